@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+// The simulated board. Its state lives in small files in the folder named by the
+// property "board.dir" (default "/var/lib/loadcontrol/board"), so that separate
+// processes see the same relays and inputs, and tests set an input by writing its
+// file.
+namespace board {
+
+// The relay outputs; 4 names no relay.
+enum _RelaisNameEnum {
+    relay_s1 = 0,
+    relay_s2 = 1,
+    relay_w1 = 2,
+    relay_w2 = 3,
+    relay_none = 4,
+    power_4 = 5,
+    power_s = 6,
+    power_w = 7,
+};
+
+// The relay names' texts, indexed by _RelaisNameEnum; look numbers from outside up
+// with RelaisNameText.
+extern const char* const _RelaisNameStrings[8];
+const char* RelaisNameText(long long relay);
+
+// The magnetic sensor: three axes in microtesla, the temperature in degrees
+// Celsius and a status (1 a valid reading, 0 no valid reading, -1 no sensor).
+// From the file "magsensor": five integers separated by blanks; without the file,
+// a quiet valid reading (0 0 0 25 1). Returns 0, or -1 when the file is unreadable.
+int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status);
+
+// True when the Ethernet device exists: the file "net/<name>" (a device name never
+// names a path of its own).
+bool EthExists(const std::string& device);
+
+// The board folder, and the state files in it, for the board's own operations and
+// the tests that drive them.
+std::string BoardDir();
+bool ReadStateFile(const std::string& name, std::string& text);
+bool WriteStateFile(const std::string& name, const std::string& text);
+
+} // namespace board

@@ -1,0 +1,83 @@
+#include "board/board.h"
+
+#include "fwk/TextTable.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cPropertyList.h"
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+namespace board {
+
+const char* const _RelaisNameStrings[8] = {"relay_s1", "relay_s2", "relay_w1", "relay_w2",
+                                           "none",     "power_4",  "power_s",  "power_w"};
+
+const char* RelaisNameText(long long relay) { return fwk::TableText(_RelaisNameStrings, relay); }
+
+namespace {
+// A state file name is one of the board's own words or "net/" and a device name;
+// nothing from outside may climb out of the board folder.
+bool IsSafeName(const std::string& name) {
+    return !name.empty() && name.find("..") == std::string::npos && name[0] != '/';
+}
+} // namespace
+
+std::string BoardDir() {
+    return fwk::fwkProperties().GetStringForKey("board.dir", "/var/lib/loadcontrol/board");
+}
+
+bool ReadStateFile(const std::string& name, std::string& text) {
+    if (!IsSafeName(name)) {
+        return false;
+    }
+    fwk::cData data;
+    if (!fwk::cFile::ReadAll(BoardDir() + "/" + name, data)) {
+        return false;
+    }
+    text = data.ToByteString();
+    return true;
+}
+
+bool WriteStateFile(const std::string& name, const std::string& text) {
+    if (!IsSafeName(name)) {
+        return false;
+    }
+    const std::string dir = BoardDir();
+    ::mkdir(dir.c_str(), 0755);
+    return fwk::cFile::WriteAtomic(dir + "/" + name, text.data(), text.size());
+}
+
+int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status) {
+    int read[5] = {0, 0, 0, 25, 1};
+    std::string text;
+    bool ok = true;
+    if (fwk::cFile::Exists(BoardDir() + "/magsensor")) {
+        std::istringstream values;
+        ok = ReadStateFile("magsensor", text);
+        values.str(text);
+        for (int& value : read) {
+            ok = ok && static_cast<bool>(values >> value);
+        }
+    }
+    if (!ok) {
+        read[0] = read[1] = read[2] = read[3] = 0;
+        read[4] = -1;
+    }
+    bx = read[0];
+    by = read[1];
+    bz = read[2];
+    temperature = read[3];
+    status = read[4];
+    return ok ? 0 : -1;
+}
+
+bool EthExists(const std::string& device) {
+    if (device.empty() || device.find('/') != std::string::npos || device == "." || device == "..") {
+        return false;
+    }
+    return fwk::cFile::Exists(BoardDir() + "/net/" + device);
+}
+
+} // namespace board

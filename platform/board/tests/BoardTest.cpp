@@ -1,0 +1,54 @@
+// The simulated board's state files.
+#include "board/board.h"
+#include "fwk/cPropertyList.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class Board : public testing::Test {
+protected:
+    void SetUp() override { fwk::fwkProperties().SetStringForKey("board.dir", m_dir.Path()); }
+    void TearDown() override { fwk::fwkProperties().RemoveKey("board.dir"); }
+    fwktest::TempDir m_dir;
+};
+
+TEST_F(Board, RelayNamesAndTheirBoundedLookup) {
+    EXPECT_STREQ(board::_RelaisNameStrings[board::relay_w2], "relay_w2");
+    EXPECT_STREQ(board::RelaisNameText(board::power_w), "power_w");
+    EXPECT_STREQ(board::RelaisNameText(8), "unknown");
+    EXPECT_STREQ(board::RelaisNameText(-1), "unknown");
+}
+
+TEST_F(Board, MagneticSensorReadsItsFile) {
+    int bx = 9, by = 9, bz = 9, temperature = 9, status = 9;
+    EXPECT_EQ(board::GetMagSensorValues(bx, by, bz, temperature, status), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(bx, 0);
+
+    ASSERT_TRUE(board::WriteStateFile("magsensor", "120 -40 3 31 0\n"));
+    EXPECT_EQ(board::GetMagSensorValues(bx, by, bz, temperature, status), 0);
+    EXPECT_EQ(bx, 120);
+    EXPECT_EQ(by, -40);
+    EXPECT_EQ(temperature, 31);
+    EXPECT_EQ(status, 0);
+
+    ASSERT_TRUE(board::WriteStateFile("magsensor", "garbage"));
+    EXPECT_EQ(board::GetMagSensorValues(bx, by, bz, temperature, status), -1);
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(Board, EthernetDevicesAreFilesAndNamesStayInTheFolder) {
+    EXPECT_FALSE(board::EthExists("eth0"));
+    ASSERT_EQ(::mkdir((m_dir.Path() + "/net").c_str(), 0755), 0);
+    ASSERT_TRUE(board::WriteStateFile("net/eth0", ""));
+    EXPECT_TRUE(board::EthExists("eth0"));
+    EXPECT_FALSE(board::EthExists("../net/eth0"));
+    EXPECT_FALSE(board::EthExists(""));
+    EXPECT_FALSE(board::WriteStateFile("../escape", "x"));
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace fwk {
+
+class cData;
+
+// A file opened with POSIX open flags (0 reads; 0x241 writes, creating and
+// truncating). Closed when the object ends.
+class cFile {
+public:
+    cFile() = default;
+    ~cFile();
+    cFile(const cFile&) = delete;
+    cFile& operator=(const cFile&) = delete;
+
+    bool Open(const std::string& path, int flags, int mode = 0644);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // Replaces `data` with up to `maxBytes` bytes from the file (0: all of the rest).
+    bool Read(cData& data, std::size_t maxBytes);
+    // Writes every byte or fails.
+    bool Write(const void* data, std::size_t size);
+
+    static bool Exists(const std::string& path);
+    // The size in bytes; 0 for a file that does not exist.
+    static std::size_t GetSize(const std::string& path);
+    static bool Delete(const std::string& path);
+    static bool ReadAll(const std::string& path, cData& data);
+    // Replaces a file's content as one step: the bytes go to a new file in the same
+    // folder, which is synced and renamed over the old one, so a failed or
+    // interrupted write leaves the previous content whole.
+    static bool WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace fwk

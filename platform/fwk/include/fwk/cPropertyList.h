@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace fwk {
+
+// The process's properties: configuration by key, filled from the command line
+// ("-key value" pairs) and by the program itself.
+class cPropertyList {
+public:
+    std::string GetStringForKey(const std::string& key, const std::string& defaultValue) const;
+    // As GetStringForKey; the names the tools use for their command-line options.
+    std::string GetArgStringForKey(const std::string& key, const std::string& defaultValue) const;
+    // The default also for a value that is no number of the type's range.
+    int GetArgInt32ForKey(const std::string& key, int defaultValue) const;
+    unsigned short GetArgInt16ForKey(const std::string& key, unsigned short defaultValue) const;
+    bool HasKey(const std::string& key) const;
+
+    void SetStringForKey(const std::string& key, const std::string& value);
+    void RemoveKey(const std::string& key);
+    void Clear();
+
+    // Takes "-key value" pairs. An option without a value ("-verbose" last, or
+    // followed by another option) gets the empty value; other words are kept, in
+    // order, as the positional arguments.
+    void ParseArgs(int argc, const char* const* argv);
+    const std::map<std::string, std::string>& Entries() const { return m_entries; }
+
+private:
+    std::map<std::string, std::string> m_entries;
+};
+
+cPropertyList& fwkProperties();
+
+} // namespace fwk

@@ -1,0 +1,76 @@
+#include "fwk/cObjectFactory.h"
+
+#include "fwk/ISerialize.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_string.h"
+
+#include <cstdint>
+#include <map>
+
+namespace fwk {
+
+namespace {
+std::map<std::string, IRegisterObject*>& Registry() {
+    // Built on first use: libraries register from their static constructors, in
+    // whatever order the loader runs them.
+    static auto* registry = new std::map<std::string, IRegisterObject*>();
+    return *registry;
+}
+} // namespace
+
+bool cObjectFactory::RegisterObject(const std::string& typeName, IRegisterObject* creator) {
+    if (creator == nullptr || !Registry().emplace(typeName, creator).second) {
+        cTracepoint::Call("FWK", "010", 1, "type registered twice: " + typeName, "", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+ISerialize* cObjectFactory::CreateObject(const std::string& typeName) {
+    auto it = Registry().find(typeName);
+    return it == Registry().end() ? nullptr : it->second->CreateObject();
+}
+
+bool cObjectFactory::IsRegistered(const std::string& typeName) { return Registry().count(typeName) != 0; }
+
+bool cObjectFactory::Serialize(const ISerialize& object, cSerializeBuffer& buffer) {
+    cSerializeBuffer body;
+    if (!object.Serialize(body) || body.Size() > UINT32_MAX) {
+        return false;
+    }
+    s_string(object.TypeName()).Serialize(buffer);
+    buffer.WriteInt(static_cast<std::uint32_t>(body.Size()));
+    buffer.Write(body.Data(), body.Size());
+    return true;
+}
+
+ISerialize* cObjectFactory::Deserialize(cSerializeBuffer& buffer) {
+    s_string typeName;
+    std::uint32_t length = 0;
+    if (!typeName.Deserialize(buffer) || !buffer.ReadInt(length)) {
+        return nullptr;
+    }
+    const unsigned char* bytes = buffer.Take(length);
+    if (bytes == nullptr) {
+        return nullptr;
+    }
+    ISerialize* object = CreateObject(typeName);
+    if (object == nullptr) {
+        cTracepoint::Call("FWK", "011", 1, "unknown type " + typeName.str(), "", __FILE__, __LINE__);
+        return nullptr;
+    }
+    // The object reads only its own bytes, never past its tagged length.
+    cSerializeBuffer body(bytes, length);
+    if (!object->Deserialize(body)) {
+        object->Release();
+        return nullptr;
+    }
+    return object;
+}
+
+std::string cObjectFactory::ToString(const ISerialize* object, const std::string& /*format*/) {
+    return object != nullptr ? object->TypeName() : "null";
+}
+
+} // namespace fwk

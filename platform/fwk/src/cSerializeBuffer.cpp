@@ -1,0 +1,46 @@
+#include "fwk/cSerializeBuffer.h"
+
+#include <cstring>
+
+namespace fwk {
+
+cSerializeBuffer::cSerializeBuffer(const void* data, std::size_t size) { Write(data, size); }
+
+bool cSerializeBuffer::Write(const void* data, std::size_t size) {
+    if (size == 0) {
+        return true;
+    }
+    if (data == nullptr) {
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    return true;
+}
+
+const unsigned char* cSerializeBuffer::Take(std::size_t size) {
+    if (size > Remaining()) {
+        return nullptr;
+    }
+    const unsigned char* bytes = m_bytes.data() + m_position;
+    m_position += size;
+    return bytes;
+}
+
+bool cSerializeBuffer::Read(void* data, std::size_t size) {
+    const unsigned char* bytes = Take(size);
+    if (bytes == nullptr) {
+        return false;
+    }
+    if (size > 0) {
+        std::memcpy(data, bytes, size);
+    }
+    return true;
+}
+
+void cSerializeBuffer::Clear() {
+    m_bytes.clear();
+    m_position = 0;
+}
+
+} // namespace fwk

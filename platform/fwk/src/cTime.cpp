@@ -1,0 +1,110 @@
+#include "fwk/cTime.h"
+
+#include "fwk/cClock.h"
+#include "fwk/cSerializeBuffer.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace fwk {
+
+namespace {
+// Longest relative time accepted: 100 years, far beyond any relay duration, and
+// far from overflowing the millisecond count.
+constexpr std::int64_t kMaxRelativeMs = 100LL * 366 * 24 * 3600 * 1000;
+
+std::int64_t UnitMs(const std::string& unit) {
+    if (unit == "ms") {
+        return 1;
+    }
+    if (unit == "s") {
+        return 1000;
+    }
+    if (unit == "m") {
+        return 60 * 1000;
+    }
+    if (unit == "h") {
+        return 3600 * 1000;
+    }
+    if (unit == "d") {
+        return 24 * 3600 * 1000;
+    }
+    return 0;
+}
+} // namespace
+
+cTime cTime::Now(bool utc) { return FromMilliSeconds(cClock::NowMs(), utc); }
+
+cTime cTime::FromMilliSeconds(std::int64_t ms, bool /*utc*/) {
+    cTime time;
+    time.m_ms = ms;
+    return time;
+}
+
+cTime cTime::CreateFromRelativeString(const std::string& text, bool& ok) {
+    ok = false;
+    std::int64_t total = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::int64_t number = 0;
+        const std::size_t digitsStart = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            number = number * 10 + (text[i] - '0');
+            if (number > kMaxRelativeMs) {
+                return cTime();
+            }
+            ++i;
+        }
+        const std::size_t unitStart = i;
+        while (i < text.size() && (text[i] < '0' || text[i] > '9')) {
+            ++i;
+        }
+        const std::int64_t unit = UnitMs(text.substr(unitStart, i - unitStart));
+        if (unitStart == digitsStart || unit == 0 || number > kMaxRelativeMs / unit) {
+            return cTime();
+        }
+        total += number * unit;
+        if (total > kMaxRelativeMs) {
+            return cTime();
+        }
+    }
+    if (text.empty()) {
+        return cTime();
+    }
+    ok = true;
+    return FromMilliSeconds(total);
+}
+
+std::string cTime::ToISO8601String() const {
+    std::int64_t seconds = m_ms / 1000;
+    std::int64_t millis = m_ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        seconds -= 1;
+    }
+    const time_t t = static_cast<time_t>(seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+bool cTime::Serialize(cSerializeBuffer& buffer) const {
+    SerializeVersion(buffer);
+    buffer.WriteInt(m_ms);
+    return true;
+}
+
+bool cTime::Deserialize(cSerializeBuffer& buffer) {
+    if (!IsVersion(DeserializeVersion(buffer), 1)) {
+        return false;
+    }
+    return buffer.ReadInt(m_ms);
+}
+
+std::string cTime::ToString(const std::string& /*format*/) const { return ToISO8601String(); }
+
+} // namespace fwk

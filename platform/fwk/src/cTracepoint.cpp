@@ -1,0 +1,72 @@
+#include "fwk/cTracepoint.h"
+
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fwk {
+
+namespace {
+struct TraceState {
+    unsigned printedLevels = ~0u; // bit n: level n is printed
+    AuditRecordLogFunc hook = nullptr;
+};
+
+TraceState& State() {
+    static TraceState state;
+    return state;
+}
+
+const char* BaseName(const char* file) {
+    if (file == nullptr) {
+        return "";
+    }
+    const char* slash = std::strrchr(file, '/');
+    return slash != nullptr ? slash + 1 : file;
+}
+} // namespace
+
+void cTracepoint::Configure() {
+    const std::string levels = fwkProperties().GetStringForKey("trace.levels", "");
+    unsigned mask = ~0u;
+    if (!levels.empty()) {
+        mask = 0;
+        for (const std::string& word : cHelper::GetStringTokens(levels, ",")) {
+            unsigned level = 0;
+            if (cHelper::StringToNum(word, level) && level < 32) {
+                mask |= 1u << level;
+            }
+        }
+    }
+    State().printedLevels = mask;
+}
+
+void cTracepoint::Call(const std::string& module, const std::string& id, int level, const std::string& text,
+                       const std::string& detail, const char* file, int line) {
+    TraceState& state = State();
+    if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
+        std::fprintf(stderr, "%s %s %d %s%s%s (%s:%d)\n", module.c_str(), id.c_str(), level, text.c_str(),
+                     detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
+    }
+    if (state.hook != nullptr) {
+        cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+        state.hook(entry);
+    }
+}
+
+AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func) {
+    AuditRecordLogFunc previous = State().hook;
+    State().hook = func;
+    return previous;
+}
+
+void FatalErrorDo(const std::string& text, const char* file, int line) {
+    cTracepoint::Call("FWK", "999", 1, "fatal error: " + text, "", file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace fwk

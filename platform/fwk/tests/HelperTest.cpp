@@ -1,0 +1,166 @@
+// Texts, numbers, Base64, properties, traces and files.
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+TEST(StringTokens, KeepEmptyTokens) {
+    EXPECT_EQ(fwk::cHelper::GetStringTokens("a,,b", ","), (Tokens{"a", "", "b"}));
+    EXPECT_EQ(fwk::cHelper::GetStringTokens("", ","), (Tokens{""}));
+    EXPECT_EQ(fwk::cHelper::GetStringTokens("/pux/kmb", "/"), (Tokens{"", "pux", "kmb"}));
+    EXPECT_EQ(fwk::cHelper::GetStringTokens("a.b.c", ".", 2), (Tokens{"a", "b.c"}));
+}
+
+struct NumberCase {
+    const char* text;
+    bool asInt;
+    int intValue;
+    bool asUnsigned;
+    unsigned unsignedValue;
+};
+
+class StringToNum : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(StringToNum, ReadsWholeDecimalTextsOnly) {
+    int i = 99;
+    unsigned u = 99;
+    EXPECT_EQ(fwk::cHelper::StringToNum(GetParam().text, i), GetParam().asInt);
+    EXPECT_EQ(i, GetParam().asInt ? GetParam().intValue : 99);
+    EXPECT_EQ(fwk::cHelper::StringToNum(GetParam().text, u), GetParam().asUnsigned);
+    EXPECT_EQ(u, GetParam().asUnsigned ? GetParam().unsignedValue : 99u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StringToNum,
+                         testing::Values(NumberCase{"0", true, 0, true, 0}, NumberCase{"300", true, 300, true, 300},
+                                         NumberCase{"-7", true, -7, false, 0},
+                                         NumberCase{"2147483647", true, INT_MAX, true, 2147483647u},
+                                         NumberCase{"-2147483648", true, INT_MIN, false, 0},
+                                         NumberCase{"2147483648", false, 0, true, 2147483648u},
+                                         NumberCase{"4294967296", false, 0, false, 0}, NumberCase{"", false, 0, false, 0},
+                                         NumberCase{"-", false, 0, false, 0}, NumberCase{" 1", false, 0, false, 0},
+                                         NumberCase{"1a", false, 0, false, 0}, NumberCase{"+1", false, 0, false, 0}));
+
+TEST(Texts, ReplaceUpperAndFormat) {
+    EXPECT_EQ(fwk::cHelper::StringReplace("2026-12-17T08:00", "T", " "), "2026-12-17 08:00");
+    EXPECT_EQ(fwk::cHelper::StringReplace("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(fwk::cHelper::StringToUpper("admin"), "ADMIN");
+    EXPECT_EQ(fwk::FormatString("response-value=%s", "true"), "response-value=true");
+    for (int i = 0; i < 100; ++i) {
+        const int drawn = fwk::cHelper::GetRandom(3, 5);
+        EXPECT_GE(drawn, 3);
+        EXPECT_LE(drawn, 5);
+    }
+}
+
+struct Base64Case {
+    const char* bytes;
+    const char* text;
+};
+
+class Base64 : public testing::TestWithParam<Base64Case> {};
+
+TEST_P(Base64, RoundTrips) {
+    const fwk::cData data(std::string(GetParam().bytes));
+    EXPECT_EQ(data.ToBase64(), GetParam().text);
+    fwk::cData back;
+    ASSERT_TRUE(back.FromBase64(GetParam().text));
+    EXPECT_EQ(back, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64,
+                         testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="}, Base64Case{"fo", "Zm8="},
+                                         Base64Case{"foo", "Zm9v"}, Base64Case{"foob", "Zm9vYg=="},
+                                         Base64Case{"fooba", "Zm9vYmE="}, Base64Case{"foobar", "Zm9vYmFy"}));
+
+TEST(Base64Invalid, LeavesTheBytesUnchanged) {
+    fwk::cData data(std::string("keep"));
+    for (const char* text : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!", "=Zm9", "Zg=a"}) {
+        EXPECT_FALSE(data.FromBase64(text)) << text;
+        EXPECT_EQ(data.ToByteString(), "keep");
+    }
+    ASSERT_TRUE(data.FromBase64("Zm9v\nYmFy\r\n"));
+    EXPECT_EQ(data.ToByteString(), "foobar");
+}
+
+TEST(DataText, HexWithSeparator) {
+    fwk::cData data(std::string("\x0A\xFF", 2));
+    EXPECT_EQ(data.ToString(), "0A FF");
+    data.SetSeparator("");
+    data.SetHexLowerCase(true);
+    EXPECT_EQ(data.ToString(), "0aff");
+}
+
+TEST(Properties, TakeKeyValuePairsFromTheCommandLine) {
+    const char* argv[] = {"tool", "-relay", "relay_s1", "-prio", "-3", "-verbose", "-sap", "127.0.0.1:1", "word",
+                          "-last"};
+    fwk::cPropertyList properties;
+    properties.ParseArgs(10, argv);
+    EXPECT_EQ(properties.GetStringForKey("relay", "x"), "relay_s1");
+    EXPECT_EQ(properties.GetArgInt32ForKey("prio", 0), -3);
+    EXPECT_EQ(properties.GetStringForKey("verbose", "x"), "");
+    EXPECT_EQ(properties.GetStringForKey("sap", ""), "127.0.0.1:1");
+    EXPECT_EQ(properties.GetStringForKey("last", "x"), "");
+    EXPECT_EQ(properties.GetStringForKey("missing", "default"), "default");
+    EXPECT_EQ(properties.GetArgInt16ForKey("prio", 9), 9);
+    EXPECT_EQ(properties.GetArgInt32ForKey("relay", 4), 4);
+}
+
+std::vector<fwk::cTraceEntry> g_seen;
+bool Capture(const fwk::cTraceEntry& entry) {
+    g_seen.push_back(entry);
+    return true;
+}
+
+TEST(Tracepoint, HookSeesEveryRecordWhateverIsPrinted) {
+    fwk::fwkProperties().SetStringForKey("trace.levels", "none");
+    fwk::cTracepoint::Configure();
+    fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(Capture);
+    testing::internal::CaptureStderr();
+    fwk::cTracepoint::Call("SERVICE", "520", 0, "text", "detail", "/a/b/file.cpp", 12);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    fwk::fwk_RegisterAuditRecordLogFunc(previous);
+    fwk::fwkProperties().RemoveKey("trace.levels");
+    fwk::cTracepoint::Configure();
+
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].module, "SERVICE");
+    EXPECT_EQ(g_seen[0].file, "file.cpp");
+
+    testing::internal::CaptureStderr();
+    fwk::cTracepoint::Call("SERVICE", "521", 1, "failed", "", "x.cpp", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "SERVICE 521 1 failed (x.cpp:3)\n");
+}
+
+TEST(FatalError, EndsTheProcess) {
+    EXPECT_DEATH(fwk::FatalErrorDo("IKmbTierProtocol not implemented", "x.cpp", 1),
+                 "IKmbTierProtocol not implemented");
+}
+
+TEST(File, AtomicWriteReplacesTheWholeContentOrNothing) {
+    fwktest::TempDir dir;
+    const std::string path = dir.File("relay_s1.dat");
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(path, "first", 5));
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(path, "second", 6));
+    fwk::cData data;
+    ASSERT_TRUE(fwk::cFile::ReadAll(path, data));
+    EXPECT_EQ(data.ToByteString(), "second");
+    EXPECT_EQ(fwk::cFile::GetSize(path), 6u);
+
+    // A folder that does not exist: the write fails and leaves nothing behind.
+    EXPECT_FALSE(fwk::cFile::WriteAtomic(dir.File("missing/x.dat"), "x", 1));
+    EXPECT_FALSE(fwk::cFile::Exists(dir.File("missing")));
+    EXPECT_EQ(fwk::cFile::GetSize(dir.File("nothing")), 0u);
+}
+
+} // namespace

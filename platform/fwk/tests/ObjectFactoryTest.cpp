@@ -1,0 +1,146 @@
+// Registration by type name, the type-tagged byte form, the owning object list and
+// the ownership rule of the garbage collector.
+#include "fwk/GC.h"
+#include "fwk/RegisterObject.h"
+#include "fwk/cObjectFactory.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwk/s_string.h"
+#include "fwktest/Bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LeakCheck : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(fwk::GC::Count(), m_before) << "objects left enrolled"; }
+    std::size_t m_before = fwk::GC::Count();
+};
+
+using ObjectFactory = LeakCheck;
+using Ownership = LeakCheck;
+
+TEST_F(ObjectFactory, CreatesRegisteredTypesByName) {
+    for (const char* name : {"s_string", "s_bool", "s_data", "s_uuid", "s_socket_addr", "cTime", "s_list_string",
+                             "s_list_iserialize", "s_map_string_string", "s_uint16"}) {
+        fwk::ISerialize* object = fwk::cObjectFactory::CreateObject(name);
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_EQ(object->TypeName(), name);
+        EXPECT_TRUE(fwk::GC::Contains(object));
+        object->Release();
+    }
+    EXPECT_EQ(fwk::cObjectFactory::CreateObject("no-such-type"), nullptr);
+}
+
+TEST_F(ObjectFactory, FirstRegistrationOfANameStays) {
+    struct Other : fwk::IRegisterObject {
+        fwk::ISerialize* CreateObject() override { return nullptr; }
+    } other;
+    EXPECT_FALSE(fwk::cObjectFactory::RegisterObject("s_string", &other));
+    fwk::ISerialize* object = fwk::cObjectFactory::CreateObject("s_string");
+    ASSERT_NE(object, nullptr);
+    object->Release();
+}
+
+TEST_F(ObjectFactory, TypeTaggedRoundTrip) {
+    fwk::cSerializeBuffer buffer;
+    ASSERT_TRUE(fwk::cObjectFactory::Serialize(fwk::s_string("hello"), buffer));
+    fwk::ISerialize* object = fwk::cObjectFactory::Deserialize(buffer);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->TypeName(), "s_string");
+    EXPECT_EQ(object->ToString(""), "hello");
+    EXPECT_EQ(fwk::cObjectFactory::ToString(object, ""), "s_string");
+    object->Release();
+}
+
+TEST_F(ObjectFactory, UnknownTypeIsSkippedAsAWhole) {
+    fwk::cSerializeBuffer buffer;
+    fwk::s_string("no-such-type").Serialize(buffer);
+    buffer.WriteInt(static_cast<std::uint32_t>(2));
+    buffer.Write("\x01\x02", 2);
+    fwk::cObjectFactory::Serialize(fwk::s_string("next"), buffer);
+
+    EXPECT_EQ(fwk::cObjectFactory::Deserialize(buffer), nullptr);
+    fwk::ISerialize* next = fwk::cObjectFactory::Deserialize(buffer);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->ToString(""), "next");
+    next->Release();
+}
+
+TEST_F(ObjectFactory, ObjectNeverReadsPastItsTaggedLength) {
+    // An s_string whose length says 5 inside a tag that gives it only 8 bytes.
+    fwk::cSerializeBuffer buffer;
+    fwk::s_string("s_string").Serialize(buffer);
+    buffer.WriteInt(static_cast<std::uint32_t>(8));
+    buffer.Write("\x01\x00\x05\x00\x00\x00" "ab", 8);
+    buffer.Write("cde", 3);
+    EXPECT_EQ(fwk::cObjectFactory::Deserialize(buffer), nullptr);
+    EXPECT_EQ(buffer.Remaining(), 3u);
+}
+
+TEST_F(ObjectFactory, TruncatedTagGivesNothing) {
+    fwk::cSerializeBuffer whole;
+    fwk::cObjectFactory::Serialize(fwk::s_string("hello"), whole);
+    for (std::size_t size = 0; size < whole.Size(); ++size) {
+        fwk::cSerializeBuffer truncated(whole.Data(), size);
+        EXPECT_EQ(fwk::cObjectFactory::Deserialize(truncated), nullptr) << size;
+    }
+}
+
+TEST_F(Ownership, ObjectListOwnsMixedElementsAndRoundTrips) {
+    fwk::s_list_iserialize list;
+    list.push_back(new fwk::s_string("a"));
+    list.push_back(new fwk::s_basic_int<int>(7));
+    fwk::cSerializeBuffer buffer;
+    ASSERT_TRUE(list.Serialize(buffer));
+
+    fwk::s_list_iserialize back;
+    ASSERT_TRUE(back.Deserialize(buffer));
+    EXPECT_EQ(back.ToString(""), "a, 7");
+    EXPECT_EQ(back.front()->TypeName(), "s_string");
+}
+
+TEST_F(Ownership, ObjectListReadIsAllOrNothing) {
+    fwk::s_list_iserialize list;
+    list.push_back(new fwk::s_string("a"));
+    list.push_back(new fwk::s_string("b"));
+    fwk::cSerializeBuffer whole;
+    list.Serialize(whole);
+    fwk::cSerializeBuffer truncated(whole.Data(), whole.Size() - 1);
+    fwk::s_list_iserialize back;
+    back.push_back(new fwk::s_string("old"));
+    EXPECT_FALSE(back.Deserialize(truncated));
+    EXPECT_TRUE(back.empty());
+}
+
+TEST_F(Ownership, CopiesShareElementsUntilTheLastHolderEnds) {
+    auto* shared = new fwk::s_string("x");
+    {
+        fwk::s_list_iserialize first;
+        first.push_back(shared);
+        fwk::s_list_iserialize second(first);
+        EXPECT_EQ(shared->GetRefCount(), 2);
+        first.clear();
+        EXPECT_EQ(shared->GetRefCount(), 1);
+        EXPECT_TRUE(fwk::GC::Contains(shared));
+    }
+}
+
+TEST_F(Ownership, ReleaseDeletesOnlyObjectsMadeWithNew) {
+    fwk::s_string onStack("x");
+    EXPECT_FALSE(fwk::GC::Contains(&onStack));
+    onStack.AddRef();
+    EXPECT_EQ(onStack.Release(), 1);
+    // A stray last release of a stack object is refused instead of freeing it.
+    EXPECT_EQ(onStack.Release(), 0);
+    EXPECT_EQ(onStack.str(), "x");
+
+    auto* made = new fwk::s_string("y");
+    EXPECT_EQ(made->GetInitialRefCount(), 1);
+    EXPECT_EQ(made->AddRef(), 2);
+    EXPECT_EQ(made->Release(), 1);
+    EXPECT_EQ(made->Release(), 0);
+}
+
+} // namespace
