@@ -29,6 +29,10 @@ public:
     static void Configure();
 };
 
+// A trace from the current source line.
+#define FWK_TRACE(module, id, level, text, detail) \
+    ::fwk::cTracepoint::Call((module), (id), (level), (text), (detail), __FILE__, __LINE__)
+
 // Installs the hook (null removes it); the previous hook is returned.
 AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func);
 
