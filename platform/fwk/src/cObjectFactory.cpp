@@ -46,27 +46,35 @@ bool cObjectFactory::Serialize(const ISerialize& object, cSerializeBuffer& buffe
 }
 
 ISerialize* cObjectFactory::Deserialize(cSerializeBuffer& buffer) {
+    ISerialize* object = nullptr;
+    ReadTagged(buffer, object);
+    return object;
+}
+
+bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
+    object = nullptr;
     s_string typeName;
     std::uint32_t length = 0;
     if (!typeName.Deserialize(buffer) || !buffer.ReadInt(length)) {
-        return nullptr;
+        return false;
     }
     const unsigned char* bytes = buffer.Take(length);
     if (bytes == nullptr) {
-        return nullptr;
+        return false;
     }
-    ISerialize* object = CreateObject(typeName);
+    object = CreateObject(typeName);
     if (object == nullptr) {
         cTracepoint::Call("FWK", "011", 1, "unknown type " + typeName.str(), "", __FILE__, __LINE__);
-        return nullptr;
+        return true;
     }
     // The object reads only its own bytes, never past its tagged length.
     cSerializeBuffer body(bytes, length);
     if (!object->Deserialize(body)) {
+        cTracepoint::Call("FWK", "012", 1, "unreadable " + typeName.str(), "", __FILE__, __LINE__);
         object->Release();
-        return nullptr;
+        object = nullptr;
     }
-    return object;
+    return true;
 }
 
 std::string cObjectFactory::ToString(const ISerialize* object, const std::string& /*format*/) {

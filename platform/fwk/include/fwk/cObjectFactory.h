@@ -26,6 +26,10 @@ public:
     // form is malformed; the buffer moves past the whole tagged form when its
     // length could be read.
     static ISerialize* Deserialize(cSerializeBuffer& buffer);
+    // As Deserialize, telling the two failures apart: false when the tagged form
+    // itself is cut short; true with a null object for an unknown type or an object
+    // that could not read its bytes (the buffer has moved past them).
+    static bool ReadTagged(cSerializeBuffer& buffer, ISerialize*& object);
 
     // The framework's text for an object's type: its type name.
     static std::string ToString(const ISerialize* object, const std::string& format);

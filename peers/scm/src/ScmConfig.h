@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scm {
+
+// One process the manager starts.
+struct ProcessSpec {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// The manager's configuration file: lines of words separated by blanks; "#" starts
+// a comment. "runlevels <n>" gives the highest run level (default 20);
+// "process <name> <program> <argument>..." adds a process, started in file order.
+// "${key}" in a word stands for the value of that key in `variables`.
+struct ScmConfig {
+    int runLevels = 20;
+    std::vector<ProcessSpec> processes;
+
+    // False with a reason naming the line for anything it cannot read.
+    bool Parse(const std::string& text, const std::map<std::string, std::string>& variables, std::string& error);
+};
+
+} // namespace scm

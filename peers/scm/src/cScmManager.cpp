@@ -1,0 +1,528 @@
+#include "cScmManager.h"
+
+#include "fwk/ccScmProcessInfo.h"
+#include "fwk/ccScmRunLevel.h"
+#include "fwk/cChannel.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_snoop.h"
+#include "fwk/s_string.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace scm {
+
+namespace {
+// How long a process may take to register, and a level to be confirmed.
+int WaitMs(const std::string& key, int defaultMs) {
+    const int value = fwk::fwkProperties().GetArgInt32ForKey(key, defaultMs);
+    return value > 0 ? value : defaultMs;
+}
+
+void Hold(fwk::cChannel*& slot, fwk::cChannel* channel) {
+    if (channel != nullptr) {
+        channel->AddRef();
+    }
+    if (slot != nullptr) {
+        slot->Release();
+    }
+    slot = channel;
+}
+
+void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
+    if (channel != nullptr) {
+        channel->Send(msg);
+    }
+}
+} // namespace
+
+struct cScmManager::Managed {
+    ProcessSpec spec;
+    std::unique_ptr<fwk::cProcess> process;
+    std::unique_ptr<cProcessSink> sink;
+    int pid = 0;
+    std::string sap;
+    fwk::cChannel* channel = nullptr; // its registration, one reference held
+    fwk::cChannel* snooper = nullptr; // the admin following it, one reference held
+    int confirmed = 0;
+    bool alive = true;
+
+    ~Managed() {
+        Hold(channel, nullptr);
+        Hold(snooper, nullptr);
+    }
+    bool Running() const { return process && process->IsRunning(); }
+};
+
+struct cScmManager::Inquiry {
+    fwk::cChannel* admin = nullptr;
+    fwk::s_uuid adminTid;
+    fwk::s_uuid id = fwk::s_uuid::Create();
+    std::map<fwk::s_uuid, std::string> pending; // request tid to process name
+    fwk::s_map_string_string merged;
+    std::unique_ptr<fwk::cTimer> timer;
+
+    ~Inquiry() { Hold(admin, nullptr); }
+};
+
+// Receives a started program's end.
+class cScmManager::cProcessSink : public fwk::cMessageSink {
+public:
+    cProcessSink(cScmManager* manager, Managed* process)
+        : cMessageSink(manager, "scm-process"), m_manager(manager), m_process(process) {}
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        if (msg == "SCM::PROCESS-EXIT" || msg == "SCM::PROCESS-ERROR") {
+            auto* status = msg.GetObject<fwk::s_basic_int<int>>();
+            FWK_TRACE("SCM", "010", msg.IsSuccessMessage() ? 0 : 1, m_process->spec.name + " ended",
+                      msg.GetErrorText());
+            m_manager->OnProcessExit(*m_process, status != nullptr ? static_cast<int>(*status) : -1);
+        }
+        return true;
+    }
+
+private:
+    cScmManager* m_manager;
+    Managed* m_process;
+};
+
+// The manager's access point: services ("scmClient") and administration clients
+// ("scmAdmin").
+class cScmManager::cServer : public fwk::cMessageSink {
+public:
+    explicit cServer(cScmManager* manager) : cMessageSink(manager, "scm-server"), m_manager(manager) {
+        manager->RegisterMessageSink(this);
+    }
+    ~cServer() override { GetService()->UnRegisterMessageSink(this); }
+
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        const bool service = AuthorizedChannel(msg, "scmClient");
+        if (!service && !AuthorizedChannel(msg, "scmAdmin")) {
+            return false;
+        }
+        if (msg == "SOCKET::CLOSE") {
+            service ? m_manager->OnServiceClosed(msg.GetChannel()) : m_manager->OnAdminClosed(msg.GetChannel());
+        } else if (service) {
+            if (msg == "SCM::REGISTER-REQ") {
+                m_manager->OnRegister(msg);
+            } else if (msg == "SCM::RUNLEVEL-RES") {
+                m_manager->OnRunLevelConfirmed(msg);
+            } else if (msg == "SCM::ALIVE-RES") {
+                m_manager->OnAlive(msg);
+            } else if (msg == "SCM::SYSINFO-RES") {
+                m_manager->OnSystemInfo(msg);
+            } else if (msg == "SCM::SNOOP-NOTIFY") {
+                m_manager->OnSnoopNotify(msg);
+            }
+        } else if (msg == "SCM::LIST-PROCESSES-REQ") {
+            m_manager->OnListProcesses(msg);
+        } else if (msg == "SCM::SNOOP-REQ") {
+            m_manager->OnSnoopRequest(msg);
+        } else if (msg == "SCM::READ-SYSINFO-REQ") {
+            m_manager->OnReadSystemInfo(msg);
+        } else if (msg == "SCM::REBOOT-REQ") {
+            m_manager->OnRebootRequest(msg);
+        }
+        return true;
+    }
+
+private:
+    cScmManager* m_manager;
+};
+
+cScmManager::cScmManager(const ScmConfig& config)
+    : m_config(config), m_server(new cServer(this)), m_registrationTimer(this, false), m_levelTimer(this, false),
+      m_aliveTimer(this, true), m_rebootTimer(this, false) {}
+
+cScmManager::~cScmManager() {
+    m_inquiries.clear();
+    m_processes.clear();
+}
+
+void cScmManager::InitMessageMap() {
+    AddEntry("_DEFAULT_", &cScmManager::OnMsgIgnore, nullptr);
+    AddEntry("SYSTEM::SIGNAL-INT", &cScmManager::OnSignal, nullptr);
+    AddEntry("SCM::REGISTRATION-TIMEOUT", &cScmManager::OnRegistrationTimeout, nullptr);
+    AddEntry("SCM::LEVEL-TIMEOUT", &cScmManager::OnLevelTimeout, nullptr);
+    AddEntry("SCM::ALIVE-DUE", &cScmManager::OnAliveDue, nullptr);
+    AddEntry("SCM::REBOOT-DUE", &cScmManager::OnRebootDue, nullptr);
+    AddEntry("SCM::RESTART-DUE", &cScmManager::OnRestartDue, nullptr);
+    AddEntry("SCM::INQUIRY-TIMEOUT", &cScmManager::OnInquiryTimeout, nullptr);
+}
+
+void cScmManager::StartAll() {
+    m_level = 0;
+    m_levelOk = true;
+    m_leveling = false;
+    m_processes.clear();
+    for (const ProcessSpec& spec : m_config.processes) {
+        auto managed = std::make_unique<Managed>();
+        managed->spec = spec;
+        managed->sink = std::make_unique<cProcessSink>(this, managed.get());
+        managed->process = std::make_unique<fwk::cProcess>(this, managed->sink.get());
+        managed->process->Exec(spec.program, spec.arguments, "", "SCM::PROCESS-ERROR", "SCM::PROCESS-EXIT");
+        managed->pid = managed->process->GetPid();
+        FWK_TRACE("SCM", "001", 0, "started " + spec.name + " pid=" + std::to_string(managed->pid), spec.program);
+        m_processes.push_back(std::move(managed));
+    }
+    m_registrationTimer.Start(static_cast<unsigned>(WaitMs("scm.register-ms", 10000)), "SCM::REGISTRATION-TIMEOUT");
+    const int aliveSeconds = fwk::fwkProperties().GetArgInt32ForKey("scm.alive-s", 60);
+    m_aliveTimer.StartSec(static_cast<unsigned>(aliveSeconds > 0 ? aliveSeconds : 60), "SCM::ALIVE-DUE");
+    if (m_processes.empty()) {
+        BeginLevels();
+    }
+}
+
+void cScmManager::StopAll(int timeoutMs) {
+    m_stopping = true;
+    m_registrationTimer.Stop();
+    m_levelTimer.Stop();
+    // The services end on SIGTERM through their own exit handling; the last started
+    // goes first.
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
+        if ((*it)->Running()) {
+            (*it)->process->Kill(SIGTERM);
+        }
+    }
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto elapsedMs = [&start] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    };
+    auto anyRunning = [this] {
+        return std::any_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); });
+    };
+    while (anyRunning() && elapsedMs() < timeoutMs) {
+        RunOnce(50);
+    }
+    for (auto& managed : m_processes) {
+        if (managed->Running()) {
+            FWK_TRACE("SCM", "011", 1, managed->spec.name + " did not end: killed", "");
+            managed->process->Kill(SIGKILL);
+        }
+    }
+    while (anyRunning() && elapsedMs() < timeoutMs + 5000) {
+        RunOnce(50);
+    }
+    m_stopping = false;
+}
+
+void cScmManager::OnSignal(fwk::cMsg& /*msg*/) { FWK_TRACE("SCM", "002", 0, "stopping the box", ""); }
+
+cScmManager::Managed* cScmManager::FindByChannel(const fwk::cChannel* channel) {
+    for (auto& managed : m_processes) {
+        if (managed->channel == channel && channel != nullptr) {
+            return managed.get();
+        }
+    }
+    return nullptr;
+}
+
+bool cScmManager::AllRegistered() const {
+    return std::all_of(m_processes.begin(), m_processes.end(),
+                       [](const auto& p) { return p->channel != nullptr || !p->Running(); });
+}
+
+void cScmManager::OnRegister(fwk::cMsg& msg) {
+    auto* info = msg.GetObject<fwk::ccScmProcessInfo>();
+    if (info == nullptr) {
+        return;
+    }
+    // A registration counts only from the process the manager started under that
+    // name; anything else on the bus cannot take a process's place.
+    auto it = std::find_if(m_processes.begin(), m_processes.end(), [info](const auto& p) {
+        return p->spec.name == info->GetName() && p->pid == info->GetPid() && p->Running();
+    });
+    if (it == m_processes.end()) {
+        FWK_TRACE("SCM", "003", 1, "registration refused: " + info->ToString(""), "");
+        msg.GetChannel()->Close();
+        return;
+    }
+    Hold((*it)->channel, msg.GetChannel());
+    (*it)->sap = info->GetSap();
+    fwk::cMsg answer("SCM::REGISTER-RES");
+    answer.SetTid(msg.GetTid());
+    Send(msg.GetChannel(), answer);
+    FWK_TRACE("SCM", "004", 0, "registered " + info->ToString(""), "");
+    if (!m_leveling && AllRegistered()) {
+        BeginLevels();
+    }
+}
+
+void cScmManager::OnRegistrationTimeout(fwk::cMsg& /*msg*/) {
+    if (m_leveling) {
+        return;
+    }
+    for (const auto& managed : m_processes) {
+        if (managed->channel == nullptr) {
+            FWK_TRACE("SCM", "005", 1, managed->spec.name + " did not register", "");
+        }
+    }
+    BeginLevels();
+}
+
+void cScmManager::BeginLevels() {
+    m_registrationTimer.Stop();
+    m_leveling = true;
+    BeginLevel(1);
+}
+
+void cScmManager::BeginLevel(int level) {
+    m_level = level;
+    fwk::cMsg request("SCM::RUNLEVEL-REQ");
+    request.AssignObject(new fwk::ccScmRunLevel(level, m_levelOk, ""));
+    for (const auto& managed : m_processes) {
+        Send(managed->channel, request);
+    }
+    m_levelTimer.Start(static_cast<unsigned>(WaitMs("scm.level-ms", 10000)), "SCM::LEVEL-TIMEOUT");
+    CheckLevelDone();
+}
+
+void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
+    Managed* managed = FindByChannel(msg.GetChannel());
+    auto* level = msg.GetObject<fwk::ccScmRunLevel>();
+    if (managed == nullptr || level == nullptr || level->GetLevel() != m_level || managed->confirmed == m_level) {
+        return; // a late or repeated confirmation
+    }
+    managed->confirmed = m_level;
+    if (!level->GetStatus()) {
+        m_levelOk = false;
+        FWK_TRACE("SCM", "006", 1, managed->spec.name + " failed run level " + std::to_string(m_level), level->GetText());
+    }
+    CheckLevelDone();
+}
+
+void cScmManager::CheckLevelDone() {
+    const bool done = std::all_of(m_processes.begin(), m_processes.end(),
+                                  [this](const auto& p) { return p->channel == nullptr || p->confirmed == m_level; });
+    if (!done || !m_leveling) {
+        return;
+    }
+    m_levelTimer.Stop();
+    if (m_level < m_config.runLevels) {
+        BeginLevel(m_level + 1);
+        return;
+    }
+    m_leveling = false;
+    FWK_TRACE("SCM", "007", 0, "run level " + std::to_string(m_level) + " reached", m_levelOk ? "" : "with failures");
+    std::printf("scm: run level %d reached\n", m_level);
+    std::fflush(stdout);
+}
+
+void cScmManager::OnLevelTimeout(fwk::cMsg& /*msg*/) {
+    for (auto& managed : m_processes) {
+        if (managed->channel != nullptr && managed->confirmed != m_level) {
+            FWK_TRACE("SCM", "008", 1, managed->spec.name + " did not confirm run level " + std::to_string(m_level), "");
+            managed->confirmed = m_level;
+        }
+    }
+    m_levelOk = false;
+    CheckLevelDone();
+}
+
+void cScmManager::OnAliveDue(fwk::cMsg& /*msg*/) {
+    fwk::cMsg request("SCM::ALIVE-REQ");
+    for (auto& managed : m_processes) {
+        if (managed->channel == nullptr) {
+            continue;
+        }
+        if (!managed->alive) {
+            FWK_TRACE("SCM", "009", 1, managed->spec.name + " did not answer the last alive request", "");
+        }
+        managed->alive = false;
+        Send(managed->channel, request);
+    }
+}
+
+void cScmManager::OnAlive(fwk::cMsg& msg) {
+    if (Managed* managed = FindByChannel(msg.GetChannel())) {
+        managed->alive = true;
+    }
+}
+
+void cScmManager::OnServiceClosed(fwk::cChannel* channel) {
+    if (Managed* managed = FindByChannel(channel)) {
+        Hold(managed->channel, nullptr);
+        if (m_leveling) {
+            CheckLevelDone();
+        }
+    }
+}
+
+void cScmManager::OnProcessExit(Managed& process, int /*status*/) {
+    Hold(process.channel, nullptr);
+    if (m_leveling) {
+        CheckLevelDone();
+    } else if (!m_stopping && m_rebooting &&
+               std::none_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); })) {
+        m_rebooting = false;
+        FWK_TRACE("SCM", "012", 0, "restarting the box", "");
+        // Not from inside the exit handling of a process that the restart replaces.
+        m_rebootTimer.Start(0, "SCM::RESTART-DUE");
+    }
+}
+
+void cScmManager::OnListProcesses(fwk::cMsg& msg) {
+    auto* list = new fwk::s_list_ccScmProcess();
+    for (const auto& managed : m_processes) {
+        if (managed->Running()) {
+            list->push_back(fwk::ccScmProcessInfo(managed->pid, managed->spec.name, managed->sap));
+        }
+    }
+    fwk::cMsg answer("SCM::LIST-PROCESSES-RES");
+    answer.SetTid(msg.GetTid());
+    answer.AssignObject(list);
+    Send(msg.GetChannel(), answer);
+}
+
+void cScmManager::OnSnoopRequest(fwk::cMsg& msg) {
+    auto* pid = msg.GetObject<fwk::s_basic_int<int>>();
+    auto it = std::find_if(m_processes.begin(), m_processes.end(), [pid](const auto& p) {
+        return pid != nullptr && p->pid == static_cast<int>(*pid) && p->channel != nullptr;
+    });
+    if (it == m_processes.end()) {
+        fwk::cMsg refusal("SCM::SNOOP-REJ");
+        refusal.SetErrorText("no service with pid " + (pid != nullptr ? pid->ToString("") : std::string("?")));
+        Send(msg.GetChannel(), refusal);
+        return;
+    }
+    Hold((*it)->snooper, msg.GetChannel());
+    fwk::cMsg start("SCM::SNOOP-START");
+    Send((*it)->channel, start);
+}
+
+void cScmManager::OnSnoopNotify(fwk::cMsg& msg) {
+    Managed* managed = FindByChannel(msg.GetChannel());
+    if (managed == nullptr) {
+        return;
+    }
+    if (managed->snooper == nullptr || !managed->snooper->IsOpen()) {
+        Hold(managed->snooper, nullptr);
+        fwk::cMsg stop("SCM::SNOOP-STOP");
+        Send(managed->channel, stop);
+        return;
+    }
+    fwk::cMsg notice("SCM::SNOOP-NOTIFY");
+    if (msg.GetObject() != nullptr) {
+        msg.GetObject()->AddRef();
+        notice.AssignObject(msg.GetObject());
+    }
+    Send(managed->snooper, notice);
+}
+
+void cScmManager::OnAdminClosed(fwk::cChannel* channel) {
+    for (auto& managed : m_processes) {
+        if (managed->snooper == channel) {
+            Hold(managed->snooper, nullptr);
+            fwk::cMsg stop("SCM::SNOOP-STOP");
+            Send(managed->channel, stop);
+        }
+    }
+}
+
+void cScmManager::OnReadSystemInfo(fwk::cMsg& msg) {
+    auto* kind = msg.GetObject<fwk::s_string>();
+    auto inquiry = std::make_unique<Inquiry>();
+    Hold(inquiry->admin, msg.GetChannel());
+    inquiry->adminTid = msg.GetTid();
+    for (const auto& managed : m_processes) {
+        if (managed->channel == nullptr) {
+            continue;
+        }
+        fwk::cMsg request("SCM::SYSINFO-REQ");
+        request.SetTid(fwk::s_uuid::Create());
+        request.AssignObject(new fwk::s_string(kind != nullptr ? kind->str() : "full"));
+        inquiry->pending[request.GetTid()] = managed->spec.name;
+        Send(managed->channel, request);
+    }
+    if (inquiry->pending.empty()) {
+        AnswerInquiry(*inquiry, "");
+        return;
+    }
+    inquiry->timer = std::make_unique<fwk::cTimer>(this, false);
+    inquiry->timer->SetTid(inquiry->id);
+    inquiry->timer->Start(static_cast<unsigned>(WaitMs("scm.sysinfo-ms", 3000)), "SCM::INQUIRY-TIMEOUT");
+    m_inquiries.push_back(std::move(inquiry));
+}
+
+void cScmManager::OnSystemInfo(fwk::cMsg& msg) {
+    for (auto it = m_inquiries.begin(); it != m_inquiries.end(); ++it) {
+        auto pending = (*it)->pending.find(msg.GetTid());
+        if (pending == (*it)->pending.end()) {
+            continue;
+        }
+        if (auto* info = msg.GetObject<fwk::s_map_string_string>()) {
+            for (const auto& entry : *info) {
+                (*it)->merged.SetAt(pending->second + "." + entry.first.str(), entry.second);
+            }
+        }
+        (*it)->pending.erase(pending);
+        if ((*it)->pending.empty()) {
+            AnswerInquiry(**it, "");
+            m_inquiries.erase(it);
+        }
+        return;
+    }
+}
+
+void cScmManager::OnInquiryTimeout(fwk::cMsg& msg) {
+    for (auto it = m_inquiries.begin(); it != m_inquiries.end(); ++it) {
+        if ((*it)->id == msg.GetTid()) {
+            std::string missing;
+            for (const auto& pending : (*it)->pending) {
+                missing += (missing.empty() ? "" : ", ") + pending.second;
+            }
+            AnswerInquiry(**it, "no answer from " + missing);
+            m_inquiries.erase(it);
+            return;
+        }
+    }
+}
+
+void cScmManager::AnswerInquiry(Inquiry& inquiry, const std::string& error) {
+    fwk::cMsg answer("SCM::READ-SYSINFO-RES");
+    answer.SetTid(inquiry.adminTid);
+    answer.SetErrorText(error);
+    answer.AssignObject(new fwk::s_map_string_string(inquiry.merged));
+    Send(inquiry.admin, answer);
+}
+
+void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
+    auto* delay = msg.GetObject<fwk::s_basic_int<unsigned int>>();
+    const unsigned int seconds = delay != nullptr ? static_cast<unsigned int>(*delay) : 0;
+    FWK_TRACE("SCM", "013", 0, "reboot in " + std::to_string(seconds) + " s", "");
+    m_rebootTimer.StartSec(seconds, "SCM::REBOOT-DUE");
+}
+
+void cScmManager::OnRebootDue(fwk::cMsg& /*msg*/) {
+    m_rebooting = true;
+    m_leveling = false;
+    m_levelTimer.Stop();
+    fwk::cMsg reboot("SYSTEM::REBOOT");
+    bool anyRunning = false;
+    for (auto& managed : m_processes) {
+        if (managed->Running()) {
+            anyRunning = true;
+            if (managed->channel != nullptr) {
+                Send(managed->channel, reboot);
+            } else {
+                managed->process->Kill(SIGTERM);
+            }
+        }
+    }
+    if (!anyRunning) {
+        m_rebooting = false;
+        StartAll();
+    }
+}
+
+void cScmManager::OnRestartDue(fwk::cMsg& /*msg*/) { StartAll(); }
+
+} // namespace scm

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ScmConfig.h"
+#include "fwk/cMessageSink.h"
+#include "fwk/cProcess.h"
+#include "fwk/cService.h"
+#include "fwk/cTimer.h"
+#include "fwk/s_map_string_string.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace scm {
+
+class cScmManager;
+
+// The service control manager of the box: starts the configured processes, waits
+// for each to register, walks them together through the run levels, serves the
+// administration clients and stops everything when it ends.
+class cScmManager : public fwk::cService {
+public:
+    explicit cScmManager(const ScmConfig& config);
+    ~cScmManager() override;
+
+    void InitMessageMap() override;
+    // Starts every configured process.
+    void StartAll();
+    // Asks every process to end (SIGTERM), and after `timeoutMs` kills what is left.
+    void StopAll(int timeoutMs);
+    int CurrentLevel() const { return m_level; }
+
+private:
+    struct Managed;
+    class cServer;
+    class cProcessSink;
+    struct Inquiry;
+
+    void OnSignal(fwk::cMsg& msg);
+    void OnRegistrationTimeout(fwk::cMsg& msg);
+    void OnLevelTimeout(fwk::cMsg& msg);
+    void OnAliveDue(fwk::cMsg& msg);
+    void OnRebootDue(fwk::cMsg& msg);
+    void OnRestartDue(fwk::cMsg& msg);
+    void OnInquiryTimeout(fwk::cMsg& msg);
+
+    // From services.
+    void OnRegister(fwk::cMsg& msg);
+    void OnRunLevelConfirmed(fwk::cMsg& msg);
+    void OnAlive(fwk::cMsg& msg);
+    void OnSystemInfo(fwk::cMsg& msg);
+    void OnSnoopNotify(fwk::cMsg& msg);
+    void OnServiceClosed(fwk::cChannel* channel);
+    // From administration clients.
+    void OnListProcesses(fwk::cMsg& msg);
+    void OnSnoopRequest(fwk::cMsg& msg);
+    void OnReadSystemInfo(fwk::cMsg& msg);
+    void OnRebootRequest(fwk::cMsg& msg);
+    void OnAdminClosed(fwk::cChannel* channel);
+
+    void OnProcessExit(Managed& process, int status);
+    void BeginLevels();
+    void BeginLevel(int level);
+    void CheckLevelDone();
+    void AnswerInquiry(Inquiry& inquiry, const std::string& error);
+    Managed* FindByChannel(const fwk::cChannel* channel);
+    bool AllRegistered() const;
+
+    ScmConfig m_config;
+    std::vector<std::unique_ptr<Managed>> m_processes;
+    std::vector<std::unique_ptr<Inquiry>> m_inquiries;
+    std::unique_ptr<cServer> m_server;
+    fwk::cTimer m_registrationTimer;
+    fwk::cTimer m_levelTimer;
+    fwk::cTimer m_aliveTimer;
+    fwk::cTimer m_rebootTimer;
+    int m_level = 0;
+    bool m_levelOk = true;
+    bool m_leveling = false;
+    bool m_rebooting = false;
+    bool m_stopping = false;
+};
+
+} // namespace scm

@@ -1,0 +1,209 @@
+// The service control manager: its configuration file, and the box's processes
+// started, walked through their run levels, inspected and stopped.
+#include "ScmConfig.h"
+#include "fwk/IScmAdminProtocol.h"
+#include "fwk/ccScmProcessInfo.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cScmAdmin.h"
+#include "fwk/cService.h"
+#include "fwk/s_map_string_string.h"
+#include "fwk/s_snoop.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* text;
+    bool ok;
+    const char* error;
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
+class Config : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(Config, Reads) {
+    scm::ScmConfig config;
+    std::string error;
+    EXPECT_EQ(config.Parse(GetParam().text, {{"bin", "/opt/box"}}, error), GetParam().ok);
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Config,
+    testing::Values(ConfigCase{"empty", "", true, ""}, ConfigCase{"comments", "# box\n\n  # more\n", true, ""},
+                    ConfigCase{"process", "runlevels 20\nprocess log ${bin}/logd -x 1 # the log\n", true, ""},
+                    ConfigCase{"unknown_variable", "process a ${nope}/a\n", false, "line 1: unknown variable nope"},
+                    ConfigCase{"unclosed_variable", "process a ${bin/a\n", false, "line 1: unclosed ${ in ${bin/a"},
+                    ConfigCase{"process_without_program", "process a\n", false, "line 1: cannot read \"process a\""},
+                    ConfigCase{"bad_runlevels", "runlevels many\n", false, "line 1: cannot read \"runlevels many\""},
+                    ConfigCase{"twice", "process a /a\nprocess a /b\n", false, "line 2: process a named twice"}),
+    [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST(ConfigWords, ExpandEveryVariableOfAWord) {
+    scm::ScmConfig config;
+    std::string error;
+    ASSERT_TRUE(config.Parse("runlevels 4\nprocess a ${bin}/a -sysk.root ${root}/sys-${bin}\n",
+                             {{"bin", "/b"}, {"root", "/r"}}, error));
+    EXPECT_EQ(config.runLevels, 4);
+    ASSERT_EQ(config.processes.size(), 1u);
+    EXPECT_EQ(config.processes[0].program, "/b/a");
+    EXPECT_EQ(config.processes[0].arguments, (std::vector<std::string>{"-sysk.root", "/r/sys-/b"}));
+}
+
+// An administration client in this process.
+class cAdmin : public fwk::cService, public fwk::IScmAdminProtocol {
+public:
+    cAdmin() : admin(this) {}
+    void OnConnect(fwk::cScmAdmin*) override { connected = true; }
+    void OnClose(fwk::cScmAdmin*) override { connected = false; }
+    void OnError(fwk::cScmAdmin*, const std::string& text) override { errors.push_back(text); }
+    void OnListProcesses(fwk::cScmAdmin*, fwk::s_list_ccScmProcess* list) override { processes = *list; }
+    void OnSnoop(fwk::cScmAdmin*, fwk::s_snoop* message) override { snooped.push_back(message->ToString("SI")); }
+    void OnReadSystemInfo(fwk::cScmAdmin*, const fwk::s_uuid&, bool ok, const std::string& text,
+                          fwk::s_map_string_string* values) override {
+        infoOk = ok;
+        infoText = text;
+        info = values != nullptr ? values->ToString("") : "none";
+    }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+        const long long deadline = NowMs() + timeoutMs;
+        while (!done() && NowMs() < deadline) {
+            RunOnce(20);
+        }
+        return done();
+    }
+
+    fwk::cScmAdmin admin;
+    bool connected = false;
+    std::vector<std::string> errors;
+    fwk::s_list_ccScmProcess processes;
+    std::vector<std::string> snooped;
+    bool infoOk = false;
+    std::string infoText;
+    std::string info;
+};
+
+class Manager : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(m_dir.File("box.conf")) << "runlevels 3\n"
+                                                 "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n"
+                                                 "process beta ${bin}/scm_test_service -name beta -scm.sap ${scm.sap}\n";
+        const std::string sap = "127.0.0.1:" + std::to_string(m_port);
+        m_scm = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/scm",
+            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", sap, "-bus.reconnect-ms", "50",
+                                     "-trace.levels", "1"});
+        fwk::fwkProperties().SetStringForKey("scm.sap", sap);
+    }
+    void TearDown() override { fwk::fwkProperties().RemoveKey("scm.sap"); }
+
+    bool WaitForOutput(const std::string& text, int count = 1) {
+        const long long deadline = NowMs() + 15000;
+        while (NowMs() < deadline) {
+            std::size_t found = 0;
+            for (std::size_t at = m_scm->Output().find(text); at != std::string::npos;
+                 at = m_scm->Output().find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= static_cast<std::size_t>(count)) {
+                return true;
+            }
+            timespec pause{0, 20 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    fwktest::TempDir m_dir;
+    unsigned short m_port = fwktest::FreePort();
+    std::unique_ptr<fwktest::ChildProcess> m_scm;
+};
+
+TEST_F(Manager, WalksEveryServiceThroughEachLevelTogether) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::string output = m_scm->Output();
+    // No service is given a level before every service has confirmed the one before,
+    // also when one confirms late (level 2).
+    for (const char* service : {"alpha", "beta"}) {
+        for (int level = 1; level <= 2; ++level) {
+            const std::size_t given = output.find(std::string(service) + " level " + std::to_string(level));
+            ASSERT_NE(given, std::string::npos) << output;
+            for (const char* other : {"alpha", "beta"}) {
+                const std::size_t next = output.find(std::string(other) + " level " + std::to_string(level + 1));
+                ASSERT_NE(next, std::string::npos) << output;
+                EXPECT_LT(given, next) << output;
+            }
+        }
+    }
+    EXPECT_NE(output.find("alpha level 2 pre=1"), std::string::npos);
+}
+
+TEST_F(Manager, ServesTheAdministrationClient) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    cAdmin admin;
+    admin.admin.Start();
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.connected; }));
+
+    ASSERT_TRUE(admin.admin.ListProcessesBegin());
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.processes.size() == 2; }));
+    EXPECT_EQ(admin.processes.front().GetName(), "alpha");
+    EXPECT_GT(admin.processes.front().GetPid(), 0);
+
+    ASSERT_TRUE(admin.admin.ReadSystemInfo("process"));
+    ASSERT_TRUE(admin.RunUntil([&] { return !admin.info.empty(); }));
+    EXPECT_TRUE(admin.infoOk);
+    EXPECT_EQ(admin.info, "alpha.active=true, beta.active=true");
+
+    std::string reason;
+    EXPECT_FALSE(admin.admin.StartSnoop("alpha", reason));
+    EXPECT_EQ(reason, "invalid pid alpha");
+    ASSERT_TRUE(admin.admin.StartSnoop(std::to_string(admin.processes.front().GetPid()), reason));
+    admin.info.clear();
+    ASSERT_TRUE(admin.admin.ReadSystemInfo("full"));
+    ASSERT_TRUE(admin.RunUntil([&] { return !admin.info.empty() && admin.snooped.size() >= 2; }));
+    EXPECT_NE(admin.snooped[0].find("alpha in SCM::SYSINFO-REQ"), std::string::npos) << admin.snooped[0];
+    EXPECT_NE(admin.snooped[1].find("alpha out SCM::SYSINFO-RES"), std::string::npos) << admin.snooped[1];
+
+    ASSERT_TRUE(admin.admin.StartSnoop("999999", reason));
+    ASSERT_TRUE(admin.RunUntil([&] { return !admin.errors.empty(); }));
+    EXPECT_EQ(admin.errors[0], "no service with pid 999999");
+}
+
+TEST_F(Manager, RebootRestartsTheBox) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    cAdmin admin;
+    admin.admin.Start();
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.connected; }));
+    ASSERT_TRUE(admin.admin.SendReboot(0));
+    ASSERT_TRUE(WaitForOutput("alpha ended")) << m_scm->Output();
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached", 2)) << m_scm->Output();
+}
+
+TEST_F(Manager, StopsEveryServiceWhenItEnds) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    EXPECT_EQ(m_scm->Stop(SIGTERM, 10000), 0);
+    const std::string output = m_scm->Output();
+    EXPECT_NE(output.find("alpha ended"), std::string::npos) << output;
+    EXPECT_NE(output.find("beta ended"), std::string::npos) << output;
+}
+
+} // namespace

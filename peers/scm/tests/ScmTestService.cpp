@@ -1,0 +1,57 @@
+// A service for the manager's tests: prints each run level it is given and
+// confirms it (level 2 only after 200 ms), and answers system information.
+#include "fwk/cScmService.h"
+#include "fwk/cTimer.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/fwk.h"
+
+#include <cstdio>
+
+namespace {
+
+class cTestService : public fwk::cScmService {
+public:
+    cTestService() : m_late(this, false) {}
+    void InitMessageMap() override {
+        AddEntry("_DEFAULT_", &cTestService::OnMsgIgnore, nullptr);
+        AddEntry("TEST::LATE-CONFIRM", &cTestService::OnLateConfirm, nullptr);
+    }
+    void OnRunLevel(int level, bool preStatus, const std::string&) override {
+        std::printf("%s level %d pre=%d\n", GetName().c_str(), level, preStatus ? 1 : 0);
+        std::fflush(stdout);
+        if (level == 2) {
+            m_late.Start(200, "TEST::LATE-CONFIRM");
+        } else {
+            SetRunLevel(level, true, "");
+        }
+    }
+    void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind, fwk::s_map_string_string& info) override {
+        if (kind == "selftest-startup") {
+            info.SetAt(std::string("selftest"), std::string("ok"));
+            SetSystemInfoPending(tid);
+        } else {
+            info.SetAt(std::string("active"), std::string("true"));
+        }
+        SetSystemInfo(tid, info, "");
+    }
+
+private:
+    void OnLateConfirm(fwk::cMsg&) { SetRunLevel(2, true, ""); }
+    fwk::cTimer m_late;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fwk::fwkInit(argc, argv, "");
+    cTestService service;
+    if (!service.Init(fwk::fwkProperties().GetStringForKey("name", "test"), 0)) {
+        return 1;
+    }
+    service.Run();
+    std::printf("%s ended\n", service.GetName().c_str());
+    std::fflush(stdout);
+    service.DeInit();
+    fwk::fwkDeinit(true);
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "fwk/cMessageSink.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace fwk {
+
+class cChannel;
+class cObject;
+
+// A client of another process's service. It connects to its service access point
+// (SAP, "address:port" on loopback), names itself with its client name, and after
+// Start keeps the connection: a lost or refused connection is tried again every
+// "bus.reconnect-ms" milliseconds (default 1000). Each connection and each loss
+// reaches the client as OnConnect/OnClose and then as its connect and close
+// messages through DispatchMessage; answers arriving on the connection go to
+// DispatchMessage too.
+class cServiceClient : public cMessageSink {
+public:
+    cServiceClient(cService* service, const std::string& clientName, const std::string& defaultSap,
+                   const std::string& connectMsg, const std::string& closeMsg);
+    ~cServiceClient() override;
+
+    // False, the SAP unchanged, for a text that is no "address:port".
+    bool SetSap(const std::string& sap);
+    const std::string& GetSap() const { return m_sap; }
+    const std::string& GetClientName() const { return m_clientName; }
+
+    virtual bool Start();
+    virtual void Stop();
+    bool IsConnected() const;
+    // True once the client has connected more than once.
+    bool IsReConnected() const { return m_connectCount > 1; }
+
+    // Above 0 when the message was queued; not connected or refused: below 0. The
+    // payload stays in the message either way (see IGarbageCollectable.h).
+    int Send(cMsg& msg);
+    // Sends the request and blocks the loop until an answer with the request's
+    // transaction id (any answer when the request has none) named one of the given
+    // non-empty names arrives, or `timeoutMs` passes. Other messages arriving
+    // meanwhile are handled later, in order. True with the answer in `reply`.
+    bool SendSync(cMsg& request, cMsg& reply, unsigned timeoutMs, const std::string& replyName1,
+                  const std::string& replyName2 = "", const std::string& replyName3 = "");
+
+    virtual void OnConnect() {}
+    virtual void OnClose() {}
+    // The entry of the client's own messages; the default runs the message map.
+    virtual bool DispatchMessage(cMsg& msg) { return ProcessMessageHandlers(msg); }
+    // Clients take no messages from other processes' clients.
+    bool ProcessMsg(cMsg& /*msg*/) override { return false; }
+
+    // Framework side.
+    void OnChannelMessage(cMsg& msg);
+    void OnChannelClosed(cChannel* channel);
+
+private:
+    void Connect();
+    void OnConnectEvent();
+    void ScheduleReconnect();
+    void AbortConnect();
+    void Connected(int fd);
+    void ValidateTag(cMsg& msg);
+
+    std::string m_clientName;
+    std::string m_sap;
+    std::string m_connectMsg;
+    std::string m_closeMsg;
+    bool m_started = false;
+    int m_connectFd = -1;
+    std::uint64_t m_connectWatch = 0;
+    std::uint64_t m_retryTimer = 0;
+    cChannel* m_channel = nullptr;
+    int m_connectCount = 0;
+    // The tags of requests in flight: only these come back as pointers.
+    std::set<cObject*> m_tags;
+};
+
+} // namespace fwk

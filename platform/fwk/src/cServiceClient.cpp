@@ -1,0 +1,249 @@
+#include "fwk/cServiceClient.h"
+
+#include "cServiceCore.h"
+#include "fwk/cChannel.h"
+#include "fwk/cClock.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_socket_addr.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace fwk {
+
+namespace {
+std::int64_t RealMonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+} // namespace
+
+cServiceClient::cServiceClient(cService* service, const std::string& clientName, const std::string& defaultSap,
+                               const std::string& connectMsg, const std::string& closeMsg)
+    : cMessageSink(service, clientName), m_clientName(clientName), m_sap(defaultSap), m_connectMsg(connectMsg),
+      m_closeMsg(closeMsg) {}
+
+cServiceClient::~cServiceClient() {
+    Stop();
+    if (GetService() != nullptr) {
+        GetService()->UnRegisterMessageSink(this);
+    }
+}
+
+bool cServiceClient::SetSap(const std::string& sap) {
+    s_socket_addr address;
+    if (!address.InitFromString(sap) || !address.IsValid() || address.GetPort() == 0) {
+        FWK_TRACE("FWK", "050", 1, "invalid service access point " + sap, m_clientName);
+        return false;
+    }
+    m_sap = sap;
+    return true;
+}
+
+bool cServiceClient::Start() {
+    if (GetService() == nullptr) {
+        return false;
+    }
+    m_started = true;
+    if (m_channel == nullptr && m_connectFd < 0 && m_retryTimer == 0) {
+        Connect();
+    }
+    return true;
+}
+
+void cServiceClient::Stop() {
+    m_started = false;
+    if (GetService() == nullptr) {
+        return;
+    }
+    if (m_retryTimer != 0) {
+        GetService()->Core().Reactor().Cancel(m_retryTimer);
+        m_retryTimer = 0;
+    }
+    AbortConnect();
+    if (m_channel != nullptr) {
+        cChannel* channel = m_channel;
+        m_channel = nullptr;
+        channel->DetachClient();
+        channel->Release();
+    }
+    m_tags.clear();
+}
+
+bool cServiceClient::IsConnected() const { return m_channel != nullptr && m_channel->IsOpen(); }
+
+void cServiceClient::Connect() {
+    s_socket_addr address;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    if (!address.InitFromString(m_sap) || inet_pton(AF_INET, address.GetAddress().c_str(), &peer.sin_addr) != 1) {
+        FWK_TRACE("FWK", "051", 1, "cannot connect to " + m_sap, m_clientName);
+        ScheduleReconnect();
+        return;
+    }
+    peer.sin_port = htons(address.GetPort());
+    m_connectFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_connectFd < 0) {
+        ScheduleReconnect();
+        return;
+    }
+    const int result = ::connect(m_connectFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    if (result == 0) {
+        const int fd = m_connectFd;
+        m_connectFd = -1;
+        Connected(fd);
+    } else if (errno == EINPROGRESS) {
+        m_connectWatch = GetService()->Core().Reactor().Watch(m_connectFd, EPOLLOUT,
+                                                             [this](std::uint32_t) { OnConnectEvent(); });
+    } else {
+        AbortConnect();
+        ScheduleReconnect();
+    }
+}
+
+void cServiceClient::OnConnectEvent() {
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(m_connectFd, SOL_SOCKET, SO_ERROR, &error, &length);
+    GetService()->Core().Reactor().Unwatch(m_connectWatch);
+    m_connectWatch = 0;
+    if (error != 0) {
+        AbortConnect();
+        ScheduleReconnect();
+        return;
+    }
+    const int fd = m_connectFd;
+    m_connectFd = -1;
+    Connected(fd);
+}
+
+void cServiceClient::AbortConnect() {
+    if (m_connectFd >= 0) {
+        if (m_connectWatch != 0) {
+            GetService()->Core().Reactor().Unwatch(m_connectWatch);
+            m_connectWatch = 0;
+        }
+        ::close(m_connectFd);
+        m_connectFd = -1;
+    }
+}
+
+void cServiceClient::ScheduleReconnect() {
+    if (!m_started || m_retryTimer != 0) {
+        return;
+    }
+    const int delay = fwkProperties().GetArgInt32ForKey("bus.reconnect-ms", 1000);
+    m_retryTimer = GetService()->Core().Reactor().Schedule(cClock::MonotonicMs() + (delay > 0 ? delay : 1000), [this] {
+        m_retryTimer = 0;
+        if (m_started && m_channel == nullptr && m_connectFd < 0) {
+            Connect();
+        }
+    });
+}
+
+void cServiceClient::Connected(int fd) {
+    m_channel = cChannel::Connect(GetService(), this, fd);
+    if (!m_channel->IsOpen()) {
+        return; // the hello could not be written; the close has been handled
+    }
+    ++m_connectCount;
+    OnConnect();
+    cMsg connect(m_connectMsg);
+    connect.SetChannel(m_channel);
+    DispatchMessage(connect);
+}
+
+void cServiceClient::OnChannelClosed(cChannel* channel) {
+    if (channel != m_channel) {
+        return;
+    }
+    const bool wasConnected = m_connectCount > 0;
+    m_channel = nullptr;
+    m_tags.clear();
+    if (wasConnected) {
+        OnClose();
+        cMsg close(m_closeMsg);
+        close.SetChannel(channel);
+        DispatchMessage(close);
+    }
+    channel->Release();
+    ScheduleReconnect();
+}
+
+void cServiceClient::ValidateTag(cMsg& msg) {
+    cObject* tag = msg.GetTag();
+    if (tag != nullptr) {
+        // A tag that this client did not send is a pointer of no meaning here.
+        msg.SetTag(m_tags.erase(tag) != 0 ? tag : nullptr);
+    }
+}
+
+void cServiceClient::OnChannelMessage(cMsg& msg) {
+    ValidateTag(msg);
+    cServiceCore& core = GetService()->Core();
+    // Messages put aside by a synchronous call come first.
+    if (core.HasDeferred(this)) {
+        core.Defer(this, msg);
+        return;
+    }
+    core.Observe(msg, false);
+    DispatchMessage(msg);
+}
+
+int cServiceClient::Send(cMsg& msg) {
+    if (!IsConnected()) {
+        return -1;
+    }
+    // The channel may close inside Send and release this client's reference.
+    cChannel* channel = m_channel;
+    channel->AddRef();
+    const int result = channel->Send(msg);
+    channel->Release();
+    if (result > 0 && msg.GetTag() != nullptr) {
+        m_tags.insert(msg.GetTag());
+    }
+    return result;
+}
+
+bool cServiceClient::SendSync(cMsg& request, cMsg& reply, unsigned timeoutMs, const std::string& replyName1,
+                              const std::string& replyName2, const std::string& replyName3) {
+    if (Send(request) <= 0) {
+        return false;
+    }
+    const bool anyTid = !request.GetTid().IsValid();
+    auto matches = [&](const cMsg& msg) {
+        const std::string& name = msg.GetType();
+        const bool named = (!replyName1.empty() && name == replyName1) || (!replyName2.empty() && name == replyName2) ||
+                           (!replyName3.empty() && name == replyName3);
+        return named && (anyTid || msg.GetTid() == request.GetTid());
+    };
+    bool found = false;
+    cChannel* channel = m_channel;
+    channel->AddRef();
+    channel->Pump(RealMonotonicMs() + timeoutMs, [&](cMsg& msg) {
+        ValidateTag(msg);
+        if (matches(msg)) {
+            reply = msg;
+            found = true;
+            return true;
+        }
+        GetService()->Core().Defer(this, msg);
+        return false;
+    });
+    // Frames read behind the answer wait for the loop's next turn.
+    std::shared_ptr<cChannel> held(channel, [](cChannel* kept) { kept->Release(); });
+    GetService()->Core().Post([held] { held->DrainFrames(); });
+    return found;
+}
+
+} // namespace fwk

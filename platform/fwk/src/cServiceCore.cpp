@@ -1,0 +1,242 @@
+#include "cServiceCore.h"
+
+#include "fwk/cChannel.h"
+#include "fwk/cMessageSink.h"
+#include "fwk/cService.h"
+#include "fwk/cServiceClient.h"
+#include "fwk/cTracepoint.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace fwk {
+
+cServiceCore::cServiceCore(cService* service) : m_service(service) {
+    // Signals become messages of the loop; a peer that vanishes mid-write is an
+    // error on that channel, not the end of the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    m_signalFd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_signalFd >= 0) {
+        m_signalWatch = m_reactor.Watch(m_signalFd, EPOLLIN, [this](std::uint32_t) { OnSignal(); });
+    }
+}
+
+cServiceCore::~cServiceCore() {
+    CloseAllChannels();
+    StopListening();
+    if (m_signalFd >= 0) {
+        m_reactor.Unwatch(m_signalWatch);
+        ::close(m_signalFd);
+    }
+}
+
+bool cServiceCore::Listen(unsigned short port) {
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        return false;
+    }
+    const int on = 1;
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    // The bus is the box's own: only processes on this device reach it.
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 64) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_listenWatch = m_reactor.Watch(m_listenFd, EPOLLIN, [this](std::uint32_t) { Accept(); });
+    return true;
+}
+
+void cServiceCore::StopListening() {
+    if (m_listenFd >= 0) {
+        m_reactor.Unwatch(m_listenWatch);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        m_port = 0;
+    }
+}
+
+void cServiceCore::Accept() {
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        AddChannel(cChannel::Accept(m_service, fd));
+    }
+}
+
+void cServiceCore::AddChannel(cChannel* channel) { m_channels.insert(channel); }
+
+void cServiceCore::RemoveChannel(cChannel* channel) {
+    if (m_channels.erase(channel) != 0) {
+        channel->Release();
+    }
+}
+
+void cServiceCore::CloseAllChannels() {
+    std::set<cChannel*> channels;
+    channels.swap(m_channels);
+    for (cChannel* channel : channels) {
+        channel->Close();
+        channel->Release();
+    }
+}
+
+void cServiceCore::AddSink(cMessageSink* sink) {
+    if (auto* client = dynamic_cast<cServiceClient*>(sink)) {
+        if (std::find(m_clients.begin(), m_clients.end(), client) == m_clients.end()) {
+            m_clients.push_back(client);
+        }
+    } else if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) {
+        m_sinks.push_back(sink);
+    }
+}
+
+void cServiceCore::RemoveSink(cMessageSink* sink) {
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+    auto client = std::find(m_clients.begin(), m_clients.end(), sink);
+    if (client != m_clients.end()) {
+        m_clients.erase(client);
+        // Nothing may reach a client once it is gone.
+        for (Deferred& deferred : m_deferred) {
+            if (deferred.client == sink) {
+                deferred.client = nullptr;
+                deferred.work = nullptr;
+            }
+        }
+    }
+}
+
+void cServiceCore::Observe(const cMsg& msg, bool outgoing) {
+    // The observer's own sends are not observed again.
+    if (m_observer && !m_observing) {
+        m_observing = true;
+        m_observer(msg, outgoing);
+        m_observing = false;
+    }
+}
+
+void cServiceCore::DispatchFromPeer(cMsg& msg) {
+    Observe(msg, false);
+    // A sink may unregister itself or others while handling: walk a copy and skip
+    // those that are gone.
+    const std::vector<cMessageSink*> sinks = m_sinks;
+    for (cMessageSink* sink : sinks) {
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end() && sink->ProcessMsg(msg)) {
+            return;
+        }
+    }
+    m_service->ProcessMessageHandlers(msg);
+    if (msg == "SYSTEM::REBOOT" || msg == "SYSTEM::SIGNAL-INT") {
+        exiting = true;
+    }
+}
+
+void cServiceCore::DispatchToService(cMsg& msg) {
+    Observe(msg, false);
+    m_service->ProcessMessageHandlers(msg);
+    if (msg == "SYSTEM::REBOOT" || msg == "SYSTEM::SIGNAL-INT") {
+        exiting = true;
+    }
+}
+
+void cServiceCore::DispatchTo(cMessageSink* sink, cMsg& msg) {
+    if (sink == nullptr) {
+        DispatchToService(msg);
+        return;
+    }
+    Observe(msg, false);
+    sink->ProcessMsg(msg);
+}
+
+void cServiceCore::Defer(cServiceClient* client, const cMsg& msg) { m_deferred.push_back(Deferred{client, msg, nullptr}); }
+
+bool cServiceCore::HasDeferred(const cServiceClient* client) const {
+    for (const Deferred& deferred : m_deferred) {
+        if (deferred.client == client) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void cServiceCore::Post(std::function<void()> work) { m_deferred.push_back(Deferred{nullptr, cMsg(), std::move(work)}); }
+
+void cServiceCore::WatchChild(int pid, std::function<void(int)> onExit) { m_children[pid] = std::move(onExit); }
+
+void cServiceCore::ForgetChild(int pid) { m_children.erase(pid); }
+
+bool cServiceCore::RunDeferred() {
+    // Only what waits now; what handling adds runs in the next turn.
+    std::size_t count = m_deferred.size();
+    bool ran = false;
+    while (count-- > 0 && !m_deferred.empty()) {
+        Deferred deferred = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        if (deferred.client != nullptr) {
+            Observe(deferred.msg, false);
+            deferred.client->DispatchMessage(deferred.msg);
+            ran = true;
+        } else if (deferred.work) {
+            deferred.work();
+            ran = true;
+        }
+    }
+    return ran;
+}
+
+void cServiceCore::OnSignal() {
+    signalfd_siginfo info{};
+    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGCHLD) {
+            // Reap only the children the framework started; others belong to their owners.
+            for (auto it = m_children.begin(); it != m_children.end();) {
+                int status = 0;
+                if (::waitpid(it->first, &status, WNOHANG) == it->first) {
+                    auto onExit = std::move(it->second);
+                    it = m_children.erase(it);
+                    onExit(status);
+                } else {
+                    ++it;
+                }
+            }
+        } else {
+            cMsg msg("SYSTEM::SIGNAL-INT");
+            DispatchToService(msg);
+        }
+    }
+}
+
+bool cServiceCore::RunOnce(int timeoutMs) {
+    if (RunDeferred()) {
+        return true;
+    }
+    const bool ran = m_reactor.RunOnce(m_deferred.empty() ? timeoutMs : 0);
+    return RunDeferred() || ran;
+}
+
+} // namespace fwk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "cReactor.h"
+#include "fwk/cMsg.h"
+
+#include <deque>
+#include <map>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fwk {
+
+class cChannel;
+class cMessageSink;
+class cService;
+class cServiceClient;
+
+// What a service's loop keeps: the reactor, its access point, the channels of its
+// clients' peers, the registered sinks and clients, and messages waiting to be
+// handled. Internal to the framework.
+class cServiceCore {
+public:
+    explicit cServiceCore(cService* service);
+    ~cServiceCore();
+
+    cReactor& Reactor() { return m_reactor; }
+
+    bool Listen(unsigned short port);
+    void StopListening();
+    unsigned short Port() const { return m_port; }
+
+    void AddChannel(cChannel* channel);
+    void RemoveChannel(cChannel* channel);
+    void CloseAllChannels();
+
+    void AddSink(cMessageSink* sink);
+    void RemoveSink(cMessageSink* sink);
+
+    // A message from a client of another process: to the sinks in turn, then the service.
+    void DispatchFromPeer(cMsg& msg);
+    // To the service's own map; ends the loop after the exit messages.
+    void DispatchToService(cMsg& msg);
+    // To one sink (a timer's or a process's), or to the service when null.
+    void DispatchTo(cMessageSink* sink, cMsg& msg);
+    // A client's message to be handled in a later turn of the loop.
+    void Defer(cServiceClient* client, const cMsg& msg);
+    bool HasDeferred(const cServiceClient* client) const;
+    // Work for the next turn of the loop, after the messages already waiting.
+    void Post(std::function<void()> work);
+    // Calls `onExit` with the wait status when the child ends.
+    void WatchChild(int pid, std::function<void(int status)> onExit);
+    void ForgetChild(int pid);
+
+    // Observes every message handled and sent (the service control's snoop).
+    void SetObserver(std::function<void(const cMsg&, bool outgoing)> observer) { m_observer = std::move(observer); }
+    void Observe(const cMsg& msg, bool outgoing);
+
+    bool RunOnce(int timeoutMs);
+    bool exiting = false;
+    std::string name;
+
+private:
+    bool RunDeferred();
+    void Accept();
+    void OnSignal();
+
+    cService* m_service;
+    cReactor m_reactor;
+    int m_listenFd = -1;
+    cReactor::WatchId m_listenWatch = 0;
+    unsigned short m_port = 0;
+    int m_signalFd = -1;
+    cReactor::WatchId m_signalWatch = 0;
+    std::set<cChannel*> m_channels;
+    std::vector<cMessageSink*> m_sinks;
+    std::vector<cServiceClient*> m_clients;
+    struct Deferred {
+        cServiceClient* client; // null: a posted piece of work
+        cMsg msg;
+        std::function<void()> work;
+    };
+    std::deque<Deferred> m_deferred;
+    std::map<int, std::function<void(int)>> m_children;
+    std::function<void(const cMsg&, bool)> m_observer;
+    bool m_observing = false;
+};
+
+} // namespace fwk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fwktest {
+
+// A free TCP port on 127.0.0.1 at the moment of asking.
+unsigned short FreePort();
+// True once something accepts connections on 127.0.0.1:port, within the wait.
+bool WaitForPort(unsigned short port, int timeoutMs);
+// The folder of the built programs (the environment's BOX_BIN_DIR).
+std::string BinDir();
+
+// A program started for a test. Ended (SIGTERM, then SIGKILL) and reaped when the
+// object ends, so no test leaves a process behind.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int Pid() const { return m_pid; }
+    bool Running();
+    // Sends a signal and waits for the end; the exit code, or minus the signal
+    // number, or -1000 when the process did not end within the wait.
+    int Stop(int signal, int timeoutMs);
+    // Waits for the end without sending anything.
+    int Wait(int timeoutMs);
+    // What the program wrote to standard output so far.
+    std::string Output();
+
+private:
+    int m_pid = -1;
+    int m_status = 0;
+    bool m_reaped = false;
+    int m_stdout = -1;
+    std::string m_output;
+};
+
+} // namespace fwktest

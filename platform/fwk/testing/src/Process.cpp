@@ -1,0 +1,153 @@
+#include "fwktest/Process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fwktest {
+
+namespace {
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Pause() {
+    timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+} // namespace
+
+unsigned short FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool WaitForPort(unsigned short port, int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    do {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (accepted) {
+            return true;
+        }
+        Pause();
+    } while (NowMs() < deadline);
+    return false;
+}
+
+std::string BinDir() {
+    const char* dir = std::getenv("BOX_BIN_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    // The child starts with no signal blocked, whatever the test process blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[1]);
+    if (error != 0) {
+        ::close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    m_pid = pid;
+    m_stdout = pipeFds[0];
+    fcntl(m_stdout, F_SETFL, O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    if (Stop(SIGTERM, 5000) == -1000) {
+        Stop(SIGKILL, 5000);
+    }
+    if (m_stdout >= 0) {
+        ::close(m_stdout);
+    }
+}
+
+bool ChildProcess::Running() {
+    if (m_reaped) {
+        return false;
+    }
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_reaped = true;
+        m_status = status;
+        return false;
+    }
+    return true;
+}
+
+int ChildProcess::Stop(int signal, int timeoutMs) {
+    if (Running()) {
+        ::kill(m_pid, signal);
+    }
+    return Wait(timeoutMs);
+}
+
+int ChildProcess::Wait(int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    while (Running()) {
+        if (NowMs() >= deadline) {
+            return -1000;
+        }
+        Pause();
+    }
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -WTERMSIG(m_status);
+}
+
+std::string ChildProcess::Output() {
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = ::read(m_stdout, chunk, sizeof chunk)) > 0) {
+        m_output.append(chunk, static_cast<std::size_t>(got));
+    }
+    return m_output;
+}
+
+} // namespace fwktest

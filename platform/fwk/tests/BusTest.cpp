@@ -1,0 +1,284 @@
+// The bus between processes: a client in this process, the peer service in
+// another, talking over loopback.
+#include "fwk/cChannel.h"
+#include "fwk/cObject.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/cServiceClient.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_string.h"
+#include "fwktest/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+class cTestClient : public fwk::cServiceClient {
+public:
+    cTestClient(fwk::cService* service, const std::string& name, unsigned short port)
+        : cServiceClient(service, name, "127.0.0.1:" + std::to_string(port), "TEST::ON-CONNECT", "TEST::ON-CLOSE") {
+        service->RegisterMessageSink(this);
+    }
+    bool DispatchMessage(fwk::cMsg& msg) override {
+        received.push_back(msg);
+        return true;
+    }
+    std::vector<fwk::cMsg> received;
+};
+
+struct Tag : fwk::cObject {};
+
+class Bus : public testing::Test {
+protected:
+    void SetUp() override {
+        fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "50");
+        StartPeer();
+    }
+    void TearDown() override { fwk::fwkProperties().RemoveKey("bus.reconnect-ms"); }
+
+    void StartPeer() {
+        m_peer = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/fwk_bus_peer",
+                                                         std::vector<std::string>{"-peer.sap", "127.0.0.1:" + std::to_string(m_port)});
+        ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
+    }
+
+    // Turns the loop until the client holds `count` messages or 5 s pass.
+    bool RunUntil(cTestClient& client, std::size_t count) {
+        const long long deadline = NowMs() + 5000;
+        while (client.received.size() < count && NowMs() < deadline) {
+            m_service.RunOnce(20);
+        }
+        return client.received.size() >= count;
+    }
+
+    unsigned short m_port = fwktest::FreePort();
+    std::unique_ptr<fwktest::ChildProcess> m_peer;
+    fwk::cService m_service;
+};
+
+TEST_F(Bus, RequestsAreAnsweredWithTheirTransactionIdTagAndPayload) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    EXPECT_EQ(client.received[0].GetType(), "TEST::ON-CONNECT");
+    EXPECT_TRUE(client.IsConnected());
+
+    Tag tags[2];
+    fwk::s_uuid tids[2] = {fwk::s_uuid::Create(), fwk::s_uuid::Create()};
+    for (int i = 0; i < 2; ++i) {
+        fwk::cMsg request("TEST::ECHO-REQ");
+        request.SetTid(tids[i]);
+        request.SetTag(&tags[i]);
+        request.AssignObject(new fwk::s_string("payload " + std::to_string(i)));
+        EXPECT_GT(client.Send(request), 0);
+    }
+    ASSERT_TRUE(RunUntil(client, 3));
+    for (int i = 0; i < 2; ++i) {
+        const fwk::cMsg& answer = client.received[1 + i];
+        EXPECT_EQ(answer.GetType(), "TEST::ECHO-RES");
+        EXPECT_EQ(answer.GetTid(), tids[i]);
+        EXPECT_EQ(answer.GetTag(), &tags[i]);
+        ASSERT_NE(answer.GetObject<fwk::s_string>(), nullptr);
+        EXPECT_EQ(answer.GetObject<fwk::s_string>()->str(), "payload " + std::to_string(i));
+    }
+}
+
+TEST_F(Bus, SendSyncWaitsForItsAnswerAndKeepsOthersForLater) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+
+    // An answer that arrives while the synchronous call waits is handled afterwards.
+    fwk::cMsg slow("TEST::SLOW-REQ");
+    slow.SetTid(fwk::s_uuid::Create());
+    slow.AssignObject(new fwk::s_basic_int<unsigned int>(0));
+    client.Send(slow);
+
+    fwk::cMsg request("TEST::ECHO-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    request.AssignObject(new fwk::s_string("sync"));
+    fwk::cMsg reply;
+    ASSERT_TRUE(client.SendSync(request, reply, 3000, "TEST::ECHO-RES"));
+    EXPECT_EQ(reply.GetTid(), request.GetTid());
+    EXPECT_EQ(reply.GetObject<fwk::s_string>()->str(), "sync");
+    EXPECT_EQ(client.received.size(), 1u);
+
+    ASSERT_TRUE(RunUntil(client, 2));
+    EXPECT_EQ(client.received[1].GetType(), "TEST::SLOW-RES");
+}
+
+TEST_F(Bus, SendSyncTimesOutAndFailsWhenNotConnected) {
+    cTestClient client(&m_service, "testClient", m_port);
+    fwk::cMsg early("TEST::ECHO-REQ");
+    fwk::cMsg reply;
+    EXPECT_FALSE(client.SendSync(early, reply, 100, "TEST::ECHO-RES"));
+    EXPECT_LT(client.Send(early), 0);
+
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    fwk::cMsg slow("TEST::SLOW-REQ");
+    slow.SetTid(fwk::s_uuid::Create());
+    slow.AssignObject(new fwk::s_basic_int<unsigned int>(1000));
+    const long long started = NowMs();
+    EXPECT_FALSE(client.SendSync(slow, reply, 150, "TEST::SLOW-RES"));
+    EXPECT_GE(NowMs() - started, 140);
+    EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(Bus, ClientReconnectsAfterTheServiceRestarts) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    EXPECT_FALSE(client.IsReConnected());
+
+    ASSERT_EQ(m_peer->Stop(SIGKILL, 5000), -SIGKILL);
+    ASSERT_TRUE(RunUntil(client, 2));
+    EXPECT_EQ(client.received[1].GetType(), "TEST::ON-CLOSE");
+    EXPECT_FALSE(client.IsConnected());
+    fwk::cMsg lost("TEST::ECHO-REQ");
+    EXPECT_LT(client.Send(lost), 0);
+
+    StartPeer();
+    ASSERT_TRUE(RunUntil(client, 3));
+    EXPECT_EQ(client.received[2].GetType(), "TEST::ON-CONNECT");
+    EXPECT_TRUE(client.IsReConnected());
+    fwk::cMsg again("TEST::ECHO-REQ");
+    again.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    EXPECT_TRUE(client.SendSync(again, reply, 3000, "TEST::ECHO-RES"));
+}
+
+TEST_F(Bus, ClientOfAnotherNameIsNotServed) {
+    cTestClient stranger(&m_service, "otherClient", m_port);
+    stranger.Start();
+    ASSERT_TRUE(RunUntil(stranger, 1));
+    fwk::cMsg request("TEST::ECHO-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    ASSERT_TRUE(stranger.SendSync(request, reply, 3000, "TEST::ECHO-RES", "TEST::REFUSED-RES"));
+    EXPECT_EQ(reply.GetType(), "TEST::REFUSED-RES");
+}
+
+TEST_F(Bus, OnlyTagsTheClientSentComeBackAsPointers) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    Tag sent;
+    fwk::cMsg request("TEST::ECHO-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    request.SetTag(&sent);
+    fwk::cMsg reply;
+    ASSERT_TRUE(client.SendSync(request, reply, 3000, "TEST::ECHO-RES"));
+    EXPECT_EQ(reply.GetTag(), &sent);
+
+    fwk::cMsg forge("TEST::FORGE-REQ");
+    forge.SetTid(fwk::s_uuid::Create());
+    forge.SetTag(&sent);
+    ASSERT_TRUE(client.SendSync(forge, reply, 3000, "TEST::FORGE-RES"));
+    EXPECT_EQ(reply.GetTag(), nullptr);
+}
+
+// Raw bytes to the peer's access point, as a broken or hostile process would send.
+int RawConnect(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+bool ClosedByPeer(int fd) {
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST_F(Bus, BadFramesCloseOnlyTheirOwnChannel) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+
+    const std::vector<std::string> frames = {
+        std::string("\xFF\xFF\xFF\x7F", 4),                 // longer than any frame may be
+        std::string("\x05\x00\x00\x00" "junk!", 9),          // no message inside
+        std::string("\x02\x00\x00\x00\x01\x00", 6),          // a message cut short
+    };
+    for (const std::string& frame : frames) {
+        const int fd = RawConnect(m_port);
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        EXPECT_TRUE(ClosedByPeer(fd));
+        ::close(fd);
+    }
+    fwk::cMsg request("TEST::ECHO-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    EXPECT_TRUE(client.SendSync(request, reply, 3000, "TEST::ECHO-RES"));
+    EXPECT_TRUE(m_peer->Running());
+}
+
+TEST_F(Bus, ChannelOfAGonePeerRefusesToSend) {
+    // This process serves; a client process connects and leaves.
+    fwk::cService server;
+    const unsigned short port = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("server.sap", "127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(server.Init("server", 0));
+    fwk::fwkProperties().RemoveKey("server.sap");
+
+    struct Keeper : fwk::cMessageSink {
+        explicit Keeper(fwk::cService* s) : cMessageSink(s, "keeper") { s->RegisterMessageSink(this); }
+        bool ProcessMsg(fwk::cMsg& msg) override {
+            if (msg == "SOCKET::CONNECT") {
+                kept = msg.GetChannel();
+                kept->AddRef();
+            } else if (msg == "SOCKET::CLOSE") {
+                closed = true;
+            }
+            return true;
+        }
+        fwk::cChannel* kept = nullptr;
+        bool closed = false;
+    } keeper(&server);
+
+    {
+        fwk::cService clientSide;
+        cTestClient client(&clientSide, "testClient", port);
+        client.Start();
+        const long long deadline = NowMs() + 5000;
+        while ((client.received.empty() || keeper.kept == nullptr) && NowMs() < deadline) {
+            clientSide.RunOnce(10);
+            server.RunOnce(10);
+        }
+        ASSERT_NE(keeper.kept, nullptr);
+        EXPECT_EQ(keeper.kept->GetClientName(), "testClient");
+        EXPECT_EQ(keeper.kept->PeerInfo().at("type"), "testClient");
+    }
+    const long long deadline = NowMs() + 5000;
+    while (!keeper.closed && NowMs() < deadline) {
+        server.RunOnce(10);
+    }
+    ASSERT_TRUE(keeper.closed);
+    fwk::cMsg late("TEST::LATE");
+    EXPECT_FALSE(keeper.kept->IsOpen());
+    EXPECT_LT(keeper.kept->Send(late), 0);
+    keeper.kept->Release();
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The message loop in one process: timers on the test clock, sinks and the
+// service's map, child processes, the calendar.
+#include "fwk/cClock.h"
+#include "fwk/cMessageSink.h"
+#include "fwk/cProcess.h"
+#include "fwk/cService.h"
+#include "fwk/cTimer.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/sCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class cRecorder : public fwk::cService {
+public:
+    void InitMessageMap() override {
+        AddEntry("_DEFAULT_", &cRecorder::Record, nullptr);
+        AddEntry("SYSTEM::SIGNAL-INT", &cRecorder::Record, nullptr);
+    }
+    void Record(fwk::cMsg& msg) { seen.push_back(msg.GetType() + (msg.GetErrorText().empty() ? "" : ":" + msg.GetErrorText())); }
+    std::vector<std::string> seen;
+};
+
+class cSinkRecorder : public fwk::cMessageSink {
+public:
+    cSinkRecorder(fwk::cService* service, std::vector<std::string>& seen) : cMessageSink(service, "recorder"), m_seen(seen) {}
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        m_seen.push_back("sink " + msg.GetType() + " " + msg.GetTid().ToString(""));
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_seen;
+};
+
+class Loop : public testing::Test {
+protected:
+    void SetUp() override { fwk::cClock::Set(1000000); }
+    void TearDown() override { fwk::cClock::Release(); }
+    void Step(long long ms) {
+        fwk::cClock::Advance(ms);
+        while (m_service.RunOnce(0)) {
+        }
+    }
+    cRecorder m_service;
+};
+
+TEST_F(Loop, TimersFireInOrderOfTheirDueTime) {
+    fwk::cTimer slow(&m_service, false);
+    fwk::cTimer fast(&m_service, false);
+    fwk::cTimer cyclic(&m_service, true);
+    slow.Start(300, "SLOW");
+    fast.Start(100, "FAST");
+    cyclic.Start(250, "CYCLE");
+
+    Step(99);
+    EXPECT_TRUE(m_service.seen.empty());
+    Step(1);
+    Step(150);
+    Step(50);
+    Step(250);
+    EXPECT_EQ(m_service.seen, (std::vector<std::string>{"FAST", "CYCLE", "SLOW", "CYCLE"}));
+    EXPECT_FALSE(slow.IsRunning());
+    EXPECT_TRUE(cyclic.IsRunning());
+
+    cyclic.Stop();
+    Step(1000);
+    EXPECT_EQ(m_service.seen.size(), 4u);
+}
+
+TEST_F(Loop, RestartingATimerStartsItOver) {
+    fwk::cTimer timer(&m_service, false);
+    timer.Start(100, "FIRST");
+    Step(60);
+    timer.StartSec(1, "SECOND");
+    Step(60);
+    EXPECT_TRUE(m_service.seen.empty());
+    Step(940);
+    EXPECT_EQ(m_service.seen, (std::vector<std::string>{"SECOND"}));
+}
+
+TEST_F(Loop, TimerMessagesGoToTheirSinkWithTheTimersTid) {
+    std::vector<std::string> seen;
+    cSinkRecorder sink(&m_service, seen);
+    fwk::cTimer timer(&m_service, false, &sink);
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    timer.SetTid(tid);
+    timer.Start(2000, "SMGWDATA::TRANSACTION-TIMEOUT");
+    Step(2000);
+    EXPECT_EQ(seen, (std::vector<std::string>{"sink SMGWDATA::TRANSACTION-TIMEOUT " + tid.ToString("")}));
+    EXPECT_TRUE(m_service.seen.empty());
+}
+
+TEST_F(Loop, SignalsArriveAsMessagesAndEndTheLoop) {
+    ::kill(::getpid(), SIGTERM);
+    for (int i = 0; i < 100 && m_service.seen.empty(); ++i) {
+        m_service.RunOnce(50);
+    }
+    EXPECT_EQ(m_service.seen, (std::vector<std::string>{"SYSTEM::SIGNAL-INT"}));
+    EXPECT_TRUE(m_service.IsExiting());
+}
+
+TEST(Process, RunsWithoutAShellAndReportsItsEnd) {
+    cRecorder service;
+    fwk::cProcess process(&service);
+    // A shell would run the second word; an argument list hands it to echo as text.
+    ASSERT_TRUE(process.Exec("/bin/sh", {"-c", "exit 3", "; exit 9"}, "CREATED", "ERROR", "EXIT"));
+    EXPECT_TRUE(process.IsRunning());
+    EXPECT_FALSE(process.Exec("/bin/true", {}, "CREATED", "ERROR", "EXIT"));
+    for (int i = 0; i < 200 && process.IsRunning(); ++i) {
+        service.RunOnce(50);
+    }
+    EXPECT_EQ(service.seen, (std::vector<std::string>{"CREATED", "EXIT"}));
+
+    fwk::cProcess missing(&service);
+    ASSERT_TRUE(missing.Exec("/no/such/program", {}, "CREATED", "ERROR", "EXIT"));
+    EXPECT_EQ(service.seen.back(), "ERROR:/no/such/program: No such file or directory");
+}
+
+TEST(Calendar, ReadsLocalTimesAndRefusesDaysThatDoNotExist) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    fwk::sCalendar calendar;
+    std::string error;
+    ASSERT_TRUE(calendar.FromLocalString("2026-12-17T00:00:00", error));
+    EXPECT_EQ(calendar.GetUtcSeconds(), 1797465600);
+    EXPECT_EQ(calendar.LocalString(true), "2026-12-17T00:00:00+00:00");
+    EXPECT_EQ(calendar.UTCString(true), "2026-12-17T00:00:00Z");
+    for (const char* text : {"2026-02-31T00:00:00", "2026-12-17", "2026-12-17T00:00:00x", "17.12.2026"}) {
+        EXPECT_FALSE(calendar.FromLocalString(text, error)) << text;
+    }
+    fwk::cClock::Set(1797465600123LL);
+    EXPECT_EQ(fwk::sCalendar::FromNow().GetLocalSeconds(), 1797465600);
+    fwk::cClock::Release();
+}
+
+} // namespace
