@@ -1,0 +1,9 @@
+#include "homeio/homeio.h"
+
+namespace homeIO {
+
+void homeioInit() {}
+
+void homeioDeinit() {}
+
+} // namespace homeIO

@@ -1,0 +1,9 @@
+#include "linkio/linkio.h"
+
+namespace linkIO {
+
+void linkioInit() {}
+
+void linkioDeinit() {}
+
+} // namespace linkIO

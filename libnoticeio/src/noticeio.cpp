@@ -1,0 +1,9 @@
+#include "noticeio/noticeio.h"
+
+namespace noticeIO {
+
+void noticeioInit() {}
+
+void noticeioDeinit() {}
+
+} // namespace noticeIO

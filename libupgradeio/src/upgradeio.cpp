@@ -1,0 +1,9 @@
+#include "upgradeio/upgradeio.h"
+
+namespace upgradeIO {
+
+void upgradeioInit() {}
+
+void upgradeioDeinit() {}
+
+} // namespace upgradeIO
