@@ -32,11 +32,11 @@ using fwktest::HexOf;
 
 namespace {
 
-// Pieces of expected byte forms, as fwktest::Hex writes them.
-std::string Join(std::initializer_list<std::string> parts) {
+// Building blocks of expected byte forms, as fwktest::Hex writes them.
+std::string Join(std::initializer_list<std::string> chunks) {
     std::string hex;
-    for (const std::string& part : parts) {
-        hex += (hex.empty() || part.empty() ? "" : " ") + part;
+    for (const std::string& chunk : chunks) {
+        hex += (hex.empty() || chunk.empty() ? "" : " ") + chunk;
     }
     return hex;
 }
