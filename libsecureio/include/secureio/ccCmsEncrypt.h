@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fwk/ISerialize.h"
+#include "fwk/cData.h"
+#include "fwk/s_data.h"
+#include "fwk/s_string.h"
+
+#include <string>
+
+namespace secureIO {
+
+// The payload of "CRYPT::ENCRYPT-CMS-CONTENT-REQ": content to encrypt for a peer, and
+// the peer's encryption certificate.
+class ccCmsEncrypt : public fwk::ISerialize {
+public:
+    ccCmsEncrypt() = default;
+
+    void SetAlgo(const std::string& algo) { m_algo = algo; }
+    void SetOpmode(const std::string& opmode) { m_opmode = opmode; }
+    void SetContent(const fwk::cData& content) { m_content = content; }
+    void SetCertEncPeer(const fwk::cData& certEncPeer) { m_certEncPeer = certEncPeer; }
+
+    const std::string& GetAlgo() const { return m_algo; }
+    const std::string& GetOpmode() const { return m_opmode; }
+    const fwk::cData& GetContent() const { return m_content; }
+    const fwk::cData& GetCertEncPeer() const { return m_certEncPeer; }
+
+    static std::string sTypeName() { return "ccCmsEncrypt"; }
+    int Version() const override { return 1; }
+    std::string TypeName() const override { return sTypeName(); }
+    using fwk::ISerialize::Deserialize;
+    using fwk::ISerialize::Serialize;
+    bool Serialize(fwk::cSerializeBuffer& buffer) const override;
+    bool Deserialize(fwk::cSerializeBuffer& buffer) override;
+    // The content is plaintext: it shows as its length and a mask only.
+    std::string ToString(const std::string& format) const override;
+
+private:
+    fwk::s_string m_algo;
+    fwk::s_string m_opmode;
+    fwk::s_data m_content;
+    fwk::s_data m_certEncPeer;
+};
+
+} // namespace secureIO
