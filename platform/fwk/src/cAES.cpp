@@ -1,5 +1,7 @@
 #include "fwk/cAES.h"
 
+#include "fwk/cHelper.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -30,19 +32,6 @@ const EVP_CIPHER* CipherFor(std::size_t keySize) {
 
 bool IsKeySize(std::size_t size) {
     return size == 16 || size == 24 || size == 32;
-}
-
-int HexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // A plaintext buffer that is wiped before its memory goes back.
@@ -77,8 +66,8 @@ bool cAES::SetKey(const cData& key, bool hexText) {
         return false;
     }
     for (std::size_t i = 0; i < size; ++i) {
-        const int high = HexDigit(key.Data()[2 * i]);
-        const int low = HexDigit(key.Data()[2 * i + 1]);
+        const int high = cHelper::HexDigit(static_cast<char>(key.Data()[2 * i]));
+        const int low = cHelper::HexDigit(static_cast<char>(key.Data()[2 * i + 1]));
         if (high < 0 || low < 0) {
             ForgetKey();
             return false;

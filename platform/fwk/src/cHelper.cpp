@@ -105,6 +105,19 @@ std::string cHelper::StringToLower(const std::string& text) {
     return result;
 }
 
+int cHelper::HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 int cHelper::GetRandom(int min, int max) {
     static std::mt19937 engine{std::random_device{}()};
     if (max < min) {

@@ -38,6 +38,24 @@ bool cSerializeBuffer::Read(void* data, std::size_t size) {
     return true;
 }
 
+bool cSerializeBuffer::WriteBlock(const void* data, std::size_t size) {
+    if (size > UINT32_MAX) {
+        return false;
+    }
+    return WriteInt(static_cast<std::uint32_t>(size)) && Write(data, size);
+}
+
+const unsigned char* cSerializeBuffer::ReadBlock(std::size_t& size) {
+    std::uint32_t length = 0;
+    if (!ReadInt(length)) {
+        return nullptr;
+    }
+    // The length is checked against the bytes present before anyone allocates.
+    const unsigned char* bytes = Take(length);
+    size = bytes != nullptr ? length : 0;
+    return bytes;
+}
+
 void cSerializeBuffer::Clear() {
     m_bytes.clear();
     m_position = 0;

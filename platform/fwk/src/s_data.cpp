@@ -2,8 +2,6 @@
 
 #include "fwk/cSerializeBuffer.h"
 
-#include <cstdint>
-
 namespace fwk {
 
 bool s_data::Serialize(cSerializeBuffer& buffer) const {
@@ -11,24 +9,19 @@ bool s_data::Serialize(cSerializeBuffer& buffer) const {
         return false;
     }
     SerializeVersion(buffer);
-    buffer.WriteInt(static_cast<std::uint32_t>(m_data.Size()));
-    buffer.Write(m_data.Data(), m_data.Size());
-    return true;
+    return buffer.WriteBlock(m_data.Data(), m_data.Size());
 }
 
 bool s_data::Deserialize(cSerializeBuffer& buffer) {
     if (!IsVersion(DeserializeVersion(buffer), 1)) {
         return false;
     }
-    std::uint32_t length = 0;
-    if (!buffer.ReadInt(length)) {
-        return false;
-    }
-    const unsigned char* bytes = buffer.Take(length);
+    std::size_t size = 0;
+    const unsigned char* bytes = buffer.ReadBlock(size);
     if (bytes == nullptr) {
         return false;
     }
-    m_data.Assign(bytes, length);
+    m_data.Assign(bytes, size);
     return true;
 }
 

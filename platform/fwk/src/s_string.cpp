@@ -2,8 +2,6 @@
 
 #include "fwk/cSerializeBuffer.h"
 
-#include <cstdint>
-
 namespace fwk {
 
 bool s_string::Serialize(cSerializeBuffer& buffer) const {
@@ -11,25 +9,19 @@ bool s_string::Serialize(cSerializeBuffer& buffer) const {
         return false;
     }
     SerializeVersion(buffer);
-    buffer.WriteInt(static_cast<std::uint32_t>(m_text.size()));
-    buffer.Write(m_text.data(), m_text.size());
-    return true;
+    return buffer.WriteBlock(m_text.data(), m_text.size());
 }
 
 bool s_string::Deserialize(cSerializeBuffer& buffer) {
     if (!IsVersion(DeserializeVersion(buffer), 1)) {
         return false;
     }
-    std::uint32_t length = 0;
-    if (!buffer.ReadInt(length)) {
-        return false;
-    }
-    // The length is checked against the bytes present before anything is allocated.
-    const unsigned char* bytes = buffer.Take(length);
+    std::size_t size = 0;
+    const unsigned char* bytes = buffer.ReadBlock(size);
     if (bytes == nullptr) {
         return false;
     }
-    m_text.assign(reinterpret_cast<const char*>(bytes), length);
+    m_text.assign(reinterpret_cast<const char*>(bytes), size);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "fwk/s_uuid.h"
 
+#include "fwk/cHelper.h"
 #include "fwk/cSerializeBuffer.h"
 
 #include <sys/random.h>
@@ -27,19 +28,6 @@ void FillRandom(unsigned char* bytes, std::size_t size) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool IsDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 } // namespace
 
@@ -65,7 +53,7 @@ bool s_uuid::FromString(const std::string& text) {
             }
             continue;
         }
-        const int value = HexValue(text[i]);
+        const int value = cHelper::HexDigit(text[i]);
         if (value < 0) {
             return false;
         }

@@ -24,6 +24,9 @@ public:
     static std::string StringToUpper(const std::string& text);
     static std::string StringToLower(const std::string& text);
 
+    // The value of a hexadecimal digit (either case), or -1.
+    static int HexDigit(char c);
+
     // A uniformly drawn number from min to max inclusive.
     static int GetRandom(int min, int max);
 };

@@ -41,6 +41,12 @@ public:
         return true;
     }
 
+    // A block: its length as 4 bytes, then its bytes. Writing fails for a block the
+    // length cannot carry; reading gives null, taking nothing further, when the
+    // bytes present are fewer than the length says.
+    bool WriteBlock(const void* data, std::size_t size);
+    const unsigned char* ReadBlock(std::size_t& size);
+
     const unsigned char* Data() const { return m_bytes.data(); }
     std::size_t Size() const { return m_bytes.size(); }
     std::size_t Position() const { return m_position; }
