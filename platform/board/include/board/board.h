@@ -8,8 +8,9 @@
 // file.
 namespace board {
 
-// The relay outputs; 4 names no relay.
-enum _RelaisNameEnum {
+// The relay outputs; 4 names no relay. Its type is int wide, so that any number
+// read from outside can be held and looked up without undefined behaviour.
+enum _RelaisNameEnum : int {
     relay_s1 = 0,
     relay_s2 = 1,
     relay_w1 = 2,

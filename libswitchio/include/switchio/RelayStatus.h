@@ -1,0 +1,81 @@
+#pragma once
+
+#include "switchio/RelaySwitchState.h"
+#include "switchio/SwitchStateRegister.h"
+
+#include "fwk/ISerialize.h"
+#include "fwk/RegisterObject.h"
+
+#include <string>
+
+namespace switchIO {
+
+// The status of one relay: its name, the state last applied to its output (the
+// actual state), the states waiting for their activation time (delayed) and the
+// states in force (active). It survives restarts in the relay's status file,
+// "<relay name>.dat" in system directory 1.
+class RelayStatus : public fwk::ISerialize {
+public:
+    // Relay name 4 (no relay) and a default actual state.
+    RelayStatus();
+    // The relay, with an actual state of command off.
+    explicit RelayStatus(board::_RelaisNameEnum name);
+    RelayStatus(const RelayStatus& other);
+    RelayStatus& operator=(const RelayStatus& other);
+    ~RelayStatus() override = default;
+
+    static std::string sTypeName() { return "RelayStatus"; }
+    int Version() const override { return 1; }
+    std::string TypeName() const override { return sTypeName(); }
+    // Name, actual state, the save-tables flag and, when it is set, the active and
+    // the delayed register. A complete write sets the flag back.
+    bool Serialize(fwk::cSerializeBuffer& buffer) const override;
+    // Adds the registers read to the states held.
+    bool Deserialize(fwk::cSerializeBuffer& buffer) override;
+    bool Serialize(xmlNode*& node, const char* name) const override;
+    bool Deserialize(xmlNode*& node, std::string& error) override;
+    std::string ToString(const std::string& format) const override;
+
+    board::_RelaisNameEnum GetRelayName() const { return m_relayName; }
+    // Sets the name and loads that relay's status file.
+    void SetRelayName(board::_RelaisNameEnum name);
+    RelaySwitchState* GetActualState() { return &m_actualState; }
+    const RelaySwitchState* GetActualState() const { return &m_actualState; }
+    // Copies the state into the actual state.
+    void SetActualState(const RelaySwitchState* state);
+    // The active state of the highest priority, or null; the register keeps it.
+    RelaySwitchState* GetActualActiveState() const;
+    // Takes the state: into the delayed register while its activation time lies
+    // ahead, else into the active register, replacing that register's state of the
+    // same priority. The other register is left as it is.
+    void SetRelaySwitchState(RelaySwitchState* state);
+    // Deletes the priority's state from both registers.
+    void RemoveSwitchState(signed char priority);
+    void RemoveSwitchState(RelaySwitchState* state);
+    void SetSaveTables(bool saveTables) const { m_saveTables = saveTables; }
+
+    // Activates the delayed states whose time has come, then drops the finite
+    // active states whose end time has come.
+    void performCyclicCheck();
+
+    void Load();
+    // Writes the status file as one step: the previous file stays whole when the
+    // save fails. The registers are written only when `saveTables` is set.
+    void Save(bool saveTables) const;
+
+private:
+    // The status file's path; false, with a trace, for a name the relay table lacks.
+    bool StatusFilePath(std::string& path, const char* refusalId) const;
+    std::string RelayText() const;
+
+    RelayName m_relayName{board::relay_none};
+    RelaySwitchState m_actualState;
+    SwitchStateRegister m_delayedStates;
+    SwitchStateRegister m_activeStates;
+    // Whether the next byte form carries the registers; Save sets it.
+    mutable bool m_saveTables = true;
+};
+
+extern fwk::RegisterObject<RelayStatus> r_RelayStatus;
+
+} // namespace switchIO

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "switchio/RelayTypes.h"
+
+#include "fwk/cTime.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_bool.h"
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <string>
+
+namespace switchIO {
+
+// One switching request held for a relay: a command with its priority, the time it
+// takes effect and the time it ends unless it is infinite. It has no version of its
+// own: its forms are read with the version of the object that holds it.
+class RelaySwitchState {
+public:
+    // Command none, priority 0, both times now, infinite.
+    RelaySwitchState();
+    // The command, priority 0, both times the default time, infinite.
+    explicit RelaySwitchState(RelaisCommandEnum command);
+
+    RelaisCommandEnum GetRelayCommand() const { return m_relayCommand; }
+    unsigned char GetPriority() const { return m_priority; }
+    fwk::cTime GetEndTime() const { return m_endTime; }
+    fwk::cTime GetActivationTime() const { return m_activationTime; }
+    bool IsInfinite() const { return m_infinite; }
+    // Milliseconds from now to the end time, 0 once it has passed, whether or not
+    // the state is infinite.
+    std::int64_t GetDuration() const;
+    // Milliseconds from now to the activation time, 0 once it has come.
+    std::int64_t GetActivationDelay() const;
+
+    void SetRelayCommand(RelaisCommandEnum command) { m_relayCommand = command; }
+    void SetPriority(unsigned char priority) { m_priority = priority; }
+    // Ends the state `duration` from now; it is no longer infinite.
+    void SetDuration(fwk::cTime duration);
+    // Lets the state take effect `delay` from now.
+    void SetActivationDelay(fwk::cTime delay);
+    void SetInfinite() { m_infinite = true; }
+
+    bool Serialize(fwk::cSerializeBuffer& buffer) const;
+    bool Deserialize(int version, fwk::cSerializeBuffer& buffer);
+    bool Serialize(xmlNode*& node, const char* name) const;
+    bool Deserialize(int version, xmlNode*& node, std::string& error);
+    std::string ToString(const std::string& format) const;
+
+private:
+    RelayCommand m_relayCommand;
+    fwk::s_basic_int<unsigned char> m_priority;
+    fwk::cTime m_endTime;
+    fwk::cTime m_activationTime;
+    fwk::s_bool m_infinite{true};
+};
+
+// Equal in priority, infinite flag, command and end time; the activation time is
+// not compared.
+bool operator==(const RelaySwitchState& a, const RelaySwitchState& b);
+bool operator!=(const RelaySwitchState& a, const RelaySwitchState& b);
+
+} // namespace switchIO

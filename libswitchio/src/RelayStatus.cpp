@@ -1,0 +1,254 @@
+#include "switchio/RelayStatus.h"
+
+#include "FormText.h"
+
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cSerializeBuffer.h"
+#include "syskit/sysk.h"
+#include "treekit/xml.h"
+
+#include <cstdint>
+#include <iterator>
+
+namespace switchIO {
+
+fwk::RegisterObject<RelayStatus> r_RelayStatus;
+
+RelayStatus::RelayStatus() = default;
+
+RelayStatus::RelayStatus(board::_RelaisNameEnum name)
+    : m_relayName(name), m_actualState(command_off) {}
+
+RelayStatus::RelayStatus(const RelayStatus& other)
+    : fwk::ISerialize(other), m_relayName(other.m_relayName), m_actualState(other.m_actualState),
+      m_delayedStates(other.m_delayedStates), m_activeStates(other.m_activeStates),
+      m_saveTables(other.m_saveTables) {}
+
+RelayStatus& RelayStatus::operator=(const RelayStatus& other) {
+    if (this != &other) {
+        fwk::ISerialize::operator=(other);
+        m_relayName = other.m_relayName;
+        m_actualState = other.m_actualState;
+        m_delayedStates = other.m_delayedStates;
+        m_activeStates = other.m_activeStates;
+        m_saveTables = other.m_saveTables;
+    }
+    return *this;
+}
+
+void RelayStatus::SetRelayName(board::_RelaisNameEnum name) {
+    m_relayName = name;
+    Load();
+}
+
+void RelayStatus::SetActualState(const RelaySwitchState* state) {
+    if (state != nullptr) {
+        m_actualState = *state;
+    }
+}
+
+RelaySwitchState* RelayStatus::GetActualActiveState() const {
+    auto first = m_activeStates.GetSwitchStateMapIterator();
+    return first != m_activeStates.GetSwitchStateMapEnd() ? first->second : nullptr;
+}
+
+void RelayStatus::SetRelaySwitchState(RelaySwitchState* state) {
+    if (state == nullptr) {
+        return;
+    }
+    if (state->GetActivationDelay() != 0) {
+        m_delayedStates.SetSwitchState(state);
+    } else {
+        m_activeStates.SetSwitchState(state);
+    }
+}
+
+void RelayStatus::RemoveSwitchState(signed char priority) {
+    m_delayedStates.RemoveSwitchState(priority);
+    m_activeStates.RemoveSwitchState(priority);
+}
+
+void RelayStatus::RemoveSwitchState(RelaySwitchState* state) {
+    if (state != nullptr) {
+        RemoveSwitchState(static_cast<signed char>(state->GetPriority()));
+    }
+}
+
+void RelayStatus::performCyclicCheck() {
+    auto nowMs = [] { return static_cast<std::uint64_t>(fwk::cTime::Now(true).ToMilliSeconds()); };
+    for (auto it = m_delayedStates.GetSwitchStateMapIterator();
+         it != m_delayedStates.GetSwitchStateMapEnd();) {
+        RelaySwitchState* state = it->second;
+        if (nowMs() < static_cast<std::uint64_t>(state->GetActivationTime().ToMilliSeconds())) {
+            ++it;
+            continue;
+        }
+        m_activeStates.SetSwitchState(state);
+        m_delayedStates.RemoveSwitchState_without_delete(it);
+    }
+    for (auto it = m_activeStates.GetSwitchStateMapIterator();
+         it != m_activeStates.GetSwitchStateMapEnd();) {
+        const RelaySwitchState* state = it->second;
+        if (!state->IsInfinite() &&
+            nowMs() >= static_cast<std::uint64_t>(state->GetEndTime().ToMilliSeconds())) {
+            m_activeStates.RemoveSwitchState(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::string RelayStatus::RelayText() const {
+    return board::RelaisNameText(m_relayName);
+}
+
+bool RelayStatus::StatusFilePath(std::string& path, const char* refusalId) const {
+    const int name = static_cast<board::_RelaisNameEnum>(m_relayName);
+    // A name outside the relay table has no file of its own; all of them would
+    // share the table's text for an unknown name.
+    if (name < 0 || name >= static_cast<int>(std::size(board::_RelaisNameStrings))) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", refusalId, 1,
+                       "no status file for relay name " + std::to_string(name));
+        return false;
+    }
+    path = sysk::GetSystemDir(1) + "/" + RelayText() + ".dat";
+    return true;
+}
+
+void RelayStatus::Load() {
+    SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "520", 0, "RelayStatus::load called");
+    std::string path;
+    if (!StatusFilePath(path, "522")) {
+        return;
+    }
+    SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "521", 0, "filename=" + path);
+    if (!fwk::cFile::Exists(path) || fwk::cFile::GetSize(path) == 0) {
+        return;
+    }
+    fwk::cData data;
+    if (!fwk::cFile::ReadAll(path, data)) {
+        return;
+    }
+    fwk::cSerializeBuffer buffer(data.Data(), data.Size());
+    if (!Deserialize(buffer)) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "513", 1,
+                       "Deserialization of " + RelayText() + " Status failed");
+    }
+}
+
+void RelayStatus::Save(bool saveTables) const {
+    std::string path;
+    if (!StatusFilePath(path, "512")) {
+        return;
+    }
+    m_saveTables = saveTables;
+    fwk::cSerializeBuffer buffer;
+    if (!Serialize(buffer)) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "511", 1,
+                       "Serialization of " + RelayText() + " Status failed");
+        return;
+    }
+    if (!fwk::cFile::WriteAtomic(path, buffer.Data(), buffer.Size())) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "510", 1,
+                       "open file " + RelayText() + ".dat failed");
+    }
+}
+
+bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {
+    if (!SerializeVersion(buffer) || !m_relayName.Serialize(buffer) ||
+        !m_actualState.Serialize(buffer) || !fwk::s_bool(m_saveTables).Serialize(buffer)) {
+        return false;
+    }
+    if (m_saveTables && (!m_activeStates.Serialize(buffer) || !m_delayedStates.Serialize(buffer))) {
+        return false;
+    }
+    m_saveTables = true;
+    return true;
+}
+
+bool RelayStatus::Deserialize(fwk::cSerializeBuffer& buffer) {
+    if (!IsVersion(DeserializeVersion(buffer), Version())) {
+        return false;
+    }
+    // The flag only tells whether the registers follow: it is the writer's switch,
+    // and keeping a false one would leave the registers out of every later form.
+    fwk::s_bool withTables;
+    if (!m_relayName.Deserialize(buffer) || !m_actualState.Deserialize(1, buffer) ||
+        !withTables.Deserialize(buffer)) {
+        return false;
+    }
+    if (!withTables) {
+        return true;
+    }
+    return m_activeStates.Deserialize(1, buffer) && m_delayedStates.Deserialize(1, buffer);
+}
+
+bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
+    if (node == nullptr) {
+        return false;
+    }
+    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "relay-status");
+    SerializeVersion(node);
+    xml::xmlNodeAddChild(node, "relayName", RelayText());
+    xmlNode* actual = form::AddElement(form::AddElement(node, "actualState"), "relay-switchstate");
+    m_actualState.Serialize(actual, "");
+    xmlNode* delayed = form::AddElement(node, "delayedStates");
+    m_delayedStates.Serialize(delayed, "");
+    xmlNode* active = form::AddElement(node, "activeStates");
+    m_activeStates.Serialize(active, "");
+    return true;
+}
+
+bool RelayStatus::Deserialize(xmlNode*& node, std::string& error) {
+    if (node == nullptr) {
+        error = "no xml node";
+        return false;
+    }
+    const int version = DeserializeVersion(node);
+    if (!IsVersion(version, Version())) {
+        form::TraceInvalidVersion("RelayStatus", version);
+        return false;
+    }
+    if (node->children == nullptr) {
+        error = "no child elements in xml node";
+        return false;
+    }
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        std::string text;
+        if (xml::xmlNodeGetContentByName(child, text, "relayName")) {
+            board::_RelaisNameEnum relay = board::relay_none;
+            if (!form::SwitchingRelayFromText(text, relay)) {
+                error = "unknown relay name";
+                return false;
+            }
+            m_relayName = relay;
+        } else if (form::IsElement(child, "actualState")) {
+            xmlNode* state = child->children;
+            if (!m_actualState.Deserialize(1, state, error)) {
+                return false;
+            }
+        } else if (form::IsElement(child, "delayedStates")) {
+            if (!m_delayedStates.Deserialize(1, child, error)) {
+                return false;
+            }
+        } else if (form::IsElement(child, "activeStates")) {
+            if (!m_activeStates.Deserialize(1, child, error)) {
+                return false;
+            }
+        } else {
+            error = "unknown xml node";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RelayStatus::ToString(const std::string& format) const {
+    return form::TypeInfoPrefix(this, format) + m_relayName.ToString(format) +
+           " Actual State: " + m_actualState.ToString(format) +
+           " Active Switch States: " + m_activeStates.ToString(format) +
+           " Delayed Switch States: " + m_delayedStates.ToString(format);
+}
+
+} // namespace switchIO

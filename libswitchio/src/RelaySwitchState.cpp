@@ -1,0 +1,149 @@
+#include "switchio/RelaySwitchState.h"
+
+#include "FormText.h"
+
+#include "fwk/cHelper.h"
+#include "treekit/xml.h"
+
+namespace switchIO {
+
+namespace {
+std::int64_t NowMs() {
+    return fwk::cTime::Now(true).ToMilliSeconds();
+}
+
+std::int64_t RemainingMs(const fwk::cTime& until) {
+    const std::int64_t left = until.ToMilliSeconds() - NowMs();
+    return left > 0 ? left : 0;
+}
+
+fwk::cTime FromNow(const fwk::cTime& span) {
+    return fwk::cTime::FromMilliSeconds(NowMs() + span.ToMilliSeconds(), true);
+}
+} // namespace
+
+RelaySwitchState::RelaySwitchState()
+    : m_endTime(fwk::cTime::Now(true)), m_activationTime(fwk::cTime::Now(true)) {}
+
+RelaySwitchState::RelaySwitchState(RelaisCommandEnum command) : m_relayCommand(command) {}
+
+std::int64_t RelaySwitchState::GetDuration() const {
+    return RemainingMs(m_endTime);
+}
+
+std::int64_t RelaySwitchState::GetActivationDelay() const {
+    return RemainingMs(m_activationTime);
+}
+
+void RelaySwitchState::SetDuration(fwk::cTime duration) {
+    m_endTime = FromNow(duration);
+    m_infinite = false;
+}
+
+void RelaySwitchState::SetActivationDelay(fwk::cTime delay) {
+    m_activationTime = FromNow(delay);
+}
+
+bool RelaySwitchState::Serialize(fwk::cSerializeBuffer& buffer) const {
+    return m_relayCommand.Serialize(buffer) && m_priority.Serialize(buffer) &&
+           m_endTime.Serialize(buffer) && m_activationTime.Serialize(buffer) &&
+           m_infinite.Serialize(buffer);
+}
+
+bool RelaySwitchState::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
+    if (!fwk::ISerialize::IsVersion(version, 1)) {
+        return false;
+    }
+    return m_relayCommand.Deserialize(buffer) && m_priority.Deserialize(buffer) &&
+           m_endTime.Deserialize(buffer) && m_activationTime.Deserialize(buffer) &&
+           m_infinite.Deserialize(buffer);
+}
+
+bool RelaySwitchState::Serialize(xmlNode*& node, const char* name) const {
+    if (node == nullptr) {
+        return false;
+    }
+    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "relay-switchstate");
+    xml::xmlNodeAddChild(node, "relayCommand", RelaisCommandText(m_relayCommand));
+    xml::xmlNodeAddChild(node, "priority", m_priority.ToString(""));
+    xml::xmlNodeAddChild(node, "activationTime", m_activationTime.ToISO8601String());
+    xml::xmlNodeAddChild(node, "endTime", m_endTime.ToISO8601String());
+    xml::xmlNodeAddChild(node, "infinite", form::FlagText(m_infinite));
+    return true;
+}
+
+bool RelaySwitchState::Deserialize(int version, xmlNode*& node, std::string& error) {
+    if (node == nullptr) {
+        error = "no xml node";
+        return false;
+    }
+    if (!fwk::ISerialize::IsVersion(version, 1)) {
+        form::TraceInvalidVersion("RelaySwitchState", version);
+        return false;
+    }
+    if (node->children == nullptr) {
+        error = "no child elements in xml node";
+        return false;
+    }
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        std::string text;
+        if (xml::xmlNodeGetContentByName(child, text, "relayCommand")) {
+            RelaisCommandEnum command = command_none;
+            if (!form::CommandFromText(text, command)) {
+                error = "unknown relay command name";
+                return false;
+            }
+            m_relayCommand = command;
+        } else if (xml::xmlNodeGetContentByName(child, text, "priority")) {
+            unsigned int priority = 0;
+            if (!fwk::cHelper::StringToNum(text, priority)) {
+                error = "priority invalid";
+                return false;
+            }
+            m_priority = static_cast<unsigned char>(priority & 0xFF);
+        } else if (xml::xmlNodeGetContentByName(child, text, "activationTime")) {
+            bool ok = false;
+            m_activationTime = fwk::cTime::CreateFromRelativeString(text, ok);
+            if (!ok) {
+                error = "activationTime invalid";
+                return false;
+            }
+        } else if (xml::xmlNodeGetContentByName(child, text, "endTime")) {
+            bool ok = false;
+            m_endTime = fwk::cTime::CreateFromRelativeString(text, ok);
+            if (!ok) {
+                error = "endTime invalid";
+                return false;
+            }
+        } else if (xml::xmlNodeGetContentByName(child, text, "infinite")) {
+            bool infinite = false;
+            if (!form::FlagFromText(text, infinite)) {
+                error = "infinite invalid";
+                return false;
+            }
+            m_infinite = infinite;
+        } else {
+            error = "unknown xml node";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RelaySwitchState::ToString(const std::string& format) const {
+    return "relayCommand=" + m_relayCommand.ToString(format) +
+           " priority=" + m_priority.ToString(format) + " endTime=" + m_endTime.ToString(format) +
+           " activationTime=" + m_activationTime.ToString(format) +
+           " infinite=" + m_infinite.ToString(format);
+}
+
+bool operator==(const RelaySwitchState& a, const RelaySwitchState& b) {
+    return a.GetPriority() == b.GetPriority() && a.IsInfinite() == b.IsInfinite() &&
+           a.GetRelayCommand() == b.GetRelayCommand() && a.GetEndTime() == b.GetEndTime();
+}
+
+bool operator!=(const RelaySwitchState& a, const RelaySwitchState& b) {
+    return !(a == b);
+}
+
+} // namespace switchIO
