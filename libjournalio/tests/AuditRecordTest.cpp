@@ -250,10 +250,10 @@ class AuditRecordXml : public LeakCheck {
 protected:
     ~AuditRecordXml() override { xmlFreeDoc(m_doc); }
 
-    // Writes the record into a fresh element and returns it.
+    // Writes the record into a fresh root element, in place of the one before.
     xmlNode* Write(const ccAuditRecord& record, const char* name) {
         xmlNode* node = xmlNewNode(nullptr, BAD_CAST "placeholder");
-        xmlDocSetRootElement(m_doc, node);
+        xmlFreeNode(xmlDocSetRootElement(m_doc, node));
         EXPECT_TRUE(record.Serialize(node, name));
         return node;
     }
