@@ -17,6 +17,11 @@ std::map<std::string, IRegisterObject*>& Registry() {
     static auto* registry = new std::map<std::string, IRegisterObject*>();
     return *registry;
 }
+
+// Objects nest inside objects (lists of lists, results that hold lists); every level
+// copies its bytes and takes stack, so bytes from a peer may not nest without end.
+constexpr int kMaxNesting = 32;
+int g_nesting = 0;
 } // namespace
 
 bool cObjectFactory::RegisterObject(const std::string& typeName, IRegisterObject* creator) {
@@ -62,6 +67,10 @@ bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
     if (bytes == nullptr) {
         return false;
     }
+    if (g_nesting >= kMaxNesting) {
+        cTracepoint::Call("FWK", "013", 1, "objects nested too deep: " + typeName.str(), "", __FILE__, __LINE__);
+        return true;
+    }
     object = CreateObject(typeName);
     if (object == nullptr) {
         cTracepoint::Call("FWK", "011", 1, "unknown type " + typeName.str(), "", __FILE__, __LINE__);
@@ -69,7 +78,10 @@ bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
     }
     // The object reads only its own bytes, never past its tagged length.
     cSerializeBuffer body(bytes, length);
-    if (!object->Deserialize(body)) {
+    ++g_nesting;
+    const bool read = object->Deserialize(body);
+    --g_nesting;
+    if (!read) {
         cTracepoint::Call("FWK", "012", 1, "unreadable " + typeName.str(), "", __FILE__, __LINE__);
         object->Release();
         object = nullptr;

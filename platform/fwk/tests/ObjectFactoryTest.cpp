@@ -88,6 +88,36 @@ TEST_F(ObjectFactory, TruncatedTagGivesNothing) {
     }
 }
 
+// Lists nested `depth` deep, each holding the next; the innermost is empty.
+fwk::cSerializeBuffer NestedLists(int depth) {
+    fwk::s_list_iserialize* inner = new fwk::s_list_iserialize();
+    for (int i = 1; i < depth; ++i) {
+        auto* outer = new fwk::s_list_iserialize();
+        outer->push_back(inner);
+        inner = outer;
+    }
+    fwk::cSerializeBuffer buffer;
+    fwk::cObjectFactory::Serialize(*inner, buffer);
+    inner->Release();
+    return buffer;
+}
+
+TEST_F(ObjectFactory, NestingFromBytesIsBounded) {
+    fwk::cSerializeBuffer allowed = NestedLists(32);
+    fwk::ISerialize* object = fwk::cObjectFactory::Deserialize(allowed);
+    ASSERT_NE(object, nullptr);
+    object->Release();
+
+    fwk::cSerializeBuffer tooDeep = NestedLists(33);
+    EXPECT_EQ(fwk::cObjectFactory::Deserialize(tooDeep), nullptr);
+    EXPECT_EQ(tooDeep.Remaining(), 0u);
+    // The refusal leaves no nesting behind: the next object reads normally.
+    fwk::cSerializeBuffer again = NestedLists(32);
+    object = fwk::cObjectFactory::Deserialize(again);
+    ASSERT_NE(object, nullptr);
+    object->Release();
+}
+
 TEST_F(Ownership, ObjectListOwnsMixedElementsAndRoundTrips) {
     fwk::s_list_iserialize list;
     list.push_back(new fwk::s_string("a"));

@@ -22,9 +22,9 @@ public:
     static bool IsRegistered(const std::string& typeName);
 
     static bool Serialize(const ISerialize& object, cSerializeBuffer& buffer);
-    // A new object (the caller's reference), or null when the type is unknown or the
-    // form is malformed; the buffer moves past the whole tagged form when its
-    // length could be read.
+    // A new object (the caller's reference), or null when the type is unknown, the
+    // form is malformed or objects nest more than 32 deep; the buffer moves past the
+    // whole tagged form when its length could be read.
     static ISerialize* Deserialize(cSerializeBuffer& buffer);
     // As Deserialize, telling the two failures apart: false when the tagged form
     // itself is cut short; true with a null object for an unknown type or an object

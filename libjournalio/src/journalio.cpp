@@ -1,0 +1,9 @@
+#include "journalio/journalio.h"
+
+namespace journalIO {
+
+void journalioInit() {}
+
+void journalioDeinit() {}
+
+} // namespace journalIO
