@@ -1,6 +1,7 @@
 #include "secureio/secureio.h"
 
-#include "secureio/AuditRoles.h"
+// The library carries the role names of the audit vocabulary.
+#include "journalio/AuditRoles.h"
 
 namespace secureIO {
 
