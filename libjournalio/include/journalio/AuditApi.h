@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace fwk {
+class cData;
+struct cTraceEntry;
+} // namespace fwk
+
+// The audit API: every service writes its audit records through these, by way of the
+// one log client it has registered. Domain, level and event id are words of the audit
+// vocabulary (journalio/AuditVocabulary.h).
+namespace logClient {
+
+class cLogClient;
+
+// Makes `client` the process's audit client (null: none) and installs
+// CreateAuditRecordByTraceEntry as the framework's trace hook. A client that is
+// destroyed while registered clears the registration itself.
+void RegisterLogClient(cLogClient* client);
+
+// False, and nothing is created, without a registered client; otherwise the record
+// is sent or queued and the result is true.
+bool CreateAuditRecord(const std::string& domain, const std::string& level,
+                       const std::string& eventId, const std::string& message);
+bool CreateAuditRecordWithUser(const std::string& domain, const std::string& level,
+                               const std::string& eventId, const std::string& userId,
+                               const std::string& message);
+bool CreateAuditRecordWithUserEvidence(const std::string& domain, const std::string& level,
+                                       const std::string& eventId, const std::string& userId,
+                                       const fwk::cData& evidence, const std::string& message);
+
+// The trace hook: one audit record of the log class "manufactor" and the event
+// "System.Trace" per trace record. Its subject id is the trace's module word, "/",
+// its source file, "-" and its call site id; level 1 gives "error", 2 "info", 0
+// "debug", any other an empty level. Traces made while a record is being written
+// are not turned into records again.
+bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry);
+
+} // namespace logClient

@@ -1,0 +1,86 @@
+#include "journalio/AuditApi.h"
+
+#include "AuditRegistration.h"
+#include "journalio/AuditVocabulary.h"
+#include "journalio/cLogClient.h"
+
+#include "fwk/cData.h"
+#include "fwk/cTime.h"
+#include "fwk/cTracepoint.h"
+
+namespace logClient {
+
+namespace {
+cLogClient* s_client = nullptr;
+bool s_hookPaused = false;
+
+std::string LevelWord(int level) {
+    switch (level) {
+    case 0:
+        return journalIO::kLevelDebug;
+    case 1:
+        return journalIO::kLevelError;
+    case 2:
+        return journalIO::kLevelInfo;
+    default:
+        return "";
+    }
+}
+} // namespace
+
+cTraceHookPause::cTraceHookPause() : m_wasPaused(s_hookPaused) {
+    s_hookPaused = true;
+}
+
+cTraceHookPause::~cTraceHookPause() {
+    s_hookPaused = m_wasPaused;
+}
+
+void ForgetLogClient(cLogClient* client) {
+    if (client == nullptr || s_client != client) {
+        return;
+    }
+    s_client = nullptr;
+    const fwk::AuditRecordLogFunc installed = fwk::fwk_RegisterAuditRecordLogFunc(nullptr);
+    if (installed != &CreateAuditRecordByTraceEntry) {
+        fwk::fwk_RegisterAuditRecordLogFunc(installed);
+    }
+}
+
+void RegisterLogClient(cLogClient* client) {
+    s_client = client;
+    fwk::fwk_RegisterAuditRecordLogFunc(&CreateAuditRecordByTraceEntry);
+}
+
+bool CreateAuditRecordWithUserEvidence(const std::string& domain, const std::string& level,
+                                       const std::string& eventId, const std::string& userId,
+                                       const fwk::cData& evidence, const std::string& message) {
+    if (s_client == nullptr) {
+        return false;
+    }
+    return s_client->CreateAuditRecord(domain, level, eventId, userId, evidence, message);
+}
+
+bool CreateAuditRecordWithUser(const std::string& domain, const std::string& level,
+                               const std::string& eventId, const std::string& userId,
+                               const std::string& message) {
+    return CreateAuditRecordWithUserEvidence(domain, level, eventId, userId, fwk::cData(), message);
+}
+
+bool CreateAuditRecord(const std::string& domain, const std::string& level,
+                       const std::string& eventId, const std::string& message) {
+    return CreateAuditRecordWithUserEvidence(domain, level, eventId, "", fwk::cData(), message);
+}
+
+bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry) {
+    if (s_client == nullptr || s_hookPaused) {
+        return false;
+    }
+    const cTraceHookPause pause;
+    return s_client->CreateAuditRecord2(journalIO::kLogClassManufactor, LevelWord(entry.level),
+                                        journalIO::kEventSystemTrace,
+                                        entry.module + "/" + entry.file + "-" + entry.id, "",
+                                        fwk::cData(), fwk::cTime::Now(true), entry.text);
+}
+
+} // namespace logClient

@@ -1,0 +1,163 @@
+#include "cAuditStore.h"
+
+#include "journalio/ccAuditRecord.h"
+
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_list_iserialize.h"
+
+#include <sqlite3.h>
+
+namespace logd {
+
+namespace {
+
+// A prepared statement, finalised when it goes out of scope.
+class cStatement {
+public:
+    cStatement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+        }
+    }
+    ~cStatement() { sqlite3_finalize(m_stmt); }
+    cStatement(const cStatement&) = delete;
+    cStatement& operator=(const cStatement&) = delete;
+
+    bool Ok() const { return m_stmt != nullptr; }
+    bool Bind(int index, const std::string& text) {
+        return sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool Bind(int index, long long value) {
+        return sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+    }
+    bool BindBlob(int index, const void* data, std::size_t size) {
+        return sqlite3_bind_blob64(m_stmt, index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(m_stmt); }
+    sqlite3_stmt* Get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Deletes all but the newest records of log ?1: its own maximum, or ?2 when it has none.
+const char* const kTrim =
+    "DELETE FROM records WHERE domain = ?1 AND id <= (SELECT id FROM records WHERE domain = ?1 "
+    "ORDER BY id DESC LIMIT 1 OFFSET COALESCE((SELECT max_count FROM logs WHERE domain = ?1), ?2))";
+
+} // namespace
+
+cAuditStore::~cAuditStore() {
+    sqlite3_close(m_db);
+}
+
+bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, std::string& error) {
+    m_defaultMaxCount = defaultMaxCount;
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        error = "cannot open " + path + ": " + sqlite3_errmsg(m_db);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    if (!Execute("CREATE TABLE IF NOT EXISTS logs (domain TEXT PRIMARY KEY, "
+                 "max_count INTEGER NOT NULL)") ||
+        !Execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "domain TEXT NOT NULL, record BLOB NOT NULL)") ||
+        !Execute("CREATE INDEX IF NOT EXISTS records_by_domain ON records (domain, id)")) {
+        error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
+}
+
+bool cAuditStore::Execute(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool cAuditStore::Fail(const char* what, std::string& error) {
+    FWK_TRACE("LOGD", "020", 1, std::string(what) + " failed", sqlite3_errmsg(m_db));
+    Execute("ROLLBACK");
+    error = "log store error";
+    return false;
+}
+
+bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
+    fwk::cSerializeBuffer bytes;
+    record.Serialize(bytes);
+    if (!Execute("BEGIN")) {
+        return Fail("add", error);
+    }
+    cStatement insert(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
+    if (!insert.Ok() || !insert.Bind(1, record.GetDomain()) ||
+        !insert.BindBlob(2, bytes.Data(), bytes.Size()) || insert.Step() != SQLITE_DONE) {
+        return Fail("add", error);
+    }
+    cStatement trim(m_db, kTrim);
+    if (!trim.Ok() || !trim.Bind(1, record.GetDomain()) || !trim.Bind(2, m_defaultMaxCount) ||
+        trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
+        return Fail("add", error);
+    }
+    return true;
+}
+
+bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
+                              std::string& error) {
+    if (!Execute("BEGIN")) {
+        return Fail("set", error);
+    }
+    cStatement set(m_db, "INSERT INTO logs (domain, max_count) VALUES (?1, ?2) "
+                         "ON CONFLICT (domain) DO UPDATE SET max_count = excluded.max_count");
+    if (!set.Ok() || !set.Bind(1, domain) || !set.Bind(2, maxCount) || set.Step() != SQLITE_DONE) {
+        return Fail("set", error);
+    }
+    cStatement trim(m_db, kTrim);
+    if (!trim.Ok() || !trim.Bind(1, domain) || !trim.Bind(2, m_defaultMaxCount) ||
+        trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
+        return Fail("set", error);
+    }
+    return true;
+}
+
+bool cAuditStore::Clear(const std::string& domain, std::string& error) {
+    cStatement clear(m_db, "DELETE FROM records WHERE domain = ?1");
+    if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
+        return Fail("clear", error);
+    }
+    return true;
+}
+
+fwk::s_list_iserialize* cAuditStore::Query(const std::string& domain, std::string& error) {
+    cStatement select(m_db, "SELECT id, record FROM records WHERE domain = ?1 ORDER BY id");
+    if (!select.Ok() || !select.Bind(1, domain)) {
+        Fail("query", error);
+        return nullptr;
+    }
+    auto* entries = new fwk::s_list_iserialize();
+    int step = SQLITE_ROW;
+    while ((step = select.Step()) == SQLITE_ROW) {
+        const void* data = sqlite3_column_blob(select.Get(), 1);
+        const int size = sqlite3_column_bytes(select.Get(), 1);
+        fwk::cSerializeBuffer bytes(data, size > 0 ? static_cast<std::size_t>(size) : 0);
+        auto* record = new journalIO::ccAuditRecord();
+        if (!record->Deserialize(bytes)) {
+            // A damaged row costs that record, not the log.
+            FWK_TRACE("LOGD", "021", 1, "unreadable record skipped",
+                      std::to_string(sqlite3_column_int64(select.Get(), 0)));
+            record->Release();
+            continue;
+        }
+        entries->push_back(record);
+    }
+    if (step != SQLITE_DONE) {
+        entries->Release();
+        Fail("query", error);
+        return nullptr;
+    }
+    return entries;
+}
+
+} // namespace logd

@@ -1,0 +1,84 @@
+#include "cLogService.h"
+
+#include "fwk/cTracepoint.h"
+#include "journalio/cLogServer.h"
+#include "journalio/ccAuditRecord.h"
+
+namespace logd {
+
+cLogService::cLogService(cAuditStore& store, const cLogUsers& users)
+    : m_store(store), m_users(users) {}
+
+cLogService::~cLogService() {
+    for (auto& entry : m_servers) {
+        entry.second->Release();
+    }
+}
+
+void cLogService::InitMessageMap() {
+    AddEntry("SOCKET::CONNECT", &cLogService::OnChannelConnect, nullptr);
+    AddEntry("SOCKET::CLOSE", &cLogService::OnChannelClose, nullptr);
+    AddEntry("_DEFAULT_", &cLogService::OnMsgIgnore, nullptr);
+}
+
+void cLogService::OnChannelConnect(fwk::cMsg& msg) {
+    fwk::cChannel* channel = msg.GetChannel();
+    if (channel == nullptr || m_servers.count(channel) != 0) {
+        return;
+    }
+    // Every connection gets its stub; the stub serves it only if it is a log client.
+    auto* server = new logServer::cLogServer(this);
+    server->SetProtocol(this);
+    m_servers[channel] = server;
+    server->InitWithMessage(msg);
+}
+
+void cLogService::OnChannelClose(fwk::cMsg& msg) {
+    const auto found = m_servers.find(msg.GetChannel());
+    if (found != m_servers.end()) {
+        found->second->Release();
+        m_servers.erase(found);
+    }
+}
+
+bool cLogService::OnSetLogSync(logServer::cLogServer* /*server*/, const std::string& domain,
+                               unsigned int maxCount, std::string& error) {
+    // A maximum of 0 would empty the log: that is what a clear is for, and a clear
+    // asks who wants it.
+    if (maxCount == 0) {
+        error = "max count invalid";
+        return false;
+    }
+    return m_store.SetMaxCount(domain, maxCount, error);
+}
+
+bool cLogService::OnClearLogSync(logServer::cLogServer* /*server*/,
+                                 secureIO::ccSecurityContext* context, const std::string& domain,
+                                 std::string& error) {
+    if (!m_users.Verify(context, error)) {
+        FWK_TRACE("LOGD", "010", 1, "clear refused: " + error, domain);
+        return false;
+    }
+    return m_store.Clear(domain, error);
+}
+
+void cLogService::OnQueryLog(logServer::cLogServer* server, const fwk::s_uuid& tid,
+                             secureIO::ccSecurityContext* context, const std::string& domain,
+                             fwk::s_map_string_string* /*params*/) {
+    std::string error;
+    if (!m_users.Verify(context, error)) {
+        FWK_TRACE("LOGD", "011", 1, "query refused: " + error, domain);
+        server->SendQueryResult(tid, domain, false, error, nullptr);
+        return;
+    }
+    fwk::s_list_iserialize* entries = m_store.Query(domain, error);
+    server->SendQueryResult(tid, domain, entries != nullptr, error, entries);
+}
+
+void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const fwk::s_uuid& /*tid*/,
+                                      journalIO::ccAuditRecord* record) {
+    std::string error;
+    m_store.Add(*record, error);
+}
+
+} // namespace logd

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "cAuditStore.h"
+#include "cLogUsers.h"
+
+#include "fwk/cScmService.h"
+#include "journalio/ILogServerProtocol.h"
+
+#include <map>
+
+namespace fwk {
+class cChannel;
+}
+
+namespace logd {
+
+// The log service stand-in: one log server stub per client connection, the records in
+// the audit store, clearing and reading only for the users of the users file.
+class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol {
+public:
+    cLogService(cAuditStore& store, const cLogUsers& users);
+    ~cLogService() override;
+
+    void InitMessageMap() override;
+
+    bool OnSetLogSync(logServer::cLogServer* server, const std::string& domain,
+                      unsigned int maxCount, std::string& error) override;
+    bool OnClearLogSync(logServer::cLogServer* server, secureIO::ccSecurityContext* context,
+                        const std::string& domain, std::string& error) override;
+    void OnQueryLog(logServer::cLogServer* server, const fwk::s_uuid& tid,
+                    secureIO::ccSecurityContext* context, const std::string& domain,
+                    fwk::s_map_string_string* params) override;
+    void OnCreateAuditRecord(logServer::cLogServer* server, const fwk::s_uuid& tid,
+                             journalIO::ccAuditRecord* record) override;
+
+private:
+    void OnChannelConnect(fwk::cMsg& msg);
+    void OnChannelClose(fwk::cMsg& msg);
+
+    cAuditStore& m_store;
+    const cLogUsers& m_users;
+    // The stub serving each connection; the service holds one reference on each.
+    std::map<fwk::cChannel*, logServer::cLogServer*> m_servers;
+};
+
+} // namespace logd

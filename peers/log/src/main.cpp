@@ -1,0 +1,68 @@
+// The log service stand-in: keeps the box's audit records.
+//
+//   logd [-log.sap 127.0.0.1:3503] [-log.db <file>] [-log.users <file>]
+//        [-log.max-count <n>] [-sysk.root <folder>] [-scm.sap <address:port>]
+//
+// The records lie in "log.db" (default: the log folder's "audit.sqldb"); the users who
+// may clear and read logs in "log.users" (default: the configuration folder's
+// "log-users"). A log whose maximum was never set keeps "log.max-count" records.
+#include "cAuditStore.h"
+#include "cLogService.h"
+#include "cLogUsers.h"
+
+#include "fwk/cPropertyList.h"
+#include "fwk/fwk.h"
+#include "journalio/journalio.h"
+#include "secureio/secureio.h"
+#include "syskit/sysk.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+// Keeps every log's query result well within the bus's largest frame.
+constexpr int kDefaultMaxCount = 1000;
+
+// The property's value, or the default path, which is only made (with its folder)
+// when the property is not given.
+std::string PathProperty(const char* key, int systemDir, const char* fileName) {
+    const fwk::cPropertyList& properties = fwk::fwkProperties();
+    return properties.HasKey(key) ? properties.GetStringForKey(key, "")
+                                  : sysk::GetSystemDir(systemDir) + "/" + fileName;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    fwk::fwkInit(argc, argv, "");
+    sysk::syskInit();
+    secureIO::secureioInit();
+    journalIO::journalioInit();
+
+    const int maxCount = fwk::fwkProperties().GetArgInt32ForKey("log.max-count", kDefaultMaxCount);
+    if (maxCount <= 0) {
+        std::fprintf(stderr, "logd: log.max-count must be above 0\n");
+        return 1;
+    }
+    logd::cAuditStore store;
+    std::string error;
+    if (!store.Open(PathProperty("log.db", 4, "audit.sqldb"), static_cast<unsigned int>(maxCount),
+                    error)) {
+        std::fprintf(stderr, "logd: %s\n", error.c_str());
+        return 1;
+    }
+    logd::cLogUsers users;
+    users.Load(PathProperty("log.users", 2, "log-users"));
+
+    logd::cLogService service(store, users);
+    if (!service.Init("log", 3503)) {
+        std::fprintf(stderr, "logd: cannot open the access point\n");
+        return 1;
+    }
+    service.Run();
+    service.DeInit();
+    journalIO::journalioDeinit();
+    secureIO::secureioDeinit();
+    sysk::syskDeinit();
+    fwk::fwkDeinit(true);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The log service stand-in's record store, on a file of its own.
+#include "cAuditStore.h"
+
+#include "journalio/ccAuditRecord.h"
+
+#include "fwk/cData.h"
+#include "fwk/cTime.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+journalIO::ccAuditRecord Record(const std::string& domain, const std::string& message) {
+    return journalIO::ccAuditRecord(domain, "info", "Log.Read", "test", "anna", fwk::cData("\x01"),
+                                    fwk::cTime::FromMilliSeconds(1000), message);
+}
+
+class AuditStore : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_store.Open(m_dir.File("audit.sqldb"), 3, error)) << error;
+    }
+    // The messages of a log, oldest first; "failed: <reason>" when the query fails.
+    std::vector<std::string> Messages(const std::string& domain) {
+        std::string error;
+        fwk::s_list_iserialize* entries = m_store.Query(domain, error);
+        if (entries == nullptr) {
+            return {"failed: " + error};
+        }
+        std::vector<std::string> messages;
+        for (fwk::ISerialize* entry : *entries) {
+            messages.push_back(static_cast<journalIO::ccAuditRecord*>(entry)->GetMessage());
+        }
+        entries->Release();
+        return messages;
+    }
+    void Add(const std::string& domain, const std::string& message) {
+        std::string error;
+        EXPECT_TRUE(m_store.Add(Record(domain, message), error)) << error;
+    }
+
+    fwktest::TempDir m_dir;
+    logd::cAuditStore m_store;
+};
+
+TEST_F(AuditStore, RecordsComeBackAsTheyWereHandedOver) {
+    Add("system", "one");
+    std::string error;
+    fwk::s_list_iserialize* entries = m_store.Query("system", error);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front()->ToString(""), Record("system", "one").ToString(""));
+    entries->Release();
+}
+
+TEST_F(AuditStore, ALogWithoutItsOwnMaximumKeepsTheDefaultNumberOfNewestRecords) {
+    for (const char* message : {"1", "2", "3", "4", "5"}) {
+        Add("system", message);
+    }
+    Add("consumer", "c");
+    EXPECT_EQ(Messages("system"), (std::vector<std::string>{"3", "4", "5"}));
+    std::string error;
+    ASSERT_TRUE(m_store.SetMaxCount("system", 2, error));
+    EXPECT_EQ(Messages("system"), (std::vector<std::string>{"4", "5"}));
+    ASSERT_TRUE(m_store.SetMaxCount("system", 10, error));
+    Add("system", "6");
+    EXPECT_EQ(Messages("system"), (std::vector<std::string>{"4", "5", "6"}));
+    EXPECT_EQ(Messages("consumer"), std::vector<std::string>{"c"});
+}
+
+TEST_F(AuditStore, LogNamesAreOnlyNames) {
+    const std::string name = "x' OR '1'='1'; DROP TABLE records; --";
+    Add(name, "odd");
+    Add("system", "plain");
+    EXPECT_EQ(Messages(name), std::vector<std::string>{"odd"});
+    std::string error;
+    ASSERT_TRUE(m_store.Clear(name, error));
+    EXPECT_TRUE(Messages(name).empty());
+    EXPECT_EQ(Messages("system"), std::vector<std::string>{"plain"});
+}
+
+TEST_F(AuditStore, ADamagedRowCostsOnlyItsRecord) {
+    Add("system", "before");
+    Add("system", "damaged");
+    Add("system", "after");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dir.File("audit.sqldb").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET record = x'0300FFFFFF' WHERE id = 2", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(Messages("system"), (std::vector<std::string>{"before", "after"}));
+}
+
+} // namespace

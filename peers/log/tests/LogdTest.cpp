@@ -1,0 +1,314 @@
+// The log service stand-in as a process: a log client of this process hands it audit
+// records, sets, clears and queries its logs, and finds them again after a restart.
+#include "cLogUsers.h"
+
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
+#include "journalio/ccAuditRecord.h"
+#include "journalio/ccLog.h"
+
+#include "fwk/cData.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cService.h"
+#include "fwk/cServiceClient.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+#include "secureio/ccSecurityContext.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using logClient::cLogClient;
+
+namespace {
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct QueryAnswer {
+    fwk::s_uuid tid;
+    bool success = false;
+    std::string error;
+    bool hasEntries = false;
+    std::vector<std::string> messages;
+};
+
+// The owner of the log client in this process.
+class cOwner : public logClient::ILogClientProtocol {
+public:
+    void OnConnect(cLogClient*) override { ++connects; }
+    void OnClose(cLogClient*) override { ++closes; }
+    void OnError(cLogClient*, const std::string& text) override { errors.push_back(text); }
+    void OnQueryLogResponse(cLogClient*, const fwk::s_uuid& tid, const std::string&, bool success,
+                            const std::string& error, fwk::s_list_iserialize* entries) override {
+        QueryAnswer answer{tid, success, error, entries != nullptr, {}};
+        if (entries != nullptr) {
+            for (fwk::ISerialize* entry : *entries) {
+                auto* record = dynamic_cast<journalIO::ccAuditRecord*>(entry);
+                answer.messages.push_back(record != nullptr ? record->GetMessage() : "?");
+            }
+        }
+        answers.push_back(answer);
+    }
+    int connects = 0;
+    int closes = 0;
+    std::vector<std::string> errors;
+    std::vector<QueryAnswer> answers;
+};
+
+// A bare client of another name.
+class cStranger : public fwk::cServiceClient {
+public:
+    cStranger(fwk::cService* service, const std::string& sap)
+        : cServiceClient(service, "otherClient", sap, "RAW::ON-CONNECT", "RAW::ON-CLOSE") {
+        service->RegisterMessageSink(this);
+    }
+    bool DispatchMessage(fwk::cMsg&) override {
+        connected = true;
+        return true;
+    }
+    bool connected = false;
+};
+
+struct Context {
+    const char* user;
+    const char* password;
+    const char* role;
+};
+
+std::vector<std::string> Messages(int from, int to) {
+    std::vector<std::string> messages;
+    for (int i = from; i <= to; ++i) {
+        messages.push_back("record " + std::to_string(i));
+    }
+    return messages;
+}
+
+class Logd : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(m_dir.File("log-users"))
+            << "# who may clear and read logs\n"
+            << "anna ADMIN s4lt " << logd::cLogUsers::Digest("s4lt", "anna's secret") << "\n"
+            << "broken line\n"
+            << "bert EMT pepper " << logd::cLogUsers::Digest("pepper", "bert's secret") << "\n";
+        fwk::cPropertyList& properties = fwk::fwkProperties();
+        properties.SetStringForKey("bus.reconnect-ms", "50");
+        properties.SetStringForKey("log.sap", Sap());
+        m_client = std::make_unique<cLogClient>(&m_service);
+        m_client->SetProtocol(&m_owner);
+    }
+    void TearDown() override {
+        m_client.reset();
+        fwk::cPropertyList& properties = fwk::fwkProperties();
+        properties.RemoveKey("bus.reconnect-ms");
+        properties.RemoveKey("log.sap");
+    }
+
+    std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    void StartLogd() {
+        m_logd = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/logd",
+            std::vector<std::string>{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-log.users",
+                                     m_dir.File("log-users"), "-scm.sap",
+                                     "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
+                                     "1"});
+        ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
+    }
+    // Starts the client (again) and waits for its next connection.
+    void Connect() {
+        const int before = m_owner.connects;
+        m_client->Start();
+        ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
+    }
+    // Turns the loop until `done` or 10 s pass.
+    bool RunUntil(const std::function<bool()>& done) {
+        const long long deadline = NowMs() + 10000;
+        while (!done() && NowMs() < deadline) {
+            m_service.RunOnce(20);
+        }
+        return done();
+    }
+    void Write(const std::string& domain, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            EXPECT_TRUE(m_client->CreateAuditRecord(domain, "info", "Log.Read", "", fwk::cData(),
+                                                    "record " + std::to_string(i)));
+        }
+    }
+    QueryAnswer Query(const std::string& domain, secureIO::ccSecurityContext* context) {
+        const fwk::s_uuid tid = fwk::s_uuid::Create();
+        const std::size_t before = m_owner.answers.size();
+        EXPECT_TRUE(m_client->QueryLog(tid, context, domain, nullptr));
+        EXPECT_TRUE(RunUntil([&] { return m_owner.answers.size() > before; }));
+        if (m_owner.answers.size() <= before) {
+            return QueryAnswer{};
+        }
+        EXPECT_EQ(m_owner.answers.back().tid, tid);
+        return m_owner.answers.back();
+    }
+    QueryAnswer Query(const std::string& domain) { return Query(domain, m_anna.get()); }
+
+    static std::shared_ptr<secureIO::ccSecurityContext> MakeContext(const Context& c) {
+        auto* context = new secureIO::ccSecurityContext();
+        context->Init(c.user, c.password, c.role);
+        return std::shared_ptr<secureIO::ccSecurityContext>(
+            context, [](secureIO::ccSecurityContext* held) { held->Release(); });
+    }
+
+    fwktest::TempDir m_dir;
+    unsigned short m_port = fwktest::FreePort();
+    unsigned short m_scmPort = fwktest::FreePort();
+    fwk::cService m_service;
+    cOwner m_owner;
+    std::unique_ptr<cLogClient> m_client;
+    std::unique_ptr<fwktest::ChildProcess> m_logd;
+    std::shared_ptr<secureIO::ccSecurityContext> m_anna =
+        MakeContext({"anna", "anna's secret", "ADMIN"});
+};
+
+TEST_F(Logd, RecordsWrittenBeforeTheServiceIsUpArriveInOrderOnceItIs) {
+    m_client->Start();
+    Write("consumer", 1, 25);
+    EXPECT_FALSE(m_client->IsConnected());
+
+    StartLogd();
+    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > 0; }));
+    const QueryAnswer answer = Query("consumer");
+    EXPECT_TRUE(answer.success);
+    EXPECT_EQ(answer.error, "");
+    // The queue kept the newest 21.
+    EXPECT_EQ(answer.messages, Messages(5, 25));
+}
+
+TEST_F(Logd, SetClearAndQueryRoundTrips) {
+    StartLogd();
+    Connect();
+    std::string error = "earlier";
+    EXPECT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "system", 3, error));
+    EXPECT_EQ(error, "");
+    Write("system", 1, 5);
+    Write("consumer", 1, 2);
+    QueryAnswer answer = Query("system");
+    EXPECT_TRUE(answer.success);
+    EXPECT_EQ(answer.messages, Messages(3, 5));
+    EXPECT_EQ(Query("consumer").messages, Messages(1, 2));
+
+    EXPECT_FALSE(m_client->SetLogSync(fwk::s_uuid::Create(), "system", 0, error));
+    EXPECT_EQ(error, "max count invalid");
+    EXPECT_EQ(Query("system").messages, Messages(3, 5));
+
+    // A user of the file, but with another user's or a wrong password or role, or
+    // none at all, may neither clear nor read.
+    const Context refused[] = {{"anna", "bert's secret", "ADMIN"},
+                               {"anna", "", "ADMIN"},
+                               {"anna", "anna's secret", "EMT"},
+                               {"carl", "anna's secret", "ADMIN"},
+                               {"broken", "line", "ADMIN"}};
+    for (const Context& c : refused) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password + "/" + c.role);
+        const auto context = MakeContext(c);
+        EXPECT_FALSE(m_client->ClearLogSync(fwk::s_uuid::Create(), context.get(), "system", error));
+        EXPECT_EQ(error, "access denied");
+        answer = Query("system", context.get());
+        EXPECT_FALSE(answer.success);
+        EXPECT_EQ(answer.error, "access denied");
+        EXPECT_FALSE(answer.hasEntries);
+    }
+    EXPECT_FALSE(m_client->ClearLogSync(fwk::s_uuid::Create(), nullptr, "system", error));
+    EXPECT_EQ(error, "security context missing");
+    EXPECT_EQ(Query("system", nullptr).error, "security context missing");
+    EXPECT_EQ(Query("system").messages, Messages(3, 5));
+
+    // A user after an unreadable line of the file.
+    const auto bert = MakeContext({"bert", "bert's secret", "EMT"});
+    EXPECT_TRUE(m_client->ClearLogSync(fwk::s_uuid::Create(), bert.get(), "system", error));
+    EXPECT_EQ(error, "");
+    answer = Query("system");
+    EXPECT_TRUE(answer.success);
+    EXPECT_TRUE(answer.hasEntries);
+    EXPECT_TRUE(answer.messages.empty());
+    EXPECT_EQ(Query("consumer").messages, Messages(1, 2));
+}
+
+TEST_F(Logd, TheAuthenticatedFlagAloneOpensNothing) {
+    StartLogd();
+    Connect();
+    Write("system", 1, 1);
+    secureIO::ccSecurityContext claimed;
+    claimed.Init("anna", "guess", "ADMIN");
+    fwk::cSerializeBuffer bytes;
+    claimed.Serialize(bytes);
+    std::vector<unsigned char> raw(bytes.Data(), bytes.Data() + bytes.Size());
+    raw.back() = 1; // the flag is the last byte
+    fwk::cSerializeBuffer forged(raw.data(), raw.size());
+    auto* context = new secureIO::ccSecurityContext();
+    ASSERT_TRUE(context->Deserialize(forged));
+    ASSERT_TRUE(context->IsAuthenticated());
+
+    std::string error;
+    EXPECT_FALSE(m_client->ClearLogSync(fwk::s_uuid::Create(), context, "system", error));
+    EXPECT_EQ(error, "access denied");
+    EXPECT_EQ(Query("system", context).error, "access denied");
+    context->Release();
+    EXPECT_EQ(Query("system").messages, Messages(1, 1));
+}
+
+TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
+    StartLogd();
+    Connect();
+    std::string error;
+    ASSERT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "system", 2, error));
+    Write("system", 1, 3);
+    EXPECT_EQ(Query("system").messages, Messages(2, 3));
+
+    ASSERT_EQ(m_logd->Stop(SIGTERM, 10000), 0);
+    ASSERT_TRUE(RunUntil([&] { return m_owner.closes > 0; }));
+    struct stat file {};
+    EXPECT_EQ(::stat(m_dir.File("log/audit.sqldb").c_str(), &file), 0);
+
+    const int connects = m_owner.connects;
+    StartLogd();
+    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
+    EXPECT_EQ(Query("system").messages, Messages(2, 3));
+    Write("system", 4, 4);
+    EXPECT_EQ(Query("system").messages, Messages(3, 4));
+}
+
+TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
+    StartLogd();
+    Connect();
+    cStranger stranger(&m_service, Sap());
+    stranger.Start();
+    ASSERT_TRUE(RunUntil([&] { return stranger.connected; }));
+
+    auto* log = new journalIO::ccLog();
+    log->SetDomain("system");
+    log->SetMaxCount(1);
+    fwk::cMsg set("LOG::SET-REQ");
+    set.SetTid(fwk::s_uuid::Create());
+    set.AssignObject(log);
+    fwk::cMsg reply;
+    EXPECT_FALSE(stranger.SendSync(set, reply, 500, "LOG::SET-RES"));
+
+    // The log client is still served, and the stranger's maximum was not applied.
+    Write("system", 1, 2);
+    std::string error;
+    EXPECT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "consumer", 5, error));
+    EXPECT_EQ(Query("system").messages, Messages(1, 2));
+}
+
+} // namespace
