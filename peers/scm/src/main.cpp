@@ -4,16 +4,18 @@
 //   scm -config <file> [-key value ...]
 //
 // Every property is also a variable of the configuration file ("${sysk.root}");
-// "${bin}" is the folder of this program and "${scm.sap}" the manager's access
-// point unless given.
+// "${bin}" is the folder of this program, "${scm.sap}" the manager's access point,
+// "${sysk.root}" and "${board.dir}" the box's folders, each with its default unless given.
 #include "ScmConfig.h"
 #include "cScmManager.h"
 
+#include "board/board.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
+#include "syskit/sysk.h"
 
 #include <unistd.h>
 
@@ -37,10 +39,13 @@ int main(int argc, char** argv) {
     if (!properties.HasKey("bin")) {
         properties.SetStringForKey("bin", OwnFolder());
     }
-    // The processes learn the manager's access point from the file ("${scm.sap}").
+    // The processes learn the manager's access point and the box's folders from the
+    // file ("${scm.sap}", "${sysk.root}", "${board.dir}").
     if (!properties.HasKey("scm.sap")) {
         properties.SetStringForKey("scm.sap", "127.0.0.1:3500");
     }
+    properties.SetStringForKey("sysk.root", sysk::GetRootDir());
+    properties.SetStringForKey("board.dir", board::BoardDir());
     const std::string path = properties.GetStringForKey("config", "/etc/loadcontrol/box.conf");
     fwk::cData text;
     scm::ScmConfig config;

@@ -33,8 +33,10 @@ void MakeDirectories(const std::string& path) {
 }
 } // namespace
 
+std::string GetRootDir() { return fwk::fwkProperties().GetStringForKey("sysk.root", "/var/lib/loadcontrol"); }
+
 std::string GetSystemDir(int number) {
-    const std::string root = fwk::fwkProperties().GetStringForKey("sysk.root", "/var/lib/loadcontrol");
+    const std::string root = GetRootDir();
     const char* name = DirectoryName(number);
     const std::string path = root + "/" + (name != nullptr ? name : "dir" + std::to_string(number));
     MakeDirectories(path);

@@ -11,6 +11,9 @@ namespace sysk {
 // created on first use; the path has no closing "/". An unknown number gives
 // "dir" and the number below the root.
 std::string GetSystemDir(int number);
+// The root folder of the system directories: the property "sysk.root", default
+// "/var/lib/loadcontrol".
+std::string GetRootDir();
 // The device id: the property "device.id" (default "LCB0000000001").
 std::string GetDeviceId();
 
