@@ -1,0 +1,65 @@
+#pragma once
+
+#include "switchio/RelayMessageNames.h"
+
+#include "fwk/IGarbageCollectable.h"
+#include "fwk/cMessageSink.h"
+
+#include <string>
+
+namespace fwk {
+class ISerialize;
+} // namespace fwk
+
+namespace switchServer {
+
+class ISwitchServerProtocol;
+
+// The relay manager's stub: serves channels of relay clients ("switchClient") only,
+// turns each request into a call of ISwitchServerProtocol, answers the four queries
+// over the channel they came on with their transaction id, and sends the clean-up
+// notice of an expired switch-table profile to the channel that delivered the last
+// switch table. Its service holds it as a member.
+class cSwitchServer : public fwk::IGarbageCollectable, public fwk::cMessageSink {
+public:
+    explicit cSwitchServer(fwk::cService* service);
+    ~cSwitchServer() override;
+
+    // Not owned; without one every message is traced and refused.
+    void SetProtocol(ISwitchServerProtocol* protocol) { m_protocol = protocol; }
+    // The only client type whose messages the stub serves.
+    static std::string GetChannelType() { return switchIO::kSwitchClientName; }
+
+    void InitMessageMap() override;
+    bool ProcessMsg(fwk::cMsg& msg) override;
+    // Remembers the message's channel and processes the message; always true.
+    bool InitWithMessage(fwk::cMsg& msg);
+
+    void OnRelaisSwitchRequest(fwk::cMsg& msg);
+    void OnRelaisSwitchStatusRequest(fwk::cMsg& msg);
+    void OnRelaisConfigChanged(fwk::cMsg& msg);
+    void OnRelaisConfigRequest(fwk::cMsg& msg);
+    void OnMagneticSensorStatusRequest(fwk::cMsg& msg);
+    void OnRelaisSwitchtableChanged(fwk::cMsg& msg);
+    void OnRelaisSwitchtableDeleted(fwk::cMsg& msg);
+    // Not in the stub's message map: the service routes "SYSTEM::ONTIMECHANGED" here.
+    void OnSystemTimeChanged(fwk::cMsg& msg);
+
+    // "SWITCHYARD::CLEAN-SWTROFILE-NOTIFY" with the profile id to the channel of the
+    // last switch table. False when none has arrived or that channel refuses it
+    // (its client has gone).
+    bool SendCleanupSwtProfileNotify(const std::string& profileId);
+
+private:
+    // Sends the answer with the request's transaction id over the request's channel;
+    // takes the payload. A failed send is not looked at.
+    static void Answer(const fwk::cMsg& request, const std::string& name, fwk::ISerialize* payload);
+    // Holds a reference on the channel kept in `slot`, giving back the one before.
+    static void Keep(fwk::cChannel*& slot, fwk::cChannel* channel);
+
+    ISwitchServerProtocol* m_protocol = nullptr;
+    fwk::cChannel* m_boundChannel = nullptr;
+    fwk::cChannel* m_switchTableChannel = nullptr;
+};
+
+} // namespace switchServer
