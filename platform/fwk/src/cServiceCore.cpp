@@ -37,6 +37,11 @@ cServiceCore::cServiceCore(cService* service) : m_service(service) {
 }
 
 cServiceCore::~cServiceCore() {
+    // The service and its sinks are gone by now: the channels close without telling
+    // anyone.
+    m_ending = true;
+    m_sinks.clear();
+    m_clients.clear();
     CloseAllChannels();
     StopListening();
     if (m_signalFd >= 0) {
@@ -141,6 +146,9 @@ void cServiceCore::Observe(const cMsg& msg, bool outgoing) {
 }
 
 void cServiceCore::DispatchFromPeer(cMsg& msg) {
+    if (m_ending) {
+        return;
+    }
     Observe(msg, false);
     // A sink may unregister itself or others while handling: walk a copy and skip
     // those that are gone.

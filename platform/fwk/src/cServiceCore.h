@@ -85,6 +85,7 @@ private:
     std::map<int, std::function<void(int)>> m_children;
     std::function<void(const cMsg&, bool)> m_observer;
     bool m_observing = false;
+    bool m_ending = false;
 };
 
 } // namespace fwk

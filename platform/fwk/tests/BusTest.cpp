@@ -281,4 +281,32 @@ TEST_F(Bus, ChannelOfAGonePeerRefusesToSend) {
     keeper.kept->Release();
 }
 
+TEST_F(Bus, AServiceEndingWithOpenChannelsTellsNoOne) {
+    struct cCounting : fwk::cService {
+        explicit cCounting(int& calls) : m_calls(calls) {}
+        void InitMessageMap() override { AddEntry("_DEFAULT_", &cCounting::Count, nullptr); }
+        void Count(fwk::cMsg&) { ++m_calls; }
+        int& m_calls;
+    };
+    int calls = 0;
+    const unsigned short port = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("counting.sap", "127.0.0.1:" + std::to_string(port));
+    auto server = std::make_unique<cCounting>(calls);
+    ASSERT_TRUE(server->Init("counting", 0));
+    fwk::fwkProperties().RemoveKey("counting.sap");
+
+    cTestClient client(&m_service, "testClient", port);
+    client.Start();
+    const long long deadline = NowMs() + 5000;
+    while (calls == 0 && NowMs() < deadline) {
+        m_service.RunOnce(10);
+        server->RunOnce(10);
+    }
+    ASSERT_EQ(calls, 1); // the connect
+    // Ended without DeInit: the open channel closes, but the service is gone and is
+    // not handed the close.
+    server.reset();
+    EXPECT_EQ(calls, 1);
+}
+
 } // namespace
