@@ -73,7 +73,8 @@ void cCryptService::InitMessageMap() {
 
 void cCryptService::OnSocketConnect(fwk::cMsg& msg) {
     fwk::cChannel* channel = msg.GetChannel();
-    if (channel == nullptr || channel->GetClientName() != cryptServer::cCryptServer::GetChannelType() ||
+    if (channel == nullptr ||
+        channel->GetClientName() != cryptServer::cCryptServer::GetChannelType() ||
         m_stubs.count(channel) != 0) {
         return;
     }
@@ -155,11 +156,10 @@ void cCryptService::OnSignHash(cryptServer::cCryptServer* server, fwk::cMsg& req
                               error);
 }
 
-bool cCryptService::OnSetUserSync(cryptServer::cCryptServer* /*server*/,
-                                  const fwk::s_uuid& /*tid*/, secureIO::ccUser* user,
-                                  std::string& error) {
-    return m_users.Set(user->GetName(), user->GetRole(), user->GetPassword(),
-                       user->GetPassword2(), user->GetCert(), error);
+bool cCryptService::OnSetUserSync(cryptServer::cCryptServer* /*server*/, const fwk::s_uuid& /*tid*/,
+                                  secureIO::ccUser* user, std::string& error) {
+    return m_users.Set(user->GetName(), user->GetRole(), user->GetPassword(), user->GetPassword2(),
+                       user->GetCert(), error);
 }
 
 bool cCryptService::OnDeleteUserSync(cryptServer::cCryptServer* /*server*/,
@@ -174,8 +174,7 @@ void cCryptService::OnEncryptCmsContent(cryptServer::cCryptServer* server, fwk::
     std::string error;
     const bool done = m_vault.EncryptCms(encrypt->GetAlgo(), encrypt->GetCertEncPeer(),
                                          encrypt->GetContent(), out, error);
-    server->SendEncryptCmsContent(DataOrNull(done, out), error, request.GetTid(),
-                                  request.GetTag());
+    server->SendEncryptCmsContent(DataOrNull(done, out), error, request.GetTid(), request.GetTag());
 }
 
 void cCryptService::OnDecryptCmsContent(cryptServer::cCryptServer* server, fwk::cMsg& request,
@@ -183,8 +182,7 @@ void cCryptService::OnDecryptCmsContent(cryptServer::cCryptServer* server, fwk::
     fwk::cData out;
     std::string error;
     const bool done = m_vault.DecryptCms(decrypt->GetContent(), out, error);
-    server->SendDecryptCmsContent(DataOrNull(done, out), error, request.GetTid(),
-                                  request.GetTag());
+    server->SendDecryptCmsContent(DataOrNull(done, out), error, request.GetTid(), request.GetTag());
 }
 
 bool cCryptService::OnCertificateVerifySync(cryptServer::cCryptServer* /*server*/,
@@ -233,8 +231,7 @@ void cCryptService::OnSmImportIConfig(cryptServer::cCryptServer* server, fwk::cM
                                   imported ? new fwk::s_list_iserialize() : nullptr, error);
 }
 
-void cCryptService::OnSmGenerateChallenge(cryptServer::cCryptServer* server,
-                                          fwk::cMsg& request) {
+void cCryptService::OnSmGenerateChallenge(cryptServer::cCryptServer* server, fwk::cMsg& request) {
     fwk::cData challenge;
     if (!m_vault.Random(kChallengeSize, challenge)) {
         FWK_TRACE("CRYPTD", "013", 1, "no random challenge", "");

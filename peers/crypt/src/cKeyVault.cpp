@@ -28,8 +28,12 @@ namespace {
 template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* object) const { Free(object); }
 };
-void FreeBio(BIO* bio) { BIO_free(bio); }
-void FreeCerts(STACK_OF(X509) * certs) { sk_X509_pop_free(certs, X509_free); }
+void FreeBio(BIO* bio) {
+    BIO_free(bio);
+}
+void FreeCerts(STACK_OF(X509) * certs) {
+    sk_X509_pop_free(certs, X509_free);
+}
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, FreeBio>>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
@@ -48,7 +52,9 @@ constexpr std::size_t kMaxHash = 64;
 constexpr std::size_t kMaxSignatureFile = 16 * 1024;
 
 // A private key is never asked for interactively.
-int NoPassword(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*data*/) { return 0; }
+int NoPassword(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*data*/) {
+    return 0;
+}
 
 std::string OpenSslError(const std::string& what) {
     const unsigned long code = ERR_get_error();
@@ -78,8 +84,7 @@ fwk::cData BioBytes(BIO* bio) {
 
 bool IsPem(const fwk::cData& bytes) {
     static const std::string kMark = "-----BEGIN";
-    return bytes.Size() >= kMark.size() &&
-           std::equal(kMark.begin(), kMark.end(), bytes.Data());
+    return bytes.Size() >= kMark.size() && std::equal(kMark.begin(), kMark.end(), bytes.Data());
 }
 
 // A certificate from PEM or DER bytes; null for anything else.
@@ -147,16 +152,16 @@ CertPtr IssueCert(EVP_PKEY* key, const X509_NAME* subject, X509* issuer, EVP_PKE
     }
     serial[0] &= 0x7F; // a positive serial number
     BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-    const bool serialSet =
-        number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get())) != nullptr;
+    const bool serialSet = number != nullptr &&
+                           BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get())) != nullptr;
     BN_free(number);
     if (!serialSet || X509_set_version(cert.get(), 2) != 1 ||
         X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0) == nullptr ||
         X509_time_adj_ex(X509_getm_notAfter(cert.get()), static_cast<int>(days), 0, nullptr) ==
             nullptr ||
         X509_set_subject_name(cert.get(), subject) != 1 ||
-        X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer)
-                                                           : subject) != 1 ||
+        X509_set_issuer_name(cert.get(),
+                             issuer != nullptr ? X509_get_subject_name(issuer) : subject) != 1 ||
         X509_set_pubkey(cert.get(), key) != 1) {
         return CertPtr();
     }
@@ -165,14 +170,16 @@ CertPtr IssueCert(EVP_PKEY* key, const X509_NAME* subject, X509* issuer, EVP_PKE
                    0);
     const bool extended =
         isCa ? AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:TRUE") &&
-                   AddExtension(cert.get(), &context, NID_key_usage, "critical,keyCertSign,cRLSign") &&
+                   AddExtension(cert.get(), &context, NID_key_usage,
+                                "critical,keyCertSign,cRLSign") &&
                    AddExtension(cert.get(), &context, NID_subject_key_identifier, "hash")
              : AddExtension(cert.get(), &context, NID_basic_constraints, "critical,CA:FALSE") &&
                    AddExtension(cert.get(), &context, NID_key_usage,
                                 "critical,digitalSignature,keyAgreement") &&
                    AddExtension(cert.get(), &context, NID_subject_key_identifier, "hash") &&
                    AddExtension(cert.get(), &context, NID_authority_key_identifier, "keyid");
-    if (!extended || X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) <= 0) {
+    if (!extended ||
+        X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) <= 0) {
         return CertPtr();
     }
     return cert;
@@ -180,15 +187,16 @@ CertPtr IssueCert(EVP_PKEY* key, const X509_NAME* subject, X509* issuer, EVP_PKE
 
 bool AddNameEntry(X509_NAME* name, const std::string& field, const std::string& value) {
     return X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_ASC,
-                                      reinterpret_cast<const unsigned char*>(value.c_str()), -1,
-                                      -1, 0) == 1;
+                                      reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1,
+                                      0) == 1;
 }
 
 // Checks `signature` over the bytes `feed` hands to the verifier, with SHA-256.
 bool VerifyWith(EVP_PKEY* key, const fwk::cData& signature,
                 const std::function<bool(EVP_MD_CTX*)>& feed) {
     MdCtxPtr context(EVP_MD_CTX_new());
-    return context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
+    return context &&
+           EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
            feed(context.get()) &&
            EVP_DigestVerifyFinal(context.get(), signature.Data(), signature.Size()) == 1;
 }
@@ -252,11 +260,10 @@ bool cKeyVault::Open(const Paths& paths, std::string& error) {
         if (!haveKey) {
             KeyPtr made(EVP_EC_gen("P-256"));
             CertPtr issued = made ? issue(made.get()) : CertPtr();
-            const bool keyWritten =
-                issued && WritePem(keyPath, 0600, [&](BIO* bio) {
-                    return PEM_write_bio_PrivateKey(bio, made.get(), nullptr, nullptr, 0,
-                                                    nullptr, nullptr);
-                });
+            const bool keyWritten = issued && WritePem(keyPath, 0600, [&](BIO* bio) {
+                                        return PEM_write_bio_PrivateKey(
+                                            bio, made.get(), nullptr, nullptr, 0, nullptr, nullptr);
+                                    });
             if (!keyWritten || !WritePem(certPath, 0644, [&](BIO* bio) {
                     return PEM_write_bio_X509(bio, issued.get());
                 })) {
@@ -287,13 +294,12 @@ bool cKeyVault::Open(const Paths& paths, std::string& error) {
                     return IssueCert(key, name.get(), nullptr, nullptr, kOwnValidDays, true);
                 }) &&
            pair(paths.key, paths.cert, ssl.key, ssl.cert, [&ssl](EVP_PKEY* key) {
-               std::unique_ptr<X509_NAME, Deleter<X509_NAME, X509_NAME_free>> name(
-                   X509_NAME_new());
+               std::unique_ptr<X509_NAME, Deleter<X509_NAME, X509_NAME_free>> name(X509_NAME_new());
                if (!name || !AddNameEntry(name.get(), "CN", sysk::GetDeviceId())) {
                    return CertPtr();
                }
-               return IssueCert(key, name.get(), ssl.caCert.get(), ssl.caKey.get(),
-                                kOwnValidDays, false);
+               return IssueCert(key, name.get(), ssl.caCert.get(), ssl.caKey.get(), kOwnValidDays,
+                                false);
            });
 }
 
@@ -307,8 +313,7 @@ bool cKeyVault::Random(unsigned short count, fwk::cData& out) const {
     return true;
 }
 
-bool cKeyVault::SignHash(const fwk::cData& hash, fwk::cData& signature,
-                         std::string& error) const {
+bool cKeyVault::SignHash(const fwk::cData& hash, fwk::cData& signature, std::string& error) const {
     if (hash.Empty() || hash.Size() > kMaxHash) {
         error = "invalid hash length " + std::to_string(hash.Size());
         return false;
@@ -391,8 +396,7 @@ bool cKeyVault::EncryptCms(const std::string& algo, const fwk::cData& recipientC
     return true;
 }
 
-bool cKeyVault::DecryptCms(const fwk::cData& envelope, fwk::cData& out,
-                           std::string& error) const {
+bool cKeyVault::DecryptCms(const fwk::cData& envelope, fwk::cData& out, std::string& error) const {
     BioPtr in = ReadBio(envelope);
     CmsPtr cms(in ? d2i_CMS_bio(in.get(), nullptr) : nullptr);
     if (!cms) {
@@ -401,8 +405,8 @@ bool cKeyVault::DecryptCms(const fwk::cData& envelope, fwk::cData& out,
         return false;
     }
     BioPtr plain(BIO_new(BIO_s_mem()));
-    if (!plain || CMS_decrypt(cms.get(), m_ssl->key.get(), m_ssl->cert.get(), nullptr,
-                              plain.get(), CMS_BINARY) != 1) {
+    if (!plain || CMS_decrypt(cms.get(), m_ssl->key.get(), m_ssl->cert.get(), nullptr, plain.get(),
+                              CMS_BINARY) != 1) {
         error = OpenSslError("decrypt failed");
         return false;
     }
@@ -455,17 +459,18 @@ bool cKeyVault::VerifyUpdate(const std::string& updateFile, const std::string& s
         return false;
     }
     std::ifstream file(update, std::ios::binary);
-    const bool verified = file && VerifyWith(key, signature, [&file](EVP_MD_CTX* context) {
-        std::vector<char> chunk(64 * 1024);
-        while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-               file.gcount() > 0) {
-            if (EVP_DigestVerifyUpdate(context, chunk.data(),
-                                       static_cast<std::size_t>(file.gcount())) != 1) {
-                return false;
+    const bool verified =
+        file && VerifyWith(key, signature, [&file](EVP_MD_CTX* context) {
+            std::vector<char> chunk(64 * 1024);
+            while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+                   file.gcount() > 0) {
+                if (EVP_DigestVerifyUpdate(context, chunk.data(),
+                                           static_cast<std::size_t>(file.gcount())) != 1) {
+                    return false;
+                }
             }
-        }
-        return file.eof();
-    });
+            return file.eof();
+        });
     if (!verified) {
         ERR_clear_error();
         error = "update signature does not fit";
@@ -498,8 +503,8 @@ bool cKeyVault::GenerateCertificate(const fwk::cMap<std::string, std::string>& s
                           : CertPtr();
     BioPtr keyPem(BIO_new(BIO_s_mem()));
     if (!issued || !keyPem ||
-        PEM_write_bio_PrivateKey(keyPem.get(), made.get(), nullptr, nullptr, 0, nullptr,
-                                 nullptr) != 1) {
+        PEM_write_bio_PrivateKey(keyPem.get(), made.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
+            1) {
         error = OpenSslError("cannot make a certificate");
         return false;
     }

@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-
 namespace cryptd {
 
 std::string cSecurityModule::FolderFromProperties() {

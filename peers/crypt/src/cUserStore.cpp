@@ -120,12 +120,11 @@ bool cUserStore::Load(std::string& error) {
         std::string hash;
         std::string cert;
         std::string rest;
-        const bool read = static_cast<bool>(words >> user.name >> user.role >> salt >> hash >> cert) &&
-                          !(words >> rest) && IsUserName(user.name) && IsRole(user.role) &&
-                          FromHex(salt, kSaltSize, user.salt) &&
-                          FromHex(hash, kHashSize, user.hash) &&
-                          (cert == "-" || user.cert.FromBase64(cert)) &&
-                          users.count(user.name) == 0;
+        const bool read =
+            static_cast<bool>(words >> user.name >> user.role >> salt >> hash >> cert) &&
+            !(words >> rest) && IsUserName(user.name) && IsRole(user.role) &&
+            FromHex(salt, kSaltSize, user.salt) && FromHex(hash, kHashSize, user.hash) &&
+            (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
             error = m_path + " line " + std::to_string(number) + " is no user";
             return false;
@@ -136,9 +135,8 @@ bool cUserStore::Load(std::string& error) {
     return true;
 }
 
-bool cUserStore::Set(const std::string& name, const std::string& role,
-                     const std::string& password, const std::string& password2,
-                     const fwk::cData& cert, std::string& error) {
+bool cUserStore::Set(const std::string& name, const std::string& role, const std::string& password,
+                     const std::string& password2, const fwk::cData& cert, std::string& error) {
     const std::string upperRole = fwk::cHelper::StringToUpper(role);
     if (!IsUserName(name)) {
         error = "invalid user name";
