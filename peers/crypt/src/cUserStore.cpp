@@ -1,6 +1,6 @@
 #include "cUserStore.h"
 
-#include "secureio/AuditRoles.h"
+#include "journalio/AuditRoles.h"
 
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
@@ -22,7 +22,10 @@ const char* const kHeader = "cryptd-users 1";
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kHashSize = 32;
 // Work per password check: slow enough to make guessing a stolen file expensive.
-constexpr int kIterations = 100000;
+constexpr int kDefaultIterations = 100000;
+constexpr int kMinIterations = 1000;
+// A file may not make a single check take minutes.
+constexpr int kMaxIterations = 10000000;
 
 bool IsUserName(const std::string& name) {
     if (name.empty() || name.size() > 64) {
@@ -39,14 +42,15 @@ bool IsUserName(const std::string& name) {
 }
 
 bool IsRole(const std::string& role) {
-    return role == audit::ROLE_ADMIN || role == audit::ROLE_EMT || role == audit::ROLE_CONSUMER ||
-           role == audit::ROLE_SERVICE || role == audit::ROLE_CLS;
+    return role == journalIO::kRoleAdmin || role == journalIO::kRoleEmt ||
+           role == journalIO::kRoleConsumer || role == journalIO::kRoleService ||
+           role == journalIO::kRoleCls;
 }
 
-fwk::cData Hash(const std::string& password, const fwk::cData& salt) {
+fwk::cData Hash(const std::string& password, const fwk::cData& salt, int iterations) {
     unsigned char hash[kHashSize];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.Data(),
-                          static_cast<int>(salt.Size()), kIterations, EVP_sha256(), kHashSize,
+                          static_cast<int>(salt.Size()), iterations, EVP_sha256(), kHashSize,
                           hash) != 1) {
         return fwk::cData();
     }
@@ -70,18 +74,12 @@ bool FromHex(const std::string& text, std::size_t size, fwk::cData& bytes) {
     }
     std::string raw;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned int value = 0;
-        for (std::size_t j = i; j < i + 2; ++j) {
-            const char c = text[j];
-            const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                       : -1;
-            if (digit < 0) {
-                return false;
-            }
-            value = value * 16 + static_cast<unsigned int>(digit);
+        const int high = fwk::cHelper::HexDigit(text[i]);
+        const int low = fwk::cHelper::HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
         }
-        raw.push_back(static_cast<char>(value));
+        raw.push_back(static_cast<char>(high * 16 + low));
     }
     bytes = fwk::cData(raw);
     return true;
@@ -92,6 +90,12 @@ bool FromHex(const std::string& text, std::size_t size, fwk::cData& bytes) {
 std::string cUserStore::PathFromProperties() {
     return fwk::fwkProperties().GetStringForKey("crypt.users",
                                                 sysk::GetSystemDir(3) + "/crypt-users");
+}
+
+int cUserStore::IterationsFromProperties() {
+    const int iterations =
+        fwk::fwkProperties().GetArgInt32ForKey("crypt.hash-iterations", kDefaultIterations);
+    return iterations >= kMinIterations ? iterations : kDefaultIterations;
 }
 
 bool cUserStore::Load(std::string& error) {
@@ -116,13 +120,17 @@ bool cUserStore::Load(std::string& error) {
         ++number;
         std::istringstream words(line);
         User user;
+        std::string iterations;
         std::string salt;
         std::string hash;
         std::string cert;
         std::string rest;
         const bool read =
-            static_cast<bool>(words >> user.name >> user.role >> salt >> hash >> cert) &&
+            static_cast<bool>(words >> user.name >> user.role >> iterations >> salt >> hash >>
+                              cert) &&
             !(words >> rest) && IsUserName(user.name) && IsRole(user.role) &&
+            fwk::cHelper::StringToNum(iterations, user.iterations) &&
+            user.iterations >= kMinIterations && user.iterations <= kMaxIterations &&
             FromHex(salt, kSaltSize, user.salt) && FromHex(hash, kHashSize, user.hash) &&
             (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
@@ -165,8 +173,9 @@ bool cUserStore::Set(const std::string& name, const std::string& role, const std
             error = "no random salt";
             return false;
         }
+        user.iterations = m_iterations;
         user.salt = fwk::cData(salt, kSaltSize);
-        user.hash = Hash(password, user.salt);
+        user.hash = Hash(password, user.salt, user.iterations);
         if (user.hash.Empty()) {
             error = "cannot hash the password";
             return false;
@@ -201,7 +210,9 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
     auto known = m_users.find(name);
     // An unknown name costs as much as a wrong password.
     static const fwk::cData kNoSalt(std::string(kSaltSize, '\0'));
-    const fwk::cData hash = Hash(password, known != m_users.end() ? known->second.salt : kNoSalt);
+    const fwk::cData hash = known != m_users.end()
+                                ? Hash(password, known->second.salt, known->second.iterations)
+                                : Hash(password, kNoSalt, m_iterations);
     if (known == m_users.end() || !SameBytes(hash, known->second.hash)) {
         return nullptr;
     }
@@ -221,7 +232,8 @@ bool cUserStore::Save(std::string& error) const {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& entry : m_users) {
         const User& user = entry.second;
-        text += user.name + " " + user.role + " " + Hex(user.salt) + " " + Hex(user.hash) + " " +
+        text += user.name + " " + user.role + " " + std::to_string(user.iterations) + " " +
+                Hex(user.salt) + " " + Hex(user.hash) + " " +
                 (user.cert.Empty() ? std::string("-") : user.cert.ToBase64()) + "\n";
     }
     if (!fwk::cFile::WriteAtomic(m_path, text.data(), text.size(), 0600)) {

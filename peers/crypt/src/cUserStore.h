@@ -8,13 +8,15 @@
 namespace cryptd {
 
 // The crypto service's users: name, role (one of the box's roles), certificate, and a
-// salted PBKDF2-HMAC-SHA256 hash of the password in place of the password itself.
-// They live in one file that only the owner reads, rewritten whole on every change.
+// salted PBKDF2-HMAC-SHA256 hash of the password in place of the password itself,
+// with the work factor it was made with. They live in one file that only the owner
+// reads, rewritten whole on every change.
 class cUserStore {
 public:
     struct User {
         std::string name;
         std::string role;
+        int iterations = 0;
         fwk::cData salt;
         fwk::cData hash;
         fwk::cData cert;
@@ -23,8 +25,12 @@ public:
     // The file from the property "crypt.users" (default "crypt-users" in the key
     // directory).
     static std::string PathFromProperties();
+    // The work factor of new hashes from the property "crypt.hash-iterations" (default
+    // 100000, at least 1000).
+    static int IterationsFromProperties();
 
-    explicit cUserStore(std::string path) : m_path(std::move(path)) {}
+    cUserStore(std::string path, int iterations)
+        : m_path(std::move(path)), m_iterations(iterations) {}
 
     // Reads the file; a missing file is an empty store. False with the reason for a
     // file that does not read as users, which is then left as it is.
@@ -43,6 +49,7 @@ private:
     bool Save(std::string& error) const;
 
     std::string m_path;
+    int m_iterations;
     std::map<std::string, User> m_users;
 };
 

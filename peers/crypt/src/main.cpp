@@ -17,6 +17,7 @@
 //                                files themselves must lie in crypt.update-dir
 //                                (<sysk.root>/data/update)
 //   crypt.users                  crypt-users: the users, passwords as salted hashes only
+//                                (PBKDF2, "crypt.hash-iterations" rounds, default 100000)
 //   crypt.sm-dir                 sm/: the security module's files
 // On the first start, when a key and its certificate are both missing, it makes them:
 // a self-signed CA and its own key with a certificate from that CA for the device id.
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     int result = 1;
     std::string error;
     cryptd::cKeyVault vault;
-    cryptd::cUserStore users(cryptd::cUserStore::PathFromProperties());
+    cryptd::cUserStore users(cryptd::cUserStore::PathFromProperties(),
+                             cryptd::cUserStore::IterationsFromProperties());
     cryptd::cSecurityModule module(cryptd::cSecurityModule::FolderFromProperties());
     if (!vault.Open(cryptd::cKeyVault::PathsFromProperties(), error) || !users.Load(error)) {
         std::fprintf(stderr, "cryptd: %s\n", error.c_str());

@@ -95,7 +95,8 @@ protected:
         m_cryptd = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/cryptd",
             std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", sap, "-scm.sap",
-                                     "127.0.0.1:" + std::to_string(fwktest::FreePort())});
+                                     "127.0.0.1:" + std::to_string(fwktest::FreePort()),
+                                     "-crypt.hash-iterations", "1000"});
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", sap);
         m_host = std::make_unique<cClientHost>();
