@@ -1,0 +1,246 @@
+#include "cUserStore.h"
+
+#include "journalio/AuditRoles.h"
+
+#include "fwk/cFile.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "syskit/sysk.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <sstream>
+#include <utility>
+
+namespace cryptd {
+
+namespace {
+
+const char* const kHeader = "cryptd-users 1";
+constexpr std::size_t kSaltSize = 16;
+constexpr std::size_t kHashSize = 32;
+// Work per password check: slow enough to make guessing a stolen file expensive.
+constexpr int kDefaultIterations = 100000;
+constexpr int kMinIterations = 1000;
+// A file may not make a single check take minutes.
+constexpr int kMaxIterations = 10000000;
+
+bool IsUserName(const std::string& name) {
+    if (name.empty() || name.size() > 64) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '@';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsRole(const std::string& role) {
+    return role == journalIO::kRoleAdmin || role == journalIO::kRoleEmt ||
+           role == journalIO::kRoleConsumer || role == journalIO::kRoleService ||
+           role == journalIO::kRoleCls;
+}
+
+fwk::cData Hash(const std::string& password, const fwk::cData& salt, int iterations) {
+    unsigned char hash[kHashSize];
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.Data(),
+                          static_cast<int>(salt.Size()), iterations, EVP_sha256(), kHashSize,
+                          hash) != 1) {
+        return fwk::cData();
+    }
+    return fwk::cData(hash, kHashSize);
+}
+
+bool SameBytes(const fwk::cData& a, const fwk::cData& b) {
+    return a.Size() == b.Size() && !a.Empty() && CRYPTO_memcmp(a.Data(), b.Data(), a.Size()) == 0;
+}
+
+std::string Hex(const fwk::cData& bytes) {
+    fwk::cData copy = bytes;
+    copy.SetSeparator("");
+    copy.SetHexLowerCase(true);
+    return copy.ToString();
+}
+
+bool FromHex(const std::string& text, std::size_t size, fwk::cData& bytes) {
+    if (text.size() != 2 * size) {
+        return false;
+    }
+    std::string raw;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = fwk::cHelper::HexDigit(text[i]);
+        const int low = fwk::cHelper::HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        raw.push_back(static_cast<char>(high * 16 + low));
+    }
+    bytes = fwk::cData(raw);
+    return true;
+}
+
+} // namespace
+
+std::string cUserStore::PathFromProperties() {
+    return fwk::fwkProperties().GetStringForKey("crypt.users",
+                                                sysk::GetSystemDir(3) + "/crypt-users");
+}
+
+int cUserStore::IterationsFromProperties() {
+    const int iterations =
+        fwk::fwkProperties().GetArgInt32ForKey("crypt.hash-iterations", kDefaultIterations);
+    return iterations >= kMinIterations ? iterations : kDefaultIterations;
+}
+
+bool cUserStore::Load(std::string& error) {
+    m_users.clear();
+    if (!fwk::cFile::Exists(m_path)) {
+        return true;
+    }
+    fwk::cData text;
+    if (!fwk::cFile::ReadAll(m_path, text)) {
+        error = "cannot read " + m_path;
+        return false;
+    }
+    std::istringstream lines(text.ToByteString());
+    std::string line;
+    if (!std::getline(lines, line) || line != kHeader) {
+        error = m_path + " is no user file";
+        return false;
+    }
+    std::map<std::string, User> users;
+    int number = 1;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream words(line);
+        User user;
+        std::string iterations;
+        std::string salt;
+        std::string hash;
+        std::string cert;
+        std::string rest;
+        const bool read =
+            static_cast<bool>(words >> user.name >> user.role >> iterations >> salt >> hash >>
+                              cert) &&
+            !(words >> rest) && IsUserName(user.name) && IsRole(user.role) &&
+            fwk::cHelper::StringToNum(iterations, user.iterations) &&
+            user.iterations >= kMinIterations && user.iterations <= kMaxIterations &&
+            FromHex(salt, kSaltSize, user.salt) && FromHex(hash, kHashSize, user.hash) &&
+            (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
+        if (!read) {
+            error = m_path + " line " + std::to_string(number) + " is no user";
+            return false;
+        }
+        users[user.name] = user;
+    }
+    m_users = std::move(users);
+    return true;
+}
+
+bool cUserStore::Set(const std::string& name, const std::string& role, const std::string& password,
+                     const std::string& password2, const fwk::cData& cert, std::string& error) {
+    const std::string upperRole = fwk::cHelper::StringToUpper(role);
+    if (!IsUserName(name)) {
+        error = "invalid user name";
+        return false;
+    }
+    if (!IsRole(upperRole)) {
+        error = "unknown role " + role;
+        return false;
+    }
+    if (!password2.empty() && password2 != password) {
+        error = "passwords do not match";
+        return false;
+    }
+    auto known = m_users.find(name);
+    if (password.empty() && known == m_users.end()) {
+        error = "password missing";
+        return false;
+    }
+    User user = known != m_users.end() ? known->second : User{};
+    user.name = name;
+    user.role = upperRole;
+    user.cert = cert;
+    if (!password.empty()) {
+        unsigned char salt[kSaltSize];
+        if (RAND_bytes(salt, kSaltSize) != 1) {
+            error = "no random salt";
+            return false;
+        }
+        user.iterations = m_iterations;
+        user.salt = fwk::cData(salt, kSaltSize);
+        user.hash = Hash(password, user.salt, user.iterations);
+        if (user.hash.Empty()) {
+            error = "cannot hash the password";
+            return false;
+        }
+    }
+    const std::map<std::string, User> before = m_users;
+    m_users[name] = user;
+    if (!Save(error)) {
+        m_users = before;
+        return false;
+    }
+    return true;
+}
+
+bool cUserStore::Remove(const std::string& name, std::string& error) {
+    auto known = m_users.find(name);
+    if (known == m_users.end()) {
+        error = "unknown user";
+        return false;
+    }
+    const User removed = known->second;
+    m_users.erase(known);
+    if (!Save(error)) {
+        m_users[name] = removed;
+        return false;
+    }
+    return true;
+}
+
+const cUserStore::User* cUserStore::Authenticate(const std::string& name,
+                                                 const std::string& password) const {
+    auto known = m_users.find(name);
+    // An unknown name costs as much as a wrong password.
+    static const fwk::cData kNoSalt(std::string(kSaltSize, '\0'));
+    const fwk::cData hash = known != m_users.end()
+                                ? Hash(password, known->second.salt, known->second.iterations)
+                                : Hash(password, kNoSalt, m_iterations);
+    if (known == m_users.end() || !SameBytes(hash, known->second.hash)) {
+        return nullptr;
+    }
+    return &known->second;
+}
+
+const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
+                                                       const fwk::cData& cert) const {
+    auto known = m_users.find(name);
+    if (known == m_users.end() || !SameBytes(cert, known->second.cert)) {
+        return nullptr;
+    }
+    return &known->second;
+}
+
+bool cUserStore::Save(std::string& error) const {
+    std::string text = std::string(kHeader) + "\n";
+    for (const auto& entry : m_users) {
+        const User& user = entry.second;
+        text += user.name + " " + user.role + " " + std::to_string(user.iterations) + " " +
+                Hex(user.salt) + " " + Hex(user.hash) + " " +
+                (user.cert.Empty() ? std::string("-") : user.cert.ToBase64()) + "\n";
+    }
+    if (!fwk::cFile::WriteAtomic(m_path, text.data(), text.size(), 0600)) {
+        error = "cannot store the users";
+        return false;
+    }
+    return true;
+}
+
+} // namespace cryptd

@@ -1,0 +1,67 @@
+// The stand-in's user file: what survives a restart, and a damaged file left alone.
+#include "cUserStore.h"
+
+#include "fwk/cFile.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(UserStore, ReadsBackWhatItStored) {
+    fwktest::TempDir dir;
+    const fwk::cData cert(std::string("certificate bytes"));
+    std::string error;
+    {
+        cryptd::cUserStore store(dir.File("users"), 1000);
+        ASSERT_TRUE(store.Load(error)) << error;
+        ASSERT_TRUE(store.Set("anna", "cls", "pw one", "", cert, error)) << error;
+        ASSERT_TRUE(store.Set("bert", "ADMIN", "pw two", "pw two", fwk::cData(), error)) << error;
+        // An empty password keeps the one the user has.
+        ASSERT_TRUE(store.Set("bert", "EMT", "", "", fwk::cData(), error)) << error;
+    }
+    // Hashes keep the work factor they were made with.
+    cryptd::cUserStore store(dir.File("users"), 2000);
+    ASSERT_TRUE(store.Load(error)) << error;
+    const cryptd::cUserStore::User* anna = store.Authenticate("anna", "pw one");
+    ASSERT_NE(anna, nullptr);
+    EXPECT_EQ(anna->role, "CLS");
+    EXPECT_EQ(store.AuthenticateByCert("anna", cert), anna);
+    const cryptd::cUserStore::User* bert = store.Authenticate("bert", "pw two");
+    ASSERT_NE(bert, nullptr);
+    EXPECT_EQ(bert->role, "EMT");
+    EXPECT_EQ(store.Authenticate("bert", "pw one"), nullptr);
+    EXPECT_EQ(store.AuthenticateByCert("bert", fwk::cData()), nullptr);
+}
+
+TEST(UserStore, RefusesADamagedFileAndLeavesIt) {
+    fwktest::TempDir dir;
+    const std::string kSalt(32, '0');
+    const std::string kHash(64, 'a');
+    const std::string damaged[] = {
+        "",
+        "cryptd-users 2\n",
+        "cryptd-users 1\nanna CLS 1000 00 00 -\n",
+        "cryptd-users 1\nanna KING 1000 " + kSalt + " " + kHash + " -\n",
+        "cryptd-users 1\nanna CLS 1000 " + kSalt + " " + std::string(64, 'g') + " -\n",
+        "cryptd-users 1\nanna CLS 999999999 " + kSalt + " " + kHash + " -\n",
+        "cryptd-users 1\nanna CLS 1000 " + kSalt + " " + kHash +
+            " -\n"
+            "anna CLS 1000 " +
+            kSalt + " " + kHash + " -\n",
+    };
+    for (const std::string& text : damaged) {
+        ASSERT_TRUE(fwk::cFile::WriteAtomic(dir.File("users"), text.data(), text.size(), 0600));
+        cryptd::cUserStore store(dir.File("users"), 1000);
+        std::string error;
+        EXPECT_FALSE(store.Load(error)) << text;
+        EXPECT_NE(error.find(dir.File("users")), std::string::npos) << error;
+        fwk::cData kept;
+        ASSERT_TRUE(fwk::cFile::ReadAll(dir.File("users"), kept));
+        EXPECT_EQ(kept.ToByteString(), text);
+    }
+}
+
+} // namespace
