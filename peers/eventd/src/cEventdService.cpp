@@ -2,13 +2,15 @@
 
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 
 namespace eventd {
 
-cEventdService::cEventdService()
-    : m_users(fwk::fwkProperties().GetStringForKey("eventd.users",
-                                                   sysk::GetSystemDir(2) + "/event-users")) {}
+cEventdService::cEventdService() {
+    m_users.Load(fwk::fwkProperties().GetStringForKey("eventd.users",
+                                                      sysk::GetSystemDir(2) + "/event-users"));
+}
 
 void cEventdService::InitMessageMap() {
     AddEntry("_DEFAULT_", &cEventdService::OnMsgIgnore, nullptr);

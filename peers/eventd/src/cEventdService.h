@@ -1,12 +1,11 @@
 #pragma once
 
-#include "cEventUsers.h"
-
 #include "fwk/cScmService.h"
 #include "noticeio/IEventServerProtocol.h"
 #include "noticeio/cEventServer.h"
 #include "noticeio/ccEvent.h"
 #include "peers/cStubTable.h"
+#include "peers/cUserFile.h"
 #include "secureio/IVerifyContextProtocol.h"
 
 #include <deque>
@@ -15,9 +14,9 @@
 namespace eventd {
 
 // The event service stand-in. Every "eventClient" connection gets a stub of its
-// own; an event is accepted only with a security context of a user of the users
-// file (property "eventd.users", default "event-users" in system directory 2), is
-// kept (the latest kEventsKept) and is answered with itself.
+// own; an event is accepted only with the security context of a user of the users
+// file (property "eventd.users", default "event-users" in system directory 2, read
+// at the start), is kept (the latest kEventsKept) and is answered with itself.
 class cEventdService : public fwk::cScmService,
                        public eventServer::IEventServerProtocol,
                        public secureIO::IVerifyContextProtocol {
@@ -38,7 +37,7 @@ private:
 
     void OnSocketConnect(fwk::cMsg& msg);
 
-    cEventUsers m_users;
+    peers::cUserFile m_users;
     peers::cStubTable<eventServer::cEventServer> m_stubs;
     std::deque<noticeIO::ccEvent> m_events;
 };

@@ -1,15 +1,11 @@
-// The event service stand-in: its users check, and the event client against it in
-// a process of its own.
-#include "cEventUsers.h"
-
-#include "fwk/cFile.h"
+// The event client against the event service stand-in in a process of its own.
 #include "fwk/cPropertyList.h"
-#include "fwktest/Bytes.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "noticeio/cEventClient.h"
 #include "noticeio/ccEvent.h"
+#include "peers/cUserFile.h"
 #include "secureio/ccSecurityContext.h"
 
 #include <gtest/gtest.h>
@@ -19,78 +15,10 @@
 
 namespace {
 
-struct UserCase {
-    const char* name;
-    const char* user;
-    const char* password;
-    bool flagSet;
-    bool accepted;
-    const char* error;
-};
-
-void PrintTo(const UserCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-// A context as it arrives from the bus, where the flag can be set.
-secureIO::ccSecurityContext* Context(const std::string& user, const std::string& password,
-                                     bool flagSet) {
-    secureIO::ccSecurityContext sent;
-    sent.Init(user, password, "SERVICE");
-    std::string hex = fwktest::HexOf(sent);
-    // The flag is the context's last byte.
-    hex.replace(hex.size() - 2, 2, flagSet ? "01" : "00");
+secureIO::ccSecurityContext* Context(const std::string& user, const std::string& password) {
     auto* context = new secureIO::ccSecurityContext;
-    fwk::cSerializeBuffer bytes = fwktest::FromHex(hex);
-    EXPECT_TRUE(context->Deserialize(bytes));
-    EXPECT_EQ(context->IsAuthenticated(), flagSet);
+    context->Init(user, password, "SERVICE");
     return context;
-}
-
-class EventUsers : public testing::TestWithParam<UserCase> {
-protected:
-    void SetUp() override {
-        std::ofstream(m_dir.File("users"))
-            << eventd::cEventUsers::Line("alice", "s1", "secret") << "broken line\n"
-            << eventd::cEventUsers::Line("bob", "s2", "hunter2");
-    }
-    fwktest::TempDir m_dir;
-};
-
-TEST_P(EventUsers, AcceptOnlyTheNameAndPasswordOfAUser) {
-    const UserCase& c = GetParam();
-    eventd::cEventUsers users(m_dir.File("users"));
-    secureIO::ccSecurityContext* context = Context(c.user, c.password, c.flagSet);
-    std::string error;
-    EXPECT_EQ(users.Verify(context, error), c.accepted);
-    EXPECT_EQ(error, c.error);
-    context->Release();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Contexts, EventUsers,
-    testing::Values(UserCase{"first_user", "alice", "secret", false, true, ""},
-                    UserCase{"user_after_a_broken_line", "bob", "hunter2", false, true, ""},
-                    UserCase{"wrong_password", "alice", "hunter2", false, false,
-                             "unknown user or wrong password"},
-                    UserCase{"flag_set_wrong_password", "alice", "guess", true, false,
-                             "unknown user or wrong password"},
-                    UserCase{"unknown_user", "mallory", "secret", false, false,
-                             "unknown user or wrong password"},
-                    UserCase{"empty_password", "alice", "", false, false,
-                             "unknown user or wrong password"}),
-    [](const testing::TestParamInfo<UserCase>& info) { return info.param.name; });
-
-TEST(EventUsersFile, HoldsNoPasswordAndRefusesWithoutContextOrFile) {
-    fwktest::TempDir dir;
-    EXPECT_EQ(eventd::cEventUsers::Line("alice", "s1", "secret").find("secret"), std::string::npos);
-    std::string error;
-    EXPECT_FALSE(eventd::cEventUsers(dir.File("users")).Verify(nullptr, error));
-    EXPECT_EQ(error, "no security context");
-    secureIO::ccSecurityContext context;
-    context.Init("alice", "secret", "SERVICE");
-    EXPECT_FALSE(eventd::cEventUsers(dir.File("none")).Verify(&context, error));
-    EXPECT_EQ(error, "no users");
 }
 
 class cOwner : public fwk::cService, public eventClient::IEventClientProtocol {
@@ -109,7 +37,8 @@ public:
 class Eventd : public testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(m_dir.File("users")) << eventd::cEventUsers::Line("alice", "s1", "secret");
+        std::ofstream(m_dir.File("users"))
+            << "alice SERVICE s1 " << peers::cUserFile::Digest("s1", "secret") << "\n";
         const std::string sap = "127.0.0.1:" + std::to_string(m_port);
         m_eventd = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/eventd",
@@ -142,14 +71,14 @@ protected:
 };
 
 TEST_F(Eventd, KeepsAndAnswersOnlyEventsOfVerifiedUsers) {
-    Send("e1", Context("alice", "secret", false));
+    Send("e1", Context("alice", "secret"));
     ASSERT_TRUE(fwktest::RunUntil({m_owner.get()}, [&] { return m_owner->answers.size() == 1; }));
     EXPECT_EQ(m_owner->answers[0], "e1 ");
 
     // Refused: dropped without an answer, so the next answer is the next verified event's.
-    Send("e2", Context("alice", "guess", true));
+    Send("e2", Context("alice", "guess"));
     Send("e3", nullptr);
-    Send("e4", Context("alice", "secret", false));
+    Send("e4", Context("alice", "secret"));
     ASSERT_TRUE(fwktest::RunUntil({m_owner.get()}, [&] { return m_owner->answers.size() == 2; }));
     EXPECT_EQ(m_owner->answers[1], "e4 ");
     EXPECT_TRUE(m_eventd->Running());

@@ -6,7 +6,7 @@
 
 namespace logd {
 
-cLogService::cLogService(cAuditStore& store, const cLogUsers& users)
+cLogService::cLogService(cAuditStore& store, const peers::cUserFile& users)
     : m_store(store), m_users(users) {}
 
 cLogService::~cLogService() {

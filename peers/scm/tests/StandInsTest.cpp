@@ -1,7 +1,6 @@
 // The stand-ins of the network, event and update services run under the service
 // control manager, and each answers its client.
 #include "ScmConfig.h"
-#include "cEventUsers.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -12,6 +11,7 @@
 #include "linkio/cLinkClient.h"
 #include "noticeio/cEventClient.h"
 #include "noticeio/ccEvent.h"
+#include "peers/cUserFile.h"
 #include "upgradeio/cUpdateClient.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,8 @@ class StandIns : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::mkdir(m_dir.File("board").c_str(), 0755), 0);
-        std::ofstream(m_dir.File("users")) << eventd::cEventUsers::Line("alice", "s1", "secret");
+        std::ofstream(m_dir.File("users"))
+            << "alice SERVICE s1 " << peers::cUserFile::Digest("s1", "secret") << "\n";
         const std::string common =
             " -scm.sap ${scm.sap} -sysk.root ${sysk.root} -board.dir ${board.dir}";
         std::ofstream(m_dir.File("box.conf"))
