@@ -4,9 +4,9 @@
 
 #include "fwk/cScmService.h"
 #include "journalio/ILogServerProtocol.h"
+#include "journalio/cLogServer.h"
+#include "peers/cStubTable.h"
 #include "peers/cUserFile.h"
-
-#include <map>
 
 namespace fwk {
 class cChannel;
@@ -39,8 +39,8 @@ private:
 
     cAuditStore& m_store;
     const peers::cUserFile& m_users;
-    // The stub serving each connection; the service holds one reference on each.
-    std::map<fwk::cChannel*, logServer::cLogServer*> m_servers;
+    // The stub serving each log client's connection.
+    peers::cStubTable<logServer::cLogServer> m_servers;
 };
 
 } // namespace logd
