@@ -1,5 +1,5 @@
-// The stand-ins of the network, event and update services run under the service
-// control manager, and each answers its client.
+// The stand-ins of the network, event and update services run from the box's
+// configuration under the service control manager, and each answers its client.
 #include "ScmConfig.h"
 
 #include "fwk/cData.h"
@@ -21,28 +21,10 @@
 #include <time.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace {
-
-TEST(BoxConfig, StartsTheStandInsOnTheirOwnPrograms) {
-    fwk::cData text;
-    ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, text));
-    scm::ScmConfig config;
-    std::string error;
-    ASSERT_TRUE(config.Parse(
-        text.ToByteString(),
-        {{"bin", "/b"}, {"scm.sap", "127.0.0.1:3500"}, {"sysk.root", "/r"}, {"board.dir", "/d"}},
-        error))
-        << error;
-    std::map<std::string, std::string> programs;
-    for (const scm::ProcessSpec& process : config.processes) {
-        programs[process.name] = process.program;
-    }
-    EXPECT_EQ(programs["linkward"], "/b/linkward");
-    EXPECT_EQ(programs["event"], "/b/eventd");
-    EXPECT_EQ(programs["update"], "/b/updated");
-}
 
 // One process of the box with a client of each stand-in.
 class cBox : public fwk::cService,
@@ -91,24 +73,44 @@ long long NowMs() {
 
 class StandIns : public testing::Test {
 protected:
+    // The box's own lines for the three stand-ins, each with the test's port added.
     void SetUp() override {
         ASSERT_EQ(::mkdir(m_dir.File("board").c_str(), 0755), 0);
         std::ofstream(m_dir.File("users"))
             << "alice SERVICE s1 " << peers::cUserFile::Digest("s1", "secret") << "\n";
-        const std::string common =
-            " -scm.sap ${scm.sap} -sysk.root ${sysk.root} -board.dir ${board.dir}";
-        std::ofstream(m_dir.File("box.conf"))
-            << "runlevels 3\n"
-            << "process linkward ${bin}/linkward" << common << " -linkward.sap " << Sap(m_link)
-            << "\nprocess event ${bin}/eventd" << common << " -event.sap " << Sap(m_event)
-            << " -eventd.users " << m_dir.File("users") << "\nprocess update ${bin}/updated"
-            << common << " -update.sap " << Sap(m_update) << "\n";
+        const std::string scmSap = Sap(fwktest::FreePort());
+        fwk::cData boxConf;
+        ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, boxConf));
+        scm::ScmConfig config;
+        std::string error;
+        ASSERT_TRUE(config.Parse(boxConf.ToByteString(),
+                                 {{"bin", fwktest::BinDir()},
+                                  {"scm.sap", scmSap},
+                                  {"sysk.root", m_dir.Path()},
+                                  {"board.dir", m_dir.File("board")}},
+                                 error))
+            << error;
+        const std::map<std::string, std::string> added = {
+            {"linkward", " -linkward.sap " + Sap(m_link)},
+            {"event", " -event.sap " + Sap(m_event) + " -eventd.users " + m_dir.File("users")},
+            {"update", " -update.sap " + Sap(m_update)}};
+        std::ofstream file(m_dir.File("box.conf"));
+        file << "runlevels " << config.runLevels << "\n";
+        for (const scm::ProcessSpec& process : config.processes) {
+            if (added.count(process.name) != 0) {
+                file << "process " << process.name << " " << process.program;
+                for (const std::string& argument : process.arguments) {
+                    file << " " << argument;
+                }
+                file << added.at(process.name) << "\n";
+            }
+        }
+        file.close();
+        m_levels = config.runLevels;
         m_scm = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/scm",
-            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap",
-                                     Sap(fwktest::FreePort()), "-sysk.root", m_dir.Path(),
-                                     "-board.dir", m_dir.File("board"), "-bus.reconnect-ms", "50",
-                                     "-trace.levels", "1"});
+            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", scmSap,
+                                     "-bus.reconnect-ms", "50", "-trace.levels", "1"});
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("linkward.sap", Sap(m_link));
         properties.SetStringForKey("event.sap", Sap(m_event));
@@ -134,11 +136,13 @@ protected:
     unsigned short m_link = fwktest::FreePort();
     unsigned short m_event = fwktest::FreePort();
     unsigned short m_update = fwktest::FreePort();
+    int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
 
 TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
-    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    ASSERT_TRUE(WaitForOutput("scm: run level " + std::to_string(m_levels) + " reached"))
+        << m_scm->Output();
     cBox box;
     box.link.Start();
     box.event.Start();
