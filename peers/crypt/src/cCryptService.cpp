@@ -57,9 +57,6 @@ cCryptService::cCryptService(cKeyVault& vault, cUserStore& users, cSecurityModul
     : m_vault(vault), m_users(users), m_module(module) {}
 
 cCryptService::~cCryptService() {
-    for (auto& entry : m_stubs) {
-        entry.second->Release();
-    }
     if (m_authorized != nullptr) {
         m_authorized->Release();
     }
@@ -72,24 +69,11 @@ void cCryptService::InitMessageMap() {
 }
 
 void cCryptService::OnSocketConnect(fwk::cMsg& msg) {
-    fwk::cChannel* channel = msg.GetChannel();
-    if (channel == nullptr ||
-        channel->GetClientName() != cryptServer::cCryptServer::GetChannelType() ||
-        m_stubs.count(channel) != 0) {
-        return;
-    }
-    auto* stub = new cryptServer::cCryptServer(this);
-    stub->SetProtocol(this);
-    stub->InitWithMessage(msg);
-    m_stubs[channel] = stub;
+    m_stubs.Open(this, this, cryptServer::cCryptServer::GetChannelType(), msg);
 }
 
 void cCryptService::OnSocketClose(fwk::cMsg& msg) {
-    auto stub = m_stubs.find(msg.GetChannel());
-    if (stub != m_stubs.end()) {
-        stub->second->Release();
-        m_stubs.erase(stub);
-    }
+    m_stubs.Retire(msg.GetChannel());
 }
 
 std::string cCryptService::GetDeviceId(cryptServer::cCryptServer* /*server*/) {

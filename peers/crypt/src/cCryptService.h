@@ -1,19 +1,12 @@
 #pragma once
 
 #include "secureio/ICryptServerProtocol.h"
+#include "secureio/cCryptServer.h"
 
 #include "fwk/cScmService.h"
+#include "peers/cStubTable.h"
 
-#include <map>
 #include <string>
-
-namespace fwk {
-class cChannel;
-} // namespace fwk
-
-namespace cryptServer {
-class cCryptServer;
-} // namespace cryptServer
 
 namespace cryptd {
 
@@ -84,8 +77,8 @@ private:
     cKeyVault& m_vault;
     cUserStore& m_users;
     cSecurityModule& m_module;
-    // One stub per connected crypto client, each held with its reference.
-    std::map<fwk::cChannel*, cryptServer::cCryptServer*> m_stubs;
+    // One stub per connected crypto client.
+    peers::cStubTable<cryptServer::cCryptServer> m_stubs;
     // The last authorised user, held until the next authorisation.
     secureIO::ccUser* m_authorized = nullptr;
 };

@@ -40,9 +40,12 @@ TEST(CryptdUnderScm, StartsFromTheBoxConfigurationAndServesAClient) {
     ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, boxConf));
     scm::ScmConfig config;
     std::string error;
-    ASSERT_TRUE(config.Parse(
-        boxConf.ToByteString(),
-        {{"bin", fwktest::BinDir()}, {"scm.sap", scmSap}, {"sysk.root", root.Path()}}, error))
+    ASSERT_TRUE(config.Parse(boxConf.ToByteString(),
+                             {{"bin", fwktest::BinDir()},
+                              {"scm.sap", scmSap},
+                              {"sysk.root", root.Path()},
+                              {"board.dir", root.Path()}},
+                             error))
         << error;
     const scm::ProcessSpec* crypt = nullptr;
     for (const scm::ProcessSpec& process : config.processes) {

@@ -6,14 +6,10 @@
 
 namespace logd {
 
-cLogService::cLogService(cAuditStore& store, const cLogUsers& users)
+cLogService::cLogService(cAuditStore& store, const peers::cUserFile& users)
     : m_store(store), m_users(users) {}
 
-cLogService::~cLogService() {
-    for (auto& entry : m_servers) {
-        entry.second->Release();
-    }
-}
+cLogService::~cLogService() = default;
 
 void cLogService::InitMessageMap() {
     AddEntry("SOCKET::CONNECT", &cLogService::OnChannelConnect, nullptr);
@@ -22,23 +18,11 @@ void cLogService::InitMessageMap() {
 }
 
 void cLogService::OnChannelConnect(fwk::cMsg& msg) {
-    fwk::cChannel* channel = msg.GetChannel();
-    if (channel == nullptr || m_servers.count(channel) != 0) {
-        return;
-    }
-    // Every connection gets its stub; the stub serves it only if it is a log client.
-    auto* server = new logServer::cLogServer(this);
-    server->SetProtocol(this);
-    m_servers[channel] = server;
-    server->InitWithMessage(msg);
+    m_servers.Open(this, this, logServer::cLogServer::GetChannelType(), msg);
 }
 
 void cLogService::OnChannelClose(fwk::cMsg& msg) {
-    const auto found = m_servers.find(msg.GetChannel());
-    if (found != m_servers.end()) {
-        found->second->Release();
-        m_servers.erase(found);
-    }
+    m_servers.Retire(msg.GetChannel());
 }
 
 bool cLogService::OnSetLogSync(logServer::cLogServer* /*server*/, const std::string& domain,

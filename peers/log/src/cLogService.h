@@ -1,12 +1,12 @@
 #pragma once
 
 #include "cAuditStore.h"
-#include "cLogUsers.h"
 
 #include "fwk/cScmService.h"
 #include "journalio/ILogServerProtocol.h"
-
-#include <map>
+#include "journalio/cLogServer.h"
+#include "peers/cStubTable.h"
+#include "peers/cUserFile.h"
 
 namespace fwk {
 class cChannel;
@@ -18,7 +18,7 @@ namespace logd {
 // the audit store, clearing and reading only for the users of the users file.
 class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol {
 public:
-    cLogService(cAuditStore& store, const cLogUsers& users);
+    cLogService(cAuditStore& store, const peers::cUserFile& users);
     ~cLogService() override;
 
     void InitMessageMap() override;
@@ -38,9 +38,9 @@ private:
     void OnChannelClose(fwk::cMsg& msg);
 
     cAuditStore& m_store;
-    const cLogUsers& m_users;
-    // The stub serving each connection; the service holds one reference on each.
-    std::map<fwk::cChannel*, logServer::cLogServer*> m_servers;
+    const peers::cUserFile& m_users;
+    // The stub serving each log client's connection.
+    peers::cStubTable<logServer::cLogServer> m_servers;
 };
 
 } // namespace logd

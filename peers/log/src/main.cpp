@@ -8,11 +8,11 @@
 // "log-users"). A log whose maximum was never set keeps "log.max-count" records.
 #include "cAuditStore.h"
 #include "cLogService.h"
-#include "cLogUsers.h"
 
 #include "fwk/cPropertyList.h"
 #include "fwk/fwk.h"
 #include "journalio/journalio.h"
+#include "peers/cUserFile.h"
 #include "secureio/secureio.h"
 #include "syskit/sysk.h"
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logd: %s\n", error.c_str());
         return 1;
     }
-    logd::cLogUsers users;
+    peers::cUserFile users;
     users.Load(PathProperty("log.users", 2, "log-users"));
 
     logd::cLogService service(store, users);

@@ -1,6 +1,6 @@
 // The log service stand-in as a process: a log client of this process hands it audit
 // records, sets, clears and queries its logs, and finds them again after a restart.
-#include "cLogUsers.h"
+#include "peers/cUserFile.h"
 
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
@@ -102,9 +102,9 @@ protected:
     void SetUp() override {
         std::ofstream(m_dir.File("log-users"))
             << "# who may clear and read logs\n"
-            << "anna ADMIN s4lt " << logd::cLogUsers::Digest("s4lt", "anna's secret") << "\n"
+            << "anna ADMIN s4lt " << peers::cUserFile::Digest("s4lt", "anna's secret") << "\n"
             << "broken line\n"
-            << "bert EMT pepper " << logd::cLogUsers::Digest("pepper", "bert's secret") << "\n";
+            << "bert EMT pepper " << peers::cUserFile::Digest("pepper", "bert's secret") << "\n";
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("bus.reconnect-ms", "50");
         properties.SetStringForKey("log.sap", Sap());

@@ -1,4 +1,4 @@
-#include "cLogUsers.h"
+#include "peers/cUserFile.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace logd {
+namespace peers {
 
 namespace {
 // Compares without stopping at the first difference, so the time taken tells nothing
@@ -27,7 +27,7 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-std::string cLogUsers::Digest(const std::string& salt, const std::string& password) {
+std::string cUserFile::Digest(const std::string& salt, const std::string& password) {
     fwk::cData digest;
     fwk::cSHA_256().GetHash(salt + password, digest);
     static const char kHex[] = "0123456789abcdef";
@@ -39,11 +39,11 @@ std::string cLogUsers::Digest(const std::string& salt, const std::string& passwo
     return text;
 }
 
-void cLogUsers::Load(const std::string& path) {
+void cUserFile::Load(const std::string& path) {
     m_users.clear();
     fwk::cData content;
     if (!fwk::cFile::ReadAll(path, content)) {
-        FWK_TRACE("LOGD", "030", 1, "no users file", path);
+        FWK_TRACE("PEERS", "030", 1, "no users file", path);
         return;
     }
     std::istringstream lines(content.ToByteString());
@@ -59,7 +59,7 @@ void cLogUsers::Load(const std::string& path) {
             continue;
         }
         if (fields.size() != 4 || fields[3].size() != 64) {
-            FWK_TRACE("LOGD", "031", 1, "users file line " + std::to_string(number) + " left out",
+            FWK_TRACE("PEERS", "031", 1, "users file line " + std::to_string(number) + " left out",
                       path);
             continue;
         }
@@ -67,7 +67,7 @@ void cLogUsers::Load(const std::string& path) {
     }
 }
 
-bool cLogUsers::Verify(const secureIO::ccSecurityContext* context, std::string& error) const {
+bool cUserFile::Verify(const secureIO::ccSecurityContext* context, std::string& error) const {
     if (context == nullptr) {
         error = "security context missing";
         return false;
@@ -82,4 +82,4 @@ bool cLogUsers::Verify(const secureIO::ccSecurityContext* context, std::string& 
     return true;
 }
 
-} // namespace logd
+} // namespace peers

@@ -7,12 +7,13 @@ namespace secureIO {
 class ccSecurityContext;
 }
 
-namespace logd {
+namespace peers {
 
-// The users allowed to clear and read logs. Their file holds one user a line:
-// "<name> <role> <salt> <digest>", the digest being the SHA-256 of the salt followed
-// by the password, in hexadecimal; "#" starts a comment. No password is kept.
-class cLogUsers {
+// The users a stand-in service lets in for the requests it guards. Their file holds
+// one user a line: "<name> <role> <salt> <digest>", the digest being the SHA-256 of
+// the salt followed by the password, in hexadecimal; "#" starts a comment. No
+// password is kept.
+class cUserFile {
 public:
     // Reads the file; without one there are no users. A line that cannot be read is
     // left out and traced.
@@ -34,4 +35,4 @@ private:
     std::map<std::string, User> m_users;
 };
 
-} // namespace logd
+} // namespace peers

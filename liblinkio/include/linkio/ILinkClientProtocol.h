@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fwk/s_map_string_string.h"
+#include "fwk/s_socket_addr.h"
+
+#include <string>
+
+namespace linkClient {
+
+class cLinkClient;
+
+// Implemented by the owner of a network client. The references handed in point
+// into the notice's payload and are valid only during the call.
+class ILinkClientProtocol {
+public:
+    // "LINKWARD::ON-CONNECT": the client reached the network service.
+    virtual void OnConnect(cLinkClient* client) = 0;
+    // "LINKWARD::ON-CLOSE": the connection to the network service was lost.
+    virtual void OnClose(cLinkClient* client) = 0;
+    // Not called by the client; the owner gives it its meaning.
+    virtual void OnError(cLinkClient* client, const std::string& text) = 0;
+    // "NET::INTERFACE-UP-NOTIFY".
+    virtual void OnInterfaceUp(cLinkClient* client, const std::string& logicalName,
+                               const fwk::s_socket_addr& ip4,
+                               const fwk::s_map_string_string& stats) = 0;
+    // "NET::INTERFACE-DOWN-NOTIFY".
+    virtual void OnInterfaceDown(cLinkClient* client, const std::string& logicalName) = 0;
+
+protected:
+    ~ILinkClientProtocol() = default;
+};
+
+} // namespace linkClient

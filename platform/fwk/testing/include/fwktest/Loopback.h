@@ -1,0 +1,36 @@
+#pragma once
+
+#include "fwk/cMsg.h"
+#include "fwk/cService.h"
+#include "fwk/cServiceClient.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fwktest {
+
+// Turns the loops of the given services of this process in turn until `done` holds
+// or the wait (in real time) ends; true when it holds. A service and the clients of
+// another service in the same test process can only talk through sends that do not
+// wait for their answer.
+bool RunUntil(std::initializer_list<fwk::cService*> services, const std::function<bool()>& done,
+              int timeoutMs = 5000);
+
+// A client of any name, as another process of the box or a stranger would connect:
+// it records every message of its connection, its connect and close
+// ("TEST::ON-CONNECT", "TEST::ON-CLOSE") included.
+class RecordingClient : public fwk::cServiceClient {
+public:
+    RecordingClient(fwk::cService* service, const std::string& name, unsigned short port);
+    ~RecordingClient() override;
+
+    bool DispatchMessage(fwk::cMsg& msg) override;
+    // The first message of that name received, or null.
+    const fwk::cMsg* Find(const std::string& name) const;
+
+    std::vector<fwk::cMsg> received;
+};
+
+} // namespace fwktest

@@ -1,0 +1,51 @@
+#include "fwktest/Loopback.h"
+
+#include <time.h>
+
+namespace fwktest {
+
+namespace {
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+} // namespace
+
+bool RunUntil(std::initializer_list<fwk::cService*> services, const std::function<bool()>& done,
+              int timeoutMs) {
+    const long long deadline = NowMs() + timeoutMs;
+    while (!done() && NowMs() < deadline) {
+        for (fwk::cService* service : services) {
+            service->RunOnce(5);
+        }
+    }
+    return done();
+}
+
+RecordingClient::RecordingClient(fwk::cService* service, const std::string& name,
+                                 unsigned short port)
+    : cServiceClient(service, name, "127.0.0.1:" + std::to_string(port), "TEST::ON-CONNECT",
+                     "TEST::ON-CLOSE") {
+    service->RegisterMessageSink(this);
+}
+
+RecordingClient::~RecordingClient() {
+    GetService()->UnRegisterMessageSink(this);
+}
+
+bool RecordingClient::DispatchMessage(fwk::cMsg& msg) {
+    received.push_back(msg);
+    return true;
+}
+
+const fwk::cMsg* RecordingClient::Find(const std::string& name) const {
+    for (const fwk::cMsg& msg : received) {
+        if (msg == name) {
+            return &msg;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace fwktest
