@@ -86,16 +86,7 @@ protected:
         EXPECT_TRUE(fwktest::RunUntil({owner.get()}, [&] { return connected; }));
         return owner;
     }
-    bool WaitForOutput(const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (m_peer->Output().find(text) != std::string::npos) {
-                return true;
-            }
-            timespec pause{0, 10 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
-    }
+    bool WaitForOutput(const std::string& text) { return m_peer->WaitForOutput(text, 1, 5000); }
 
     unsigned short m_port = fwktest::FreePort();
     std::unique_ptr<fwktest::ChildProcess> m_peer;

@@ -20,9 +20,6 @@ cLogServer::cLogServer(fwk::cService* service) : cMessageSink(service, "log-serv
 
 cLogServer::~cLogServer() {
     GetService()->UnRegisterMessageSink(this);
-    if (m_channel != nullptr) {
-        m_channel->Release();
-    }
 }
 
 void cLogServer::InitMessageMap() {
@@ -33,14 +30,7 @@ void cLogServer::InitMessageMap() {
 }
 
 bool cLogServer::InitWithMessage(fwk::cMsg& msg) {
-    fwk::cChannel* channel = msg.GetChannel();
-    if (channel != nullptr) {
-        channel->AddRef();
-    }
-    if (m_channel != nullptr) {
-        m_channel->Release();
-    }
-    m_channel = channel;
+    m_channel.Set(msg.GetChannel());
     ProcessMsg(msg);
     return true;
 }
@@ -53,7 +43,7 @@ bool cLogServer::ProcessMsg(fwk::cMsg& msg) {
     if (!AuthorizedChannel(msg, GetChannelType())) {
         return false;
     }
-    if (m_channel == nullptr || msg.GetChannel() != m_channel) {
+    if (!m_channel || msg.GetChannel() != m_channel.Get()) {
         return false;
     }
     return ProcessMessageHandlers(msg);
@@ -101,7 +91,7 @@ void cLogServer::OnQueryLog(fwk::cMsg& msg) {
 
 void cLogServer::Answer(const fwk::cMsg& request, const std::string& name, bool success,
                         const std::string& error) {
-    if (m_channel == nullptr) {
+    if (!m_channel) {
         return;
     }
     fwk::cMsg answer(name);
@@ -120,7 +110,7 @@ bool cLogServer::SendQueryResult(const fwk::s_uuid& tid, const std::string& doma
     fwk::cMsg answer("LOG::QUERY-RES");
     answer.SetTid(tid);
     answer.AssignObject(result);
-    return m_channel != nullptr && m_channel->Send(answer) > 0;
+    return m_channel && m_channel->Send(answer) > 0;
 }
 
 } // namespace logServer

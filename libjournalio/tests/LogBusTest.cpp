@@ -21,6 +21,7 @@
 #include "fwktest/Process.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/ccResponse.h"
+#include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,6 @@ using testing::NiceMock;
 using testing::StrictMock;
 
 namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // What reached the log service of a record.
 struct Arrived {
@@ -126,15 +121,7 @@ protected:
         properties.RemoveKey("trace.levels");
         fwk::cTracepoint::Configure();
     }
-
-    // Turns the loop until `done` or 5 s pass.
-    bool RunUntil(const std::function<bool()>& done) {
-        const long long deadline = NowMs() + 5000;
-        while (!done() && NowMs() < deadline) {
-            m_service.RunOnce(20);
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({&m_service}, done, 5000); }
     std::vector<Arrived> ArrivedIn(const std::string& domain) const {
         std::vector<Arrived> found;
         for (const Arrived& record : m_arrived) {

@@ -96,7 +96,7 @@ protected:
     void TearDown() override { fwk::fwkProperties().RemoveKey("crypt.sap"); }
 
     bool Run(const std::function<bool()>& done) {
-        return cClientHost::RunUntil({&m_server, &m_clientSide}, done);
+        return fwktest::RunUntil({&m_server, &m_clientSide}, done);
     }
     // A raw client whose channel the stub is bound to.
     void Bind(cRawClient& client) {
@@ -303,7 +303,7 @@ protected:
         m_clientHost = std::make_unique<cClientHost>();
         const int connects = m_server.connects;
         m_clientHost->client.Start();
-        ASSERT_TRUE(cClientHost::RunUntil({&m_server, m_clientHost.get()},
+        ASSERT_TRUE(fwktest::RunUntil({&m_server, m_clientHost.get()},
                                           [&] { return m_server.connects > connects; }));
     }
     void TearDown() override {
@@ -311,7 +311,7 @@ protected:
         CryptServer::TearDown();
     }
     bool RunBoth(const std::function<bool()>& done) {
-        return cClientHost::RunUntil({&m_server, m_clientHost.get()}, done);
+        return fwktest::RunUntil({&m_server, m_clientHost.get()}, done);
     }
 
     std::unique_ptr<cClientHost> m_clientHost;

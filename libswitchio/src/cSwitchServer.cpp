@@ -31,8 +31,6 @@ cSwitchServer::cSwitchServer(fwk::cService* service)
 
 cSwitchServer::~cSwitchServer() {
     GetService()->UnRegisterMessageSink(this);
-    Keep(m_switchTableChannel, nullptr);
-    Keep(m_boundChannel, nullptr);
 }
 
 void cSwitchServer::InitMessageMap() {
@@ -60,19 +58,9 @@ bool cSwitchServer::ProcessMsg(fwk::cMsg& msg) {
 }
 
 bool cSwitchServer::InitWithMessage(fwk::cMsg& msg) {
-    Keep(m_boundChannel, msg.GetChannel());
+    m_boundChannel.Set(msg.GetChannel());
     ProcessMsg(msg);
     return true;
-}
-
-void cSwitchServer::Keep(fwk::cChannel*& slot, fwk::cChannel* channel) {
-    if (channel != nullptr) {
-        channel->AddRef();
-    }
-    if (slot != nullptr) {
-        slot->Release();
-    }
-    slot = channel;
 }
 
 void cSwitchServer::Answer(const fwk::cMsg& request, const std::string& name,
@@ -131,7 +119,7 @@ void cSwitchServer::OnMagneticSensorStatusRequest(fwk::cMsg& msg) {
 }
 
 void cSwitchServer::OnRelaisSwitchtableChanged(fwk::cMsg& msg) {
-    Keep(m_switchTableChannel, msg.GetChannel());
+    m_switchTableChannel.Set(msg.GetChannel());
     const auto* table = msg.GetObject<switchIO::ccRelaisSwtChanged>();
     if (table == nullptr || m_protocol == nullptr) {
         return;
@@ -158,7 +146,7 @@ void cSwitchServer::OnSystemTimeChanged(fwk::cMsg& msg) {
 }
 
 bool cSwitchServer::SendCleanupSwtProfileNotify(const std::string& profileId) {
-    if (m_switchTableChannel == nullptr) {
+    if (!m_switchTableChannel) {
         return false;
     }
     fwk::cMsg notice(switchIO::kMsgCleanSwtProfileNotify);

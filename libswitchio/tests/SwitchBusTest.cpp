@@ -17,6 +17,7 @@
 #include "fwktest/Bytes.h"
 #include "fwktest/Process.h"
 #include "fwktest/TraceCapture.h"
+#include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ using namespace switchIO;
 using switchClient::cSwitchClient;
 
 namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // What the owner of a relay client was told, in order; payloads as their bytes.
 class cRecorder : public switchClient::ISwitchClientProtocol {
@@ -178,15 +173,7 @@ protected:
         fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
         fwk::fwkProperties().RemoveKey("switchyard.sap");
     }
-
-    // Turns this process's loop until `done` or 5 s pass.
-    bool RunUntil(const std::function<bool()>& done) {
-        const long long deadline = NowMs() + 5000;
-        while (!done() && NowMs() < deadline) {
-            m_service.RunOnce(20);
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({&m_service}, done, 5000); }
     // Where the peer wrote this whole line, or npos.
     std::size_t PeerLine(const std::string& line) {
         return ("\n" + m_peer->Output()).find("\n" + line + "\n");

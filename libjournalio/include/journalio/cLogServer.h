@@ -2,6 +2,7 @@
 
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/cMessageSink.h"
+#include "fwk/cRef.h"
 
 #include <string>
 
@@ -54,7 +55,7 @@ private:
 
     ILogServerProtocol* m_protocol = nullptr;
     // Holds a reference while bound.
-    fwk::cChannel* m_channel = nullptr;
+    fwk::cRef<fwk::cChannel> m_channel;
 };
 
 } // namespace logServer

@@ -4,6 +4,7 @@
 
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/cMessageSink.h"
+#include "fwk/cRef.h"
 
 #include <string>
 
@@ -55,11 +56,10 @@ private:
     // takes the payload. A failed send is not looked at.
     static void Answer(const fwk::cMsg& request, const std::string& name, fwk::ISerialize* payload);
     // Holds a reference on the channel kept in `slot`, giving back the one before.
-    static void Keep(fwk::cChannel*& slot, fwk::cChannel* channel);
 
     ISwitchServerProtocol* m_protocol = nullptr;
-    fwk::cChannel* m_boundChannel = nullptr;
-    fwk::cChannel* m_switchTableChannel = nullptr;
+    fwk::cRef<fwk::cChannel> m_boundChannel;
+    fwk::cRef<fwk::cChannel> m_switchTableChannel;
 };
 
 } // namespace switchServer

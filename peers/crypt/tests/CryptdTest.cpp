@@ -14,6 +14,7 @@
 #include "fwk/s_data.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_uuid.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/KeyPems.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
@@ -110,7 +111,7 @@ protected:
 
     cryptClient::cCryptClient& Client() { return m_host->client; }
     bool Run(const std::function<bool()>& done) {
-        return cClientHost::RunUntil({m_host.get()}, done);
+        return fwktest::RunUntil({m_host.get()}, done);
     }
     fwk::cData OwnCertificate() { return ReadFile(m_keys + "/crypt.cert.pem"); }
     void AddUser(const fwk::cData& cert = fwk::cData()) {

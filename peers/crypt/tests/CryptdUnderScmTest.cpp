@@ -12,23 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
 
 #include <fstream>
 #include <memory>
 
 namespace {
-
-bool WaitForOutput(fwktest::ChildProcess& process, const std::string& text) {
-    for (int i = 0; i < 1500; ++i) {
-        if (process.Output().find(text) != std::string::npos) {
-            return true;
-        }
-        timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
-}
 
 TEST(CryptdUnderScm, StartsFromTheBoxConfigurationAndServesAClient) {
     fwktest::TempDir root;
@@ -62,7 +50,7 @@ TEST(CryptdUnderScm, StartsFromTheBoxConfigurationAndServesAClient) {
     fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
                               {"-config", root.File("box.conf"), "-scm.sap", scmSap});
     ASSERT_TRUE(
-        WaitForOutput(scm, "scm: run level " + std::to_string(config.runLevels) + " reached"))
+        scm.WaitForOutput("scm: run level " + std::to_string(config.runLevels) + " reached", 1, 15000))
         << scm.Output();
 
     fwk::fwkProperties().SetStringForKey("crypt.sap", "127.0.0.1:" + std::to_string(port));

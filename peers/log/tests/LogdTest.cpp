@@ -16,6 +16,7 @@
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "secureio/ccSecurityContext.h"
+#include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,6 @@
 using logClient::cLogClient;
 
 namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 struct QueryAnswer {
     fwk::s_uuid tid;
@@ -135,14 +130,7 @@ protected:
         m_client->Start();
         ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
     }
-    // Turns the loop until `done` or 10 s pass.
-    bool RunUntil(const std::function<bool()>& done) {
-        const long long deadline = NowMs() + 10000;
-        while (!done() && NowMs() < deadline) {
-            m_service.RunOnce(20);
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({&m_service}, done, 10000); }
     void Write(const std::string& domain, int from, int to) {
         for (int i = from; i <= to; ++i) {
             EXPECT_TRUE(m_client->CreateAuditRecord(domain, "info", "Log.Read", "", fwk::cData(),

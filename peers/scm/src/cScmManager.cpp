@@ -1,9 +1,11 @@
 #include "cScmManager.h"
 
+#include "fwk/cClock.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/ccScmRunLevel.h"
 #include "fwk/cChannel.h"
 #include "fwk/cHelper.h"
+#include "fwk/cRef.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_basic_int.h"
@@ -11,7 +13,6 @@
 #include "fwk/s_string.h"
 
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,16 +24,6 @@ namespace {
 int WaitMs(const std::string& key, int defaultMs) {
     const int value = fwk::fwkProperties().GetArgInt32ForKey(key, defaultMs);
     return value > 0 ? value : defaultMs;
-}
-
-void Hold(fwk::cChannel*& slot, fwk::cChannel* channel) {
-    if (channel != nullptr) {
-        channel->AddRef();
-    }
-    if (slot != nullptr) {
-        slot->Release();
-    }
-    slot = channel;
 }
 
 void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
@@ -48,27 +39,22 @@ struct cScmManager::Managed {
     std::unique_ptr<cProcessSink> sink;
     int pid = 0;
     std::string sap;
-    fwk::cChannel* channel = nullptr; // its registration, one reference held
-    fwk::cChannel* snooper = nullptr; // the admin following it, one reference held
+    fwk::cRef<fwk::cChannel> channel; // its registration
+    fwk::cRef<fwk::cChannel> snooper; // the admin following it
     int confirmed = 0;
     bool alive = true;
 
-    ~Managed() {
-        Hold(channel, nullptr);
-        Hold(snooper, nullptr);
-    }
     bool Running() const { return process && process->IsRunning(); }
 };
 
 struct cScmManager::Inquiry {
-    fwk::cChannel* admin = nullptr;
+    fwk::cRef<fwk::cChannel> admin;
     fwk::s_uuid adminTid;
     fwk::s_uuid id = fwk::s_uuid::Create();
     std::map<fwk::s_uuid, std::string> pending; // request tid to process name
     fwk::s_map_string_string merged;
     std::unique_ptr<fwk::cTimer> timer;
 
-    ~Inquiry() { Hold(admin, nullptr); }
 };
 
 // Receives a started program's end.
@@ -189,13 +175,8 @@ void cScmManager::StopAll(int timeoutMs) {
             (*it)->process->Kill(SIGTERM);
         }
     }
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    auto elapsedMs = [&start] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    };
+    const std::int64_t start = fwk::cClock::SystemMonotonicMs();
+    auto elapsedMs = [start] { return fwk::cClock::SystemMonotonicMs() - start; };
     auto anyRunning = [this] {
         return std::any_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); });
     };
@@ -218,7 +199,7 @@ void cScmManager::OnSignal(fwk::cMsg& /*msg*/) { FWK_TRACE("SCM", "002", 0, "sto
 
 cScmManager::Managed* cScmManager::FindByChannel(const fwk::cChannel* channel) {
     for (auto& managed : m_processes) {
-        if (managed->channel == channel && channel != nullptr) {
+        if (managed->channel.Get() == channel && channel != nullptr) {
             return managed.get();
         }
     }
@@ -227,7 +208,7 @@ cScmManager::Managed* cScmManager::FindByChannel(const fwk::cChannel* channel) {
 
 bool cScmManager::AllRegistered() const {
     return std::all_of(m_processes.begin(), m_processes.end(),
-                       [](const auto& p) { return p->channel != nullptr || !p->Running(); });
+                       [](const auto& p) { return p->channel || !p->Running(); });
 }
 
 void cScmManager::OnRegister(fwk::cMsg& msg) {
@@ -245,7 +226,7 @@ void cScmManager::OnRegister(fwk::cMsg& msg) {
         msg.GetChannel()->Close();
         return;
     }
-    Hold((*it)->channel, msg.GetChannel());
+    (*it)->channel.Set(msg.GetChannel());
     (*it)->sap = info->GetSap();
     fwk::cMsg answer("SCM::REGISTER-RES");
     answer.SetTid(msg.GetTid());
@@ -261,7 +242,7 @@ void cScmManager::OnRegistrationTimeout(fwk::cMsg& /*msg*/) {
         return;
     }
     for (const auto& managed : m_processes) {
-        if (managed->channel == nullptr) {
+        if (!managed->channel) {
             FWK_TRACE("SCM", "005", 1, managed->spec.name + " did not register", "");
         }
     }
@@ -279,7 +260,7 @@ void cScmManager::BeginLevel(int level) {
     fwk::cMsg request("SCM::RUNLEVEL-REQ");
     request.AssignObject(new fwk::ccScmRunLevel(level, m_levelOk, ""));
     for (const auto& managed : m_processes) {
-        Send(managed->channel, request);
+        Send(managed->channel.Get(), request);
     }
     m_levelTimer.Start(static_cast<unsigned>(WaitMs("scm.level-ms", 10000)), "SCM::LEVEL-TIMEOUT");
     CheckLevelDone();
@@ -301,7 +282,7 @@ void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
 
 void cScmManager::CheckLevelDone() {
     const bool done = std::all_of(m_processes.begin(), m_processes.end(),
-                                  [this](const auto& p) { return p->channel == nullptr || p->confirmed == m_level; });
+                                  [this](const auto& p) { return !p->channel || p->confirmed == m_level; });
     if (!done || !m_leveling) {
         return;
     }
@@ -318,7 +299,7 @@ void cScmManager::CheckLevelDone() {
 
 void cScmManager::OnLevelTimeout(fwk::cMsg& /*msg*/) {
     for (auto& managed : m_processes) {
-        if (managed->channel != nullptr && managed->confirmed != m_level) {
+        if (managed->channel && managed->confirmed != m_level) {
             FWK_TRACE("SCM", "008", 1, managed->spec.name + " did not confirm run level " + std::to_string(m_level), "");
             managed->confirmed = m_level;
         }
@@ -330,14 +311,14 @@ void cScmManager::OnLevelTimeout(fwk::cMsg& /*msg*/) {
 void cScmManager::OnAliveDue(fwk::cMsg& /*msg*/) {
     fwk::cMsg request("SCM::ALIVE-REQ");
     for (auto& managed : m_processes) {
-        if (managed->channel == nullptr) {
+        if (!managed->channel) {
             continue;
         }
         if (!managed->alive) {
             FWK_TRACE("SCM", "009", 1, managed->spec.name + " did not answer the last alive request", "");
         }
         managed->alive = false;
-        Send(managed->channel, request);
+        Send(managed->channel.Get(), request);
     }
 }
 
@@ -349,7 +330,7 @@ void cScmManager::OnAlive(fwk::cMsg& msg) {
 
 void cScmManager::OnServiceClosed(fwk::cChannel* channel) {
     if (Managed* managed = FindByChannel(channel)) {
-        Hold(managed->channel, nullptr);
+        managed->channel.Reset();
         if (m_leveling) {
             CheckLevelDone();
         }
@@ -357,7 +338,7 @@ void cScmManager::OnServiceClosed(fwk::cChannel* channel) {
 }
 
 void cScmManager::OnProcessExit(Managed& process, int /*status*/) {
-    Hold(process.channel, nullptr);
+    process.channel.Reset();
     if (m_leveling) {
         CheckLevelDone();
     } else if (!m_stopping && m_rebooting &&
@@ -385,7 +366,7 @@ void cScmManager::OnListProcesses(fwk::cMsg& msg) {
 void cScmManager::OnSnoopRequest(fwk::cMsg& msg) {
     auto* pid = msg.GetObject<fwk::s_basic_int<int>>();
     auto it = std::find_if(m_processes.begin(), m_processes.end(), [pid](const auto& p) {
-        return pid != nullptr && p->pid == static_cast<int>(*pid) && p->channel != nullptr;
+        return pid != nullptr && p->pid == static_cast<int>(*pid) && p->channel;
     });
     if (it == m_processes.end()) {
         fwk::cMsg refusal("SCM::SNOOP-REJ");
@@ -393,9 +374,9 @@ void cScmManager::OnSnoopRequest(fwk::cMsg& msg) {
         Send(msg.GetChannel(), refusal);
         return;
     }
-    Hold((*it)->snooper, msg.GetChannel());
+    (*it)->snooper.Set(msg.GetChannel());
     fwk::cMsg start("SCM::SNOOP-START");
-    Send((*it)->channel, start);
+    Send((*it)->channel.Get(), start);
 }
 
 void cScmManager::OnSnoopNotify(fwk::cMsg& msg) {
@@ -403,10 +384,10 @@ void cScmManager::OnSnoopNotify(fwk::cMsg& msg) {
     if (managed == nullptr) {
         return;
     }
-    if (managed->snooper == nullptr || !managed->snooper->IsOpen()) {
-        Hold(managed->snooper, nullptr);
+    if (!managed->snooper || !managed->snooper->IsOpen()) {
+        managed->snooper.Reset();
         fwk::cMsg stop("SCM::SNOOP-STOP");
-        Send(managed->channel, stop);
+        Send(managed->channel.Get(), stop);
         return;
     }
     fwk::cMsg notice("SCM::SNOOP-NOTIFY");
@@ -414,15 +395,15 @@ void cScmManager::OnSnoopNotify(fwk::cMsg& msg) {
         msg.GetObject()->AddRef();
         notice.AssignObject(msg.GetObject());
     }
-    Send(managed->snooper, notice);
+    Send(managed->snooper.Get(), notice);
 }
 
 void cScmManager::OnAdminClosed(fwk::cChannel* channel) {
     for (auto& managed : m_processes) {
-        if (managed->snooper == channel) {
-            Hold(managed->snooper, nullptr);
+        if (managed->snooper.Get() == channel) {
+            managed->snooper.Reset();
             fwk::cMsg stop("SCM::SNOOP-STOP");
-            Send(managed->channel, stop);
+            Send(managed->channel.Get(), stop);
         }
     }
 }
@@ -430,17 +411,17 @@ void cScmManager::OnAdminClosed(fwk::cChannel* channel) {
 void cScmManager::OnReadSystemInfo(fwk::cMsg& msg) {
     auto* kind = msg.GetObject<fwk::s_string>();
     auto inquiry = std::make_unique<Inquiry>();
-    Hold(inquiry->admin, msg.GetChannel());
+    inquiry->admin.Set(msg.GetChannel());
     inquiry->adminTid = msg.GetTid();
     for (const auto& managed : m_processes) {
-        if (managed->channel == nullptr) {
+        if (!managed->channel) {
             continue;
         }
         fwk::cMsg request("SCM::SYSINFO-REQ");
         request.SetTid(fwk::s_uuid::Create());
         request.AssignObject(new fwk::s_string(kind != nullptr ? kind->str() : "full"));
         inquiry->pending[request.GetTid()] = managed->spec.name;
-        Send(managed->channel, request);
+        Send(managed->channel.Get(), request);
     }
     if (inquiry->pending.empty()) {
         AnswerInquiry(*inquiry, "");
@@ -491,7 +472,7 @@ void cScmManager::AnswerInquiry(Inquiry& inquiry, const std::string& error) {
     answer.SetTid(inquiry.adminTid);
     answer.SetErrorText(error);
     answer.AssignObject(new fwk::s_map_string_string(inquiry.merged));
-    Send(inquiry.admin, answer);
+    Send(inquiry.admin.Get(), answer);
 }
 
 void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
@@ -510,8 +491,8 @@ void cScmManager::OnRebootDue(fwk::cMsg& /*msg*/) {
     for (auto& managed : m_processes) {
         if (managed->Running()) {
             anyRunning = true;
-            if (managed->channel != nullptr) {
-                Send(managed->channel, reboot);
+            if (managed->channel) {
+                Send(managed->channel.Get(), reboot);
             } else {
                 managed->process->Kill(SIGTERM);
             }

@@ -10,6 +10,7 @@
 #include "fwk/s_snoop.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@
 #include <memory>
 
 namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 struct ConfigCase {
     const char* name;
@@ -83,13 +78,7 @@ public:
         infoText = text;
         info = values != nullptr ? values->ToString("") : "none";
     }
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-        const long long deadline = NowMs() + timeoutMs;
-        while (!done() && NowMs() < deadline) {
-            RunOnce(20);
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({this}, done, 10000); }
 
     fwk::cScmAdmin admin;
     bool connected = false;
@@ -116,22 +105,7 @@ protected:
     }
     void TearDown() override { fwk::fwkProperties().RemoveKey("scm.sap"); }
 
-    bool WaitForOutput(const std::string& text, int count = 1) {
-        const long long deadline = NowMs() + 15000;
-        while (NowMs() < deadline) {
-            std::size_t found = 0;
-            for (std::size_t at = m_scm->Output().find(text); at != std::string::npos;
-                 at = m_scm->Output().find(text, at + 1)) {
-                ++found;
-            }
-            if (found >= static_cast<std::size_t>(count)) {
-                return true;
-            }
-            timespec pause{0, 20 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
-    }
+    bool WaitForOutput(const std::string& text, int count = 1) { return m_scm->WaitForOutput(text, count, 15000); }
 
     fwktest::TempDir m_dir;
     unsigned short m_port = fwktest::FreePort();

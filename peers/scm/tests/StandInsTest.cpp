@@ -65,12 +65,6 @@ public:
     std::string updateAnswer;
 };
 
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 class StandIns : public testing::Test {
 protected:
     // The box's own lines for the three stand-ins, each with the test's port added.
@@ -123,14 +117,7 @@ protected:
         }
     }
     static std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
-    bool WaitForOutput(const std::string& text) {
-        const long long deadline = NowMs() + 15000;
-        while (m_scm->Output().find(text) == std::string::npos && NowMs() < deadline) {
-            timespec pause{0, 20 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        return m_scm->Output().find(text) != std::string::npos;
-    }
+    bool WaitForOutput(const std::string& text) { return m_scm->WaitForOutput(text, 1, 15000); }
 
     fwktest::TempDir m_dir;
     unsigned short m_link = fwktest::FreePort();

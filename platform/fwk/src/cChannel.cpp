@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,11 +25,6 @@ namespace {
 constexpr std::size_t kMaxQueued = 64u * 1024 * 1024;
 const char kHello[] = "FWK::HELLO";
 
-std::int64_t RealMonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 } // namespace
 
 cChannel::cChannel(cService* service, cServiceClient* client, int fd)
@@ -220,7 +214,7 @@ bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onF
             done = onFrame(msg);
             continue;
         }
-        const std::int64_t left = deadline - RealMonotonicMs();
+        const std::int64_t left = deadline - cClock::SystemMonotonicMs();
         if (left <= 0) {
             break;
         }

@@ -27,6 +27,8 @@ std::int64_t cClock::NowMs() { return State().manual ? State().wallMs : ReadMs(C
 
 std::int64_t cClock::MonotonicMs() { return State().manual ? State().monotonicMs : ReadMs(CLOCK_MONOTONIC); }
 
+std::int64_t cClock::SystemMonotonicMs() { return ReadMs(CLOCK_MONOTONIC); }
+
 void cClock::Set(std::int64_t wallMs) {
     ClockState& state = State();
     if (!state.manual) {

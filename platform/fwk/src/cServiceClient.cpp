@@ -12,21 +12,12 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
 namespace fwk {
-
-namespace {
-std::int64_t RealMonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-} // namespace
 
 cServiceClient::cServiceClient(cService* service, const std::string& clientName, const std::string& defaultSap,
                                const std::string& connectMsg, const std::string& closeMsg)
@@ -230,7 +221,7 @@ bool cServiceClient::SendSync(cMsg& request, cMsg& reply, unsigned timeoutMs, co
     bool found = false;
     cChannel* channel = m_channel;
     channel->AddRef();
-    channel->Pump(RealMonotonicMs() + timeoutMs, [&](cMsg& msg) {
+    channel->Pump(cClock::SystemMonotonicMs() + timeoutMs, [&](cMsg& msg) {
         ValidateTag(msg);
         if (matches(msg)) {
             reply = msg;

@@ -8,6 +8,8 @@
 #include "fwk/s_basic_int.h"
 #include "fwk/s_string.h"
 #include "fwktest/Process.h"
+#include "fwktest/Loopback.h"
+#include "fwk/cClock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 class cTestClient : public fwk::cServiceClient {
 public:
@@ -59,11 +55,7 @@ protected:
 
     // Turns the loop until the client holds `count` messages or 5 s pass.
     bool RunUntil(cTestClient& client, std::size_t count) {
-        const long long deadline = NowMs() + 5000;
-        while (client.received.size() < count && NowMs() < deadline) {
-            m_service.RunOnce(20);
-        }
-        return client.received.size() >= count;
+        return fwktest::RunUntil({&m_service}, [&] { return client.received.size() >= count; });
     }
 
     unsigned short m_port = fwktest::FreePort();
@@ -134,9 +126,9 @@ TEST_F(Bus, SendSyncTimesOutAndFailsWhenNotConnected) {
     fwk::cMsg slow("TEST::SLOW-REQ");
     slow.SetTid(fwk::s_uuid::Create());
     slow.AssignObject(new fwk::s_basic_int<unsigned int>(1000));
-    const long long started = NowMs();
+    const long long started = fwk::cClock::SystemMonotonicMs();
     EXPECT_FALSE(client.SendSync(slow, reply, 150, "TEST::SLOW-RES"));
-    EXPECT_GE(NowMs() - started, 140);
+    EXPECT_GE(fwk::cClock::SystemMonotonicMs() - started, 140);
     EXPECT_TRUE(client.IsConnected());
 }
 
@@ -261,19 +253,12 @@ TEST_F(Bus, ChannelOfAGonePeerRefusesToSend) {
         fwk::cService clientSide;
         cTestClient client(&clientSide, "testClient", port);
         client.Start();
-        const long long deadline = NowMs() + 5000;
-        while ((client.received.empty() || keeper.kept == nullptr) && NowMs() < deadline) {
-            clientSide.RunOnce(10);
-            server.RunOnce(10);
-        }
+        fwktest::RunUntil({&clientSide, &server}, [&] { return !client.received.empty() && keeper.kept != nullptr; });
         ASSERT_NE(keeper.kept, nullptr);
         EXPECT_EQ(keeper.kept->GetClientName(), "testClient");
         EXPECT_EQ(keeper.kept->PeerInfo().at("type"), "testClient");
     }
-    const long long deadline = NowMs() + 5000;
-    while (!keeper.closed && NowMs() < deadline) {
-        server.RunOnce(10);
-    }
+    fwktest::RunUntil({&server}, [&] { return keeper.closed; });
     ASSERT_TRUE(keeper.closed);
     fwk::cMsg late("TEST::LATE");
     EXPECT_FALSE(keeper.kept->IsOpen());
@@ -297,11 +282,7 @@ TEST_F(Bus, AServiceEndingWithOpenChannelsTellsNoOne) {
 
     cTestClient client(&m_service, "testClient", port);
     client.Start();
-    const long long deadline = NowMs() + 5000;
-    while (calls == 0 && NowMs() < deadline) {
-        m_service.RunOnce(10);
-        server->RunOnce(10);
-    }
+    fwktest::RunUntil({&m_service, server.get()}, [&] { return calls > 0; });
     ASSERT_EQ(calls, 1); // the connect
     // Ended without DeInit: the open channel closes, but the service is gone and is
     // not handed the close.

@@ -13,6 +13,9 @@ public:
     static std::int64_t NowMs();
     // Milliseconds on a clock that never jumps, for timers and timeouts.
     static std::int64_t MonotonicMs();
+    // The system's monotonic clock even while a test holds the clock: for waits on
+    // other processes, which no test can advance.
+    static std::int64_t SystemMonotonicMs();
 
     // Takes the clock over at the given wall time.
     static void Set(std::int64_t wallMs);

@@ -1,24 +1,27 @@
 #include "fwktest/Loopback.h"
 
+#include "fwk/cClock.h"
+
 #include <time.h>
 
 namespace fwktest {
 
-namespace {
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-} // namespace
-
 bool RunUntil(std::initializer_list<fwk::cService*> services, const std::function<bool()>& done,
               int timeoutMs) {
-    const long long deadline = NowMs() + timeoutMs;
-    while (!done() && NowMs() < deadline) {
+    const long long deadline = fwk::cClock::SystemMonotonicMs() + timeoutMs;
+    while (!done() && fwk::cClock::SystemMonotonicMs() < deadline) {
         for (fwk::cService* service : services) {
             service->RunOnce(5);
         }
+    }
+    return done();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const long long deadline = fwk::cClock::SystemMonotonicMs() + timeoutMs;
+    while (!done() && fwk::cClock::SystemMonotonicMs() < deadline) {
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
     }
     return done();
 }

@@ -1,5 +1,7 @@
 #include "fwktest/Process.h"
 
+#include "fwktest/Loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,7 +9,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,15 +20,15 @@ extern char** environ;
 namespace fwktest {
 
 namespace {
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void Pause() {
-    timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+bool Accepts(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
 }
 } // namespace
 
@@ -44,21 +45,7 @@ unsigned short FreePort() {
 }
 
 bool WaitForPort(unsigned short port, int timeoutMs) {
-    const long long deadline = NowMs() + timeoutMs;
-    do {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (accepted) {
-            return true;
-        }
-        Pause();
-    } while (NowMs() < deadline);
-    return false;
+    return WaitUntil([port] { return Accepts(port); }, timeoutMs);
 }
 
 std::string BinDir() {
@@ -131,14 +118,23 @@ int ChildProcess::Stop(int signal, int timeoutMs) {
 }
 
 int ChildProcess::Wait(int timeoutMs) {
-    const long long deadline = NowMs() + timeoutMs;
-    while (Running()) {
-        if (NowMs() >= deadline) {
-            return -1000;
-        }
-        Pause();
+    if (!WaitUntil([this] { return !Running(); }, timeoutMs)) {
+        return -1000;
     }
     return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -WTERMSIG(m_status);
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, int count, int timeoutMs) {
+    return WaitUntil(
+        [&] {
+            int found = 0;
+            const std::string output = Output();
+            for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+                ++found;
+            }
+            return found >= count;
+        },
+        timeoutMs);
 }
 
 std::string ChildProcess::Output() {

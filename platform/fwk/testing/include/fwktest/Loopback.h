@@ -17,6 +17,8 @@ namespace fwktest {
 // wait for their answer.
 bool RunUntil(std::initializer_list<fwk::cService*> services, const std::function<bool()>& done,
               int timeoutMs = 5000);
+// Waits, without turning any loop, until `done` holds or the wait ends.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // A client of any name, as another process of the box or a stranger would connect:
 // it records every message of its connection, its connect and close

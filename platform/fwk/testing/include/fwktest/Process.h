@@ -30,6 +30,8 @@ public:
     int Wait(int timeoutMs);
     // What the program wrote to standard output so far.
     std::string Output();
+    // Waits until the output holds `text` at least `count` times.
+    bool WaitForOutput(const std::string& text, int count, int timeoutMs);
 
 private:
     int m_pid = -1;
