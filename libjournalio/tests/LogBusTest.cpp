@@ -146,12 +146,14 @@ protected:
         }
         return nullptr;
     }
+    // The count lives in the fixture: the protocol calls back again on every later
+    // connection, after this function has returned.
     void Connect(cLogClient& client, NiceMock<MockLogClientProtocol>& protocol) {
-        bool connected = false;
-        ON_CALL(protocol, OnConnect).WillByDefault([&connected](cLogClient*) { connected = true; });
+        const int before = m_connects;
+        ON_CALL(protocol, OnConnect).WillByDefault([this](cLogClient*) { ++m_connects; });
         client.SetProtocol(&protocol);
         client.Start();
-        ASSERT_TRUE(RunUntil([&] { return connected; }));
+        ASSERT_TRUE(RunUntil([&] { return m_connects > before; }));
     }
 
     unsigned short m_port = fwktest::FreePort();
@@ -159,6 +161,7 @@ protected:
     cLogServer* m_server = nullptr;
     NiceMock<MockLogServerProtocol> m_serverProtocol;
     std::vector<Arrived> m_arrived;
+    int m_connects = 0;
 };
 
 TEST_F(LogBus, QueuedRecordsGoOutOldestFirstAndTheNewestTwentyOneAreKept) {
