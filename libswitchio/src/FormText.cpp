@@ -54,6 +54,22 @@ void TraceInvalidVersion(const char* className, int version) {
                        std::to_string(version));
 }
 
+bool BeginXmlRead(const xmlNode* node, int version, const char* className, std::string& error) {
+    if (node == nullptr) {
+        error = "no xml node";
+        return false;
+    }
+    if (!fwk::ISerialize::IsVersion(version, 1)) {
+        TraceInvalidVersion(className, version);
+        return false;
+    }
+    if (node->children == nullptr) {
+        error = "no child elements in xml node";
+        return false;
+    }
+    return true;
+}
+
 std::string TypeInfoPrefix(const fwk::ISerialize* object, const std::string& format) {
     if (format == "SI") {
         return "";

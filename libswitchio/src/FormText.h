@@ -35,6 +35,10 @@ xmlNode* AddElement(xmlNode* parent, const char* name);
 
 // The version trace of the relay domain types' readers.
 void TraceInvalidVersion(const char* className, int version);
+// The checks every XML reader of the relay domain types starts with: a node ("no xml
+// node"), version 1 (the version trace, error untouched), at least one child ("no child
+// elements in xml node").
+bool BeginXmlRead(const xmlNode* node, int version, const char* className, std::string& error);
 // "typeinfo=", the factory's text for the object and a blank; nothing for "SI".
 std::string TypeInfoPrefix(const fwk::ISerialize* object, const std::string& format);
 

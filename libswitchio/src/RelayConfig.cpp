@@ -88,17 +88,8 @@ bool RelayConfig::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelayConfig::Deserialize(xmlNode*& node, std::string& error) {
-    if (node == nullptr) {
-        error = "no xml node";
-        return false;
-    }
     const int version = DeserializeVersion(node);
-    if (!IsVersion(version, Version())) {
-        form::TraceInvalidVersion("RelayConfig", version);
-        return false;
-    }
-    if (node->children == nullptr) {
-        error = "no child elements in xml node";
+    if (!form::BeginXmlRead(node, version, "RelayConfig", error)) {
         return false;
     }
     fwk::s_bool* const flags[] = {&m_useDefaultStartupSwitchState, &m_useDefaultShutdownSwitchState,

@@ -113,17 +113,8 @@ bool RelayMgrConfig::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelayMgrConfig::Deserialize(xmlNode*& node, std::string& error) {
-    if (node == nullptr) {
-        error = "no xml node";
-        return false;
-    }
     const int version = DeserializeVersion(node);
-    if (!IsVersion(version, Version())) {
-        form::TraceInvalidVersion("RelayMgrConfig", version);
-        return false;
-    }
-    if (node->children == nullptr) {
-        error = "no child elements in xml node";
+    if (!form::BeginXmlRead(node, version, "RelayMgrConfig", error)) {
         return false;
     }
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {

@@ -201,17 +201,8 @@ bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelayStatus::Deserialize(xmlNode*& node, std::string& error) {
-    if (node == nullptr) {
-        error = "no xml node";
-        return false;
-    }
     const int version = DeserializeVersion(node);
-    if (!IsVersion(version, Version())) {
-        form::TraceInvalidVersion("RelayStatus", version);
-        return false;
-    }
-    if (node->children == nullptr) {
-        error = "no child elements in xml node";
+    if (!form::BeginXmlRead(node, version, "RelayStatus", error)) {
         return false;
     }
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {

@@ -73,16 +73,7 @@ bool RelaySwitchState::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelaySwitchState::Deserialize(int version, xmlNode*& node, std::string& error) {
-    if (node == nullptr) {
-        error = "no xml node";
-        return false;
-    }
-    if (!fwk::ISerialize::IsVersion(version, 1)) {
-        form::TraceInvalidVersion("RelaySwitchState", version);
-        return false;
-    }
-    if (node->children == nullptr) {
-        error = "no child elements in xml node";
+    if (!form::BeginXmlRead(node, version, "RelaySwitchState", error)) {
         return false;
     }
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {

@@ -124,16 +124,7 @@ bool SwitchStateRegister::Serialize(xmlNode*& node, const char* /*name*/) const 
 }
 
 bool SwitchStateRegister::Deserialize(int version, xmlNode*& node, std::string& error) {
-    if (node == nullptr) {
-        error = "no xml node";
-        return false;
-    }
-    if (!fwk::ISerialize::IsVersion(version, 1)) {
-        form::TraceInvalidVersion("SwitchStateRegister", version);
-        return false;
-    }
-    if (node->children == nullptr) {
-        error = "no child elements in xml node";
+    if (!form::BeginXmlRead(node, version, "SwitchStateRegister", error)) {
         return false;
     }
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
