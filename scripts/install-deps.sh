@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache
     libxml2-dev libsqlite3-dev libssl-dev libgnutls28-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     curl openssl
