@@ -4,6 +4,7 @@
 
 #include "fwk/cObjectFactory.h"
 #include "fwk/cTracepoint.h"
+#include "treekit/xml.h"
 
 #include <openssl/crypto.h>
 
@@ -28,6 +29,14 @@ std::string TypeInfoPrefix(const fwk::ISerialize* object, const std::string& for
         return "";
     }
     return "typeinfo=" + fwk::cObjectFactory::ToString(object, "") + separator;
+}
+
+bool NameElement(xmlNode* node, const char* name, const char* defaultName) {
+    if (node == nullptr) {
+        return false;
+    }
+    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : defaultName);
+    return true;
 }
 
 xmlNode* AddElement(xmlNode* parent, const char* name) {

@@ -17,6 +17,9 @@ bool FlagFromText(const std::string& text, bool& flag);
 // "typeinfo=", the factory's text for the object and `separator`; nothing for "SI".
 std::string TypeInfoPrefix(const fwk::ISerialize* object, const std::string& format,
                            const char* separator);
+// Names a writer's element: `name`, or `defaultName` when that is null or empty.
+// False for a null node.
+bool NameElement(xmlNode* node, const char* name, const char* defaultName);
 // A new child element without content, for a writer that fills it.
 xmlNode* AddElement(xmlNode* parent, const char* name);
 

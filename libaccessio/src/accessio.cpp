@@ -105,36 +105,26 @@ void UserRight::SetGranted(UserRightRightEnum granted) {
     m_flags = static_cast<std::uint8_t>((m_flags & ~1u) | (granted & 1));
 }
 
-UserRight UserRight::operator+(const UserRight& other) const {
-    UserRight result;
-    result.m_id = m_id;
-    bool granted = false;
+UserRight UserRight::Combined(const UserRight& other, bool plainGranted) const {
+    bool granted = plainGranted;
     if (other.IsExclusive()) {
         granted = other.GetGranted() == Granted;
     } else if (IsExclusive()) {
         granted = GetGranted() == Granted;
-    } else {
-        granted = GetGranted() == Granted || other.GetGranted() == Granted;
     }
+    UserRight result;
+    result.m_id = m_id;
     result.m_flags = static_cast<std::uint8_t>((granted ? 1 : 0) |
                                                (IsExclusive() || other.IsExclusive() ? 2 : 0));
     return result;
 }
 
+UserRight UserRight::operator+(const UserRight& other) const {
+    return Combined(other, GetGranted() == Granted || other.GetGranted() == Granted);
+}
+
 UserRight UserRight::operator-(const UserRight& other) const {
-    UserRight result;
-    result.m_id = m_id;
-    bool granted = false;
-    if (other.IsExclusive()) {
-        granted = other.GetGranted() == Granted;
-    } else if (IsExclusive()) {
-        granted = GetGranted() == Granted;
-    } else {
-        granted = GetGranted() == Granted && other.GetGranted() != Granted;
-    }
-    result.m_flags = static_cast<std::uint8_t>((granted ? 1 : 0) |
-                                               (IsExclusive() || other.IsExclusive() ? 2 : 0));
-    return result;
+    return Combined(other, GetGranted() == Granted && other.GetGranted() != Granted);
 }
 
 bool UserRight::Serialize(fwk::cSerializeBuffer& buffer) const {
@@ -154,10 +144,9 @@ bool UserRight::Deserialize(int /*version*/, fwk::cSerializeBuffer& buffer) {
 }
 
 bool UserRight::Serialize(xmlNode*& node, const char* name) const {
-    if (node == nullptr) {
+    if (!form::NameElement(node, name, "user-right")) {
         return false;
     }
-    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "user-right");
     xmlNodeAddContent(node, BAD_CAST RightName(m_id));
     xml::xmlNodeAddAttr(node, "granted", form::FlagText(GetGranted() == Granted));
     xml::xmlNodeAddAttr(node, "exclusive", form::FlagText(IsExclusive()));
@@ -276,10 +265,9 @@ bool UserRightSet::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
 }
 
 bool UserRightSet::Serialize(xmlNode*& node, const char* name) const {
-    if (node == nullptr) {
+    if (!form::NameElement(node, name, "user-right-set")) {
         return false;
     }
-    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "user-right-set");
     for (const UserRight& right : m_rights) {
         xmlNode* child = form::AddElement(node, "user-right");
         if (!right.Serialize(child, nullptr)) {
@@ -356,10 +344,9 @@ bool Role::Deserialize(fwk::cSerializeBuffer& buffer) {
 }
 
 bool Role::Serialize(xmlNode*& node, const char* name) const {
-    if (node == nullptr) {
+    if (!form::NameElement(node, name, "role-profile")) {
         return false;
     }
-    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "role-profile");
     SerializeVersion(node);
     xml::xmlNodeAddChild(node, "role-name", m_roleName);
     xml::xmlNodeAddChild(node, "system-defined", form::FlagText(m_systemDefined));
@@ -512,10 +499,9 @@ bool User::Deserialize(fwk::cSerializeBuffer& buffer) {
 }
 
 bool User::Serialize(xmlNode*& node, const char* name) const {
-    if (node == nullptr) {
+    if (!form::NameElement(node, name, "user-profile")) {
         return false;
     }
-    xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "user-profile");
     SerializeVersion(node);
     xml::xmlNodeAddChild(node, "user-name", m_userName);
     xml::xmlNodeAddChild(node, "full-user-name", m_fullUserName);

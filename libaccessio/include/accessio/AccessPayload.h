@@ -61,33 +61,6 @@ struct VerdictStructv0 {
     }
 };
 
-// A verdict response. `Derived::kBlankBeforeReason` tells whether its text puts a
-// blank between the verdict and the reason.
-template <typename Derived> class ccVerdictResponse : public ccAccessPayload<Derived> {
-public:
-    bool GetResponseValue() const { return m_record.responseValue; }
-    void SetResponseValue(bool value) { m_record.responseValue = value; }
-    std::string GetReason() const { return m_record.reason; }
-    void SetReason(std::string reason) { m_record.reason = reason; }
-
-    bool Serialize(fwk::cSerializeBuffer& buffer) const override {
-        this->SerializeVersion(buffer);
-        return m_record.Serialize(buffer);
-    }
-    bool Deserialize(fwk::cSerializeBuffer& buffer) override {
-        return this->ReadVersion(buffer) && m_record.Deserialize(buffer);
-    }
-    std::string ToString(const std::string& format) const override {
-        return this->Label(format, " ") +
-               fwk::FormatString("response-value=%s", m_record.responseValue ? "true" : "false") +
-               (Derived::kBlankBeforeReason ? " " : "") +
-               fwk::FormatString("reason=%s", m_record.reason.c_str());
-    }
-
-protected:
-    VerdictStructv0 m_record;
-};
-
 // A request naming a role or user: `Derived::kNameLabel` labels the name in its text.
 template <typename Derived> class ccNameRequest : public ccAccessPayload<Derived> {
 public:
@@ -111,9 +84,9 @@ protected:
     std::string m_name;
 };
 
-// A request carrying a role or user record.
+// A payload whose byte form is one record after the header.
 template <typename Derived, typename Record>
-class ccRecordRequest : public ccAccessPayload<Derived> {
+class ccRecordPayload : public ccAccessPayload<Derived> {
 public:
     bool Serialize(fwk::cSerializeBuffer& buffer) const override {
         this->SerializeVersion(buffer);
@@ -122,12 +95,37 @@ public:
     bool Deserialize(fwk::cSerializeBuffer& buffer) override {
         return this->ReadVersion(buffer) && m_record.Deserialize(buffer);
     }
-    std::string ToString(const std::string& format) const override {
-        return this->Label(format, " ") + m_record.ToString(format);
-    }
 
 protected:
     Record m_record;
+};
+
+// A request carrying a role or user record.
+template <typename Derived, typename Record>
+class ccRecordRequest : public ccRecordPayload<Derived, Record> {
+public:
+    std::string ToString(const std::string& format) const override {
+        return this->Label(format, " ") + this->m_record.ToString(format);
+    }
+};
+
+// A verdict response. `Derived::kBlankBeforeReason` tells whether its text puts a
+// blank between the verdict and the reason.
+template <typename Derived>
+class ccVerdictResponse : public ccRecordPayload<Derived, VerdictStructv0> {
+public:
+    bool GetResponseValue() const { return this->m_record.responseValue; }
+    void SetResponseValue(bool value) { this->m_record.responseValue = value; }
+    std::string GetReason() const { return this->m_record.reason; }
+    void SetReason(std::string reason) { this->m_record.reason = reason; }
+
+    std::string ToString(const std::string& format) const override {
+        return this->Label(format, " ") +
+               fwk::FormatString("response-value=%s",
+                                 this->m_record.responseValue ? "true" : "false") +
+               (Derived::kBlankBeforeReason ? " " : "") +
+               fwk::FormatString("reason=%s", this->m_record.reason.c_str());
+    }
 };
 
 // A request to add or change a role or user on behalf of the requesting user (empty

@@ -66,6 +66,9 @@ public:
     std::string ToString(const std::string& format) const;
 
 private:
+    // The combination with `other` when neither is exclusive is `plainGranted`.
+    UserRight Combined(const UserRight& other, bool plainGranted) const;
+
     RightIdEnum m_id = No_Right;
     std::uint8_t m_flags = 0;
 };
