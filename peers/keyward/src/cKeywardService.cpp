@@ -24,6 +24,8 @@ namespace keyward {
 namespace {
 
 const char* const kInvalidRequest = "invalid request";
+// Longer passwords are refused: no peer makes the service hash megabytes.
+constexpr std::size_t kMaxPasswordLength = 1024;
 
 // The verdict: true with an empty reason, or false with the reason.
 template <typename Response> void Verdict(Response* response, bool done, const std::string& why) {
@@ -74,9 +76,9 @@ void cKeywardService::OnRoleAddChangeRequest(accessIO::ccRoleAddChangeRequest* r
     const accessIO::Role role = request->GetRole();
     std::string error;
     const bool done = CheckRole(role, error) && m_store.PutRole(role, error);
+    // A refused name may be anything a peer sent: it is not traced.
     FWK_TRACE("KEYWARD", "001", done ? 2 : 1,
-              "role " + role.GetRoleName() + (done ? " stored" : " refused"),
-              done ? request->GetRequestUser().str() : error);
+              done ? "role " + role.GetRoleName() + " stored" : "role refused", error);
     Verdict(response, done, error);
 }
 
@@ -111,13 +113,15 @@ void cKeywardService::OnUserAddChangeRequest(accessIO::ccUserAddChangeRequest* r
     // An empty password keeps the one the user has; a given one is kept only as a hash.
     peers::cPasswordHash hash;
     const std::string password = user.GetPassword();
+    if (password.size() > kMaxPasswordLength) {
+        return Verdict(response, false, "password too long");
+    }
     if (!password.empty() && !peers::cPasswordHash::Make(password, m_iterations, hash)) {
         return Verdict(response, false, "cannot hash the password");
     }
     const bool done = m_store.PutUser(user, password.empty() ? nullptr : &hash, error);
     FWK_TRACE("KEYWARD", "002", done ? 2 : 1,
-              "user " + user.GetUserName() + (done ? " stored" : " refused"),
-              done ? request->GetRequestUser().str() : error);
+              done ? "user " + user.GetUserName() + " stored" : "user refused", error);
     Verdict(response, done, error);
 }
 
@@ -156,7 +160,8 @@ void cKeywardService::OnUserValidatePasswordRequest(
     }
     accessIO::User user;
     peers::cPasswordHash hash;
-    const bool known = m_store.FindUser(request->GetUser(), user, &hash);
+    const bool known = request->GetPassword().size() <= kMaxPasswordLength &&
+                       m_store.FindUser(request->GetUser(), user, &hash);
     const bool valid =
         peers::cPasswordHash::Verify(known ? &hash : nullptr, request->GetPassword(), m_iterations);
     // One reason for an unknown name and a wrong password alike.

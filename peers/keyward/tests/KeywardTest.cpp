@@ -177,6 +177,9 @@ TEST_F(Keyward, KeepsRolesAndUsersAndChecksPasswordsSync) {
     User newcomer("bert");
     EXPECT_FALSE(AddUser(newcomer, reason));
     EXPECT_EQ(reason, "password missing");
+    newcomer.SetPassword(std::string(1025, 'p'));
+    EXPECT_FALSE(AddUser(newcomer, reason));
+    EXPECT_EQ(reason, "password too long");
 
     auto* validateRole = new ccRoleValidateRequest();
     validateRole->SetRole(Emt());
