@@ -14,6 +14,7 @@ cLogService::~cLogService() = default;
 void cLogService::InitMessageMap() {
     AddEntry("SOCKET::CONNECT", &cLogService::OnChannelConnect, nullptr);
     AddEntry("SOCKET::CLOSE", &cLogService::OnChannelClose, nullptr);
+    AddEntry("LOGD::COMMIT-DUE", &cLogService::OnCommitDue, nullptr);
     AddEntry("_DEFAULT_", &cLogService::OnMsgIgnore, nullptr);
 }
 
@@ -63,6 +64,14 @@ void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const f
                                       journalIO::ccAuditRecord* record) {
     std::string error;
     m_store.Add(*record, error);
+    if (!m_commitTimer.IsRunning()) {
+        // Due at once: it expires after the messages of this turn are handled.
+        m_commitTimer.Start(0, "LOGD::COMMIT-DUE");
+    }
+}
+
+void cLogService::OnCommitDue(fwk::cMsg& /*msg*/) {
+    m_store.Commit();
 }
 
 } // namespace logd

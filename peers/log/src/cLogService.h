@@ -3,6 +3,7 @@
 #include "cAuditStore.h"
 
 #include "fwk/cScmService.h"
+#include "fwk/cTimer.h"
 #include "journalio/ILogServerProtocol.h"
 #include "journalio/cLogServer.h"
 #include "peers/cStubTable.h"
@@ -36,11 +37,14 @@ public:
 private:
     void OnChannelConnect(fwk::cMsg& msg);
     void OnChannelClose(fwk::cMsg& msg);
+    void OnCommitDue(fwk::cMsg& msg);
 
     cAuditStore& m_store;
     const peers::cUserFile& m_users;
     // The stub serving each log client's connection.
     peers::cStubTable<logServer::cLogServer> m_servers;
+    // Expires at the end of the loop's turn that added records, to commit them.
+    fwk::cTimer m_commitTimer{this, false};
 };
 
 } // namespace logd

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -115,13 +116,13 @@ protected:
 
     std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    void StartLogd() {
-        m_logd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/logd",
-            std::vector<std::string>{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-log.users",
-                                     m_dir.File("log-users"), "-scm.sap",
-                                     "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
-                                     "1"});
+    void StartLogd(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-log.users",
+                                           m_dir.File("log-users"), "-scm.sap",
+                                           "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
+                                           "1"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd", arguments);
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
     // Starts the client (again) and waits for its next connection.
@@ -274,6 +275,31 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     EXPECT_EQ(Query("system").messages, Messages(2, 3));
     Write("system", 4, 4);
     EXPECT_EQ(Query("system").messages, Messages(3, 4));
+}
+
+// The number of records in the log file, as another reader sees them.
+long long StoredRecords(const std::string& path) {
+    sqlite3* db = nullptr;
+    long long count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW) {
+            count = sqlite3_column_int64(select, 0);
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST_F(Logd, ABurstOfRecordsIsStoredWhole) {
+    constexpr int kBurst = 30000;
+    StartLogd({"-log.max-count", std::to_string(kBurst)});
+    Connect();
+    Write("system", 1, kBurst);
+    const std::string path = m_dir.File("log/audit.sqldb");
+    EXPECT_TRUE(RunUntil([&] { return StoredRecords(path) == kBurst; })) << StoredRecords(path);
 }
 
 TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
