@@ -1,0 +1,143 @@
+// Prints how many audit records per second the log stand-in stores in a burst: a log
+// client of this process hands it every record at once, and the clock runs until the
+// last of them is in the log's file, as another reader of the file sees it. The
+// log stand-in is the built one beside this program.
+//
+//   audit_burst [-records N]
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
+#include "journalio/journalio.h"
+
+#include "fwk/cData.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/fwk.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+double NowS() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+unsigned short FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string OwnFolder() {
+    char path[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string text(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text.substr(0, text.rfind('/'));
+}
+
+long long StoredRecords(sqlite3* db) {
+    sqlite3_stmt* select = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW) {
+        count = sqlite3_column_int64(select, 0);
+    }
+    sqlite3_finalize(select);
+    return count;
+}
+
+class cOwner : public logClient::ILogClientProtocol {
+public:
+    void OnConnect(logClient::cLogClient*) override { connected = true; }
+    void OnClose(logClient::cLogClient*) override { connected = false; }
+    void OnError(logClient::cLogClient*, const std::string&) override {}
+    bool connected = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fwk::fwkInit(argc, argv, "");
+    journalIO::journalioInit();
+    const int records = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("records", 30000));
+
+    char folderTemplate[] = "/tmp/audit-burst-XXXXXX";
+    const std::string folder = ::mkdtemp(folderTemplate) != nullptr ? folderTemplate : "";
+    if (folder.empty()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const std::string database = folder + "/audit.sqldb";
+    const std::string sap = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string logd = OwnFolder() + "/logd";
+    const std::string maxCount = std::to_string(records);
+    const std::string scmSap = "127.0.0.1:" + std::to_string(FreePort());
+    const pid_t peer = fork();
+    if (peer == 0) {
+        ::execl(logd.c_str(), logd.c_str(), "-log.sap", sap.c_str(), "-log.db", database.c_str(), "-log.max-count",
+                maxCount.c_str(), "-sysk.root", folder.c_str(), "-scm.sap", scmSap.c_str(), "-trace.levels", "1",
+                static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    fwk::fwkProperties().SetStringForKey("log.sap", sap);
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+    int result = 1;
+    {
+        fwk::cService service;
+        cOwner owner;
+        logClient::cLogClient client(&service);
+        client.SetProtocol(&owner);
+        client.Start();
+        for (int i = 0; i < 500 && !owner.connected; ++i) {
+            service.RunOnce(10);
+        }
+        sqlite3* db = nullptr;
+        if (owner.connected && sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            const double start = NowS();
+            for (int i = 0; i < records; ++i) {
+                client.CreateAuditRecord("system", "info", "Log.Read", "bench", fwk::cData(),
+                                         "record " + std::to_string(i));
+            }
+            long long stored = 0;
+            while ((stored = StoredRecords(db)) < records && NowS() - start < 60) {
+                service.RunOnce(2);
+            }
+            const double seconds = NowS() - start;
+            std::printf("%lld of %d audit records stored in %.3f s: %.0f records per second\n", stored, records,
+                        seconds, static_cast<double>(stored) / seconds);
+            result = stored == records ? 0 : 1;
+        } else {
+            std::fprintf(stderr, "the log stand-in did not start\n");
+        }
+        sqlite3_close(db);
+        client.Stop();
+    }
+    ::kill(peer, SIGTERM);
+    ::waitpid(peer, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    journalIO::journalioDeinit();
+    return result;
+}
