@@ -6,8 +6,8 @@
 #include "fwk/cTimer.h"
 #include "journalio/ILogServerProtocol.h"
 #include "journalio/cLogServer.h"
+#include "peers/cContextCheck.h"
 #include "peers/cStubTable.h"
-#include "peers/cUserFile.h"
 
 namespace fwk {
 class cChannel;
@@ -16,13 +16,14 @@ class cChannel;
 namespace logd {
 
 // The log service stand-in: one log server stub per client connection, the records in
-// the audit store, clearing and reading only for the users of the users file.
-class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol {
+// the audit store, clearing and reading only for a user the crypto service knows.
+class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol, public peers::cContextCheck {
 public:
-    cLogService(cAuditStore& store, const peers::cUserFile& users);
+    explicit cLogService(cAuditStore& store);
     ~cLogService() override;
 
     void InitMessageMap() override;
+    void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
 
     bool OnSetLogSync(logServer::cLogServer* server, const std::string& domain,
                       unsigned int maxCount, std::string& error) override;
@@ -40,7 +41,6 @@ private:
     void OnCommitDue(fwk::cMsg& msg);
 
     cAuditStore& m_store;
-    const peers::cUserFile& m_users;
     // The stub serving each log client's connection.
     peers::cStubTable<logServer::cLogServer> m_servers;
     // Expires at the end of the loop's turn that added records, to commit them.
