@@ -12,21 +12,16 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
 #include "fwk/fwk.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -35,18 +30,6 @@ double NowS() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-unsigned short FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string OwnFolder() {
@@ -82,25 +65,13 @@ int main(int argc, char** argv) {
     journalIO::journalioInit();
     const int records = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("records", 30000));
 
-    char folderTemplate[] = "/tmp/audit-burst-XXXXXX";
-    const std::string folder = ::mkdtemp(folderTemplate) != nullptr ? folderTemplate : "";
-    if (folder.empty()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
-    const std::string database = folder + "/audit.sqldb";
-    const std::string sap = "127.0.0.1:" + std::to_string(FreePort());
-    const std::string logd = OwnFolder() + "/logd";
-    const std::string maxCount = std::to_string(records);
-    const std::string scmSap = "127.0.0.1:" + std::to_string(FreePort());
-    const pid_t peer = fork();
-    if (peer == 0) {
-        ::execl(logd.c_str(), logd.c_str(), "-log.sap", sap.c_str(), "-log.db", database.c_str(), "-log.max-count",
-                maxCount.c_str(), "-sysk.root", folder.c_str(), "-scm.sap", scmSap.c_str(), "-trace.levels", "1",
-                static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
+    fwktest::TempDir folder;
+    const std::string database = folder.File("audit.sqldb");
+    const std::string sap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+    fwktest::ChildProcess logd(OwnFolder() + "/logd",
+                               {"-log.sap", sap, "-log.db", database, "-log.max-count", std::to_string(records),
+                                "-sysk.root", folder.Path(), "-scm.sap",
+                                "127.0.0.1:" + std::to_string(fwktest::FreePort()), "-trace.levels", "1"});
     fwk::fwkProperties().SetStringForKey("log.sap", sap);
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
     int result = 1;
@@ -134,10 +105,6 @@ int main(int argc, char** argv) {
         sqlite3_close(db);
         client.Stop();
     }
-    ::kill(peer, SIGTERM);
-    ::waitpid(peer, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     journalIO::journalioDeinit();
     return result;
 }
