@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
     const std::string database = folder.File("audit.sqldb");
     const std::string sap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
     fwktest::ChildProcess logd(OwnFolder() + "/logd",
-                               {"-log.sap", sap, "-log.db", database, "-log.max-count", std::to_string(records),
-                                "-sysk.root", folder.Path(), "-scm.sap",
-                                "127.0.0.1:" + std::to_string(fwktest::FreePort()), "-trace.levels", "1"});
+                               {"-log.sap", sap, "-log.db", database, "-log.max-count",
+                                std::to_string(records), "-sysk.root", folder.Path(), "-scm.sap",
+                                "127.0.0.1:" + std::to_string(fwktest::FreePort()), "-trace.levels",
+                                "1"});
     fwk::fwkProperties().SetStringForKey("log.sap", sap);
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
     int result = 1;
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
             service.RunOnce(10);
         }
         sqlite3* db = nullptr;
-        if (owner.connected && sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (owner.connected &&
+            sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             const double start = NowS();
             for (int i = 0; i < records; ++i) {
                 client.CreateAuditRecord("system", "info", "Log.Read", "bench", fwk::cData(),
@@ -96,8 +98,8 @@ int main(int argc, char** argv) {
                 service.RunOnce(2);
             }
             const double seconds = NowS() - start;
-            std::printf("%lld of %d audit records stored in %.3f s: %.0f records per second\n", stored, records,
-                        seconds, static_cast<double>(stored) / seconds);
+            std::printf("%lld of %d audit records stored in %.3f s: %.0f records per second\n",
+                        stored, records, seconds, static_cast<double>(stored) / seconds);
             result = stored == records ? 0 : 1;
         } else {
             std::fprintf(stderr, "the log stand-in did not start\n");

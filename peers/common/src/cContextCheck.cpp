@@ -34,9 +34,9 @@ bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std
     }
     std::string reason = "no crypto client";
     secureIO::ccSecurityContext* answer = nullptr;
-    const bool answered = m_crypt != nullptr &&
-                          m_crypt->CreateSignedSecurityContextSync(context->GetUserName(), context->GetPassword(),
-                                                                   context->GetRole(), &answer, reason);
+    const bool answered = m_crypt != nullptr && m_crypt->CreateSignedSecurityContextSync(
+                                                    context->GetUserName(), context->GetPassword(),
+                                                    context->GetRole(), &answer, reason);
     // The crypto service lets an empty role stand for the user's own; a context here
     // names the role it acts in.
     const bool verified = answered && answer != nullptr && answer->IsAuthenticated() &&
@@ -52,7 +52,9 @@ bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std
     return verified;
 }
 
-std::string cContextCheck::GetDeviceId() { return sysk::GetDeviceId(); }
+std::string cContextCheck::GetDeviceId() {
+    return sysk::GetDeviceId();
+}
 void cContextCheck::OnConnect(cryptClient::cCryptClient* /*client*/) {
     if (m_pendingLevel != 0) {
         m_service->SetRunLevel(m_pendingLevel, true, "");
@@ -62,29 +64,35 @@ void cContextCheck::OnConnect(cryptClient::cCryptClient* /*client*/) {
 void cContextCheck::OnClose(cryptClient::cCryptClient* /*client*/) {}
 void cContextCheck::OnError(cryptClient::cCryptClient* /*client*/, const std::string& /*error*/) {}
 void cContextCheck::OnSecurityContextError(cryptClient::cCryptClient* /*client*/,
-                                           secureIO::ccSecurityContext* /*context*/, const std::string& /*error*/) {}
+                                           secureIO::ccSecurityContext* /*context*/,
+                                           const std::string& /*error*/) {}
 void cContextCheck::OnSignedSecurityContext(cryptClient::cCryptClient* /*client*/,
                                             secureIO::ccSecurityContext* /*context*/) {}
-void cContextCheck::OnWakeUpSignaturVerified(cryptClient::cCryptClient* /*client*/, bool /*verified*/,
-                                             fwk::cObject* /*tag*/) {}
-void cContextCheck::OnCertificateGenerated(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                           fwk::cObject* /*tag*/, const std::string& /*error*/,
+void cContextCheck::OnWakeUpSignaturVerified(cryptClient::cCryptClient* /*client*/,
+                                             bool /*verified*/, fwk::cObject* /*tag*/) {}
+void cContextCheck::OnCertificateGenerated(cryptClient::cCryptClient* /*client*/,
+                                           const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                           const std::string& /*error*/,
                                            secureIO::ccCertificateGenerateRes* /*result*/) {}
-void cContextCheck::OnSmGzCsrGenerated(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                       fwk::cObject* /*tag*/, const std::string& /*error*/,
-                                       secureIO::ccSmCsr* /*csr*/) {}
-void cContextCheck::OnSmGzCertImported(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                       fwk::cObject* /*tag*/, const std::string& /*error*/) {}
-void cContextCheck::OnSmIConfigImported(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                        fwk::cObject* /*tag*/, fwk::s_list_iserialize* /*list*/,
+void cContextCheck::OnSmGzCsrGenerated(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/, secureIO::ccSmCsr* /*csr*/) {}
+void cContextCheck::OnSmGzCertImported(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/) {}
+void cContextCheck::OnSmIConfigImported(cryptClient::cCryptClient* /*client*/,
+                                        const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                        fwk::s_list_iserialize* /*list*/,
                                         const std::string& /*error*/) {}
-void cContextCheck::OnSmChallengeGenerated(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                           fwk::cObject* /*tag*/, const std::string& /*error*/,
+void cContextCheck::OnSmChallengeGenerated(cryptClient::cCryptClient* /*client*/,
+                                           const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                           const std::string& /*error*/,
                                            fwk::s_data* /*challenge*/) {}
-void cContextCheck::OnSmBzCsrGenerated(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                       fwk::cObject* /*tag*/, const std::string& /*error*/,
-                                       secureIO::ccSmCsr* /*csr*/) {}
-void cContextCheck::OnSmBzCertImported(cryptClient::cCryptClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                       fwk::cObject* /*tag*/, const std::string& /*error*/) {}
+void cContextCheck::OnSmBzCsrGenerated(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/, secureIO::ccSmCsr* /*csr*/) {}
+void cContextCheck::OnSmBzCertImported(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/) {}
 
 } // namespace peers

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     cryptd::cUserStore store(cryptd::cUserStore::PathFromProperties(),
                              cryptd::cUserStore::IterationsFromProperties());
     if (password.size() > kMaxPassword) {
-        std::fprintf(stderr, "cryptuser: the password is longer than %zu characters\n", kMaxPassword);
+        std::fprintf(stderr, "cryptuser: the password is longer than %zu characters\n",
+                     kMaxPassword);
     } else if (password != again) {
         // Checked here, since the store takes an empty repetition as none.
         std::fprintf(stderr, "cryptuser: passwords do not match\n");

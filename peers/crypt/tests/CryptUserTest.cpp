@@ -20,7 +20,9 @@ struct RefusedCase {
     const char* message;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CryptUserRefuses : public testing::TestWithParam<RefusedCase> {};
 
@@ -36,18 +38,21 @@ TEST_P(CryptUserRefuses, AndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CryptUserRefuses,
-    testing::Values(RefusedCase{"mismatch", "anna", "ADMIN", "one", "two", "cryptuser: passwords do not match"},
-                    RefusedCase{"no_password", "anna", "ADMIN", "", "", "cryptuser: password missing"},
-                    RefusedCase{"unknown_role", "anna", "KING", "pw", "pw", "cryptuser: unknown role KING"},
-                    RefusedCase{"bad_name", "an na", "ADMIN", "pw", "pw", "cryptuser: invalid user name"}),
+    testing::Values(
+        RefusedCase{"mismatch", "anna", "ADMIN", "one", "two", "cryptuser: passwords do not match"},
+        RefusedCase{"no_password", "anna", "ADMIN", "", "", "cryptuser: password missing"},
+        RefusedCase{"unknown_role", "anna", "KING", "pw", "pw", "cryptuser: unknown role KING"},
+        RefusedCase{"bad_name", "an na", "ADMIN", "pw", "pw", "cryptuser: invalid user name"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(CryptUser, AUserItStoresIsLetInByTheRunningService) {
     fwktest::TempDir root;
     peertest::CryptPeer crypt(root.Path());
     std::string output;
-    ASSERT_EQ(peertest::AddUser(root.Path(), "anna", "service", "s3cret", "s3cret", output), 0) << output;
-    EXPECT_NE(output.find("cryptuser: anna stored with the role service"), std::string::npos) << output;
+    ASSERT_EQ(peertest::AddUser(root.Path(), "anna", "service", "s3cret", "s3cret", output), 0)
+        << output;
+    EXPECT_NE(output.find("cryptuser: anna stored with the role service"), std::string::npos)
+        << output;
 
     fwk::fwkProperties().SetStringForKey("crypt.sap", crypt.Sap());
     {
@@ -55,15 +60,20 @@ TEST(CryptUser, AUserItStoresIsLetInByTheRunningService) {
         ASSERT_TRUE(host.Connect());
         secureIO::ccSecurityContext* context = nullptr;
         std::string error;
-        ASSERT_TRUE(host.client.CreateSignedSecurityContextSync("anna", "s3cret", "SERVICE", &context, error))
+        ASSERT_TRUE(host.client.CreateSignedSecurityContextSync("anna", "s3cret", "SERVICE",
+                                                                &context, error))
             << error;
         ASSERT_NE(context, nullptr);
         EXPECT_TRUE(context->IsAuthenticated());
         context->Release();
         // A changed password replaces the old one.
-        ASSERT_EQ(peertest::AddUser(root.Path(), "anna", "SERVICE", "n3w", "n3w", output), 0) << output;
-        EXPECT_FALSE(host.client.CreateSignedSecurityContextSync("anna", "s3cret", "SERVICE", nullptr, error));
-        EXPECT_TRUE(host.client.CreateSignedSecurityContextSync("anna", "n3w", "SERVICE", nullptr, error)) << error;
+        ASSERT_EQ(peertest::AddUser(root.Path(), "anna", "SERVICE", "n3w", "n3w", output), 0)
+            << output;
+        EXPECT_FALSE(host.client.CreateSignedSecurityContextSync("anna", "s3cret", "SERVICE",
+                                                                 nullptr, error));
+        EXPECT_TRUE(
+            host.client.CreateSignedSecurityContextSync("anna", "n3w", "SERVICE", nullptr, error))
+            << error;
     }
     fwk::fwkProperties().RemoveKey("crypt.sap");
 }

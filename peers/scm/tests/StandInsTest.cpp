@@ -66,8 +66,9 @@ public:
     void OnConnect(logClient::cLogClient*) override { ++connected; }
     void OnClose(logClient::cLogClient*) override {}
     void OnError(logClient::cLogClient*, const std::string&) override {}
-    void OnQueryLogResponse(logClient::cLogClient*, const fwk::s_uuid&, const std::string&, bool success,
-                            const std::string& error, fwk::s_list_iserialize*) override {
+    void OnQueryLogResponse(logClient::cLogClient*, const fwk::s_uuid&, const std::string&,
+                            bool success, const std::string& error,
+                            fwk::s_list_iserialize*) override {
         logAnswer = success ? "read" : error;
     }
 
@@ -81,7 +82,9 @@ public:
     std::string logAnswer;
 };
 
-std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+std::string Sap(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
 
 // The pid of the child of `parent` that runs `program`, or 0.
 int ChildPid(int parent, const std::string& program) {
@@ -93,7 +96,8 @@ int ChildPid(int parent, const std::string& program) {
         std::string name;
         std::string state;
         int parentPid = 0;
-        if (stat >> pid >> name >> state >> parentPid && parentPid == parent && name == "(" + program + ")") {
+        if (stat >> pid >> name >> state >> parentPid && parentPid == parent &&
+            name == "(" + program + ")") {
             found = std::stoi(pid);
         }
     }
@@ -128,7 +132,8 @@ protected:
         std::ofstream file(m_dir.File("box.conf"));
         file << "runlevels " << config.runLevels << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
-            ASSERT_EQ(m_saps.count(process.name), 1u) << "a process without a test port: " << process.name;
+            ASSERT_EQ(m_saps.count(process.name), 1u)
+                << "a process without a test port: " << process.name;
             file << "process " << process.name << " " << process.program;
             for (const std::string& argument : process.arguments) {
                 file << " " << argument;
@@ -150,18 +155,24 @@ protected:
         properties.SetStringForKey("bus.reconnect-ms", "50");
     }
     void TearDown() override {
-        for (const char* key : {"linkward.sap", "event.sap", "update.sap", "log.sap", "bus.reconnect-ms"}) {
+        for (const char* key :
+             {"linkward.sap", "event.sap", "update.sap", "log.sap", "bus.reconnect-ms"}) {
             fwk::fwkProperties().RemoveKey(key);
         }
     }
-    bool WaitForOutput(const std::string& text, int count = 1) { return m_scm->WaitForOutput(text, count, 15000); }
-    std::string Reached() const { return "scm: run level " + std::to_string(m_levels) + " reached"; }
+    bool WaitForOutput(const std::string& text, int count = 1) {
+        return m_scm->WaitForOutput(text, count, 15000);
+    }
+    std::string Reached() const {
+        return "scm: run level " + std::to_string(m_levels) + " reached";
+    }
 
     fwktest::TempDir m_dir;
-    const std::map<std::string, std::string> m_saps = {
-        {"crypt", Sap(fwktest::FreePort())},    {"log", Sap(fwktest::FreePort())},
-        {"linkward", Sap(fwktest::FreePort())}, {"event", Sap(fwktest::FreePort())},
-        {"update", Sap(fwktest::FreePort())}};
+    const std::map<std::string, std::string> m_saps = {{"crypt", Sap(fwktest::FreePort())},
+                                                       {"log", Sap(fwktest::FreePort())},
+                                                       {"linkward", Sap(fwktest::FreePort())},
+                                                       {"event", Sap(fwktest::FreePort())},
+                                                       {"update", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
@@ -175,7 +186,8 @@ TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
     box.event.Start();
     box.update.Start();
     box.log.Start();
-    ASSERT_TRUE(fwktest::RunUntil({&box}, [&] { return box.connected == 4; }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&box}, [&] { return box.connected == 4; }, 10000));
 
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
@@ -202,13 +214,15 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
     cBox box;
     box.link.Start();
-    ASSERT_TRUE(fwktest::RunUntil({&box}, [&] { return box.connected == 1; }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&box}, [&] { return box.connected == 1; }, 10000));
     const int linkward = ChildPid(m_scm->Pid(), "linkward");
     ASSERT_GT(linkward, 0);
     ASSERT_EQ(::kill(linkward, SIGKILL), 0);
     ASSERT_TRUE(WaitForOutput("scm: linkward ended (killed by signal 9)")) << m_scm->Output();
     ASSERT_TRUE(WaitForOutput(Reached(), 2)) << m_scm->Output();
-    ASSERT_TRUE(fwktest::RunUntil({&box}, [&] { return box.connected == 2; }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&box}, [&] { return box.connected == 2; }, 10000));
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
     EXPECT_NE(ChildPid(m_scm->Pid(), "linkward"), linkward);

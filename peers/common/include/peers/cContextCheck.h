@@ -49,25 +49,32 @@ public:
     void OnConnect(cryptClient::cCryptClient* client) override;
     void OnClose(cryptClient::cCryptClient* client) override;
     void OnError(cryptClient::cCryptClient* client, const std::string& error) override;
-    void OnSecurityContextError(cryptClient::cCryptClient* client, secureIO::ccSecurityContext* context,
+    void OnSecurityContextError(cryptClient::cCryptClient* client,
+                                secureIO::ccSecurityContext* context,
                                 const std::string& error) override;
     void OnSignedSecurityContext(cryptClient::cCryptClient* client,
                                  secureIO::ccSecurityContext* context) override;
-    void OnWakeUpSignaturVerified(cryptClient::cCryptClient* client, bool verified, fwk::cObject* tag) override;
-    void OnCertificateGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                                const std::string& error, secureIO::ccCertificateGenerateRes* result) override;
-    void OnSmGzCsrGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                            const std::string& error, secureIO::ccSmCsr* csr) override;
-    void OnSmGzCertImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                            const std::string& error) override;
-    void OnSmIConfigImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                             fwk::s_list_iserialize* list, const std::string& error) override;
-    void OnSmChallengeGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                                const std::string& error, fwk::s_data* challenge) override;
-    void OnSmBzCsrGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                            const std::string& error, secureIO::ccSmCsr* csr) override;
-    void OnSmBzCertImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid, fwk::cObject* tag,
-                            const std::string& error) override;
+    void OnWakeUpSignaturVerified(cryptClient::cCryptClient* client, bool verified,
+                                  fwk::cObject* tag) override;
+    void OnCertificateGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                                fwk::cObject* tag, const std::string& error,
+                                secureIO::ccCertificateGenerateRes* result) override;
+    void OnSmGzCsrGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                            fwk::cObject* tag, const std::string& error,
+                            secureIO::ccSmCsr* csr) override;
+    void OnSmGzCertImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                            fwk::cObject* tag, const std::string& error) override;
+    void OnSmIConfigImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                             fwk::cObject* tag, fwk::s_list_iserialize* list,
+                             const std::string& error) override;
+    void OnSmChallengeGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                                fwk::cObject* tag, const std::string& error,
+                                fwk::s_data* challenge) override;
+    void OnSmBzCsrGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                            fwk::cObject* tag, const std::string& error,
+                            secureIO::ccSmCsr* csr) override;
+    void OnSmBzCertImported(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                            fwk::cObject* tag, const std::string& error) override;
 
 private:
     fwk::cScmService* m_service = nullptr;

@@ -27,8 +27,15 @@ int AddUser(const std::string& root, const std::string& name, const std::string&
         return -1;
     }
     const std::string program = fwktest::BinDir() + "/cryptuser";
-    std::vector<std::string> words{program, "-user", name, "-role", role, "-sysk.root", root,
-                                   "-crypt.hash-iterations", kTestHashIterations};
+    std::vector<std::string> words{program,
+                                   "-user",
+                                   name,
+                                   "-role",
+                                   role,
+                                   "-sysk.root",
+                                   root,
+                                   "-crypt.hash-iterations",
+                                   kTestHashIterations};
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -51,7 +58,8 @@ int AddUser(const std::string& root, const std::string& name, const std::string&
     int status = 0;
     bool ended = false;
     if (error == 0) {
-        fwktest::WaitUntil([&] { return ended = ended || ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+        fwktest::WaitUntil([&] { return ended = ended || ::waitpid(pid, &status, WNOHANG) == pid; },
+                           10000);
     }
     if (error == 0 && !ended) {
         ::kill(pid, SIGKILL);
@@ -76,7 +84,8 @@ CryptPeer::CryptPeer(const std::string& root) : m_port(fwktest::FreePort()) {
         fwktest::BinDir() + "/cryptd",
         std::vector<std::string>{"-crypt.sap", Sap(), "-sysk.root", root, "-scm.sap",
                                  "127.0.0.1:" + std::to_string(fwktest::FreePort()),
-                                 "-crypt.hash-iterations", kTestHashIterations, "-trace.levels", "1"});
+                                 "-crypt.hash-iterations", kTestHashIterations, "-trace.levels",
+                                 "1"});
     fwktest::WaitForPort(m_port, 10000);
 }
 
