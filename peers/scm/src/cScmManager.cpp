@@ -452,7 +452,7 @@ void cScmManager::OnProcessExit(Managed& process, int status, const std::string&
         Console(text);
         process.restartTimer->Start(static_cast<unsigned>(process.backOffMs), "SCM::RESTART-PROCESS");
     } else {
-        FWK_TRACE("SCM", "010", 0, process.spec.name + " ended (" + how + ")", "");
+        FWK_TRACE("SCM", "015", 0, process.spec.name + " ended (" + how + ")", "");
     }
     if (m_leveling) {
         CheckLevelDone();
