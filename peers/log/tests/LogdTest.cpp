@@ -278,18 +278,14 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
 }
 
 // The number of records in the log file, as another reader sees them.
-long long StoredRecords(const std::string& path) {
-    sqlite3* db = nullptr;
+long long StoredRecords(sqlite3* db) {
+    sqlite3_stmt* select = nullptr;
     long long count = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
-            sqlite3_step(select) == SQLITE_ROW) {
-            count = sqlite3_column_int64(select, 0);
-        }
-        sqlite3_finalize(select);
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW) {
+        count = sqlite3_column_int64(select, 0);
     }
-    sqlite3_close(db);
+    sqlite3_finalize(select);
     return count;
 }
 
@@ -297,9 +293,14 @@ TEST_F(Logd, ABurstOfRecordsIsStoredWhole) {
     constexpr int kBurst = 30000;
     StartLogd({"-log.max-count", std::to_string(kBurst)});
     Connect();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_dir.File("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     Write("system", 1, kBurst);
-    const std::string path = m_dir.File("log/audit.sqldb");
-    EXPECT_TRUE(RunUntil([&] { return StoredRecords(path) == kBurst; })) << StoredRecords(path);
+    // A generous wait: sanitizers on a busy machine slow the burst down many times.
+    EXPECT_TRUE(fwktest::RunUntil({&m_service}, [&] { return StoredRecords(db) == kBurst; }, 60000))
+        << StoredRecords(db);
+    sqlite3_close(db);
 }
 
 TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
