@@ -14,6 +14,7 @@
 #include "fwk/fwk.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "peertest/AuditFile.h"
 
 #include <sqlite3.h>
 #include <time.h>
@@ -37,17 +38,6 @@ std::string OwnFolder() {
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     const std::string text(path, length > 0 ? static_cast<std::size_t>(length) : 0);
     return text.substr(0, text.rfind('/'));
-}
-
-long long StoredRecords(sqlite3* db) {
-    sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
-        sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
-    }
-    sqlite3_finalize(select);
-    return count;
 }
 
 class cOwner : public logClient::ILogClientProtocol {
@@ -94,7 +84,7 @@ int main(int argc, char** argv) {
                                          "record " + std::to_string(i));
             }
             long long stored = 0;
-            while ((stored = StoredRecords(db)) < records && NowS() - start < 60) {
+            while ((stored = peertest::StoredAuditRecords(db)) < records && NowS() - start < 60) {
                 service.RunOnce(2);
             }
             const double seconds = NowS() - start;

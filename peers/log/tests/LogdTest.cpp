@@ -2,6 +2,7 @@
 // records, sets, clears and queries its logs, and finds them again after a restart.
 // Clearing and reading take a user of the crypto service stand-in, added with the
 // user command.
+#include "peertest/AuditFile.h"
 #include "peertest/CryptPeer.h"
 
 #include "journalio/ILogClientProtocol.h"
@@ -277,18 +278,6 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     EXPECT_EQ(Query("system").messages, Messages(3, 4));
 }
 
-// The number of records in the log file, as another reader sees them.
-long long StoredRecords(sqlite3* db) {
-    sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
-        sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
-    }
-    sqlite3_finalize(select);
-    return count;
-}
-
 TEST_F(Logd, ABurstOfRecordsIsStoredWhole) {
     constexpr int kBurst = 30000;
     StartLogd({"-log.max-count", std::to_string(kBurst)});
@@ -298,8 +287,8 @@ TEST_F(Logd, ABurstOfRecordsIsStoredWhole) {
               SQLITE_OK);
     Write("system", 1, kBurst);
     // A generous wait: sanitizers on a busy machine slow the burst down many times.
-    EXPECT_TRUE(fwktest::RunUntil({&m_service}, [&] { return StoredRecords(db) == kBurst; }, 60000))
-        << StoredRecords(db);
+    EXPECT_TRUE(fwktest::RunUntil({&m_service}, [&] { return peertest::StoredAuditRecords(db) == kBurst; }, 60000))
+        << peertest::StoredAuditRecords(db);
     sqlite3_close(db);
 }
 
