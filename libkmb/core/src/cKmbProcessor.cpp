@@ -346,6 +346,8 @@ void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& 
     FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
 }
 
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid&, const std::string&, bool,
+                                       const std::string&, fwk::s_list_iserialize*) {}
 void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid&, const std::string&,
                                            fwk::s_map_string_string*) {}
 void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid&, bool, const std::string&) {}

@@ -126,6 +126,10 @@ public:
     void HavePuxUserValidatePasswordResponse(
         const fwk::s_uuid&, const accessIO::ccUserValidatePasswordResponse&) override {}
 
+    // The answer of the host's QueryLog for the log profile that waits for it.
+    virtual void OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                    const std::string& reason, fwk::s_list_iserialize* entries);
+
     // The text the host's context check receives for one request.
     static std::string CheckText(const std::string& msgName, const ccProcessRequest& request);
 
