@@ -88,6 +88,16 @@ TEST_F(BusTest, ClosingPeerCancelsExactlyItsTransactions) {
     ASSERT_TRUE(Run([&] { return Answer(*second) != nullptr; }));
     EXPECT_TRUE(m_folders[0]->cancelled.empty());
 
+    // A time-out message from a peer is no time-out.
+    fwk::cMsg forged("SMGWDATA::TRANSACTION-TIMEOUT");
+    forged.SetTid(b.GetTid());
+    second->Send(forged);
+    fwk::cMsg probe2 = Request("/one", "status");
+    second->received.clear();
+    second->Send(probe2);
+    ASSERT_TRUE(Run([&] { return Answer(*second) != nullptr; }));
+    EXPECT_TRUE(m_folders[1]->TransactionIsActive());
+
     first->Stop();
     delete first;
     ASSERT_TRUE(Run([&] { return !m_folders[0]->cancelled.empty(); }));
