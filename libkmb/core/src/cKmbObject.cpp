@@ -54,7 +54,7 @@ KmbMethodHandler cKmbObjectMethod::GetHandler(const std::string& verb) const {
     if (verb == "DELETE") {
         return m_delete;
     }
-    return nullptr;
+    return {};
 }
 
 cKmbObject::cKmbObject(const std::string& type, const std::string& id,
@@ -185,13 +185,13 @@ ResourceProcessed cKmbObject::ProcessAddressed(const fwk::s_uuid& tid, fwk::cCha
         return NotProcessed;
     }
     const KmbMethodHandler handler = entry.GetHandler(verb);
-    if (handler == nullptr) {
+    if (!handler) {
         Answer(tid, channel, false, "verb " + verb + " not supported in method " + method.str(),
                nullptr);
         return Processed;
     }
     query->RemoveAt(fwk::s_string("method"));
-    return (this->*handler)(tid, channel, context, fragmentation, query, objects);
+    return handler(*this, tid, channel, context, fragmentation, query, objects);
 }
 
 void cKmbObject::AnswerListing(const fwk::s_uuid& tid, fwk::cChannel* channel,

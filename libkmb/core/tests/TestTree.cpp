@@ -54,11 +54,11 @@ bool TestFolder::InitWithKmbProcessor(kmb::cKmbProcessor* processor) {
     if (!cKmbObject::InitWithKmbProcessor(processor)) {
         return false;
     }
-    AddMethod("status", "Test Status", static_cast<kmb::KmbMethodHandler>(&TestFolder::Status),
+    AddMethod("status", "Test Status", kmb::KmbHandler(&TestFolder::Status),
               nullptr, nullptr);
-    AddMethod("wait", "Test Wait", static_cast<kmb::KmbMethodHandler>(&TestFolder::Wait), nullptr,
+    AddMethod("wait", "Test Wait", kmb::KmbHandler(&TestFolder::Wait), nullptr,
               nullptr);
-    AddMethod("busy", "Test Busy", static_cast<kmb::KmbMethodHandler>(&TestFolder::Busy), nullptr,
+    AddMethod("busy", "Test Busy", kmb::KmbHandler(&TestFolder::Busy), nullptr,
               nullptr);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "fwk/cMap.h"
 #include "fwk/s_uuid.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,26 @@ enum ResourceProcessed {
     ProcessedToo = 3,
 };
 
-// A method of a node: `?method=<name>` on the node's path.
-using KmbMethodHandler = ResourceProcessed (cKmbObject::*)(
-    const fwk::s_uuid& tid, fwk::cChannel* channel, secureIO::ccSecurityContext* context,
-    unsigned int fragmentation, fwk::s_map_string_string* query, fwk::s_list_iserialize* objects);
+// A method of a node (`?method=<name>` on the node's path), called on the node that
+// registered it; empty when the method does not offer a verb.
+using KmbMethodHandler = std::function<ResourceProcessed(
+    cKmbObject& node, const fwk::s_uuid& tid, fwk::cChannel* channel,
+    secureIO::ccSecurityContext* context, unsigned int fragmentation,
+    fwk::s_map_string_string* query, fwk::s_list_iserialize* objects)>;
+
+// The handler of a member function of the node class T. The node is turned into a T
+// by a downcast before the call, so the member runs on the object it belongs to.
+template <typename T>
+KmbMethodHandler KmbHandler(ResourceProcessed (T::*member)(
+    const fwk::s_uuid&, fwk::cChannel*, secureIO::ccSecurityContext*, unsigned int,
+    fwk::s_map_string_string*, fwk::s_list_iserialize*)) {
+    return [member](cKmbObject& node, const fwk::s_uuid& tid, fwk::cChannel* channel,
+                    secureIO::ccSecurityContext* context, unsigned int fragmentation,
+                    fwk::s_map_string_string* query, fwk::s_list_iserialize* objects) {
+        return (static_cast<T&>(node).*member)(tid, channel, context, fragmentation, query,
+                                               objects);
+    };
+}
 
 // One entry of a node's method table: a description and a handler per verb (null:
 // the method does not offer that verb).
@@ -46,14 +63,14 @@ public:
         : m_description(description), m_get(get), m_post(post), m_delete(del) {}
 
     const std::string& GetDescription() const { return m_description; }
-    // The handler for exactly "GET", "POST" or "DELETE"; null for anything else.
+    // The handler for exactly "GET", "POST" or "DELETE"; empty for anything else.
     KmbMethodHandler GetHandler(const std::string& verb) const;
 
 private:
     std::string m_description;
-    KmbMethodHandler m_get = nullptr;
-    KmbMethodHandler m_post = nullptr;
-    KmbMethodHandler m_delete = nullptr;
+    KmbMethodHandler m_get;
+    KmbMethodHandler m_post;
+    KmbMethodHandler m_delete;
 };
 
 // The second base of every resource node, after fwk::ISerialize (which carries the
