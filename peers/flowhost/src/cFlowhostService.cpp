@@ -5,6 +5,14 @@
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
+#include "accessio/RoleAddChangeResponse.h"
+#include "accessio/RoleDeleteResponse.h"
+#include "accessio/RoleValidateResponse.h"
+#include "accessio/UserAddChangeResponse.h"
+#include "accessio/UserDeleteResponse.h"
+#include "accessio/UserInfoResponse.h"
+#include "accessio/UserValidatePasswordResponse.h"
+#include "accessio/UserValidateResponse.h"
 #include "fwk/s_data.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
@@ -20,10 +28,31 @@ const char* const kNotServed = "not served by this host";
 constexpr std::size_t kKeySize = 32;
 // The period of every host transaction; the relay manager answers within its cycle.
 constexpr unsigned kTransactionTimeoutMs = 5000;
+// One request to the access service, answered within the call: the request passes
+// to the client in every case (null: nothing to send).
+template <typename Response, typename Request, typename Send>
+bool AskAccess(Request* request, Send send, std::string& error) {
+    error.clear();
+    Response response;
+    if (request == nullptr) {
+        error = "no request";
+        return false;
+    }
+    if (!send(request, response)) {
+        error = "access service not reachable";
+        return false;
+    }
+    if (!response.GetResponseValue()) {
+        error = response.GetReason().empty() ? "refused by the access service" : response.GetReason();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
-cFlowhostService::cFlowhostService() : m_crypt(this), m_switch(this) {
+cFlowhostService::cFlowhostService() : m_crypt(this), m_switch(this), m_access(this) {
     m_switch.SetProtocol(this);
+    m_access.SetProtocol(this);
 }
 
 cFlowhostService::~cFlowhostService() {
@@ -45,6 +74,7 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
         "flowhost.rights", sysk::GetSystemDir(2) + "/flowhost-rights"));
     m_crypt.Start();
     m_switch.Start();
+    m_access.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
     if (!m_processor->Start("", error)) {
@@ -61,6 +91,7 @@ void cFlowhostService::DeInit() {
         m_processor->Release();
         m_processor = nullptr;
     }
+    m_access.Stop();
     m_switch.Stop();
     m_crypt.Stop();
     cScmService::DeInit();
@@ -180,6 +211,54 @@ void cFlowhostService::SystemTimeChanged(const std::string& /*localTime*/) {
     m_switch.SystemTimeChanged();
 }
 
+bool cFlowhostService::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                                   accessIO::ccUserAddChangeRequest* request,
+                                                   std::string& error) {
+    return AskAccess<accessIO::ccUserAddChangeResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserAddChangeRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                                accessIO::ccUserDeleteRequest* request,
+                                                std::string& error) {
+    return AskAccess<accessIO::ccUserDeleteResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserDeleteRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/,
+                                                  accessIO::ccUserValidateRequest* request,
+                                                  std::string& error) {
+    return AskAccess<accessIO::ccUserValidateResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserValidateRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                                   accessIO::ccRoleAddChangeRequest* request,
+                                                   std::string& error) {
+    return AskAccess<accessIO::ccRoleAddChangeResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleAddChangeRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                                accessIO::ccRoleDeleteRequest* request,
+                                                std::string& error) {
+    return AskAccess<accessIO::ccRoleDeleteResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleDeleteRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
+                                                  accessIO::ccRoleValidateRequest* request,
+                                                  std::string& error) {
+    return AskAccess<accessIO::ccRoleValidateResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleValidateRequestSync(r, a); },
+        error);
+}
+
 void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* /*context*/,
                                 const std::string& id, fwk::s_map_string_string* /*query*/) {
     m_processor->OnQueryLogResponse(tid, id, false, kNotServed, nullptr);
@@ -260,36 +339,6 @@ void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*r
 
 void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
 
-bool cFlowhostService::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserAddChangeRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-bool cFlowhostService::SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserDeleteRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-bool cFlowhostService::SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserValidateRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-bool cFlowhostService::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleAddChangeRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-bool cFlowhostService::SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleDeleteRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleValidateRequest* /*request*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
 bool cFlowhostService::ValidateNetworkInterface(const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/, const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/, std::string& error) {
     error = kNotServed;
     return false;
@@ -364,6 +413,71 @@ void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*cl
     std::string error;
     if (!m_processor->CleanupSwtProfile(profileId, error)) {
         FWK_TRACE("FLOWHOST", "030", 1, "clean-up of switch table failed, error=" + error, profileId);
+    }
+}
+
+void cFlowhostService::OnConnect(userClient::cUserClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "024", 0, "keyward connected", "");
+}
+
+void cFlowhostService::OnClose(userClient::cUserClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "025", 0, "keyward closed", "");
+}
+
+void cFlowhostService::OnRoleAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                               accessIO::ccRoleAddChangeResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleAddChangeResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnRoleDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                            accessIO::ccRoleDeleteResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleDeleteResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnRoleValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                              accessIO::ccRoleValidateResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleValidateResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                               accessIO::ccUserAddChangeResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserAddChangeResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                            accessIO::ccUserDeleteResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserDeleteResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserInfoResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                          accessIO::ccUserInfoResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserInfoResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                              accessIO::ccUserValidateResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserValidateResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserValidatePasswordResponse(
+    userClient::cUserClient*, const fwk::s_uuid& tid,
+    accessIO::ccUserValidatePasswordResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserValidatePasswordResponse(tid, *response);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "fwk/cScmService.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
+#include "accessio/IUserClientProtocol.h"
+#include "accessio/userClient.h"
 #include "secureio/ICryptClientProtocol.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cCryptClient.h"
@@ -23,12 +25,14 @@ namespace flowhost {
 // the verb and the path. Relay operations go to the relay manager. The database key
 // is random bytes kept in a file only the owner reads (property "flowhost.key-file",
 // default "flowhost.dbkey" in system directory 3), made on the first start.
-// Host operations whose services are not reached from here yet refuse.
+// Users and roles go to the access service. Host operations whose services are not
+// reached from here yet refuse.
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
                          public cryptClient::ICryptClientProtocol,
-                         public switchClient::ISwitchClientProtocol {
+                         public switchClient::ISwitchClientProtocol,
+                         public userClient::IUserClientProtocol {
 public:
     using cMeterflow = dataprocessor::cMeterflow;
 
@@ -60,6 +64,21 @@ public:
     void RelaisSwitchtableDeleted(const std::string& id) override;
     void SystemTimeChanged(const std::string& localTime) override;
 
+    // IMeterflowProtocol: users and roles go to the access service; each is answered
+    // within the call.
+    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccUserAddChangeRequest* request,
+                                     std::string& error) override;
+    bool SendPuxUserDeleteRequest(const fwk::s_uuid& tid, accessIO::ccUserDeleteRequest* request,
+                                  std::string& error) override;
+    bool SendPuxUserValidateRequest(const fwk::s_uuid& tid, accessIO::ccUserValidateRequest* request,
+                                    std::string& error) override;
+    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccRoleAddChangeRequest* request,
+                                     std::string& error) override;
+    bool SendPuxRoleDeleteRequest(const fwk::s_uuid& tid, accessIO::ccRoleDeleteRequest* request,
+                                  std::string& error) override;
+    bool SendPuxRoleValidateRequest(const fwk::s_uuid& tid, accessIO::ccRoleValidateRequest* request,
+                                    std::string& error) override;
+
     // IMeterflowProtocol: asynchronous operations of services not reached from here
     // yet are answered at once with a refusal, so no node waits for its time-out.
     void QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
@@ -90,12 +109,6 @@ public:
     bool ValidateUser(const std::string& id, const std::string& role, const std::string& password, const std::string& hashAlgo, const fwk::cData& certAuth, std::string& error) override;
     void SetUser(const std::string& id, const std::string& role, const std::string& password, const std::string& hashAlgo, const fwk::cData& certAuth) override;
     void RemoveUser(const std::string& id) override;
-    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccUserAddChangeRequest* request, std::string& error) override;
-    bool SendPuxUserDeleteRequest(const fwk::s_uuid& tid, accessIO::ccUserDeleteRequest* request, std::string& error) override;
-    bool SendPuxUserValidateRequest(const fwk::s_uuid& tid, accessIO::ccUserValidateRequest* request, std::string& error) override;
-    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccRoleAddChangeRequest* request, std::string& error) override;
-    bool SendPuxRoleDeleteRequest(const fwk::s_uuid& tid, accessIO::ccRoleDeleteRequest* request, std::string& error) override;
-    bool SendPuxRoleValidateRequest(const fwk::s_uuid& tid, accessIO::ccRoleValidateRequest* request, std::string& error) override;
     bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode, const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1, const fwk::s_socket_addr& dns2, std::string& error) override;
     void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode, const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1, const fwk::s_socket_addr& dns2) override;
     bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
@@ -140,12 +153,34 @@ public:
                                         switchIO::ccMagneticSensorStatusResponse& response) override;
     void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string& profileId) override;
 
+    // IUserClientProtocol: the host asks synchronously; late answers go to the
+    // processor, which drops them.
+    void OnConnect(userClient::cUserClient* client) override;
+    void OnClose(userClient::cUserClient* client) override;
+    void OnRoleAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                 accessIO::ccRoleAddChangeResponse* response) override;
+    void OnRoleDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                              accessIO::ccRoleDeleteResponse* response) override;
+    void OnRoleValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                accessIO::ccRoleValidateResponse* response) override;
+    void OnUserAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                 accessIO::ccUserAddChangeResponse* response) override;
+    void OnUserDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                              accessIO::ccUserDeleteResponse* response) override;
+    void OnUserInfoResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                            accessIO::ccUserInfoResponse* response) override;
+    void OnUserValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                accessIO::ccUserValidateResponse* response) override;
+    void OnUserValidatePasswordResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                        accessIO::ccUserValidatePasswordResponse* response) override;
+
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
 
     cRightsFile m_rights;
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
+    userClient::cUserClient m_access;
     kmb::cKmbProcessor* m_processor = nullptr;
 };
 
