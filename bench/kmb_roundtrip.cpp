@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     {
-        fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", "127.0.0.1:" + std::to_string(port));
+        fwk::fwkProperties().SetStringForKey("kmbprocessor.sap",
+                                             "127.0.0.1:" + std::to_string(port));
         Owner owner;
         kmb::cKmbClient client(&owner);
         client.SetProtocol(&owner);
         client.Start();
-        if (!fwktest::RunUntil({&owner}, [&] { return client.IsConnected(); }, 10000)) {
+        if (!fwktest::RunUntil(
+                {&owner}, [&] { return client.IsConnected(); }, 10000)) {
             std::fprintf(stderr, "no processor\n");
             result = 1;
         }

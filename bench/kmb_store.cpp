@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     sqlite3* dbh = processor->GetSqlDbh();
-    sqlite3_exec(dbh, "CREATE TABLE raw (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content BLOB)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        dbh, "CREATE TABLE raw (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content BLOB)",
+        nullptr, nullptr, nullptr);
     const std::string value(static_cast<std::size_t>(payload), 'v');
 
     // The store: count, serialize, digest, insert; then a query that checks the digest

@@ -28,8 +28,7 @@ bool IMeterflowProtocol::WillSendMessageToClient(fwk::cMsg& /*message*/) {
 }
 
 cMeterflow::cMeterflow(fwk::cService* service, const std::string& sinkName)
-    : cMessageSink(service, sinkName),
-      m_protocol(dynamic_cast<IMeterflowProtocol*>(service)) {
+    : cMessageSink(service, sinkName), m_protocol(dynamic_cast<IMeterflowProtocol*>(service)) {
     if (m_protocol == nullptr) {
         fwk::FatalErrorDo("IMeterflowProtocol not implemented", "dataprocessor", __LINE__);
     }

@@ -107,11 +107,9 @@ void cKmbClient::OnProcessRemoteRequest(fwk::cMsg& msg) {
 }
 
 bool cKmbClient::ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
-                                 const std::string& resource,
-                                 fwk::s_map_string_string* queryParams,
+                                 const std::string& resource, fwk::s_map_string_string* queryParams,
                                  fwk::s_list_iserialize* objects,
-                                 secureIO::ccSecurityContext* context,
-                                 unsigned int fragmentation) {
+                                 secureIO::ccSecurityContext* context, unsigned int fragmentation) {
     // The request owns the map and the list from here: they go with it either way.
     auto* request = new ccProcessRequest(verb, resource, queryParams, objects, fragmentation);
     if (!IsConnected()) {
@@ -129,8 +127,7 @@ bool cKmbClient::ProcessResource(const fwk::s_uuid& tid, const std::string& verb
 bool cKmbClient::ProcessResource(const std::string& verb, const std::string& resource,
                                  fwk::s_map_string_string* queryParams,
                                  fwk::s_list_iserialize* objects,
-                                 secureIO::ccSecurityContext* context,
-                                 unsigned int fragmentation) {
+                                 secureIO::ccSecurityContext* context, unsigned int fragmentation) {
     return ProcessResource(fwk::s_uuid::Create(), verb, resource, queryParams, objects, context,
                            fragmentation);
 }
@@ -156,8 +153,7 @@ bool cKmbClient::ProcessResourceCancel(const fwk::s_uuid& tid) {
 bool cKmbClient::ProcessResourceSync(const std::string& verb, const std::string& resource,
                                      fwk::s_map_string_string* queryParams,
                                      fwk::s_list_iserialize* objects,
-                                     fwk::s_list_iserialize** responseObjects,
-                                     std::string& error) {
+                                     fwk::s_list_iserialize** responseObjects, std::string& error) {
     error.clear();
     if (responseObjects != nullptr) {
         if (*responseObjects != nullptr) {

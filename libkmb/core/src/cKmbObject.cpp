@@ -123,8 +123,8 @@ ResourceProcessed cKmbObject::ProcessResource(const fwk::s_uuid& tid, fwk::cChan
                                               fwk::s_list_iserialize* objects) {
     const auto count = static_cast<int>(segments.size());
     const std::string segment = index >= 0 && index < count ? segments[index] : "";
-    FWK_TRACE("KMBOBJECT", "010", 0, "objectId=" + m_objectId + ": resource[" + segment + "] process",
-              "");
+    FWK_TRACE("KMBOBJECT", "010", 0,
+              "objectId=" + m_objectId + ": resource[" + segment + "] process", "");
     if (index >= count) {
         return ProcessInternal(tid, channel, context, fragmentation, verb, query, objects);
     }
@@ -140,9 +140,8 @@ ResourceProcessed cKmbObject::ProcessResource(const fwk::s_uuid& tid, fwk::cChan
         return Processed;
     }
     for (auto& entry : m_staticChildren) {
-        const ResourceProcessed result =
-            entry.second->ProcessResource(tid, channel, context, fragmentation, verb, segments,
-                                          index + 1, query, objects);
+        const ResourceProcessed result = entry.second->ProcessResource(
+            tid, channel, context, fragmentation, verb, segments, index + 1, query, objects);
         if (Taken(result)) {
             return result;
         }
@@ -160,9 +159,8 @@ ResourceProcessed cKmbObject::ProcessResource(const fwk::s_uuid& tid, fwk::cChan
         return Processed;
     }
     for (auto& entry : children.Map()) {
-        const ResourceProcessed result =
-            entry.second->ProcessResource(tid, channel, context, fragmentation, verb, segments,
-                                          index + 1, query, objects);
+        const ResourceProcessed result = entry.second->ProcessResource(
+            tid, channel, context, fragmentation, verb, segments, index + 1, query, objects);
         if (Taken(result)) {
             return result;
         }

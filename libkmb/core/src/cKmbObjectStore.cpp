@@ -72,7 +72,8 @@ bool cKmbObject::SqlStoreObject(const std::string& table, fwk::ISerialize* objec
     } else {
         Statement count;
         int rows = 0;
-        if (sqlite3_prepare_v2(dbh, ("SELECT COUNT(*) FROM " + table + " WHERE objectid = ?1").c_str(),
+        if (sqlite3_prepare_v2(dbh,
+                               ("SELECT COUNT(*) FROM " + table + " WHERE objectid = ?1").c_str(),
                                -1, &count.stmt, nullptr) != SQLITE_OK ||
             !BindText(count.stmt, 1, id)) {
             error = LastError(m_processor);
@@ -89,7 +90,8 @@ bool cKmbObject::SqlStoreObject(const std::string& table, fwk::ISerialize* objec
                 }
             }
             statement += " WHERE objectid = ?1";
-            FWK_TRACE("KMBOBJECT", "021", 0, "store[" + label + "] update profile, objectId=" + id, "");
+            FWK_TRACE("KMBOBJECT", "021", 0, "store[" + label + "] update profile, objectId=" + id,
+                      "");
         } else if (error.empty()) {
             statement = "INSERT INTO " + table + " (objectid, content, contentsignature, version";
             std::string values = ") VALUES  (?1, ?2, ?3, ?4";
@@ -178,7 +180,8 @@ bool cKmbObject::SqlQueryObjects(const std::string& table, const std::string& ob
         const fwk::cData content = ColumnBlob(query.stmt, 1);
         if (content.Empty()) {
             FWK_TRACE("KMBOBJECT", "030", 0,
-                      "query[" + table + "] empty object found, objectId=" + ColumnText(query.stmt, 0),
+                      "query[" + table +
+                          "] empty object found, objectId=" + ColumnText(query.stmt, 0),
                       "");
             continue;
         }

@@ -62,8 +62,8 @@ bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& erro
 }
 
 void cKmbProcessor::Stop(bool factoryDefault) {
-    FWK_TRACE("KMB", "201", 0, std::string("Stopped ") + (factoryDefault ? "with factorydefault" : ""),
-              "");
+    FWK_TRACE("KMB", "201", 0,
+              std::string("Stopped ") + (factoryDefault ? "with factorydefault" : ""), "");
     CloseTransaction(nullptr);
     if (m_root != nullptr) {
         m_root->Release();
@@ -89,7 +89,8 @@ void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
     fwk::s_uuid tid = msg.GetTid();
     auto* request = msg.GetObject<ccProcessRequest>();
     if (request == nullptr) {
-        SendProcessResponse(tid, msg.GetChannel(), false, "syntax error in request", nullptr, false);
+        SendProcessResponse(tid, msg.GetChannel(), false, "syntax error in request", nullptr,
+                            false);
         return;
     }
     auto* context = msg.GetSecurityContext<secureIO::ccSecurityContext>();
@@ -125,7 +126,8 @@ ResourceProcessed cKmbProcessor::ProcessResource(fwk::s_uuid& tid, fwk::cChannel
                                    request->GetRequestObjects());
 }
 
-dataprocessor::cMeterflowTransaction* cKmbProcessor::TransactionOfChannel(const fwk::cMsg& msg) const {
+dataprocessor::cMeterflowTransaction*
+cKmbProcessor::TransactionOfChannel(const fwk::cMsg& msg) const {
     auto* transaction = GetTransaction<dataprocessor::cMeterflowTransaction>(msg.GetTid());
     // Only the peer a transaction answers may continue or cancel it.
     if (transaction == nullptr || msg.GetChannel() == nullptr ||
@@ -163,8 +165,8 @@ bool cKmbProcessor::SendProcessResponse(const fwk::s_uuid& tid, fwk::cChannel* c
             }
             return false;
         }
-        m_internalResponses.SetAt(tid, new ccProcessResponse(success, reason, objects,
-                                                             moreDataAvailable));
+        m_internalResponses.SetAt(
+            tid, new ccProcessResponse(success, reason, objects, moreDataAvailable));
         return true;
     }
     fwk::cMsg message("KMB::PROCESS-RESOURCE-RES");
@@ -326,8 +328,8 @@ bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error)
                  } else if (response == nullptr) {
                      error = "missing response";
                  } else if (!response->HasSuccess()) {
-                     error = response->GetReason().empty() ? "request failed"
-                                                           : response->GetReason();
+                     error =
+                         response->GetReason().empty() ? "request failed" : response->GetReason();
                  }
              });
     return error.empty();

@@ -29,9 +29,10 @@ ResourceProcessed ccKmbNode::ProcessInternal(const fwk::s_uuid& tid, fwk::cChann
     return Processed;
 }
 
-bool ccKmbNode::GetDynamicChilds(const std::string& /*verb*/, std::vector<std::string>& /*segments*/,
-                                 int /*index*/, fwk::s_map_string_string* /*query*/,
-                                 const std::string& /*method*/, fwk::s_list_iserialize* /*objects*/,
+bool ccKmbNode::GetDynamicChilds(const std::string& /*verb*/,
+                                 std::vector<std::string>& /*segments*/, int /*index*/,
+                                 fwk::s_map_string_string* /*query*/, const std::string& /*method*/,
+                                 fwk::s_list_iserialize* /*objects*/,
                                  fwk::cMap<std::string, cKmbObject*>& /*children*/,
                                  std::string& error) {
     error.clear();
@@ -53,8 +54,8 @@ bool ccKmbNode::Serialize(fwk::cSerializeBuffer& buffer) const {
 bool ccKmbNode::Deserialize(fwk::cSerializeBuffer& buffer) {
     const int version = DeserializeVersion(buffer);
     if (!IsVersion(version, 1)) {
-        FWK_TRACE("KMB", "904", 1, "kmbNode: Deserialize invalid version " + std::to_string(version & 0xFF),
-                  "");
+        FWK_TRACE("KMB", "904", 1,
+                  "kmbNode: Deserialize invalid version " + std::to_string(version & 0xFF), "");
         return false;
     }
     fwk::s_string type;
@@ -71,8 +72,8 @@ bool ccKmbNode::Deserialize(fwk::cSerializeBuffer& buffer) {
 
 std::string ccKmbNode::ToString(const std::string& format) const {
     if (format == "SI") {
-        return "type=" + GetObjectType() + "\r\nid=" + GetObjectId() + "\r\ndescription=" +
-               GetDescription();
+        return "type=" + GetObjectType() + "\r\nid=" + GetObjectId() +
+               "\r\ndescription=" + GetDescription();
     }
     return "typeinfo=" + fwk::cObjectFactory::ToString(this, "") + " type=" + GetObjectType() +
            ", id=" + GetObjectId() + ", description=" + GetDescription();

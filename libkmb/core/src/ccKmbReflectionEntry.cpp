@@ -15,7 +15,8 @@ bool ccKmbReflectionEntry::Deserialize(fwk::cSerializeBuffer& buffer) {
     const int version = DeserializeVersion(buffer);
     if (!IsVersion(version, 1)) {
         FWK_TRACE("KMBOBJECT", "905", 1,
-                  "ccKmbReflectionEntry::Deserialize invalid version " + std::to_string(version & 0xFF),
+                  "ccKmbReflectionEntry::Deserialize invalid version " +
+                      std::to_string(version & 0xFF),
                   "");
         return false;
     }
@@ -43,8 +44,8 @@ bool ccKmbReflectionEntry::Deserialize(xmlNode*& /*node*/, std::string& error) {
 
 std::string ccKmbReflectionEntry::ToString(const std::string& format) const {
     if (format == "SI") {
-        return "type=" + m_type.str() + "\r\nid=" + m_id.str() + "\r\ndescription=" +
-               m_description.str();
+        return "type=" + m_type.str() + "\r\nid=" + m_id.str() +
+               "\r\ndescription=" + m_description.str();
     }
     return "typeinfo=" + fwk::cObjectFactory::ToString(this, "") + " type=" + m_type.str() +
            ", id=" + m_id.str() + ", description=" + m_description.str();

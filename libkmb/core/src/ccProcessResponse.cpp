@@ -32,9 +32,9 @@ bool ccProcessResponse::Serialize(fwk::cSerializeBuffer& buffer) const {
 bool ccProcessResponse::Deserialize(fwk::cSerializeBuffer& buffer) {
     const int version = DeserializeVersion(buffer);
     if (!IsVersion(version, 1)) {
-        FWK_TRACE("SYSK", "084", 1,
-                  "ccProcessResponse::Deserialize invalid version " + std::to_string(version & 0xFF),
-                  "");
+        FWK_TRACE(
+            "SYSK", "084", 1,
+            "ccProcessResponse::Deserialize invalid version " + std::to_string(version & 0xFF), "");
         return false;
     }
     fwk::s_bool hasObjects;

@@ -77,7 +77,9 @@ TEST_F(BusTest, ClosingPeerCancelsExactlyItsTransactions) {
     fwk::cMsg b = Request("/two", "wait");
     first->Send(a);
     second->Send(b);
-    ASSERT_TRUE(Run([&] { return m_folders[0]->TransactionIsActive() && m_folders[1]->TransactionIsActive(); }));
+    ASSERT_TRUE(Run([&] {
+        return m_folders[0]->TransactionIsActive() && m_folders[1]->TransactionIsActive();
+    }));
 
     // Another peer's cancel and continue do not reach a transaction.
     fwk::cMsg cancel("KMB::PROCESS-RESOURCE-CANCEL");

@@ -27,7 +27,8 @@ fwk::s_list_iserialize* Objects() {
 }
 
 TEST(ProcessRequest, ByteFormRoundTrips) {
-    kmb::ccProcessRequest full("POST", "/pux/kmb/han/a", Query({{"method", "status"}}), Objects(), 7);
+    kmb::ccProcessRequest full("POST", "/pux/kmb/han/a", Query({{"method", "status"}}), Objects(),
+                               7);
     full.SetProfileId("p");
     fwk::cSerializeBuffer buffer;
     ASSERT_TRUE(full.Serialize(buffer));
@@ -107,7 +108,8 @@ TEST(ProcessRequest, TextFormMasksSecretsAndSaysNone) {
     EXPECT_NE(std::string::npos, text.find("queryParams:none\r\n"));
     EXPECT_NE(std::string::npos, text.find("objects=none"));
     kmb::ccProcessRequest secret(
-        "GET", "/x", Query({{"Password", "hunter2"}, {"pin", "1234"}, {"method", "read"}}), nullptr, 0);
+        "GET", "/x", Query({{"Password", "hunter2"}, {"pin", "1234"}, {"method", "read"}}), nullptr,
+        0);
     const std::string masked = secret.ToString("");
     EXPECT_EQ(std::string::npos, masked.find("hunter2"));
     EXPECT_EQ(std::string::npos, masked.find("1234"));
@@ -116,7 +118,8 @@ TEST(ProcessRequest, TextFormMasksSecretsAndSaysNone) {
 
 TEST(Registry, ClassesAreKnownByName) {
     kmb::kmbInit();
-    for (const char* name : {"ccProcessRequest", "ccProcessResponse", "ccKmbReflectionEntry", "ccKmbNode"}) {
+    for (const char* name :
+         {"ccProcessRequest", "ccProcessResponse", "ccKmbReflectionEntry", "ccKmbNode"}) {
         fwk::ISerialize* object = fwk::cObjectFactory::CreateObject(name);
         ASSERT_NE(nullptr, object) << name;
         EXPECT_EQ(name, object->TypeName());

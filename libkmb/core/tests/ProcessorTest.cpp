@@ -60,7 +60,8 @@ public:
         fwk::s_uuid tid = fwk::s_uuid::Create();
         processor->AddInternalProcess(tid);
         Answer answer;
-        const kmb::ResourceProcessed result = processor->ProcessResource(tid, nullptr, nullptr, request);
+        const kmb::ResourceProcessed result =
+            processor->ProcessResource(tid, nullptr, nullptr, request);
         answer.taken = result == kmb::Processed;
         if (kmb::ccProcessResponse* response = processor->GetInternalResponse(tid)) {
             answer.answered = true;
@@ -131,22 +132,37 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DispatchTest,
     ::testing::Values(
         // Methods by name, then fixed children, then stored profiles by id.
-        DispatchCase{"Listing", "GET", "/test/", "", true, true, "", {"busy", "status", "wait", "a", "b"}},
+        DispatchCase{
+            "Listing", "GET", "/test/", "", true, true, "", {"busy", "status", "wait", "a", "b"}},
         DispatchCase{"Profile", "GET", "/test/a", "", true, true, "", {"TestProfile:a"}},
         DispatchCase{"Method", "GET", "/test", "status", true, true, "status ok", {}},
-        DispatchCase{"WrongVerb", "POST", "/test", "status", true, false,
-                     "verb POST not supported in method status", {}},
+        DispatchCase{"WrongVerb",
+                     "POST",
+                     "/test",
+                     "status",
+                     true,
+                     false,
+                     "verb POST not supported in method status",
+                     {}},
         DispatchCase{"UnknownMethod", "GET", "/test", "nope", true, false, "object not found", {}},
-        DispatchCase{"HandlerDeclines", "GET", "/test", "busy", true, false, "object not found", {}},
+        DispatchCase{
+            "HandlerDeclines", "GET", "/test", "busy", true, false, "object not found", {}},
         DispatchCase{"UnknownChild", "GET", "/nothing", "", true, false, "object not found", {}},
         DispatchCase{"UnknownProfile", "GET", "/test/zz", "", true, false, "object not found", {}},
         DispatchCase{"NoLeadingSlash", "GET", "test", "", false, false, "", {}},
         DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"test"}},
         DispatchCase{"RootItself", "GET", "", "", true, true, "", {"ccKmbNode:"}},
         DispatchCase{"RootOtherVerb", "POST", "", "", true, false, "verb POST not supported", {}},
-        DispatchCase{"DeleteOfListing", "DELETE", "/test/", "", true, false, "object not found", {}},
-        DispatchCase{"PostWithoutObject", "POST", "/test/c", "", true, false,
-                     "no request object found", {}}),
+        DispatchCase{
+            "DeleteOfListing", "DELETE", "/test/", "", true, false, "object not found", {}},
+        DispatchCase{"PostWithoutObject",
+                     "POST",
+                     "/test/c",
+                     "",
+                     true,
+                     false,
+                     "no request object found",
+                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessorInternal, GetAndListThroughTheTree) {
@@ -180,10 +196,12 @@ TEST(ProcessorInternal, SecondAnswerForOneIdIsDropped) {
     fwk::s_uuid tid = fwk::s_uuid::Create();
     fixture.processor->AddInternalProcess(tid);
     const std::size_t before = fwk::GC::Count();
-    EXPECT_TRUE(fixture.processor->SendProcessResponse(tid, nullptr, true, "first", nullptr, false));
+    EXPECT_TRUE(
+        fixture.processor->SendProcessResponse(tid, nullptr, true, "first", nullptr, false));
     auto* late = new fwk::s_list_iserialize;
     late->push_back(new TestProfile("x"));
-    EXPECT_FALSE(fixture.processor->SendProcessResponse(tid, nullptr, false, "second", late, false));
+    EXPECT_FALSE(
+        fixture.processor->SendProcessResponse(tid, nullptr, false, "second", late, false));
     EXPECT_EQ("first", fixture.processor->GetInternalResponse(tid)->GetReason());
     fixture.processor->RemoveInternalProcess(tid);
     EXPECT_EQ(before, fwk::GC::Count());
@@ -201,9 +219,9 @@ TEST(ObjectStore, TamperedDigestIsNeverHandedOut) {
     EXPECT_EQ("b", dynamic_cast<TestProfile*>(all.front())->GetObjectId());
 
     sqlite3* dbh = fixture.processor->GetSqlDbh();
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(dbh,
-                                      "UPDATE testprofiles SET version = 2 WHERE objectid = 'b'",
-                                      nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(dbh, "UPDATE testprofiles SET version = 2 WHERE objectid = 'b'", nullptr,
+                           nullptr, nullptr));
     fwk::s_list_iserialize skipped;
     EXPECT_TRUE(fixture.folder->SqlQueryObjects(TestProfile::kTable, "", &skipped, error));
     EXPECT_EQ(1u, skipped.size());
@@ -219,8 +237,8 @@ TEST(ObjectStore, TamperedDigestIsNeverHandedOut) {
     EXPECT_FALSE(fixture.Ask("GET", "/test/a").success);
 
     // An id is bound, never part of the statement.
-    EXPECT_TRUE(fixture.folder->SqlQueryObjects(TestProfile::kTable, "x' OR '1'='1", &tampered,
-                                                error));
+    EXPECT_TRUE(
+        fixture.folder->SqlQueryObjects(TestProfile::kTable, "x' OR '1'='1", &tampered, error));
     EXPECT_TRUE(tampered.empty());
 
     TestProfile nameless;
@@ -254,8 +272,8 @@ TEST_P(TransactionPeriodTest, RunsForAtLeastTwoSeconds) {
     fwk::cClock::Advance(1);
     fixture.host.RunOnce(0);
     EXPECT_FALSE(fixture.folder->TransactionIsActive());
-    EXPECT_EQ(nullptr, fixture.processor->GetTransaction<TestFolder>(
-                           fixture.folder->GetTransactionId()));
+    EXPECT_EQ(nullptr,
+              fixture.processor->GetTransaction<TestFolder>(fixture.folder->GetTransactionId()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, TransactionPeriodTest,

@@ -54,12 +54,9 @@ bool TestFolder::InitWithKmbProcessor(kmb::cKmbProcessor* processor) {
     if (!cKmbObject::InitWithKmbProcessor(processor)) {
         return false;
     }
-    AddMethod("status", "Test Status", kmb::KmbHandler(&TestFolder::Status),
-              nullptr, nullptr);
-    AddMethod("wait", "Test Wait", kmb::KmbHandler(&TestFolder::Wait), nullptr,
-              nullptr);
-    AddMethod("busy", "Test Busy", kmb::KmbHandler(&TestFolder::Busy), nullptr,
-              nullptr);
+    AddMethod("status", "Test Status", kmb::KmbHandler(&TestFolder::Status), nullptr, nullptr);
+    AddMethod("wait", "Test Wait", kmb::KmbHandler(&TestFolder::Wait), nullptr, nullptr);
+    AddMethod("busy", "Test Busy", kmb::KmbHandler(&TestFolder::Busy), nullptr, nullptr);
     return true;
 }
 

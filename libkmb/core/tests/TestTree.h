@@ -40,44 +40,123 @@ public:
     }
     void GetTimeConfig(fwk::sCalendar& /*calendar*/) override {}
     std::string GetDeviceId() override { return ""; }
-    void ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/, unsigned /*percent*/) override {}
-    bool ValidateHanSession(const std::string& /*id*/, const std::string& /*description*/, const std::string& /*protocol*/, bool /*enable*/, unsigned short /*port*/, const fwk::s_socket_addr& /*address*/, const std::string& /*wanId*/, std::string& /*error*/) override { return true; }
-    void SetHanSession(const std::string& /*id*/, const std::string& /*description*/, const std::string& /*protocol*/, bool /*enable*/, unsigned short /*port*/, const fwk::s_socket_addr& /*address*/, const std::string& /*wanId*/) override {}
+    void ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
+                        unsigned /*percent*/) override {}
+    bool ValidateHanSession(const std::string& /*id*/, const std::string& /*description*/,
+                            const std::string& /*protocol*/, bool /*enable*/,
+                            unsigned short /*port*/, const fwk::s_socket_addr& /*address*/,
+                            const std::string& /*wanId*/, std::string& /*error*/) override {
+        return true;
+    }
+    void SetHanSession(const std::string& /*id*/, const std::string& /*description*/,
+                       const std::string& /*protocol*/, bool /*enable*/, unsigned short /*port*/,
+                       const fwk::s_socket_addr& /*address*/,
+                       const std::string& /*wanId*/) override {}
     void RemoveHanSession(const std::string& /*id*/) override {}
-    bool ValidateUser(const std::string& /*id*/, const std::string& /*role*/, const std::string& /*password*/, const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/, std::string& /*error*/) override { return true; }
-    void SetUser(const std::string& /*id*/, const std::string& /*role*/, const std::string& /*password*/, const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/) override {}
+    bool ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
+                      const std::string& /*password*/, const std::string& /*hashAlgo*/,
+                      const fwk::cData& /*certAuth*/, std::string& /*error*/) override {
+        return true;
+    }
+    void SetUser(const std::string& /*id*/, const std::string& /*role*/,
+                 const std::string& /*password*/, const std::string& /*hashAlgo*/,
+                 const fwk::cData& /*certAuth*/) override {}
     void RemoveUser(const std::string& /*id*/) override {}
-    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserAddChangeRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserDeleteRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/, accessIO::ccUserValidateRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleAddChangeRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleDeleteRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/, accessIO::ccRoleValidateRequest* /*request*/, std::string& /*error*/) override { return true; }
-    bool ValidateNetworkInterface(const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/, const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/, std::string& /*error*/) override { return true; }
-    void SetNetworkInterface(const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/, const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/) override {}
-    bool ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/, std::string& /*error*/) override { return true; }
+    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                     accessIO::ccUserAddChangeRequest* /*request*/,
+                                     std::string& /*error*/) override {
+        return true;
+    }
+    bool SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                  accessIO::ccUserDeleteRequest* /*request*/,
+                                  std::string& /*error*/) override {
+        return true;
+    }
+    bool SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/,
+                                    accessIO::ccUserValidateRequest* /*request*/,
+                                    std::string& /*error*/) override {
+        return true;
+    }
+    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                     accessIO::ccRoleAddChangeRequest* /*request*/,
+                                     std::string& /*error*/) override {
+        return true;
+    }
+    bool SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                  accessIO::ccRoleDeleteRequest* /*request*/,
+                                  std::string& /*error*/) override {
+        return true;
+    }
+    bool SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
+                                    accessIO::ccRoleValidateRequest* /*request*/,
+                                    std::string& /*error*/) override {
+        return true;
+    }
+    bool ValidateNetworkInterface(const std::string& /*id*/, bool /*enable*/,
+                                  const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/,
+                                  const fwk::s_socket_addr& /*netmask*/,
+                                  const fwk::s_socket_addr& /*gateway*/,
+                                  const fwk::s_socket_addr& /*dns1*/,
+                                  const fwk::s_socket_addr& /*dns2*/,
+                                  std::string& /*error*/) override {
+        return true;
+    }
+    void SetNetworkInterface(const std::string& /*id*/, bool /*enable*/,
+                             const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/,
+                             const fwk::s_socket_addr& /*netmask*/,
+                             const fwk::s_socket_addr& /*gateway*/,
+                             const fwk::s_socket_addr& /*dns1*/,
+                             const fwk::s_socket_addr& /*dns2*/) override {}
+    bool ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/,
+                            std::string& /*error*/) override {
+        return true;
+    }
     void SetLogProfile(const std::string& /*id*/, int /*maxCount*/) override {}
-    bool ClearLog(const fwk::s_uuid& /*tid*/, secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/, std::string& /*error*/) override { return true; }
-    void QueryLog(const fwk::s_uuid& /*tid*/, secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/, fwk::s_map_string_string* /*query*/) override {}
+    bool ClearLog(const fwk::s_uuid& /*tid*/, secureIO::ccSecurityContext* /*context*/,
+                  const std::string& /*id*/, std::string& /*error*/) override {
+        return true;
+    }
+    void QueryLog(const fwk::s_uuid& /*tid*/, secureIO::ccSecurityContext* /*context*/,
+                  const std::string& /*id*/, fwk::s_map_string_string* /*query*/) override {}
     void QuerySystemStatus(const fwk::s_uuid& /*tid*/, const std::string& /*scope*/) override {}
-    void QueryUpdateStatus(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/) override {}
+    void QueryUpdateStatus(const fwk::s_uuid& /*tid*/,
+                           fwk::s_map_string_string* /*query*/) override {}
     void UpdateSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/) override {}
-    bool RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/, std::string& /*error*/) override { return true; }
+    bool RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
+                      std::string& /*error*/) override {
+        return true;
+    }
     void QuerySystemConfig(const fwk::s_uuid& /*tid*/, const std::string& /*name*/) override {}
-    void ChangeSystemConfig(const fwk::s_uuid& /*tid*/, const std::string& /*name*/, const std::string& /*value*/) override {}
-    void GenerateGzCsr(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*pacePin*/, const fwk::s_data& /*rootCa*/, const fwk::s_data& /*platformKey*/, const fwk::s_data& /*issuer*/) override {}
-    void ImportGzCert(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*wanTls*/, const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) override {}
+    void ChangeSystemConfig(const fwk::s_uuid& /*tid*/, const std::string& /*name*/,
+                            const std::string& /*value*/) override {}
+    void GenerateGzCsr(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*pacePin*/,
+                       const fwk::s_data& /*rootCa*/, const fwk::s_data& /*platformKey*/,
+                       const fwk::s_data& /*issuer*/) override {}
+    void ImportGzCert(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*wanTls*/,
+                      const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) override {}
     void ImportConfig(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/) override {}
     void GetChallenge(const fwk::s_uuid& /*tid*/) override {}
     void GenerateBzCsr(const fwk::s_uuid& /*tid*/, const fwk::cData& /*authData*/) override {}
-    void ImportBzCert(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*wanTls*/, const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) override {}
-    bool ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/, fwk::cData& /*signature*/, fwk::cData& /*newContent*/, std::string& /*error*/) override { return true; }
-    void SwitchRelais(const fwk::s_uuid& /*tid*/, switchIO::ccRelaisSwitchCommand* /*command*/) override {}
-    void QueryRelaisSwitchStatus(const fwk::s_uuid& /*tid*/, switchIO::ccRelaisSwitchStatusRequest* /*request*/) override {}
-    bool ValidateRelaisConfig(const std::string& /*id*/, const std::string& /*description*/, const switchIO::RelayMgrConfig& /*config*/) override { return true; }
+    void ImportBzCert(const fwk::s_uuid& /*tid*/, const fwk::s_data& /*wanTls*/,
+                      const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) override {}
+    bool ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/,
+                              fwk::cData& /*signature*/, fwk::cData& /*newContent*/,
+                              std::string& /*error*/) override {
+        return true;
+    }
+    void SwitchRelais(const fwk::s_uuid& /*tid*/,
+                      switchIO::ccRelaisSwitchCommand* /*command*/) override {}
+    void QueryRelaisSwitchStatus(const fwk::s_uuid& /*tid*/,
+                                 switchIO::ccRelaisSwitchStatusRequest* /*request*/) override {}
+    bool ValidateRelaisConfig(const std::string& /*id*/, const std::string& /*description*/,
+                              const switchIO::RelayMgrConfig& /*config*/) override {
+        return true;
+    }
     void RelaisConfigChanged(const switchIO::RelayMgrConfig& /*config*/) override {}
     void QueryMagneticSensorStatus(const fwk::s_uuid& /*tid*/) override {}
-    void RelaisSwitchtableChanged(const std::string& /*id*/, const std::string& /*validFrom*/, const std::string& /*validTo*/, const fwk::s_list_swt_switchhandler& /*handlers*/) override {}
+    void RelaisSwitchtableChanged(const std::string& /*id*/, const std::string& /*validFrom*/,
+                                  const std::string& /*validTo*/,
+                                  const fwk::s_list_swt_switchhandler& /*handlers*/) override {}
     void RelaisSwitchtableDeleted(const std::string& /*id*/) override {}
     void SystemTimeChanged(const std::string& /*localTime*/) override {}
 
@@ -117,7 +196,9 @@ public:
     using fwk::ISerialize::Serialize;
     bool Serialize(fwk::cSerializeBuffer& buffer) const override;
     bool Deserialize(fwk::cSerializeBuffer& buffer) override;
-    std::string ToString(const std::string&) const override { return "TestProfile " + GetObjectId(); }
+    std::string ToString(const std::string&) const override {
+        return "TestProfile " + GetObjectId();
+    }
 
     fwk::s_string value;
 };

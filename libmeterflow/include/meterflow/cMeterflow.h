@@ -120,8 +120,9 @@ public:
                                          const accessIO::ccUserInfoResponse&) = 0;
     virtual void HavePuxUserValidateResponse(const fwk::s_uuid& tid,
                                              const accessIO::ccUserValidateResponse&) = 0;
-    virtual void HavePuxUserValidatePasswordResponse(
-        const fwk::s_uuid& tid, const accessIO::ccUserValidatePasswordResponse&) = 0;
+    virtual void
+    HavePuxUserValidatePasswordResponse(const fwk::s_uuid& tid,
+                                        const accessIO::ccUserValidatePasswordResponse&) = 0;
 
 protected:
     // "SMGWDATA::TRANSACTION-TIMEOUT": only the processor's own timers deliver it

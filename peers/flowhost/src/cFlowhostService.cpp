@@ -1,10 +1,5 @@
 #include "cFlowhostService.h"
 
-#include "fwk/cData.h"
-#include "fwk/cFile.h"
-#include "fwk/cHelper.h"
-#include "fwk/cPropertyList.h"
-#include "fwk/cTracepoint.h"
 #include "accessio/RoleAddChangeResponse.h"
 #include "accessio/RoleDeleteResponse.h"
 #include "accessio/RoleValidateResponse.h"
@@ -13,6 +8,11 @@
 #include "accessio/UserInfoResponse.h"
 #include "accessio/UserValidatePasswordResponse.h"
 #include "accessio/UserValidateResponse.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
@@ -43,7 +43,8 @@ bool AskAccess(Request* request, Send send, std::string& error) {
         return false;
     }
     if (!response.GetResponseValue()) {
-        error = response.GetReason().empty() ? "refused by the access service" : response.GetReason();
+        error =
+            response.GetReason().empty() ? "refused by the access service" : response.GetReason();
         return false;
     }
     return true;
@@ -70,8 +71,8 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     if (!cScmService::Init(name, port)) {
         return false;
     }
-    m_rights.Load(fwk::fwkProperties().GetStringForKey(
-        "flowhost.rights", sysk::GetSystemDir(2) + "/flowhost-rights"));
+    m_rights.Load(fwk::fwkProperties().GetStringForKey("flowhost.rights",
+                                                       sysk::GetSystemDir(2) + "/flowhost-rights"));
     m_crypt.Start();
     m_switch.Start();
     m_access.Start();
@@ -117,8 +118,8 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         return false;
     }
     std::string reason;
-    secureIO::ccUser* user = m_crypt.AuthorizedUserSync(
-        "password", context->GetUserName(), fwk::cData(context->GetPassword()), reason);
+    secureIO::ccUser* user = m_crypt.AuthorizedUserSync("password", context->GetUserName(),
+                                                        fwk::cData(context->GetPassword()), reason);
     if (user == nullptr) {
         FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
         err = "authentication failed";
@@ -319,51 +320,81 @@ void cFlowhostService::ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& /
 
 void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
 
-void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/, unsigned /*percent*/) {}
+void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
+                                      unsigned /*percent*/) {}
 
-bool cFlowhostService::ValidateHanSession(const std::string& /*id*/, const std::string& /*description*/, const std::string& /*protocol*/, bool /*enable*/, unsigned short /*port*/, const fwk::s_socket_addr& /*address*/, const std::string& /*wanId*/, std::string& error) {
+bool cFlowhostService::ValidateHanSession(const std::string& /*id*/,
+                                          const std::string& /*description*/,
+                                          const std::string& /*protocol*/, bool /*enable*/,
+                                          unsigned short /*port*/,
+                                          const fwk::s_socket_addr& /*address*/,
+                                          const std::string& /*wanId*/, std::string& error) {
     error = kNotServed;
     return false;
 }
 
-void cFlowhostService::SetHanSession(const std::string& /*id*/, const std::string& /*description*/, const std::string& /*protocol*/, bool /*enable*/, unsigned short /*port*/, const fwk::s_socket_addr& /*address*/, const std::string& /*wanId*/) {}
+void cFlowhostService::SetHanSession(const std::string& /*id*/, const std::string& /*description*/,
+                                     const std::string& /*protocol*/, bool /*enable*/,
+                                     unsigned short /*port*/, const fwk::s_socket_addr& /*address*/,
+                                     const std::string& /*wanId*/) {}
 
 void cFlowhostService::RemoveHanSession(const std::string& /*id*/) {}
 
-bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/, const std::string& /*password*/, const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/, std::string& error) {
+bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
+                                    const std::string& /*password*/,
+                                    const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/,
+                                    std::string& error) {
     error = kNotServed;
     return false;
 }
 
-void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*role*/, const std::string& /*password*/, const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/) {}
+void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*role*/,
+                               const std::string& /*password*/, const std::string& /*hashAlgo*/,
+                               const fwk::cData& /*certAuth*/) {}
 
 void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
 
-bool cFlowhostService::ValidateNetworkInterface(const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/, const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/, std::string& error) {
+bool cFlowhostService::ValidateNetworkInterface(
+    const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/,
+    const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/,
+    const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/,
+    const fwk::s_socket_addr& /*dns2*/, std::string& error) {
     error = kNotServed;
     return false;
 }
 
-void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/, const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/) {}
+void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*enable*/,
+                                           const std::string& /*mode*/,
+                                           const fwk::s_socket_addr& /*ip4*/,
+                                           const fwk::s_socket_addr& /*netmask*/,
+                                           const fwk::s_socket_addr& /*gateway*/,
+                                           const fwk::s_socket_addr& /*dns1*/,
+                                           const fwk::s_socket_addr& /*dns2*/) {}
 
-bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/, std::string& error) {
+bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/,
+                                          std::string& error) {
     error = kNotServed;
     return false;
 }
 
 void cFlowhostService::SetLogProfile(const std::string& /*id*/, int /*maxCount*/) {}
 
-bool cFlowhostService::ClearLog(const fwk::s_uuid& /*tid*/, secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/, std::string& error) {
+bool cFlowhostService::ClearLog(const fwk::s_uuid& /*tid*/,
+                                secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/,
+                                std::string& error) {
     error = kNotServed;
     return false;
 }
 
-bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/, std::string& error) {
+bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
+                                    std::string& error) {
     error = kNotServed;
     return false;
 }
 
-bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/, fwk::cData& /*signature*/, fwk::cData& /*newContent*/, std::string& error) {
+bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/,
+                                            fwk::cData& /*signature*/, fwk::cData& /*newContent*/,
+                                            std::string& error) {
     error = kNotServed;
     return false;
 }
@@ -412,7 +443,8 @@ void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*cl
                                                const std::string& profileId) {
     std::string error;
     if (!m_processor->CleanupSwtProfile(profileId, error)) {
-        FWK_TRACE("FLOWHOST", "030", 1, "clean-up of switch table failed, error=" + error, profileId);
+        FWK_TRACE("FLOWHOST", "030", 1, "clean-up of switch table failed, error=" + error,
+                  profileId);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include "cRightsFile.h"
 
+#include "accessio/IUserClientProtocol.h"
+#include "accessio/userClient.h"
 #include "fwk/cScmService.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
-#include "accessio/IUserClientProtocol.h"
-#include "accessio/userClient.h"
 #include "secureio/ICryptClientProtocol.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cCryptClient.h"
@@ -66,17 +66,21 @@ public:
 
     // IMeterflowProtocol: users and roles go to the access service; each is answered
     // within the call.
-    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccUserAddChangeRequest* request,
+    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& tid,
+                                     accessIO::ccUserAddChangeRequest* request,
                                      std::string& error) override;
     bool SendPuxUserDeleteRequest(const fwk::s_uuid& tid, accessIO::ccUserDeleteRequest* request,
                                   std::string& error) override;
-    bool SendPuxUserValidateRequest(const fwk::s_uuid& tid, accessIO::ccUserValidateRequest* request,
+    bool SendPuxUserValidateRequest(const fwk::s_uuid& tid,
+                                    accessIO::ccUserValidateRequest* request,
                                     std::string& error) override;
-    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& tid, accessIO::ccRoleAddChangeRequest* request,
+    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& tid,
+                                     accessIO::ccRoleAddChangeRequest* request,
                                      std::string& error) override;
     bool SendPuxRoleDeleteRequest(const fwk::s_uuid& tid, accessIO::ccRoleDeleteRequest* request,
                                   std::string& error) override;
-    bool SendPuxRoleValidateRequest(const fwk::s_uuid& tid, accessIO::ccRoleValidateRequest* request,
+    bool SendPuxRoleValidateRequest(const fwk::s_uuid& tid,
+                                    accessIO::ccRoleValidateRequest* request,
                                     std::string& error) override;
 
     // IMeterflowProtocol: asynchronous operations of services not reached from here
@@ -89,8 +93,9 @@ public:
     void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
     void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
                             const std::string& value) override;
-    void GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin, const fwk::s_data& rootCa,
-                       const fwk::s_data& platformKey, const fwk::s_data& issuer) override;
+    void GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin,
+                       const fwk::s_data& rootCa, const fwk::s_data& platformKey,
+                       const fwk::s_data& issuer) override;
     void ImportGzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls, const fwk::s_data& wanSig,
                       const fwk::s_data& wanEnc) override;
     void ImportConfig(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
@@ -103,26 +108,44 @@ public:
     // are reached from here.
     void GetTimeConfig(fwk::sCalendar& calendar) override;
     void ReportProgress(cMeterflow* processor, const std::string& phase, unsigned percent) override;
-    bool ValidateHanSession(const std::string& id, const std::string& description, const std::string& protocol, bool enable, unsigned short port, const fwk::s_socket_addr& address, const std::string& wanId, std::string& error) override;
-    void SetHanSession(const std::string& id, const std::string& description, const std::string& protocol, bool enable, unsigned short port, const fwk::s_socket_addr& address, const std::string& wanId) override;
+    bool ValidateHanSession(const std::string& id, const std::string& description,
+                            const std::string& protocol, bool enable, unsigned short port,
+                            const fwk::s_socket_addr& address, const std::string& wanId,
+                            std::string& error) override;
+    void SetHanSession(const std::string& id, const std::string& description,
+                       const std::string& protocol, bool enable, unsigned short port,
+                       const fwk::s_socket_addr& address, const std::string& wanId) override;
     void RemoveHanSession(const std::string& id) override;
-    bool ValidateUser(const std::string& id, const std::string& role, const std::string& password, const std::string& hashAlgo, const fwk::cData& certAuth, std::string& error) override;
-    void SetUser(const std::string& id, const std::string& role, const std::string& password, const std::string& hashAlgo, const fwk::cData& certAuth) override;
+    bool ValidateUser(const std::string& id, const std::string& role, const std::string& password,
+                      const std::string& hashAlgo, const fwk::cData& certAuth,
+                      std::string& error) override;
+    void SetUser(const std::string& id, const std::string& role, const std::string& password,
+                 const std::string& hashAlgo, const fwk::cData& certAuth) override;
     void RemoveUser(const std::string& id) override;
-    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode, const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1, const fwk::s_socket_addr& dns2, std::string& error) override;
-    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode, const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1, const fwk::s_socket_addr& dns2) override;
+    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                                  const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                                  const fwk::s_socket_addr& dns2, std::string& error) override;
+    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                             const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                             const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                             const fwk::s_socket_addr& dns2) override;
     bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
     void SetLogProfile(const std::string& id, int maxCount) override;
-    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context, const std::string& id, std::string& error) override;
-    bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query, std::string& error) override;
-    bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature, fwk::cData& newContent, std::string& error) override;
+    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                  const std::string& id, std::string& error) override;
+    bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query,
+                      std::string& error) override;
+    bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature,
+                              fwk::cData& newContent, std::string& error) override;
     // ICryptClientProtocol: only the synchronous user check is used.
     void OnConnect(cryptClient::cCryptClient* client) override;
     void OnClose(cryptClient::cCryptClient* client) override;
     void OnError(cryptClient::cCryptClient*, const std::string&) override {}
     void OnSecurityContextError(cryptClient::cCryptClient*, secureIO::ccSecurityContext*,
                                 const std::string&) override {}
-    void OnSignedSecurityContext(cryptClient::cCryptClient*, secureIO::ccSecurityContext*) override {}
+    void OnSignedSecurityContext(cryptClient::cCryptClient*,
+                                 secureIO::ccSecurityContext*) override {}
     void OnWakeUpSignaturVerified(cryptClient::cCryptClient*, bool, fwk::cObject*) override {}
     void OnCertificateGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
                                 const std::string&, secureIO::ccCertificateGenerateRes*) override {}
@@ -149,9 +172,11 @@ public:
                                       switchIO::ccRelaisSwitchStatusResponse& response) override;
     void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid& tid,
                                 switchIO::ccRelaisConfigResponse& response) override;
-    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid& tid,
-                                        switchIO::ccMagneticSensorStatusResponse& response) override;
-    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string& profileId) override;
+    void
+    OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid& tid,
+                                   switchIO::ccMagneticSensorStatusResponse& response) override;
+    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*,
+                                 const std::string& profileId) override;
 
     // IUserClientProtocol: the host asks synchronously; late answers go to the
     // processor, which drops them.
@@ -171,8 +196,9 @@ public:
                             accessIO::ccUserInfoResponse* response) override;
     void OnUserValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
                                 accessIO::ccUserValidateResponse* response) override;
-    void OnUserValidatePasswordResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
-                                        accessIO::ccUserValidatePasswordResponse* response) override;
+    void
+    OnUserValidatePasswordResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                   accessIO::ccUserValidatePasswordResponse* response) override;
 
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);

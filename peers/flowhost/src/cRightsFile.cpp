@@ -41,8 +41,10 @@ void cRightsFile::Load(const std::string& path) {
         }
         if (!(words >> rule.verb >> rule.path) || (words >> extra) || rule.path.empty() ||
             rule.path[0] != '/' ||
-            (rule.verb != "GET" && rule.verb != "POST" && rule.verb != "DELETE" && rule.verb != "*")) {
-            FWK_TRACE("FLOWHOST", "002", 1, "rights line " + std::to_string(number) + " left out", path);
+            (rule.verb != "GET" && rule.verb != "POST" && rule.verb != "DELETE" &&
+             rule.verb != "*")) {
+            FWK_TRACE("FLOWHOST", "002", 1, "rights line " + std::to_string(number) + " left out",
+                      path);
             continue;
         }
         rule.role = fwk::cHelper::StringToUpper(rule.role);

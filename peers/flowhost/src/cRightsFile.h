@@ -15,7 +15,8 @@ public:
     // Reads the file; without one no role has a right. A line that cannot be read is
     // left out and traced.
     void Load(const std::string& path);
-    bool Allows(const std::string& role, const std::string& verb, const std::string& resource) const;
+    bool Allows(const std::string& role, const std::string& verb,
+                const std::string& resource) const;
 
 private:
     struct Rule {

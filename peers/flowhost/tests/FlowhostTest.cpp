@@ -76,7 +76,8 @@ protected:
         fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", hostSap);
         m_peer = std::make_unique<ResourcePeer>();
         m_peer->client.Start();
-        ASSERT_TRUE(fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        ASSERT_TRUE(
+            fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
     }
     void TearDown() override {
         m_peer.reset();
@@ -91,8 +92,8 @@ protected:
         const fwk::s_uuid tid = fwk::s_uuid::Create();
         EXPECT_TRUE(m_peer->client.ProcessResource(tid, verb, "", nullptr, nullptr, context, 0));
         context->Release();
-        EXPECT_TRUE(fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->answers.count(tid) != 0; },
-                                      15000));
+        EXPECT_TRUE(fwktest::RunUntil(
+            {m_peer.get()}, [&] { return m_peer->answers.count(tid) != 0; }, 15000));
         return m_peer->answers[tid];
     }
 
@@ -126,15 +127,13 @@ TEST_P(FlowhostContext, ChecksEveryRequestWithTheCryptoService) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contexts, FlowhostContext,
-    ::testing::Values(ContextCase{"Granted", "GET", "anna", "Geheim-1", "", true, ""},
-                      ContextCase{"GrantedWithRole", "GET", "anna", "Geheim-1", "service", true, ""},
-                      ContextCase{"WrongPassword", "GET", "anna", "geheim-1", "", false,
-                                  "authentication failed"},
-                      ContextCase{"UnknownUser", "GET", "otto", "Geheim-1", "", false,
-                                  "authentication failed"},
-                      ContextCase{"ClaimedRole", "GET", "anna", "Geheim-1", "ADMIN", false,
-                                  "role mismatch"},
-                      ContextCase{"NoRight", "POST", "anna", "Geheim-1", "", false, "access denied"}),
+    ::testing::Values(
+        ContextCase{"Granted", "GET", "anna", "Geheim-1", "", true, ""},
+        ContextCase{"GrantedWithRole", "GET", "anna", "Geheim-1", "service", true, ""},
+        ContextCase{"WrongPassword", "GET", "anna", "geheim-1", "", false, "authentication failed"},
+        ContextCase{"UnknownUser", "GET", "otto", "Geheim-1", "", false, "authentication failed"},
+        ContextCase{"ClaimedRole", "GET", "anna", "Geheim-1", "ADMIN", false, "role mismatch"},
+        ContextCase{"NoRight", "POST", "anna", "Geheim-1", "", false, "access denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Flowhost, RequestWithoutContextIsRefused) {

@@ -42,8 +42,8 @@ protected:
     void TearDown() override {
         m_host->DeInit();
         m_host.reset();
-        for (const char* key : {"bus.reconnect-ms", "scm.sap", "crypt.sap", "keyward.sap",
-                                "switchyard.sap"}) {
+        for (const char* key :
+             {"bus.reconnect-ms", "scm.sap", "crypt.sap", "keyward.sap", "switchyard.sap"}) {
             fwk::fwkProperties().RemoveKey(key);
         }
     }

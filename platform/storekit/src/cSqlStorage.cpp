@@ -75,7 +75,8 @@ bool cSqlStorage::SqlStart(const std::string& key, std::string& error, bool& cre
 }
 
 bool cSqlStorage::CheckKey(const std::string& key, std::string& error) {
-    if (!Exec("CREATE TABLE IF NOT EXISTS storekit_key (salt BLOB NOT NULL, digest BLOB NOT NULL)")) {
+    if (!Exec(
+            "CREATE TABLE IF NOT EXISTS storekit_key (salt BLOB NOT NULL, digest BLOB NOT NULL)")) {
         error = SqlLastError();
         return false;
     }

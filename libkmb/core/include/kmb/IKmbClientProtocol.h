@@ -25,9 +25,8 @@ public:
     virtual void OnCommunicationError(cKmbClient* client, const fwk::s_uuid& tid,
                                       const std::string& error) = 0;
     // "KMB::PROCESS-RESOURCE-RES" for the request `tid`.
-    virtual void OnProcessResourceResponse(cKmbClient* client, const fwk::s_uuid& tid,
-                                           bool success, bool moreDataAvailable,
-                                           const std::string& reason,
+    virtual void OnProcessResourceResponse(cKmbClient* client, const fwk::s_uuid& tid, bool success,
+                                           bool moreDataAvailable, const std::string& reason,
                                            fwk::s_list_iserialize* objects) = 0;
     // "KMB::PROCESS-RESOURCE-CANCEL-RES".
     virtual void OnProcessResourceCancelResponse(cKmbClient* client, const fwk::s_uuid& tid);

@@ -50,8 +50,7 @@ public:
     // Failures: "no connection", "timeout", "no data", "no room for response
     // objects", or the answer's reason.
     bool ProcessResourceSync(const std::string& verb, const std::string& resource,
-                             fwk::s_map_string_string* queryParams,
-                             fwk::s_list_iserialize* objects,
+                             fwk::s_map_string_string* queryParams, fwk::s_list_iserialize* objects,
                              fwk::s_list_iserialize** responseObjects, std::string& error);
     // "KMB::PROCESS-REMOTERESOURCE-RES"; takes over `objects`.
     bool RemoteResourceResponse(const fwk::s_uuid& tid, bool success, const std::string& reason,

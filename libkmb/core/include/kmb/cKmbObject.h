@@ -42,9 +42,10 @@ using KmbMethodHandler = std::function<ResourceProcessed(
 // The handler of a member function of the node class T. The node is turned into a T
 // by a downcast before the call, so the member runs on the object it belongs to.
 template <typename T>
-KmbMethodHandler KmbHandler(ResourceProcessed (T::*member)(
-    const fwk::s_uuid&, fwk::cChannel*, secureIO::ccSecurityContext*, unsigned int,
-    fwk::s_map_string_string*, fwk::s_list_iserialize*)) {
+KmbMethodHandler KmbHandler(ResourceProcessed (T::*member)(const fwk::s_uuid&, fwk::cChannel*,
+                                                           secureIO::ccSecurityContext*,
+                                                           unsigned int, fwk::s_map_string_string*,
+                                                           fwk::s_list_iserialize*)) {
     return [member](cKmbObject& node, const fwk::s_uuid& tid, fwk::cChannel* channel,
                     secureIO::ccSecurityContext* context, unsigned int fragmentation,
                     fwk::s_map_string_string* query, fwk::s_list_iserialize* objects) {

@@ -84,8 +84,8 @@ public:
     bool UpdateObjects(fwk::s_list_iserialize* objects, std::string& error) override;
     void HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
                         fwk::s_map_string_string* info) override;
-    void HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error,
-                          const std::string& name, const std::string& value) override;
+    void HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error, const std::string& name,
+                          const std::string& value) override;
     void HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,
                                 fwk::s_map_string_string* status) override;
     void OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
@@ -120,11 +120,13 @@ public:
                                       const accessIO::ccUserAddChangeResponse&) override {}
     void HavePuxUserDeleteResponse(const fwk::s_uuid&,
                                    const accessIO::ccUserDeleteResponse&) override {}
-    void HavePuxUserInfoResponse(const fwk::s_uuid&, const accessIO::ccUserInfoResponse&) override {}
+    void HavePuxUserInfoResponse(const fwk::s_uuid&, const accessIO::ccUserInfoResponse&) override {
+    }
     void HavePuxUserValidateResponse(const fwk::s_uuid&,
                                      const accessIO::ccUserValidateResponse&) override {}
-    void HavePuxUserValidatePasswordResponse(
-        const fwk::s_uuid&, const accessIO::ccUserValidatePasswordResponse&) override {}
+    void
+    HavePuxUserValidatePasswordResponse(const fwk::s_uuid&,
+                                        const accessIO::ccUserValidatePasswordResponse&) override {}
 
     // The answer of the host's QueryLog for the log profile that waits for it.
     virtual void OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
@@ -143,8 +145,8 @@ private:
     // Runs one internal request and hands its dispatch result and kept response
     // (borrowed, may be null) to `judge` before the request is forgotten.
     template <typename Judge>
-    void Internal(const std::string& verb, const std::string& path,
-                  fwk::s_map_string_string* query, fwk::s_list_iserialize* objects, Judge judge);
+    void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
+                  fwk::s_list_iserialize* objects, Judge judge);
     // Reads a folder for a Request... operation.
     bool ReadStored(const std::string& folderPath, std::string& error);
 
