@@ -43,19 +43,6 @@ double NowUs() {
     _exit(0);
 }
 
-class Owner : public fwk::cService, public kmb::IKmbClientProtocol {
-public:
-    void OnKmbClientConnected(kmb::cKmbClient*) override {}
-    void OnKmbClientClosed(kmb::cKmbClient*) override {}
-    void OnKmbClientError(kmb::cKmbClient*, const std::string&) override {}
-    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&) override {}
-    void OnProcessResourceResponse(kmb::cKmbClient*, const fwk::s_uuid&, bool, bool,
-                                   const std::string&, fwk::s_list_iserialize*) override {}
-    void OnProcessRemoteRecource(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&,
-                                 const std::string&, const std::string&,
-                                 fwk::s_list_iserialize*) override {}
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +58,7 @@ int main(int argc, char** argv) {
     {
         fwk::fwkProperties().SetStringForKey("kmbprocessor.sap",
                                              "127.0.0.1:" + std::to_string(port));
-        Owner owner;
+        kmbtest::ClientOwner owner;
         kmb::cKmbClient client(&owner);
         client.SetProtocol(&owner);
         client.Start();

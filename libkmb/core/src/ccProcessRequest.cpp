@@ -1,5 +1,7 @@
 #include "kmb/ccProcessRequest.h"
 
+#include "AttachedPart.h"
+
 #include "fwk/cHelper.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_bool.h"
@@ -29,14 +31,8 @@ bool ccProcessRequest::Serialize(fwk::cSerializeBuffer& buffer) const {
     m_verb.Serialize(buffer);
     m_resource.Serialize(buffer);
     m_fragmentation.Serialize(buffer);
-    fwk::s_bool(m_objects != nullptr).Serialize(buffer);
-    if (m_objects != nullptr) {
-        m_objects->Serialize(buffer);
-    }
-    fwk::s_bool(m_queryParams != nullptr).Serialize(buffer);
-    if (m_queryParams != nullptr) {
-        m_queryParams->Serialize(buffer);
-    }
+    SerializeAttached(buffer, m_objects);
+    SerializeAttached(buffer, m_queryParams);
     return true;
 }
 
@@ -54,28 +50,13 @@ bool ccProcessRequest::Deserialize(fwk::cSerializeBuffer& buffer) {
         !hasObjects.Deserialize(buffer)) {
         return false;
     }
-    if (m_objects != nullptr) {
-        m_objects->Release();
-        m_objects = nullptr;
-    }
-    if (hasObjects) {
-        m_objects = new fwk::s_list_iserialize;
-        if (!m_objects->Deserialize(buffer)) {
-            return false;
-        }
+    if (!DeserializeAttached(buffer, hasObjects, m_objects)) {
+        return false;
     }
     // Older senders end here: a request without a query flag has no query.
     fwk::s_bool hasQuery;
     hasQuery.Deserialize(buffer);
-    if (m_queryParams != nullptr) {
-        m_queryParams->Release();
-        m_queryParams = nullptr;
-    }
-    if (hasQuery) {
-        m_queryParams = new fwk::s_map_string_string;
-        return m_queryParams->Deserialize(buffer);
-    }
-    return true;
+    return DeserializeAttached(buffer, hasQuery, m_queryParams);
 }
 
 bool ccProcessRequest::IsSecretKey(const std::string& key) {

@@ -1,5 +1,7 @@
 #include "kmb/ccProcessResponse.h"
 
+#include "AttachedPart.h"
+
 #include "fwk/cObjectFactory.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
@@ -22,10 +24,7 @@ bool ccProcessResponse::Serialize(fwk::cSerializeBuffer& buffer) const {
     m_success.Serialize(buffer);
     m_reason.Serialize(buffer);
     m_moreDataAvailable.Serialize(buffer);
-    fwk::s_bool(m_objects != nullptr).Serialize(buffer);
-    if (m_objects != nullptr) {
-        m_objects->Serialize(buffer);
-    }
+    SerializeAttached(buffer, m_objects);
     return true;
 }
 
@@ -42,15 +41,7 @@ bool ccProcessResponse::Deserialize(fwk::cSerializeBuffer& buffer) {
         !m_moreDataAvailable.Deserialize(buffer) || !hasObjects.Deserialize(buffer)) {
         return false;
     }
-    if (m_objects != nullptr) {
-        m_objects->Release();
-        m_objects = nullptr;
-    }
-    if (hasObjects) {
-        m_objects = new fwk::s_list_iserialize;
-        return m_objects->Deserialize(buffer);
-    }
-    return true;
+    return DeserializeAttached(buffer, hasObjects, m_objects);
 }
 
 std::string ccProcessResponse::ToString(const std::string& format) const {

@@ -136,22 +136,8 @@ TEST_F(BusTest, MalformedRequestAndHostRefusingToSend) {
     delete client;
 }
 
-// The client without a connection keeps nothing it was handed.
-class ClientOwner : public fwk::cService, public kmb::IKmbClientProtocol {
-public:
-    void OnKmbClientConnected(kmb::cKmbClient*) override {}
-    void OnKmbClientClosed(kmb::cKmbClient*) override {}
-    void OnKmbClientError(kmb::cKmbClient*, const std::string&) override {}
-    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&) override {}
-    void OnProcessResourceResponse(kmb::cKmbClient*, const fwk::s_uuid&, bool, bool,
-                                   const std::string&, fwk::s_list_iserialize*) override {}
-    void OnProcessRemoteRecource(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&,
-                                 const std::string&, const std::string&,
-                                 fwk::s_list_iserialize*) override {}
-};
-
 TEST(KmbClient, DisconnectedSendReleasesOnce) {
-    ClientOwner owner;
+    kmbtest::ClientOwner owner;
     fwk::fwkProperties().SetStringForKey("kmbprocessor.sap",
                                          "127.0.0.1:" + std::to_string(fwktest::FreePort()));
     kmb::cKmbClient client(&owner);
@@ -175,7 +161,7 @@ TEST(KmbClient, DisconnectedSendReleasesOnce) {
 
 TEST_F(BusTest, SyncRequestTimesOutWhenNoAnswerComes) {
     // The processor runs in this process: while the client waits, nothing answers.
-    ClientOwner owner;
+    kmbtest::ClientOwner owner;
     fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", "127.0.0.1:" + std::to_string(m_port));
     kmb::cKmbClient client(&owner);
     client.SetProtocol(&owner);

@@ -9,6 +9,7 @@
 #include "fwk/cService.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_string.h"
+#include "kmb/IKmbClientProtocol.h"
 #include "kmb/cKmbObject.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
@@ -253,6 +254,20 @@ public:
     std::string ToString(const std::string&) const override { return "TestFolder"; }
 
     std::vector<fwk::s_uuid> cancelled;
+};
+
+// A service that owns a resource client and ignores what it hears.
+class ClientOwner : public fwk::cService, public kmb::IKmbClientProtocol {
+public:
+    void OnKmbClientConnected(kmb::cKmbClient*) override {}
+    void OnKmbClientClosed(kmb::cKmbClient*) override {}
+    void OnKmbClientError(kmb::cKmbClient*, const std::string&) override {}
+    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&) override {}
+    void OnProcessResourceResponse(kmb::cKmbClient*, const fwk::s_uuid&, bool, bool,
+                                   const std::string&, fwk::s_list_iserialize*) override {}
+    void OnProcessRemoteRecource(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&,
+                                 const std::string&, const std::string&,
+                                 fwk::s_list_iserialize*) override {}
 };
 
 // Creates the profile table in the processor's open database.
