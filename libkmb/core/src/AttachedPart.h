@@ -17,7 +17,8 @@ template <typename T> void SerializeAttached(fwk::cSerializeBuffer& buffer, cons
 
 // Replaces `part` (held with one reference) by a new one read from the buffer when
 // `present`, or by none; false when the new part does not read.
-template <typename T> bool DeserializeAttached(fwk::cSerializeBuffer& buffer, bool present, T*& part) {
+template <typename T>
+bool DeserializeAttached(fwk::cSerializeBuffer& buffer, bool present, T*& part) {
     if (part != nullptr) {
         part->Release();
         part = nullptr;
