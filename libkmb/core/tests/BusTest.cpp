@@ -1,6 +1,8 @@
 #include "TestTree.h"
 
 #include "fwk/GC.h"
+#include "fwk/cChannel.h"
+#include "fwk/cMessageSink.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/s_map_string_string.h"
 #include "fwktest/Loopback.h"
@@ -157,6 +159,56 @@ TEST(KmbClient, DisconnectedSendReleasesOnce) {
     EXPECT_FALSE(client.ProcessResourceCancel(fwk::s_uuid::Create()));
     // A missing schema file means no validation.
     EXPECT_TRUE(client.ValidateXsd(nullptr, error));
+}
+
+// Answers every request with the payload it is given, as a faulty processor might.
+class AnsweringSink : public fwk::cMessageSink {
+public:
+    explicit AnsweringSink(fwk::cService* service) : cMessageSink(service, "answering") {
+        service->RegisterMessageSink(this);
+    }
+    ~AnsweringSink() override { GetService()->UnRegisterMessageSink(this); }
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        if (msg != "KMB::PROCESS-RESOURCE-REQ") {
+            return false;
+        }
+        fwk::cMsg answer(reply);
+        answer.SetTid(msg.GetTid());
+        answer.AssignObject(new fwk::s_string("not a response"));
+        msg.GetChannel()->Send(answer);
+        return true;
+    }
+    std::string reply = "KMB::PROCESS-RESOURCE-RES";
+};
+
+// Keeps what the client reports.
+class RecordingOwner : public kmbtest::ClientOwner {
+public:
+    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&,
+                              const std::string& error) override {
+        errors.push_back(error);
+    }
+    std::vector<std::string> errors;
+};
+
+TEST(KmbClient, AnswersWithoutTheirObjectAreCommunicationErrors) {
+    fwk::cService processor;
+    const unsigned short port = fwktest::FreePort();
+    ASSERT_TRUE(processor.Init("fakeprocessor", port));
+    AnsweringSink sink(&processor);
+    RecordingOwner owner;
+    fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", "127.0.0.1:" + std::to_string(port));
+    kmb::cKmbClient client(&owner);
+    client.SetProtocol(&owner);
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&processor, &owner}, [&] { return client.IsConnected(); }));
+    EXPECT_TRUE(client.ProcessResource("GET", "/x", nullptr, nullptr, nullptr, 0));
+    ASSERT_TRUE(fwktest::RunUntil({&processor, &owner}, [&] { return owner.errors.size() == 1; }));
+    EXPECT_EQ("ccProcessResponse no data", owner.errors[0]);
+    sink.reply = "KMB::PROCESS-REMOTERESOURCE-REQ";
+    EXPECT_TRUE(client.ProcessResource("GET", "/x", nullptr, nullptr, nullptr, 0));
+    ASSERT_TRUE(fwktest::RunUntil({&processor, &owner}, [&] { return owner.errors.size() == 2; }));
+    EXPECT_EQ("ccProcessRequest no data", owner.errors[1]);
 }
 
 TEST_F(BusTest, SyncRequestTimesOutWhenNoAnswerComes) {

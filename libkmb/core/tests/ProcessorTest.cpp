@@ -167,6 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProcessorInternal, GetAndListThroughTheTree) {
     ProcessorFixture fixture;
+    std::string listed;
+    // A listing of methods only is an empty list, not a failure.
+    fwk::s_list_iserialize* none = fixture.processor->GetKmbObjects("/test/", nullptr, listed);
+    ASSERT_NE(nullptr, none) << listed;
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ("", listed);
+    none->Release();
     ASSERT_TRUE(fixture.Store("a", "1"));
     ASSERT_TRUE(fixture.Store("a", "changed"));
     std::string error;
