@@ -1,6 +1,7 @@
 #include "treekit/cXmlSchemaValidate.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlschemas.h>
 
 namespace xml {
@@ -41,7 +42,11 @@ bool cXmlSchemaValidate::Init(const std::string& path) {
     std::string ignored;
     if (parser != nullptr) {
         xmlSchemaSetParserStructuredErrors(parser, KeepFirst, &ignored);
+        // Imports and includes of the schema are read from local files only.
+        const xmlExternalEntityLoader loader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
         m_schema = xmlSchemaParse(parser);
+        xmlSetExternalEntityLoader(loader);
         xmlSchemaFreeParserCtxt(parser);
     }
     xmlFreeDoc(doc);
