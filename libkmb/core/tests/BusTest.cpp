@@ -108,6 +108,14 @@ TEST_F(BusTest, ClosingPeerCancelsExactlyItsTransactions) {
     EXPECT_EQ(a.GetTid(), m_folders[0]->cancelled.front());
     EXPECT_TRUE(m_folders[1]->cancelled.empty());
     EXPECT_TRUE(m_folders[1]->TransactionIsActive());
+
+    // The peer's own cancel reaches its transaction.
+    fwk::cMsg own("KMB::PROCESS-RESOURCE-CANCEL");
+    own.SetTid(b.GetTid());
+    second->Send(own);
+    ASSERT_TRUE(Run([&] { return !m_folders[1]->cancelled.empty(); }));
+    EXPECT_EQ(b.GetTid(), m_folders[1]->cancelled.front());
+    EXPECT_FALSE(m_folders[1]->TransactionIsActive());
     delete second;
 }
 
