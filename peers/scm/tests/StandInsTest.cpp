@@ -128,7 +128,9 @@ protected:
         const std::map<std::string, std::string> added = {
             {"crypt", " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations)},
             {"log", crypt},
-            {"event", crypt}};
+            {"event", crypt},
+            {"kmbprocessor", crypt + " -keyward.sap " + m_saps.at("keyward") +
+                                 " -switchyard.sap " + Sap(fwktest::FreePort())}};
         std::ofstream file(m_dir.File("box.conf"));
         file << "runlevels " << config.runLevels << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
@@ -173,7 +175,8 @@ protected:
                                                        {"linkward", Sap(fwktest::FreePort())},
                                                        {"event", Sap(fwktest::FreePort())},
                                                        {"update", Sap(fwktest::FreePort())},
-                                                       {"keyward", Sap(fwktest::FreePort())}};
+                                                       {"keyward", Sap(fwktest::FreePort())},
+                                                       {"kmbprocessor", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
