@@ -43,7 +43,7 @@ void cKmbProcessor::InitMessageMap() {
              nullptr);
 }
 
-bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& error) {
+bool cKmbProcessor::Start(const std::string& defaultsFile, std::string& error) {
     error.clear();
     FWK_TRACE("KMB", "200", 0, "start", "");
     fwk::cData key;
@@ -58,7 +58,34 @@ bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& erro
         m_root->InitWithKmbProcessor(this);
     }
     bool created = false;
-    return SqlStart(key.ToString(), error, created);
+    if (!SqlStart(key.ToString(), error, created)) {
+        return false;
+    }
+    if (!created) {
+        return true;
+    }
+    // A new database: its schema and factory data wait in the open transaction for
+    // the defaults, then everything is committed at once.
+    if (!defaultsFile.empty()) {
+        if (CreateDefaults(defaultsFile, error)) {
+            FWK_TRACE("KMB", "200", 2, "create default KMB database from '" + defaultsFile + "'",
+                      "");
+        } else {
+            FWK_TRACE("KMB", "200", 1,
+                      "create default KMB database from '" + defaultsFile +
+                          "' failed, error=" + error,
+                      "");
+        }
+    }
+    if (error.empty() && !SqlTransactionEnd()) {
+        error = SqlLastError();
+    }
+    if (!error.empty()) {
+        SqlStop();
+        DeleteDatabaseFile();
+        return false;
+    }
+    return true;
 }
 
 void cKmbProcessor::Stop(bool factoryDefault) {
@@ -71,7 +98,18 @@ void cKmbProcessor::Stop(bool factoryDefault) {
     }
     SqlStop();
     if (factoryDefault) {
-        fwk::cFile::Delete(GetFileName());
+        DeleteDatabaseFile();
+    }
+}
+
+void cKmbProcessor::DeleteDatabaseFile() {
+    // The journal files go with the file: a left-over write-ahead log would be
+    // replayed into the next database of that name.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = GetFileName() + suffix;
+        if (fwk::cFile::Exists(file)) {
+            fwk::cFile::Delete(file);
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <string>
 
+struct _xmlNode;
+
 namespace fwk {
 class ISerialize;
 class s_list_iserialize;
@@ -33,7 +35,10 @@ public:
 
     void InitMessageMap() override;
 
-    // Asks the host for the database key, builds the tree and opens the database.
+    // Asks the host for the database key, builds the tree and opens the database;
+    // a database made by this start gets the factory data set and the profiles of
+    // `defaultsFile` (none when it is empty) in one transaction: a failure, or an
+    // end of the process before it commits, leaves no database behind.
     bool Start(const std::string& defaultsFile, std::string& error);
     // Cancels the open host transactions, releases the tree and closes the database
     // (deleting it with `factoryDefault`).
@@ -128,9 +133,24 @@ public:
     HavePuxUserValidatePasswordResponse(const fwk::s_uuid&,
                                         const accessIO::ccUserValidatePasswordResponse&) override {}
 
+    // Brings the schema from the stored version to 9, one step at a time; called by
+    // SqlStart. `created` is true when this run made the tables.
+    bool SqlCheckStructure(std::string& error, bool& created) override;
+
     // The answer of the host's QueryLog for the log profile that waits for it.
     virtual void OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
                                     const std::string& reason, fwk::s_list_iserialize* entries);
+
+    // Re-encodes the version-0 rows of one table through the host, 3 rows per
+    // transaction, reporting progress after each batch.
+    bool SqlConvertTableToV3(const std::string& table, std::string& error);
+    // The read-only step from version 6 to 7.
+    bool SqlConvertTableToV7(std::string& error);
+    // Writes the factory data set into a new database.
+    bool CreateMandandoryObjects(std::string& error);
+    // Imports the profiles of a defaults file through the tree; true when the file
+    // does not exist.
+    bool CreateDefaults(const std::string& file, std::string& error);
 
     // The text the host's context check receives for one request.
     static std::string CheckText(const std::string& msgName, const ccProcessRequest& request);
@@ -149,6 +169,17 @@ private:
                   fwk::s_list_iserialize* objects, Judge judge);
     // Reads a folder for a Request... operation.
     bool ReadStored(const std::string& folderPath, std::string& error);
+    // Creates, or updates when it exists, the profile of class T that one element of
+    // the defaults file describes, at `prefix` followed by its id.
+    template <typename T>
+    bool CreateDefaultObjektFromXml(_xmlNode* element, const std::string& prefix,
+                                    std::string& error);
+    // The two default profiles that old databases gain in their migration and new
+    // ones in the factory data set.
+    bool StoreConsumerUserProfile(std::string& error);
+    bool StoreHanClsNetworkProfile(std::string& error);
+    // Deletes the database file with its journal files.
+    void DeleteDatabaseFile();
 
     ccKmbNode* m_root = nullptr;
     fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;
