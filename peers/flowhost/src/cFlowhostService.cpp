@@ -78,19 +78,46 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_access.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
-    if (!m_processor->Start("", error)) {
+    // A new database takes the profiles of the defaults file; a missing file adds none.
+    if (!m_processor->Start(
+            fwk::fwkProperties().GetStringForKey("flowhost.defaults-file",
+                                                 sysk::GetSystemDir(2) + "/kmb-defaults.xml"),
+            error)) {
         FWK_TRACE("FLOWHOST", "001", 1, "processor start failed, error=" + error, "");
         return false;
     }
+    m_started = true;
     FWK_TRACE("FLOWHOST", "000", 2, "processor started", m_processor->GetFileName());
+    // What this host keeps itself learns the stored profiles now; the relay manager
+    // and the access service when their connections come up.
+    HandOver({&kmb::cKmbProcessor::RequestHanSessions,
+              &kmb::cKmbProcessor::RequestNetworkInterfaces, &kmb::cKmbProcessor::RequestUsers,
+              &kmb::cKmbProcessor::RequestLogs, &kmb::cKmbProcessor::RequestClsSessions});
     return true;
+}
+
+void cFlowhostService::HandOver(
+    std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests) {
+    if (!m_started) {
+        return;
+    }
+    for (auto request : requests) {
+        std::string error;
+        // A kind of profile that is not stored is no failure of the host.
+        if (!(m_processor->*request)(error)) {
+            FWK_TRACE("FLOWHOST", "003", 0, "stored profiles not handed over, error=" + error, "");
+        }
+    }
 }
 
 void cFlowhostService::DeInit() {
     if (m_processor != nullptr) {
-        m_processor->Stop(false);
+        // The operator's factory default: the database goes with this stop.
+        m_processor->Stop(fwk::fwkProperties().GetStringForKey("flowhost.factory-default", "") ==
+                          "true");
         m_processor->Release();
         m_processor = nullptr;
+        m_started = false;
     }
     m_access.Stop();
     m_switch.Stop();
@@ -320,8 +347,10 @@ void cFlowhostService::ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& /
 
 void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
 
-void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
-                                      unsigned /*percent*/) {}
+void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& phase,
+                                      unsigned percent) {
+    FWK_TRACE("FLOWHOST", "004", 0, "database " + phase + " " + std::to_string(percent) + "%", "");
+}
 
 bool cFlowhostService::ValidateHanSession(const std::string& /*id*/,
                                           const std::string& /*description*/,
@@ -409,6 +438,7 @@ void cFlowhostService::OnClose(cryptClient::cCryptClient* /*client*/) {
 
 void cFlowhostService::OnConnect(switchClient::cSwitchClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "022", 0, "switchyard connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestRelayConfigs, &kmb::cKmbProcessor::RequestRelaysSwt});
 }
 
 void cFlowhostService::OnClose(switchClient::cSwitchClient* /*client*/) {
@@ -450,6 +480,8 @@ void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*cl
 
 void cFlowhostService::OnConnect(userClient::cUserClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "024", 0, "keyward connected", "");
+    // Roles first: a user names its role.
+    HandOver({&kmb::cKmbProcessor::RequestPuxRoles, &kmb::cKmbProcessor::RequestPuxUsers});
 }
 
 void cFlowhostService::OnClose(userClient::cUserClient* /*client*/) {

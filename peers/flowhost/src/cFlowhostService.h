@@ -13,6 +13,7 @@
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/cSwitchClient.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace flowhost {
@@ -26,7 +27,10 @@ namespace flowhost {
 // is random bytes kept in a file only the owner reads (property "flowhost.key-file",
 // default "flowhost.dbkey" in system directory 3), made on the first start.
 // Users and roles go to the access service. Host operations whose services are not
-// reached from here yet refuse.
+// reached from here yet refuse. A new database takes the profiles of the defaults
+// file (property "flowhost.defaults-file", default "kmb-defaults.xml" in system
+// directory 2); the stop deletes the database when "flowhost.factory-default" is
+// "true".
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
@@ -202,12 +206,16 @@ public:
 
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
+    // Hands the stored profiles of each kind to the host's side, once the processor
+    // has started.
+    void HandOver(std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests);
 
     cRightsFile m_rights;
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
     userClient::cUserClient m_access;
     kmb::cKmbProcessor* m_processor = nullptr;
+    bool m_started = false;
 };
 
 } // namespace flowhost
