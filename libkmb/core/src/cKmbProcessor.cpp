@@ -9,7 +9,16 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbCls.h"
+#include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbNode.h"
+#include "kmb/ccKmbPux.h"
+#include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbSm.h"
+#include "kmb/ccKmbSystem.h"
+#include "kmb/ccKmbUser.h"
 #include "kmb/ccKmbReflectionEntry.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
@@ -53,9 +62,7 @@ bool cKmbProcessor::Start(const std::string& defaultsFile, std::string& error) {
     key.SetHexLowerCase(true);
     key.SetSeparator("");
     if (m_root == nullptr) {
-        // The fixed nodes below the root join the tree with their classes.
-        m_root = new ccKmbNode("", "root element");
-        m_root->InitWithKmbProcessor(this);
+        m_root = BuildTree();
     }
     bool created = false;
     if (!SqlStart(key.ToString(), error, created)) {
@@ -111,6 +118,30 @@ void cKmbProcessor::DeleteDatabaseFile() {
             fwk::cFile::Delete(file);
         }
     }
+}
+
+ccKmbNode* cKmbProcessor::BuildTree() {
+    // Every node is bound before its parent takes it.
+    auto bound = [this](auto* node) {
+        node->InitWithKmbProcessor(this);
+        return node;
+    };
+    auto* cls = bound(new ccKmbCls);
+    cls->AddChild(bound(new ccKmbPuxRole));
+    cls->AddChild(bound(new ccKmbPuxUser));
+    auto* kmb = bound(new ccKmbKmb);
+    kmb->AddChild(bound(new ccKmbHan));
+    kmb->AddChild(cls);
+    kmb->AddChild(bound(new ccKmbNetwork));
+    kmb->AddChild(bound(new ccKmbSystem));
+    kmb->AddChild(bound(new ccKmbUser));
+    kmb->AddChild(bound(new ccKmbLog));
+    kmb->AddChild(bound(new ccKmbSm));
+    auto* pux = bound(new ccKmbPux);
+    pux->AddChild(kmb);
+    auto* root = bound(new ccKmbNode("", "root element"));
+    root->AddChild(pux);
+    return root;
 }
 
 std::string cKmbProcessor::CheckText(const std::string& msgName, const ccProcessRequest& request) {
@@ -373,32 +404,94 @@ bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error)
     return error.empty();
 }
 
-// The answers of host transactions reach the node class that starts such a
-// transaction; those classes join with their nodes, so until then every answer
-// finds no transaction and is dropped.
-void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                   fwk::s_map_string_string* /*info*/) {
-    FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+// The answers of host transactions go to the node whose transaction the id opened;
+// an answer without one is dropped.
+void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
+                                   fwk::s_map_string_string* info) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemInfo(tid, error, info);
+    } else {
+        FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                     const std::string& /*name*/, const std::string& /*value*/) {
-    FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error,
+                                     const std::string& name, const std::string& value) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemConfig(tid, error, name, value);
+    } else {
+        FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid&, const std::string&, bool,
-                                       const std::string&, fwk::s_list_iserialize*) {}
-void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid&, const std::string&,
-                                           fwk::s_map_string_string*) {}
-void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid&, bool, const std::string&) {}
-void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid&, const std::string&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid&, const std::string&) {}
+void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,
+                                           fwk::s_map_string_string* status) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemUpdateStatus(tid, error, status);
+    }
+}
+
+void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
+                                           const std::string& text) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->OnUpdateSystemResponse(tid, success, text);
+    }
+}
+
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id,
+                                       bool success, const std::string& reason,
+                                       fwk::s_list_iserialize* entries) {
+    if (auto* profile = GetTransaction<ccKmbLogProfile>(tid)) {
+        profile->OnQueryLogResponse(tid, id, success, reason, entries);
+    }
+}
+
+ccKmbSm* cKmbProcessor::SmWaitingFor(const fwk::s_uuid& tid, const char* name) const {
+    auto* sm = GetTransaction<ccKmbSm>(tid);
+    return sm != nullptr && sm->GetTransactionName() == name ? sm : nullptr;
+}
+
+void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-gz-csr")) {
+        sm->HaveSmGzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-gz-cert")) {
+        sm->HaveSmGzCertImported(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-config")) {
+        sm->HaveSmImportedConfig(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid& tid, const std::string& error,
+                                    const fwk::s_data& challenge) {
+    if (auto* sm = SmWaitingFor(tid, "get-challenge")) {
+        sm->HaveSmChallenge(tid, error, challenge);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-bz-csr")) {
+        sm->HaveSmBzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-bz-cert")) {
+        sm->HaveSmBzCertImported(tid, error);
+    }
+}
+
 void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
                                              const switchIO::ccRelaisSwitchResponse&) {}
 void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,

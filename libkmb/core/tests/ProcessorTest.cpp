@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"UnknownChild", "GET", "/nothing", "", true, false, "object not found", {}},
         DispatchCase{"UnknownProfile", "GET", "/test/zz", "", true, false, "object not found", {}},
         DispatchCase{"NoLeadingSlash", "GET", "test", "", false, false, "", {}},
-        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"test"}},
+        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"pux", "test"}},
         DispatchCase{"RootItself", "GET", "", "", true, true, "", {"ccKmbNode:"}},
         DispatchCase{"RootOtherVerb", "POST", "", "", true, false, "verb POST not supported", {}},
         DispatchCase{

@@ -21,6 +21,7 @@ class s_map_string_string;
 namespace kmb {
 
 class ccKmbNode;
+class ccKmbSm;
 
 // The resource processor, run by its host service: the message sink "kmb-processor"
 // for resource clients, the resource tree below its root, and the resource database.
@@ -167,6 +168,10 @@ private:
     template <typename Judge>
     void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
                   fwk::s_list_iserialize* objects, Judge judge);
+    // The fixed tree: root, "pux", "kmb" and the folders below it.
+    ccKmbNode* BuildTree();
+    // The security-module node when the id's transaction of that name is open.
+    ccKmbSm* SmWaitingFor(const fwk::s_uuid& tid, const char* name) const;
     // Reads a folder for a Request... operation.
     bool ReadStored(const std::string& folderPath, std::string& error);
     // Creates, or updates when it exists, the profile of class T that one element of
