@@ -6,6 +6,11 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "kmb/cKmbProcessor.h"
+#include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbNetwork.h"
+#include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbUser.h"
 
 namespace kmb {
 
@@ -31,11 +36,12 @@ const std::string KVR_Issuer_Cert_PEM =
     "+yjzs7Oms42k2za+/aqQ57s/mpHc\n"
     "-----END CERTIFICATE-----\n";
 
-bool IssuerCertDer(const std::string& pem, fwk::cData& der) {
+bool IssuerCertDer(const std::string& pem, fwk::cData& der, std::string& error) {
     fwk::cCertificate2 certificate;
     der.Clear();
     if (!certificate.FromPEM(pem) || !certificate.ToDER(der)) {
-        FWK_TRACE("KMBSQL", "040", 1, "issuer certificate does not parse", "");
+        error = "issuer certificate does not parse";
+        FWK_TRACE("KMBSQL", "040", 1, error, "");
         return false;
     }
     return true;
@@ -56,20 +62,131 @@ bool InitialPassword(std::string& password) {
 
 namespace kmb {
 
+namespace {
+// The log classes of the audit log, each with room for 20000 records.
+const char* const kLogClasses[] = {"system", "calibration", "consumer", "manufactor"};
+constexpr unsigned short kLogRecords = 20000;
+
+// The five system roles by priority, and the display name of each role's user.
+struct SystemRole {
+    const char* role;
+    const char* user;
+    const char* fullName;
+};
+const SystemRole kSystemRoles[] = {
+    {"Kunde", "KU", "Kunde"},
+    {"EMT", "EM", "Externer Marktteilnehmer"},
+    {"Netzbetreiber", "NE", "Netzbetreiber"},
+    {"Update", "UP", "Update"},
+    {"Notbetreiber", "NO", "Notbetreiber"},
+};
+const accessIO::RightIdEnum kRelayRights[] = {accessIO::Relay_Switch_Allowed,
+                                              accessIO::Relay_GetStatus_Allowed,
+                                              accessIO::Relay_SetConfig_Allowed};
+
+// A system user of the factory data set. Its row keeps the password's digest only,
+// as the row of every posted user does.
+class FactoryPuxUser : public ccKmbPuxUserProfile {
+public:
+    using ccKmbPuxUserProfile::ccKmbPuxUserProfile;
+    void KeepDigestOnly() { PrepareRow(); }
+};
+
+// Binds a new profile, stores it as one row and releases it.
+template <typename T> bool StoreNew(cKmbProcessor* processor, T* profile, std::string& error) {
+    profile->InitWithKmbProcessor(processor);
+    const bool stored = profile->SqlStore(error);
+    profile->Release();
+    return stored;
+}
+
+bool StoreUserProfile(cKmbProcessor* processor, const char* id, const char* description,
+                      const char* role, const fwk::cData& issuer, std::string& error) {
+    auto* user = new ccKmbUserProfile(id);
+    user->SetDescription(description);
+    user->SetRole(role);
+    user->SetCertAuth(issuer);
+    return StoreNew(processor, user, error);
+}
+} // namespace
+
 bool cKmbProcessor::CreateMandandoryObjects(std::string& error) {
     error.clear();
-    // The profile classes of the factory data set join with their nodes.
-    return true;
+    fwk::cData issuer;
+    if (!IssuerCertDer(KVR_Issuer_Cert_PEM, issuer, error)) {
+        return false;
+    }
+    for (const char* id : kLogClasses) {
+        auto* log = new ccKmbLogProfile(id);
+        log->SetMaxCount(kLogRecords);
+        if (!StoreNew(this, log, error)) {
+            return false;
+        }
+    }
+    if (!StoreHanClsNetworkProfile(error)) {
+        return false;
+    }
+    unsigned char priority = 0;
+    for (const SystemRole& system : kSystemRoles) {
+        auto* role = new ccKmbPuxRoleProfile(system.role);
+        role->SetRoleName(system.role);
+        role->SetSystemDefined(true);
+        role->SetPriority(priority++);
+        for (accessIO::RightIdEnum right : kRelayRights) {
+            role->SetUserRight(right, accessIO::Granted, accessIO::Exclusive);
+        }
+        if (!StoreNew(this, role, error)) {
+            return false;
+        }
+    }
+    std::string password;
+    const bool withPassword = InitialPassword(password);
+    for (const SystemRole& system : kSystemRoles) {
+        auto* user = new FactoryPuxUser(system.user);
+        user->SetUserName(system.user);
+        user->SetFullUserName(system.fullName);
+        user->SetCompanyName("");
+        user->SetRoleName(system.role);
+        // Without a provisioned password the digest stays empty: nobody logs in as
+        // a system user until one is set.
+        if (withPassword) {
+            user->SetPassword(password);
+            user->KeepDigestOnly();
+        }
+        user->SetSystemDefined(true);
+        for (accessIO::RightIdEnum right : kRelayRights) {
+            user->SetUserRight(right, accessIO::Granted);
+        }
+        if (!StoreNew(this, user, error)) {
+            return false;
+        }
+    }
+    auto* han = new ccKmbHanProfile("service");
+    han->SetDescription("Service default HAN profile");
+    han->SetEnable(true);
+    han->SetPort(5555);
+    return StoreNew(this, han, error) &&
+           StoreUserProfile(this, "kvr-service", "KVR Service user profile", "SERVICE", issuer,
+                            error) &&
+           StoreConsumerUserProfile(error);
 }
 
 bool cKmbProcessor::StoreConsumerUserProfile(std::string& error) {
     error.clear();
-    return true;
+    fwk::cData issuer;
+    if (!IssuerCertDer(KVR_Issuer_Cert_PEM, issuer, error)) {
+        return false;
+    }
+    return StoreUserProfile(this, "kvr-consumer", "KVR Consumer user profile", "CONSUMER", issuer,
+                            error);
 }
 
 bool cKmbProcessor::StoreHanClsNetworkProfile(std::string& error) {
-    error.clear();
-    return true;
+    auto* network = new ccKmbNetworkProfile("han-cls");
+    network->SetDescription("Network HAN-CLS default profile");
+    network->SetEnable(true);
+    network->SetMode("BONJOUR");
+    return StoreNew(this, network, error);
 }
 
 } // namespace kmb

@@ -12,9 +12,9 @@ namespace kmb {
 // "kvr-consumer" carry, in PEM form.
 extern const std::string KVR_Issuer_Cert_PEM;
 
-// The DER form of a PEM certificate; false with a level-1 trace (and `der` empty)
-// when the text holds no certificate.
-bool IssuerCertDer(const std::string& pem, fwk::cData& der);
+// The DER form of a PEM certificate; false with a reason and a level-1 trace (and
+// `der` empty) when the text holds no certificate.
+bool IssuerCertDer(const std::string& pem, fwk::cData& der, std::string& error);
 
 // The initial password of the system users (property "kmb.initial-password");
 // false with a level-1 trace when the deployment provides none.
