@@ -1,5 +1,7 @@
 #include "kmb/cKmbProcessor.h"
 
+#include "accessio/RoleAddChangeRequest.h"
+#include "accessio/UserAddChangeRequest.h"
 #include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -16,10 +18,10 @@
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbPux.h"
 #include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbReflectionEntry.h"
 #include "kmb/ccKmbSm.h"
 #include "kmb/ccKmbSystem.h"
 #include "kmb/ccKmbUser.h"
-#include "kmb/ccKmbReflectionEntry.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -28,6 +30,42 @@ namespace kmb {
 
 namespace {
 const char* const kRequest = "KMB::PROCESS-RESOURCE-REQ";
+
+// Hands every stored profile of class T of a folder to `use`, in listing order;
+// objects of other classes are passed over. False with the folder's reason.
+template <typename T, typename Use>
+bool ForStored(cKmbProcessor& processor, const std::string& folderPath, std::string& error,
+               Use use) {
+    fwk::s_list_iserialize* stored = processor.GetKmbObjects(folderPath, nullptr, error);
+    if (stored == nullptr) {
+        return false;
+    }
+    for (fwk::ISerialize* object : *stored) {
+        if (auto* profile = dynamic_cast<T*>(object)) {
+            use(*profile);
+        }
+    }
+    stored->Release();
+    return error.empty();
+}
+
+// Hands every stored profile of class T to the access service through `send`,
+// whatever it answered for the one before; the first refusal is the result.
+template <typename T, typename Send>
+bool ForAccessService(cKmbProcessor& processor, const std::string& folderPath, std::string& error,
+                      Send send) {
+    std::string refusal;
+    ForStored<T>(processor, folderPath, error, [&](T& profile) {
+        std::string reason;
+        if (!send(profile, reason) && refusal.empty()) {
+            refusal = reason.empty() ? "refused by the access service" : reason;
+        }
+    });
+    if (error.empty()) {
+        error = refusal;
+    }
+    return error.empty();
+}
 } // namespace
 
 cKmbProcessor::cKmbProcessor(fwk::cService* service)
@@ -338,19 +376,34 @@ bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error
 }
 
 bool cKmbProcessor::RequestHanSessions(std::string& error) {
-    return ReadStored("/pux/kmb/han/", error);
+    return ForStored<ccKmbHanProfile>(*this, "/pux/kmb/han/", error, [&](ccKmbHanProfile& han) {
+        GetProtocol()->SetHanSession(han.GetObjectId(), han.GetDescription(), "kmb",
+                                     han.GetEnable(), han.GetPort(), han.GetIpAddress(),
+                                     han.GetWanID());
+    });
 }
 
 bool cKmbProcessor::RequestNetworkInterfaces(std::string& error) {
-    return ReadStored("/pux/kmb/network/", error);
+    return ForStored<ccKmbNetworkProfile>(
+        *this, "/pux/kmb/network/", error, [&](ccKmbNetworkProfile& network) {
+            GetProtocol()->SetNetworkInterface(network.GetObjectId(), network.GetEnable(),
+                                               network.GetMode(), network.GetIp4(),
+                                               network.GetNetmask(), network.GetGateway(),
+                                               network.GetDNSServer1(), network.GetDNSServer2());
+        });
 }
 
 bool cKmbProcessor::RequestUsers(std::string& error) {
-    return ReadStored("/pux/kmb/user/", error);
+    return ForStored<ccKmbUserProfile>(*this, "/pux/kmb/user/", error, [&](ccKmbUserProfile& user) {
+        GetProtocol()->SetUser(user.GetObjectId(), user.GetRole(), user.GetPassword(),
+                               user.GetHashAlgo(), user.GetCertAuth());
+    });
 }
 
 bool cKmbProcessor::RequestLogs(std::string& error) {
-    return ReadStored("/pux/kmb/log/", error);
+    return ForStored<ccKmbLogProfile>(*this, "/pux/kmb/log/", error, [&](ccKmbLogProfile& log) {
+        GetProtocol()->SetLogProfile(log.GetObjectId(), log.GetMaxCount());
+    });
 }
 
 bool cKmbProcessor::RequestClsSessions(std::string& error) {
@@ -363,11 +416,23 @@ bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
-    return ReadStored("/pux/kmb/cls/puxuser/", error);
+    return ForAccessService<ccKmbPuxUserProfile>(
+        *this, "/pux/kmb/cls/puxuser/", error,
+        [&](ccKmbPuxUserProfile& profile, std::string& reason) {
+            auto* request = new accessIO::ccUserAddChangeRequest;
+            request->SetUser(profile.GetUserReference());
+            return GetProtocol()->SendPuxUserAddChangeRequest(fwk::s_uuid(), request, reason);
+        });
 }
 
 bool cKmbProcessor::RequestPuxRoles(std::string& error) {
-    return ReadStored("/pux/kmb/cls/puxrole/", error);
+    return ForAccessService<ccKmbPuxRoleProfile>(
+        *this, "/pux/kmb/cls/puxrole/", error,
+        [&](ccKmbPuxRoleProfile& profile, std::string& reason) {
+            auto* request = new accessIO::ccRoleAddChangeRequest;
+            request->SetRole(profile.GetRoleReference());
+            return GetProtocol()->SendPuxRoleAddChangeRequest(fwk::s_uuid(), request, reason);
+        });
 }
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
@@ -376,16 +441,33 @@ bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     return true;
 }
 
-bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* /*objects*/, std::string& error) {
+bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* objects, std::string& error) {
     error.clear();
-    // Only network profiles are stored from the list, all or none; their class
-    // joins with the administration nodes.
+    // All network profiles of the list are stored, or none.
     if (!SqlTransactionBegin()) {
         error = SqlLastError();
         return false;
     }
-    SqlTransactionEnd();
-    return true;
+    if (objects != nullptr) {
+        for (fwk::ISerialize* object : *objects) {
+            auto* network = dynamic_cast<ccKmbNetworkProfile*>(object);
+            if (network == nullptr) {
+                continue;
+            }
+            // The internal POST takes over a reference; the host's list keeps its own.
+            network->AddRef();
+            if (!PutKmbObject(network, "/pux/kmb/network/" + network->GetObjectId(), error)) {
+                break;
+            }
+        }
+    }
+    if (error.empty() && !SqlTransactionEnd()) {
+        error = SqlLastError();
+    }
+    if (!error.empty()) {
+        SqlTransactionRollback();
+    }
+    return error.empty();
 }
 
 bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error) {
@@ -438,9 +520,8 @@ void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
     }
 }
 
-void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id,
-                                       bool success, const std::string& reason,
-                                       fwk::s_list_iserialize* entries) {
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                       const std::string& reason, fwk::s_list_iserialize* entries) {
     if (auto* profile = GetTransaction<ccKmbLogProfile>(tid)) {
         profile->OnQueryLogResponse(tid, id, success, reason, entries);
     }

@@ -4,6 +4,10 @@
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
+#include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbNetwork.h"
+#include "kmb/ccKmbUser.h"
 #include "treekit/xml.h"
 
 #include <fcntl.h>
@@ -73,15 +77,23 @@ bool cKmbProcessor::CreateDefaults(const std::string& file, std::string& error) 
         Create create;
         const char* prefix;
     };
-    // The profile classes join this table with their nodes.
-    const Kind kinds[] = {{"", nullptr, ""}};
+    const Kind kinds[] = {
+        {"han-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbHanProfile>,
+         "/pux/kmb/han/"},
+        {"network-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbNetworkProfile>,
+         "/pux/kmb/network/"},
+        {"user-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbUserProfile>,
+         "/pux/kmb/user/"},
+        {"log-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbLogProfile>,
+         "/pux/kmb/log/"},
+    };
     for (xmlNode* child = root->children; child != nullptr && error.empty(); child = child->next) {
         if (child->type != XML_ELEMENT_NODE) {
             continue;
         }
         const std::string name = xml::xmlNodeGetName(child);
         for (const Kind& kind : kinds) {
-            if (kind.create != nullptr && name == kind.element) {
+            if (name == kind.element) {
                 (this->*kind.create)(child, kind.prefix, error);
             }
         }

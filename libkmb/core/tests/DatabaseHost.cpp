@@ -1,5 +1,7 @@
 #include "DatabaseHost.h"
 
+#include "accessio/RoleAddChangeRequest.h"
+#include "accessio/UserAddChangeRequest.h"
 #include "fwk/cData.h"
 #include "fwk/cSHA_256.h"
 #include "storekit/cSqlStorage.h"
@@ -56,6 +58,26 @@ bool Layout(sqlite3* db, int from) {
     }
 }
 } // namespace
+
+bool DatabaseHost::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                               accessIO::ccUserAddChangeRequest* request,
+                                               std::string& error) {
+    const std::string name = request->GetUser().GetUserName();
+    request->Release();
+    told.push_back("puxuser " + name);
+    error = name == refuse ? refusal : "";
+    return name != refuse;
+}
+
+bool DatabaseHost::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                               accessIO::ccRoleAddChangeRequest* request,
+                                               std::string& error) {
+    const std::string name = request->GetRole().GetRoleName();
+    request->Release();
+    told.push_back("puxrole " + name);
+    error = name == refuse ? refusal : "";
+    return name != refuse;
+}
 
 bool BuildOldDatabase(const std::string& file, int version,
                       const std::vector<std::string>& contents) {

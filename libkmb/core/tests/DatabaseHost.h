@@ -32,12 +32,52 @@ public:
         progress.push_back(phase + " " + std::to_string(percent));
     }
 
-    // The content of the row the host refuses, and the reason it gives.
+    // What the host is told of stored profiles, one text each.
+    void SetHanSession(const std::string& id, const std::string& /*description*/,
+                       const std::string& protocol, bool /*enable*/, unsigned short port,
+                       const fwk::s_socket_addr& /*address*/,
+                       const std::string& /*wanId*/) override {
+        told.push_back("han " + id + " " + protocol + " " + std::to_string(port));
+    }
+    void SetNetworkInterface(const std::string& id, bool /*enable*/, const std::string& mode,
+                             const fwk::s_socket_addr& /*ip4*/,
+                             const fwk::s_socket_addr& /*netmask*/,
+                             const fwk::s_socket_addr& /*gateway*/,
+                             const fwk::s_socket_addr& /*dns1*/,
+                             const fwk::s_socket_addr& /*dns2*/) override {
+        told.push_back("network " + id + " " + mode);
+    }
+    bool ValidateNetworkInterface(const std::string& id, bool /*enable*/,
+                                  const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/,
+                                  const fwk::s_socket_addr& /*netmask*/,
+                                  const fwk::s_socket_addr& /*gateway*/,
+                                  const fwk::s_socket_addr& /*dns1*/,
+                                  const fwk::s_socket_addr& /*dns2*/, std::string& error) override {
+        error = id == refuse ? refusal : "";
+        return id != refuse;
+    }
+    void SetUser(const std::string& id, const std::string& role, const std::string& /*password*/,
+                 const std::string& /*hashAlgo*/, const fwk::cData& certAuth) override {
+        told.push_back("user " + id + " " + role + " " + std::to_string(certAuth.Size()));
+    }
+    void SetLogProfile(const std::string& id, int maxCount) override {
+        told.push_back("log " + id + " " + std::to_string(maxCount));
+    }
+    bool SendPuxUserAddChangeRequest(const fwk::s_uuid& tid,
+                                     accessIO::ccUserAddChangeRequest* request,
+                                     std::string& error) override;
+    bool SendPuxRoleAddChangeRequest(const fwk::s_uuid& tid,
+                                     accessIO::ccRoleAddChangeRequest* request,
+                                     std::string& error) override;
+
+    // The content of the row (or the id of the network profile, the user or role)
+    // the host refuses, and the reason it gives.
     std::string refuse;
     std::string refusal;
     std::vector<std::string> tags;
     std::vector<std::string> converted;
     std::vector<std::string> progress;
+    std::vector<std::string> told;
 };
 
 // The key text the processor makes of TestHost's key bytes.
