@@ -11,6 +11,9 @@
 #include "fwk/s_map_string_string.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbReflectionEntry.h"
+#include "kmb/ccKmbRelayProfile.h"
+#include "kmb/ccKmbRelays.h"
+#include "kmb/ccKmbRelaysSwtProfile.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -258,11 +261,15 @@ fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPa
     return list;
 }
 
-bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error) {
-    // The profile classes that the host learns about join with their nodes; until
-    // then the folder is only read.
+bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error,
+                               const std::function<void(fwk::ISerialize*)>& each) {
     fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
     if (stored != nullptr) {
+        if (each) {
+            for (fwk::ISerialize* object : *stored) {
+                each(object);
+            }
+        }
         stored->Release();
     }
     return error.empty();
@@ -290,7 +297,11 @@ bool cKmbProcessor::RequestClsSessions(std::string& error) {
 }
 
 bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
-    return ReadStored("/pux/kmb/cls/relays/", error);
+    return ReadStored("/pux/kmb/cls/relays/", error, [this](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelayProfile*>(object)) {
+            GetProtocol()->RelaisConfigChanged(profile->GetRelaisConfig());
+        }
+    });
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
@@ -303,7 +314,11 @@ bool cKmbProcessor::RequestPuxRoles(std::string& error) {
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     // No stored switch table is no failure.
-    ReadStored("/pux/kmb/cls/relays/swt/", error);
+    ReadStored("/pux/kmb/cls/relays/swt/", error, [](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelaysSwtProfile*>(object)) {
+            profile->AnnounceToHost();
+        }
+    });
     return true;
 }
 
@@ -361,10 +376,22 @@ void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid&, const std::string&, cons
 void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
                                 const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
 void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
-                                             const switchIO::ccRelaisSwitchResponse&) {}
-void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,
-                                           const switchIO::ccRelaisSwitchStatusResponse&) {}
+void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
+                                             const switchIO::ccRelaisSwitchResponse& response) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kSwitchTransaction) {
+        relays->HaveRelaisSwitchResponse(tid, response);
+    }
+}
+
+void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                           const switchIO::ccRelaisSwitchStatusResponse& status) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kStatusTransaction) {
+        relays->HaveRelaisSwitchStatus(tid, status);
+    }
+}
+
 void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
 void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
                                              switchIO::ccMagneticSensorStatusResponse&) {}

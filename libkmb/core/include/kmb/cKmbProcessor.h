@@ -8,6 +8,7 @@
 #include "meterflow/cMeterflow.h"
 #include "storekit/cSqlStorage.h"
 
+#include <functional>
 #include <string>
 
 namespace fwk {
@@ -147,8 +148,9 @@ private:
     template <typename Judge>
     void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
                   fwk::s_list_iserialize* objects, Judge judge);
-    // Reads a folder for a Request... operation.
-    bool ReadStored(const std::string& folderPath, std::string& error);
+    // Reads a folder for a Request... operation and shows `each` every object read.
+    bool ReadStored(const std::string& folderPath, std::string& error,
+                    const std::function<void(fwk::ISerialize*)>& each = nullptr);
 
     ccKmbNode* m_root = nullptr;
     fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;
