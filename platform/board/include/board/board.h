@@ -3,7 +3,8 @@
 #include <string>
 
 // The simulated board. Its state lives in small files in the folder named by the
-// property "board.dir" (default "/var/lib/loadcontrol/board"), so that separate
+// property "board.dir" (else the environment's BOX_BOARD_DIR, else
+// "/var/lib/loadcontrol/board"), so that separate
 // processes see the same relays and inputs, and tests set an input by writing its
 // file.
 namespace board {
@@ -33,7 +34,7 @@ const char* RelaisNameText(long long relay);
 int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status);
 
 // True when the Ethernet device exists: the file "net/<name>" (a device name never
-// names a path of its own).
+// names a path of its own: see IsDeviceName).
 bool EthExists(const std::string& device);
 
 // The board folder, and the state files in it, for the board's own operations and
