@@ -55,6 +55,8 @@ std::string ReadWord(const std::string& name, const std::string& fallback) {
     return word;
 }
 
-bool WriteWord(const std::string& name, const std::string& word) { return WriteStateFile(name, word + "\n"); }
+bool WriteWord(const std::string& name, const std::string& word) {
+    return WriteStateFile(name, word + "\n");
+}
 
 } // namespace board

@@ -14,8 +14,9 @@ namespace {
 const char* const kFile = "eeprom";
 const char* const kBootKey = "bootconf";
 const char* const kCpuFile = "cpu-bootconf";
-const char* const kFields[] = {"ver", "hwid", "swid", "hwver",  "osc", "bc",  "mac0",       "mac1",      "mac2",
-                               "sn",  "devid", "pdate", "key", "oem", "wmbus", "mnterrinit", "mnterrrun", "romsig"};
+const char* const kFields[] = {"ver",  "hwid", "swid",  "hwver",      "osc",       "bc",
+                               "mac0", "mac1", "mac2",  "sn",         "devid",     "pdate",
+                               "key",  "oem",  "wmbus", "mnterrinit", "mnterrrun", "romsig"};
 
 bool IsField(const std::string& key) {
     return std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields);
@@ -40,7 +41,9 @@ bool ChangeBootByte(unsigned char bit, bool set) {
 }
 } // namespace
 
-bool EepromErase() { return WriteStateFile(kFile, ""); }
+bool EepromErase() {
+    return WriteStateFile(kFile, "");
+}
 
 bool EepromRead(std::map<std::string, std::string>& fields) {
     Entries stored;
@@ -85,9 +88,13 @@ bool EepromWriteBootConf(unsigned char byte) {
     return WriteEntries(kFile, stored);
 }
 
-bool EepromBootConfSetBit(unsigned char bit) { return ChangeBootByte(bit, true); }
+bool EepromBootConfSetBit(unsigned char bit) {
+    return ChangeBootByte(bit, true);
+}
 
-bool EepromBootConfClrBit(unsigned char bit) { return ChangeBootByte(bit, false); }
+bool EepromBootConfClrBit(unsigned char bit) {
+    return ChangeBootByte(bit, false);
+}
 
 bool GetBootConf(unsigned char& eeprom, unsigned char& cpu) {
     return EepromReadBootConf(eeprom) && ToByte(ReadWord(kCpuFile, "0"), cpu);

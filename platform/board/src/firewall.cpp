@@ -91,8 +91,8 @@ bool Write(const Rules& rules, std::string& error) {
 }
 } // namespace
 
-bool IPTablesOpenPort(const std::string& /*device*/, unsigned short port, const std::string& protocol,
-                      std::string& message) {
+bool IPTablesOpenPort(const std::string& /*device*/, unsigned short port,
+                      const std::string& protocol, std::string& message) {
     Rules rules;
     if (!CheckPort(port, protocol, message) || !Read(rules, message)) {
         return false;
@@ -100,8 +100,8 @@ bool IPTablesOpenPort(const std::string& /*device*/, unsigned short port, const 
     return !rules.ports.insert({protocol, port}).second || Write(rules, message);
 }
 
-bool IPTablesClosePort(const std::string& /*device*/, unsigned short port, const std::string& protocol,
-                       std::string& message) {
+bool IPTablesClosePort(const std::string& /*device*/, unsigned short port,
+                       const std::string& protocol, std::string& message) {
     Rules rules;
     if (!CheckPort(port, protocol, message) || !Read(rules, message)) {
         return false;

@@ -26,9 +26,13 @@ int GetFrequencyCounter(std::string& frequency) {
     return 1;
 }
 
-int GetInputPinRM1(bool& state) { return ReadPin("rm1", state); }
+int GetInputPinRM1(bool& state) {
+    return ReadPin("rm1", state);
+}
 
-int GetTestButtonState(bool& pressed) { return ReadPin("testbutton", pressed); }
+int GetTestButtonState(bool& pressed) {
+    return ReadPin("testbutton", pressed);
+}
 
 void TLV493::ReadValues(int& bx, int& by, int& bz, int& temperature, int& status) {
     GetMagSensorValues(bx, by, bz, temperature, status);

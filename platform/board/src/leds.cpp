@@ -12,9 +12,13 @@ bool SetLed(int led, const std::string& state) {
 }
 } // namespace
 
-void SwitchLed(int led, bool on) { SetLed(led, on ? "on" : "off"); }
+void SwitchLed(int led, bool on) {
+    SetLed(led, on ? "on" : "off");
+}
 
-bool BlinkLed(int led) { return SetLed(led, "blink"); }
+bool BlinkLed(int led) {
+    return SetLed(led, "blink");
+}
 
 bool setLedDelay(int led, const std::string& offMs, const std::string& onMs) {
     unsigned int off = 0;

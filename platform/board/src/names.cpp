@@ -12,7 +12,8 @@ namespace board {
 
 namespace {
 bool IsWordChar(char c, const char* extra) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || (c != '\0' && std::strchr(extra, c) != nullptr);
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           (c != '\0' && std::strchr(extra, c) != nullptr);
 }
 
 bool AllOf(const std::string& text, const char* extra) {
@@ -30,7 +31,8 @@ bool ToAddress(const std::string& text, in_addr& address) {
 } // namespace
 
 bool IsDeviceName(const std::string& text) {
-    return !text.empty() && text.size() <= 15 && text[0] != '-' && text[0] != '.' && AllOf(text, "_.:-");
+    return !text.empty() && text.size() <= 15 && text[0] != '-' && text[0] != '.' &&
+           AllOf(text, "_.:-");
 }
 
 bool IsIpv4Address(const std::string& text) {
@@ -67,7 +69,8 @@ bool IsZoneName(const std::string& text) {
         return false;
     }
     for (const std::string& part : fwk::cHelper::GetStringTokens(text, "/")) {
-        if (part.empty() || std::isalpha(static_cast<unsigned char>(part[0])) == 0 || !AllOf(part, "_+-")) {
+        if (part.empty() || std::isalpha(static_cast<unsigned char>(part[0])) == 0 ||
+            !AllOf(part, "_+-")) {
             return false;
         }
     }
@@ -75,7 +78,8 @@ bool IsZoneName(const std::string& text) {
 }
 
 bool IsProcessName(const std::string& text) {
-    return !text.empty() && text.size() <= 64 && text[0] != '-' && text[0] != '.' && AllOf(text, "_.-");
+    return !text.empty() && text.size() <= 64 && text[0] != '-' && text[0] != '.' &&
+           AllOf(text, "_.-");
 }
 
 bool IsPathName(const std::string& text) {

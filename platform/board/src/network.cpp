@@ -107,9 +107,13 @@ bool RemoveIPDefaultGateway(const std::string& address, std::string& error) {
     return true;
 }
 
-bool GetLinkState(const std::string& device) { return IsUp(device, "link"); }
+bool GetLinkState(const std::string& device) {
+    return IsUp(device, "link");
+}
 
-bool GetIPDeviceState(const std::string& device) { return IsUp(device, "state"); }
+bool GetIPDeviceState(const std::string& device) {
+    return IsUp(device, "state");
+}
 
 int GetIpv4Addr(const std::string& device, std::string& address) {
     Device read;
@@ -120,7 +124,9 @@ int GetIpv4Addr(const std::string& device, std::string& address) {
     return 0;
 }
 
-int GetNetmask(const std::string& device, std::string& netmask) { return GetSetting(device, "netmask", netmask); }
+int GetNetmask(const std::string& device, std::string& netmask) {
+    return GetSetting(device, "netmask", netmask);
+}
 
 int GetBroadcast(const std::string& device, std::string& broadcast) {
     return GetSetting(device, "broadcast", broadcast);
@@ -146,8 +152,12 @@ bool getIpStatistics(const std::string& device, unsigned int& rxBytes, unsigned 
     return true;
 }
 
-int ResetSwitch() { return WriteWord("switch", "reset") ? 0 : -1; }
+int ResetSwitch() {
+    return WriteWord("switch", "reset") ? 0 : -1;
+}
 
-int ConfigureSwitch() { return WriteWord("switch", "configured") ? 0 : -1; }
+int ConfigureSwitch() {
+    return WriteWord("switch", "configured") ? 0 : -1;
+}
 
 } // namespace board

@@ -12,7 +12,8 @@ namespace board {
 namespace {
 int ReadInt(const std::string& name, int fallback) {
     int value = 0;
-    return fwk::cHelper::StringToNum(ReadWord(name, std::to_string(fallback)), value) ? value : fallback;
+    return fwk::cHelper::StringToNum(ReadWord(name, std::to_string(fallback)), value) ? value
+                                                                                      : fallback;
 }
 
 // The figures of the file system holding `path`: size and used bytes.
@@ -24,7 +25,8 @@ bool DiskFigures(const std::string& path, std::int64_t& size, std::int64_t& used
     std::string best;
     for (const auto& disk : disks) {
         const std::string& mount = disk.first;
-        const bool holds = mount == "/" || path == mount || path.compare(0, mount.size() + 1, mount + "/") == 0;
+        const bool holds =
+            mount == "/" || path == mount || path.compare(0, mount.size() + 1, mount + "/") == 0;
         if (holds && mount.size() >= best.size()) {
             best = mount;
         }
@@ -33,7 +35,8 @@ bool DiskFigures(const std::string& path, std::int64_t& size, std::int64_t& used
     long long usedRead = 0;
     std::string rest;
     std::istringstream figures(disks[best]);
-    if (best.empty() || !(figures >> sizeRead >> usedRead) || (figures >> rest) || usedRead > sizeRead) {
+    if (best.empty() || !(figures >> sizeRead >> usedRead) || (figures >> rest) ||
+        usedRead > sizeRead) {
         return false;
     }
     size = sizeRead;
@@ -70,7 +73,9 @@ void boardInit() {}
 
 void boardDeinit() {}
 
-int TriggerSysWD() { return WriteWord("watchdog", "triggered") ? 0 : -1; }
+int TriggerSysWD() {
+    return WriteWord("watchdog", "triggered") ? 0 : -1;
+}
 
 bool QuerySystemVersion(const std::string& kind, std::map<std::string, std::string>& versions,
                         std::string& error) {
@@ -118,13 +123,18 @@ std::int64_t GetUsedDiskSpace(const std::string& path) {
 
 int ReadTamperStatus() {
     int status = 0;
-    return fwk::cHelper::StringToNum(ReadWord("tamper", "1"), status) && status >= 1 && status <= 3 ? status : 0;
+    return fwk::cHelper::StringToNum(ReadWord("tamper", "1"), status) && status >= 1 && status <= 3
+               ? status
+               : 0;
 }
 
-int TamperReboot() { return ReadTamperStatus() != 0 ? 0 : -1; }
+int TamperReboot() {
+    return ReadTamperStatus() != 0 ? 0 : -1;
+}
 
 bool PowerSwitchPort(unsigned int port, bool on) {
-    return (port == 1 || port == 2) && WriteWord("powport" + std::to_string(port), on ? "on" : "off");
+    return (port == 1 || port == 2) &&
+           WriteWord("powport" + std::to_string(port), on ? "on" : "off");
 }
 
 int GetBattVoltage_mv() {
@@ -141,7 +151,9 @@ int GetBattVoltage_percent() {
     return percent;
 }
 
-int GetCurrent12v_mA() { return ReadInt("current12v", 0); }
+int GetCurrent12v_mA() {
+    return ReadInt("current12v", 0);
+}
 
 bool IsNTPsynchronized(unsigned short port, std::uint32_t offsetLimitMs) {
     Entries servers;
@@ -176,7 +188,9 @@ bool SetTimeZone(const std::string& zone, std::string& error) {
     return true;
 }
 
-bool selfTestFlash(std::string& error) { return SelfTest("flash", error); }
+bool selfTestFlash(std::string& error) {
+    return SelfTest("flash", error);
+}
 
 bool selfTestRam(const std::vector<std::string>& patterns, std::string& error) {
     if (patterns.empty()) {
@@ -186,9 +200,12 @@ bool selfTestRam(const std::vector<std::string>& patterns, std::string& error) {
     return SelfTest("ram", error);
 }
 
-bool selfTestSm(std::string& error) { return SelfTest("sm", error); }
+bool selfTestSm(std::string& error) {
+    return SelfTest("sm", error);
+}
 
-bool selfTestListRunningProcesses(std::map<std::string, std::string>& processes, std::string& error) {
+bool selfTestListRunningProcesses(std::map<std::string, std::string>& processes,
+                                  std::string& error) {
     if (!ReadEntries("processes", processes)) {
         error = "process list unreadable";
         return false;

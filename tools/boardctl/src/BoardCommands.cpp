@@ -44,12 +44,24 @@ constexpr unsigned int kRelayOffDelayMs = 300;
 const char* const kMasked = "*****";
 
 // The EEPROM fields: the option, the field's key.
-const std::pair<const char*, const char*> kEepromOptions[] = {
-    {"-ver", "ver"},     {"-hwid", "hwid"},         {"-swid", "swid"},       {"-hwver", "hwver"},
-    {"-osc", "osc"},     {"-bc", "bc"},             {"-mac0", "mac0"},       {"-mac1", "mac1"},
-    {"-mac2", "mac2"},   {"-sn", "sn"},             {"-devid", "devid"},     {"-pdate", "pdate"},
-    {"-key", "key"},     {"-oem", "oem"},           {"-wmbus", "wmbus"},     {"-mnterrinit", "mnterrinit"},
-    {"-mnterrrun", "mnterrrun"}, {"-romsig", "romsig"}};
+const std::pair<const char*, const char*> kEepromOptions[] = {{"-ver", "ver"},
+                                                              {"-hwid", "hwid"},
+                                                              {"-swid", "swid"},
+                                                              {"-hwver", "hwver"},
+                                                              {"-osc", "osc"},
+                                                              {"-bc", "bc"},
+                                                              {"-mac0", "mac0"},
+                                                              {"-mac1", "mac1"},
+                                                              {"-mac2", "mac2"},
+                                                              {"-sn", "sn"},
+                                                              {"-devid", "devid"},
+                                                              {"-pdate", "pdate"},
+                                                              {"-key", "key"},
+                                                              {"-oem", "oem"},
+                                                              {"-wmbus", "wmbus"},
+                                                              {"-mnterrinit", "mnterrinit"},
+                                                              {"-mnterrrun", "mnterrrun"},
+                                                              {"-romsig", "romsig"}};
 const char* const kKeyField = "key";
 
 const char* EepromKey(const std::string& option) {
@@ -84,8 +96,8 @@ bool Number(const Call& call, const std::string& text, const char* what, unsigne
             unsigned long long max, unsigned long long& value) {
     unsigned long long read = 0;
     if (!fwk::cHelper::StringToNum(text, read) || read < min || read > max) {
-        call.out << "Command: " << call.Word() << ": " << what << " '" << Shown(text) << "' is no number from "
-                 << min << " to " << max << "\n";
+        call.out << "Command: " << call.Word() << ": " << what << " '" << Shown(text)
+                 << "' is no number from " << min << " to " << max << "\n";
         return false;
     }
     value = read;
@@ -94,17 +106,23 @@ bool Number(const Call& call, const std::string& text, const char* what, unsigne
 
 // A free text from the command line checked against its form before the board
 // sees it; otherwise a line saying so and false.
-bool Text(const Call& call, const std::string& text, const char* what, bool (*isValid)(const std::string&)) {
+bool Text(const Call& call, const std::string& text, const char* what,
+          bool (*isValid)(const std::string&)) {
     if (!isValid(text)) {
-        call.out << "Command: " << call.Word() << ": invalid " << what << " '" << Shown(text) << "'\n";
+        call.out << "Command: " << call.Word() << ": invalid " << what << " '" << Shown(text)
+                 << "'\n";
         return false;
     }
     return true;
 }
 
-bool Device(const Call& call, std::size_t n) { return Text(call, call.Arg(n), "device", board::IsDeviceName); }
+bool Device(const Call& call, std::size_t n) {
+    return Text(call, call.Arg(n), "device", board::IsDeviceName);
+}
 
-int Result(bool ok) { return ok ? 0 : -1; }
+int Result(bool ok) {
+    return ok ? 0 : -1;
+}
 
 // The eight bits of a boot byte, one line each.
 void PrintBootBits(const Call& call, unsigned char byte) {
@@ -238,7 +256,8 @@ int OnEeprom(const Call& call) {
             !board::EepromWriteBootConf(static_cast<unsigned char>(value))) {
             return -1;
         }
-        call.out << fwk::FormatString("written Bootbyte: 0x%02X", static_cast<unsigned>(value)) << "\n";
+        call.out << fwk::FormatString("written Bootbyte: 0x%02X", static_cast<unsigned>(value))
+                 << "\n";
         return static_cast<int>(value);
     }
     return -1;
@@ -251,7 +270,8 @@ int OnBootConf(const Call& call) {
         return -1;
     }
     call.out << fwk::FormatString("%s\t\tEeprom-Bootconf=0x%02X\t\tiMX28-Bootconf=0x%02X",
-                                  eeprom == cpu ? "Bootconf match:" : "Bootconf dismatch:", eeprom, cpu)
+                                  eeprom == cpu ? "Bootconf match:" : "Bootconf dismatch:", eeprom,
+                                  cpu)
              << "\n";
     call.out << "iMx28 Register settings:\n";
     PrintBootBits(call, cpu);
@@ -269,7 +289,8 @@ int OnVersion(const Call& call) {
         const std::string& option = call.Arg(n);
         if (option == "-all" || option == "-patch") {
             versions.clear();
-            board::QuerySystemVersion(option == "-all" ? "allpackages" : "patches", versions, error);
+            board::QuerySystemVersion(option == "-all" ? "allpackages" : "patches", versions,
+                                      error);
             PrintFields(call, versions, "\t");
             return 0;
         }
@@ -293,7 +314,8 @@ int OnIpStatus(const Call& call) {
     if (!Device(call, 1)) {
         return -1;
     }
-    call.out << "Device " << device << (board::GetIPDeviceState(device) ? " is UP !" : " is DOWN !") << "\n";
+    call.out << "Device " << device << (board::GetIPDeviceState(device) ? " is UP !" : " is DOWN !")
+             << "\n";
     using Getter = int (*)(const std::string&, std::string&);
     const std::pair<const char*, Getter> values[] = {{"IP-Addr", board::GetIpv4Addr},
                                                      {"Netmask", board::GetNetmask},
@@ -308,12 +330,12 @@ int OnIpStatus(const Call& call) {
     unsigned int rxBytes = 0, txBytes = 0, rxPackets = 0, txPackets = 0;
     std::string reason;
     if (!board::getIpStatistics(device, rxBytes, txBytes, rxPackets, txPackets, reason)) {
-        call.out << "Could not determine the ip statistics for device: " << device << ", reason: " << reason
-                 << "\n";
+        call.out << "Could not determine the ip statistics for device: " << device
+                 << ", reason: " << reason << "\n";
         return -1;
     }
-    call.out << fwk::FormatString("RX Packets: %u\t RX Bytes: %u\t TX Packets: %u\t TX Bytes: %u", rxPackets,
-                                  rxBytes, txPackets, txBytes)
+    call.out << fwk::FormatString("RX Packets: %u\t RX Bytes: %u\t TX Packets: %u\t TX Bytes: %u",
+                                  rxPackets, rxBytes, txPackets, txBytes)
              << "\n";
     return 0;
 }
@@ -378,8 +400,8 @@ void PrintReading(const Call& call, bool& failed) {
     if (failed) {
         call.out << "Fehler beim lesen der Werte vom Sensor!" << std::endl;
     } else {
-        call.out << fwk::FormatString("Values: Bx= %d uT\t, By= %d uT\t, Bz= %d uT\t, temp= %d", bx, by, bz,
-                                      temperature)
+        call.out << fwk::FormatString("Values: Bx= %d uT\t, By= %d uT\t, Bz= %d uT\t, temp= %d", bx,
+                                      by, bz, temperature)
                  << std::endl;
     }
 }
@@ -396,7 +418,8 @@ int OnMagSensor(const Call& call) {
     }
     if (call.ArgCount() >= 1 && call.Arg(1) == "-loop") {
         int count = 10;
-        if (call.ArgCount() == 2 && (!fwk::cHelper::StringToNum(call.Arg(2), count) || count <= 0)) {
+        if (call.ArgCount() == 2 &&
+            (!fwk::cHelper::StringToNum(call.Arg(2), count) || count <= 0)) {
             call.out << "Parameterfehler!\n";
             return -1;
         }
@@ -459,12 +482,14 @@ int OnLink(const Call& call) {
     if (!Device(call, 1)) {
         return -1;
     }
-    call.out << "Link for device " << call.Arg(1) << (board::GetLinkState(call.Arg(1)) ? " is UP !" : " is DOWN !")
-             << "\n";
+    call.out << "Link for device " << call.Arg(1)
+             << (board::GetLinkState(call.Arg(1)) ? " is UP !" : " is DOWN !") << "\n";
     return 0;
 }
 
-int OnBlockInput(const Call& call) { return Device(call, 1) ? board::IPTablesBlockInputDevice(call.Arg(1)) : -1; }
+int OnBlockInput(const Call& call) {
+    return Device(call, 1) ? board::IPTablesBlockInputDevice(call.Arg(1)) : -1;
+}
 
 int OnFirewallPort(const Call& call) {
     unsigned long long port = 0;
@@ -490,11 +515,14 @@ int OnDisk(const Call& call) {
     }
     const std::string shownPath = hasPath ? path : "root (/)";
     if (call.Word() == "diskfree") {
-        call.out << "Free disk space for path: " << shownPath << " is [bytes]: " << board::GetFreeDiskSpace(path);
+        call.out << "Free disk space for path: " << shownPath
+                 << " is [bytes]: " << board::GetFreeDiskSpace(path);
     } else if (call.Word() == "disk") {
-        call.out << "Disk size for path: " << shownPath << " is [bytes]: " << board::GetDiskSize(path);
+        call.out << "Disk size for path: " << shownPath
+                 << " is [bytes]: " << board::GetDiskSize(path);
     } else {
-        call.out << "Used disk size for path: " << shownPath << " is [bytes]: " << board::GetUsedDiskSpace(path);
+        call.out << "Used disk size for path: " << shownPath
+                 << " is [bytes]: " << board::GetUsedDiskSpace(path);
     }
     call.out << "\n";
     return 0;
@@ -502,20 +530,24 @@ int OnDisk(const Call& call) {
 
 int OnTamper(const Call& call) {
     const int status = board::ReadTamperStatus();
-    static const char* const kTexts[] = {"Tamper OK", "Tamper released", "Tamper OK, but released in the past"};
-    call.out << (status >= 1 && status <= 3 ? kTexts[status - 1] : "Error getting tamper status") << "\n";
+    static const char* const kTexts[] = {"Tamper OK", "Tamper released",
+                                         "Tamper OK, but released in the past"};
+    call.out << (status >= 1 && status <= 3 ? kTexts[status - 1] : "Error getting tamper status")
+             << "\n";
     return status;
 }
 
 int OnTamperReboot(const Call& call) {
     const int result = board::TamperReboot();
-    call.out << (result < 0 ? "Tamper Firmware reboot failed..." : "Tamper Firmware successfully rebooted...")
+    call.out << (result < 0 ? "Tamper Firmware reboot failed..."
+                            : "Tamper Firmware successfully rebooted...")
              << "\n";
     return result;
 }
 
 int OnPowerPort(const Call& call) {
-    return Result(board::PowerSwitchPort(static_cast<unsigned int>(call.index), call.Arg(1) == "on"));
+    return Result(
+        board::PowerSwitchPort(static_cast<unsigned int>(call.index), call.Arg(1) == "on"));
 }
 
 int OnBattery(const Call& call) {
@@ -539,7 +571,8 @@ int OnNtpSync(const Call& call) {
     if (call.ArgCount() == 2 && !Number(call, call.Arg(2), "offset limit", 0, UINT32_MAX, limit)) {
         return -1;
     }
-    return Result(board::IsNTPsynchronized(static_cast<unsigned short>(port), static_cast<std::uint32_t>(limit)));
+    return Result(board::IsNTPsynchronized(static_cast<unsigned short>(port),
+                                           static_cast<std::uint32_t>(limit)));
 }
 
 int OnBootBit(const Call& call) {
@@ -590,11 +623,21 @@ int OnPin(const Call& call) {
     return result;
 }
 
-int OnWatchdog(const Call&) { return board::TriggerSysWD(); }
-int OnResetSwitch(const Call&) { return board::ResetSwitch(); }
-int OnConfigureSwitch(const Call&) { return board::ConfigureSwitch(); }
-int OnFlush(const Call&) { return board::IPTablesFlush(); }
-int OnTest(const Call&) { return 0; }
+int OnWatchdog(const Call&) {
+    return board::TriggerSysWD();
+}
+int OnResetSwitch(const Call&) {
+    return board::ResetSwitch();
+}
+int OnConfigureSwitch(const Call&) {
+    return board::ConfigureSwitch();
+}
+int OnFlush(const Call&) {
+    return board::IPTablesFlush();
+}
+int OnTest(const Call&) {
+    return 0;
+}
 
 struct Command {
     std::string word;
@@ -684,10 +727,13 @@ void PrintUsage(std::ostream& out) {
         << "boardctl ip <eth-device> <up|down>\n"
         << "boardctl link <eth-device>\n"
         << "boardctl ipstatus <eth-device>\n"
-        << "boardctl eeprom <clean|read|write> [-ver <ver> |& -hwid <hwid> |& -swid <swid> |& -hwver <hwver>]\n"
+        << "boardctl eeprom <clean|read|write> [-ver <ver> |& -hwid <hwid> |& -swid <swid> |& "
+           "-hwver <hwver>]\n"
         << indent << "[-osc <osc> |& -bc <bc> |& -mac0 <mac0> |& -mac1 <mac1> |& -mac2 <mac2>]\n"
         << indent << "[-sn <sn> |& -devid <devid> |& -pdate <pdate> |& -key <key> |& -oem <oem>]\n"
-        << indent << "[-wmbus <wmbus> |& -mnterrinit <err_cnt> |& -mnterrrun <err_cnt> |& -romsig <signature>]\n"
+        << indent
+        << "[-wmbus <wmbus> |& -mnterrinit <err_cnt> |& -mnterrrun <err_cnt> |& -romsig "
+           "<signature>]\n"
         << "boardctl eeprom <bootread|bootwrite> [<byte_value(dec)>]\n"
         << "boardctl ver [-os |& -kernel |& -fw |& -patch |& -<paket> |& -all\n"
         << "boardctl diskfree <pathfilename>\n"

@@ -20,14 +20,16 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 struct CommandCase {
     const char* name;
-    Files before;                 // board state files written first
+    Files before;                  // board state files written first
     std::vector<std::string> args; // the command line after the program name
     const char* output;
     int result;
     Files after; // state files expected afterwards ("" content: absent or empty)
 };
 
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardCtl : public testing::TestWithParam<CommandCase> {
 protected:
@@ -55,8 +57,9 @@ TEST_P(BoardCtl, PrintsAndReturns) {
     }
 }
 
-const char* const kEth0 = "10.0.0.2\nbroadcast 10.0.0.255\nnetmask 255.255.255.0\nrx-bytes 1000\nrx-packets 10\n"
-                          "tx-bytes 2000\ntx-packets 20\n";
+const char* const kEth0 =
+    "10.0.0.2\nbroadcast 10.0.0.255\nnetmask 255.255.255.0\nrx-bytes 1000\nrx-packets 10\n"
+    "tx-bytes 2000\ntx-packets 20\n";
 
 const CommandCase kCommands[] = {
     // Words and argument counts.
@@ -80,13 +83,19 @@ const CommandCase kCommands[] = {
      -1,
      {{"led4", ""}}},
     {"relais_on", {}, {"relais3", "on"}, "", 0, {{"relay_w2", "on\n"}}},
-    {"relais_wrong_word", {}, {"relais3", "ein"}, "fehlendes Steuerkommando RELAIS\n", 1, {{"relay_w2", ""}}},
+    {"relais_wrong_word",
+     {},
+     {"relais3", "ein"},
+     "fehlendes Steuerkommando RELAIS\n",
+     1,
+     {{"relay_w2", ""}}},
 
     // EEPROM.
     {"eeprom_read_all_masks_the_key",
      {{"eeprom", "key 00112233\nsn 4711\nbootconf 3\n"}},
      {"eeprom", "read"},
-     "bc\t\ndevid\t\nhwid\t\nhwver\t\nkey\t*****\nmac0\t\nmac1\t\nmac2\t\nmnterrinit\t\nmnterrrun\t\noem\t\nosc\t\n"
+     "bc\t\ndevid\t\nhwid\t\nhwver\t\nkey\t*****"
+     "\nmac0\t\nmac1\t\nmac2\t\nmnterrinit\t\nmnterrrun\t\noem\t\nosc\t\n"
      "pdate\t\nromsig\t\nsn\t4711\nswid\t\nver\t\nwmbus\t\n",
      0,
      {}},
@@ -110,17 +119,42 @@ const CommandCase kCommands[] = {
      {{"eeprom", "sn 1\n"}}},
     {"eeprom_clean", {{"eeprom", "sn 1\n"}}, {"eeprom", "clean"}, "", 0, {{"eeprom", ""}}},
     {"eeprom_other_word", {}, {"eeprom", "dump"}, "", -1, {}},
-    {"bootread_gives_the_byte", {{"eeprom", "bootconf 165\n"}}, {"eeprom", "bootread"}, "Bootbyte: 0xA5\n", 165, {}},
-    {"bootwrite", {}, {"eeprom", "bootwrite", "18"}, "written Bootbyte: 0x12\n", 18, {{"eeprom", "bootconf 18\n"}}},
+    {"bootread_gives_the_byte",
+     {{"eeprom", "bootconf 165\n"}},
+     {"eeprom", "bootread"},
+     "Bootbyte: 0xA5\n",
+     165,
+     {}},
+    {"bootwrite",
+     {},
+     {"eeprom", "bootwrite", "18"},
+     "written Bootbyte: 0x12\n",
+     18,
+     {{"eeprom", "bootconf 18\n"}}},
     {"bootwrite_out_of_range",
      {{"eeprom", "bootconf 1\n"}},
      {"eeprom", "bootwrite", "256"},
      "Command: eeprom: byte '256' is no number from 0 to 255\n",
      -1,
      {{"eeprom", "bootconf 1\n"}}},
-    {"bootwrite_without_value", {}, {"eeprom", "bootwrite"}, "Command: eeprom: Zuwenig Parameter\n", -1, {}},
-    {"bootbit_set", {{"eeprom", "bootconf 1\n"}}, {"bootbit", "set", "7"}, "", 0, {{"eeprom", "bootconf 129\n"}}},
-    {"bootbit_clear", {{"eeprom", "bootconf 3\n"}}, {"bootbit", "clr", "0"}, "", 0, {{"eeprom", "bootconf 2\n"}}},
+    {"bootwrite_without_value",
+     {},
+     {"eeprom", "bootwrite"},
+     "Command: eeprom: Zuwenig Parameter\n",
+     -1,
+     {}},
+    {"bootbit_set",
+     {{"eeprom", "bootconf 1\n"}},
+     {"bootbit", "set", "7"},
+     "",
+     0,
+     {{"eeprom", "bootconf 129\n"}}},
+    {"bootbit_clear",
+     {{"eeprom", "bootconf 3\n"}},
+     {"bootbit", "clr", "0"},
+     "",
+     0,
+     {{"eeprom", "bootconf 2\n"}}},
     {"bootbit_out_of_range",
      {{"eeprom", "bootconf 3\n"}},
      {"bootbit", "set", "8"},
@@ -139,18 +173,21 @@ const CommandCase kCommands[] = {
      {"bootconf"},
      "Bootconf match:\t\tEeprom-Bootconf=0x81\t\tiMX28-Bootconf=0x81\niMx28 Register settings:\n"
      "Active rootfs: rootfs1\nrootfs not updated\nbootstream not updated\nUpdate didn´t failed\n"
-     "previous rootsfs not updated\nprevious BootStream not updated\nShould be bootstream: 0\nActive bootstream: 1\n",
+     "previous rootsfs not updated\nprevious BootStream not updated\nShould be bootstream: "
+     "0\nActive bootstream: 1\n",
      0,
      {}},
     {"bootconf_dismatch",
      {{"eeprom", "bootconf 8\n"}, {"cpu-bootconf", "126\n"}},
      {"bootconf"},
      "Bootconf dismatch:\t\tEeprom-Bootconf=0x08\t\tiMX28-Bootconf=0x7E\niMx28 Register settings:\n"
-     "Active rootfs: rootfs0\nrootfs updated\nbootstream updated\nUpdate failed\nprevious rootsfs updated\n"
+     "Active rootfs: rootfs0\nrootfs updated\nbootstream updated\nUpdate failed\nprevious rootsfs "
+     "updated\n"
      "previous BootStream updated\nShould be bootstream: 1\nActive bootstream: 0\n"
      "\nEEPROM Register settings:\n"
      "Active rootfs: rootfs0\nrootfs not updated\nbootstream not updated\nUpdate failed\n"
-     "previous rootsfs not updated\nprevious BootStream not updated\nShould be bootstream: 0\nActive bootstream: 0\n",
+     "previous rootsfs not updated\nprevious BootStream not updated\nShould be bootstream: "
+     "0\nActive bootstream: 0\n",
      0,
      {}},
 
@@ -179,8 +216,10 @@ const CommandCase kCommands[] = {
     {"ipstatus",
      {{"net/eth0", kEth0}},
      {"ipstatus", "eth0"},
-     "Device eth0 is UP !\nIP-Addr for device eth0:\t\t10.0.0.2\nNetmask for device eth0:\t\t255.255.255.0\n"
-     "Broadcast for device eth0:\t\t10.0.0.255\nRX Packets: 10\t RX Bytes: 1000\t TX Packets: 20\t TX Bytes: 2000\n",
+     "Device eth0 is UP !\nIP-Addr for device eth0:\t\t10.0.0.2\nNetmask for device "
+     "eth0:\t\t255.255.255.0\n"
+     "Broadcast for device eth0:\t\t10.0.0.255\nRX Packets: 10\t RX Bytes: 1000\t TX Packets: 20\t "
+     "TX Bytes: 2000\n",
      0,
      {}},
     {"ipstatus_stops_at_the_first_missing_value",
@@ -208,8 +247,18 @@ const CommandCase kCommands[] = {
      "Command: netmask: invalid netmask '255.0.255.0'\n",
      -1,
      {{"net/eth0", "\n"}}},
-    {"ip_down", {{"net/eth0", "\n"}}, {"ip", "eth0", "down"}, "", 0, {{"net/eth0", "\nstate down\n"}}},
-    {"link", {{"net/eth0", "\nlink down\n"}}, {"link", "eth0"}, "Link for device eth0 is DOWN !\n", 0, {}},
+    {"ip_down",
+     {{"net/eth0", "\n"}},
+     {"ip", "eth0", "down"},
+     "",
+     0,
+     {{"net/eth0", "\nstate down\n"}}},
+    {"link",
+     {{"net/eth0", "\nlink down\n"}},
+     {"link", "eth0"},
+     "Link for device eth0 is DOWN !\n",
+     0,
+     {}},
     {"gw", {}, {"gw", "10.0.0.1"}, "", 0, {{"gateway", "10.0.0.1\n"}}},
     {"rmgw_other_gateway",
      {{"gateway", "10.0.0.1\n"}},
@@ -219,16 +268,30 @@ const CommandCase kCommands[] = {
      {{"gateway", "10.0.0.1\n"}}},
 
     // Firewall.
-    {"iptopenport", {}, {"iptopenport", "eth0", "3508", "tcp"}, "", 0, {{"firewall", "tcp 3508\n"}}},
+    {"iptopenport",
+     {},
+     {"iptopenport", "eth0", "3508", "tcp"},
+     "",
+     0,
+     {{"firewall", "tcp 3508\n"}}},
     {"iptopenport_bad_protocol",
      {},
      {"iptopenport", "eth0", "3508", "icmp"},
      "invalid protocol 'icmp'\n",
      -1,
      {{"firewall", ""}}},
-    {"iptcloseport", {{"firewall", "tcp 22\nudp 53\n"}}, {"iptcloseport", "eth0", "22", "tcp"}, "", 0,
+    {"iptcloseport",
+     {{"firewall", "tcp 22\nudp 53\n"}},
+     {"iptcloseport", "eth0", "22", "tcp"},
+     "",
+     0,
      {{"firewall", "udp 53\n"}}},
-    {"iptblockin", {{"firewall", "tcp 22\n"}}, {"iptblockin", "eth1"}, "", 0, {{"firewall", "tcp 22\nblock eth1\n"}}},
+    {"iptblockin",
+     {{"firewall", "tcp 22\n"}},
+     {"iptblockin", "eth1"},
+     "",
+     0,
+     {{"firewall", "tcp 22\nblock eth1\n"}}},
     {"iptflush", {{"firewall", "tcp 22\nblock eth1\n"}}, {"iptflush"}, "", 0, {{"firewall", ""}}},
 
     // System.
@@ -244,16 +307,45 @@ const CommandCase kCommands[] = {
      "Used disk size for path: root (/) is [bytes]: 400\n",
      0,
      {}},
-    {"tamper_released_in_the_past", {{"tamper", "3\n"}}, {"tamper"}, "Tamper OK, but released in the past\n", 3, {}},
-    {"tamper_unreadable", {{"tamper", "open\n"}}, {"tamper"}, "Error getting tamper status\n", 0, {}},
-    {"getbatt", {{"battery", "3310 87\n"}}, {"getbatt"}, "Battery voltage: 3310 mV (87 %)\n", 0, {}},
+    {"tamper_released_in_the_past",
+     {{"tamper", "3\n"}},
+     {"tamper"},
+     "Tamper OK, but released in the past\n",
+     3,
+     {}},
+    {"tamper_unreadable",
+     {{"tamper", "open\n"}},
+     {"tamper"},
+     "Error getting tamper status\n",
+     0,
+     {}},
+    {"getbatt",
+     {{"battery", "3310 87\n"}},
+     {"getbatt"},
+     "Battery voltage: 3310 mV (87 %)\n",
+     0,
+     {}},
     {"powport", {}, {"powport2", "on"}, "", 0, {{"powport2", "on\n"}}},
     {"ntpsync_defaults", {{"ntp", "123 -1500\n"}}, {"ntpsync"}, "", 0, {}},
     {"ntpsync_limit", {{"ntp", "123 -1500\n"}}, {"ntpsync", "123", "1000"}, "", -1, {}},
     {"ntpsync_other_port", {{"ntp", "123 0\n"}}, {"ntpsync", "1123"}, "", -1, {}},
-    {"ntpsync_port_zero", {}, {"ntpsync", "0"}, "Command: ntpsync: port '0' is no number from 1 to 65535\n", -1, {}},
-    {"tz_get", {{"timezone", "Europe/Berlin\n"}}, {"tz", "get"}, "current local timezone: Europe/Berlin\n", 0, {}},
-    {"tz_set", {}, {"tz", "set", "Etc/GMT+1"}, "Set timezone to Etc/GMT+1 successfully !\n", 0,
+    {"ntpsync_port_zero",
+     {},
+     {"ntpsync", "0"},
+     "Command: ntpsync: port '0' is no number from 1 to 65535\n",
+     -1,
+     {}},
+    {"tz_get",
+     {{"timezone", "Europe/Berlin\n"}},
+     {"tz", "get"},
+     "current local timezone: Europe/Berlin\n",
+     0,
+     {}},
+    {"tz_set",
+     {},
+     {"tz", "set", "Etc/GMT+1"},
+     "Set timezone to Etc/GMT+1 successfully !\n",
+     0,
      {{"timezone", "Etc/GMT+1\n"}}},
     {"tz_set_without_zone", {}, {"tz", "set"}, "Error: unknown command !\n", -1, {}},
     {"selftest_ram_fails",
@@ -269,9 +361,18 @@ const CommandCase kCommands[] = {
      0,
      {}},
     {"selftest_unknown", {}, {"selftest", "disk"}, "Unknown selftest: disk\n", -1, {}},
-    {"sigkill", {{"processes", "101 scm\n102 switchyard\n"}}, {"sigkill", "switchyard"}, "", 0,
+    {"sigkill",
+     {{"processes", "101 scm\n102 switchyard\n"}},
+     {"sigkill", "switchyard"},
+     "",
+     0,
      {{"processes", "101 scm\n"}}},
-    {"sigkill_unknown", {{"processes", "101 scm\n"}}, {"sigkill", "homeward"}, "", -1, {{"processes", "101 scm\n"}}},
+    {"sigkill_unknown",
+     {{"processes", "101 scm\n"}},
+     {"sigkill", "homeward"},
+     "",
+     -1,
+     {{"processes", "101 scm\n"}}},
     {"wdt", {}, {"wdt"}, "", 0, {{"watchdog", "triggered\n"}}},
 
     // Inputs.
@@ -284,10 +385,19 @@ const CommandCase kCommands[] = {
      "Values: Bx= 120 uT\t, By= -40 uT\t, Bz= 3 uT\t, temp= 31\n",
      1,
      {}},
-    {"magsensor_failed", {{"magsensor", "garbage"}}, {"magsensor", "-val"}, "Fehler beim lesen der Werte vom Sensor!\n",
-     -1, {}},
+    {"magsensor_failed",
+     {{"magsensor", "garbage"}},
+     {"magsensor", "-val"},
+     "Fehler beim lesen der Werte vom Sensor!\n",
+     -1,
+     {}},
     {"magsensor_loop_zero", {}, {"magsensor", "-loop", "0"}, "Parameterfehler!\n", -1, {}},
-    {"magsensor_too_many", {}, {"magsensor", "-loop", "3", "4"}, "Command: magsensor: Zuviele Parameter\n", -1, {}},
+    {"magsensor_too_many",
+     {},
+     {"magsensor", "-loop", "3", "4"},
+     "Command: magsensor: Zuviele Parameter\n",
+     -1,
+     {}},
     {"magsensor_other_option", {}, {"magsensor", "-x"}, "", 1, {}},
 
     // Hostile texts never reach the board.
@@ -297,7 +407,12 @@ const CommandCase kCommands[] = {
      "Command: ip: invalid device 'eth0;reboot'\n",
      -1,
      {{"net/eth0", "\n"}}},
-    {"device_climbing_out", {}, {"link", "../eeprom"}, "Command: link: invalid device '../eeprom'\n", -1, {}},
+    {"device_climbing_out",
+     {},
+     {"link", "../eeprom"},
+     "Command: link: invalid device '../eeprom'\n",
+     -1,
+     {}},
     {"address_with_a_command",
      {},
      {"gw", "10.0.0.1 && reboot"},
@@ -316,7 +431,12 @@ const CommandCase kCommands[] = {
      "Command: tz: invalid time zone '../../etc/passwd'\n",
      -1,
      {{"timezone", ""}}},
-    {"path_climbing_out", {}, {"disk", "/data/../etc"}, "Command: disk: invalid path '/data/../etc'\n", -1, {}},
+    {"path_climbing_out",
+     {},
+     {"disk", "/data/../etc"},
+     "Command: disk: invalid path '/data/../etc'\n",
+     -1,
+     {}},
     {"relative_path", {}, {"disk", "data"}, "Command: disk: invalid path 'data'\n", -1, {}},
     {"process_as_an_option",
      {{"processes", "101 scm\n"}},
@@ -339,7 +459,9 @@ const CommandCase kCommands[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, BoardCtl, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(BoardCtlUsage, ListsEveryCommandOfTheOperator) {
     std::ostringstream out;

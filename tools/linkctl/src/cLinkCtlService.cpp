@@ -18,7 +18,8 @@ void Print(const std::string& text) {
 } // namespace
 
 cLinkCtlService::cLinkCtlService()
-    : m_linkClient(this), m_ip("", 0), m_netmask("", 0), m_gateway("", 0), m_connectTimer(this, false) {
+    : m_linkClient(this), m_ip("", 0), m_netmask("", 0), m_gateway("", 0),
+      m_connectTimer(this, false) {
     m_linkClient.SetProtocol(this);
 }
 
@@ -47,7 +48,8 @@ bool cLinkCtlService::CheckArgs(std::string& reason) {
         m_ip.InitFromString(properties.GetArgStringForKey("ip", ""), 0);
         m_netmask.InitFromString(properties.GetArgStringForKey("mask", ""), 0);
         m_gateway.InitFromString(properties.GetArgStringForKey("gateway", ""), 0);
-        return m_linkClient.ValidateEthernetInterface(m_interface, m_mode, m_ip, m_netmask, m_gateway, reason);
+        return m_linkClient.ValidateEthernetInterface(m_interface, m_mode, m_ip, m_netmask,
+                                                      m_gateway, reason);
     }
     if (m_command == "stopeth" || m_command == "restart") {
         m_logicalName = properties.GetArgStringForKey("name", "");
@@ -70,8 +72,9 @@ bool cLinkCtlService::CheckArgs(std::string& reason) {
         m_port = properties.GetArgInt16ForKey("port", 0);
         m_protocol = properties.GetArgStringForKey("protokoll", "");
         if (m_command == "iptopen") {
-            Print(fwk::FormatString("Open firewall, logicalName: %s, port: %u, protokoll: %s\n", m_logicalName.c_str(),
-                                    static_cast<unsigned>(m_port), m_protocol.c_str()));
+            Print(fwk::FormatString("Open firewall, logicalName: %s, port: %u, protokoll: %s\n",
+                                    m_logicalName.c_str(), static_cast<unsigned>(m_port),
+                                    m_protocol.c_str()));
         }
         return true;
     }
@@ -84,21 +87,23 @@ bool cLinkCtlService::CheckArgs(std::string& reason) {
 }
 
 void cLinkCtlService::_printHelp() {
-    Print("Usage:\n"
-          "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> "
-          "-pingIP1 <ipv4> -pingIP2 <ipv4> -pingintervall <sekunden>\n"
-          "\t\t-ip <ipv4-addr> -mask <netmask> -gateway <gw-addr> -user <User> -password <passwd>\n"
-          "\t-command stopeth -name <Logical Name>\n"
-          "\t-command restart -name <Logical Name>\n"
-          "\t-command iptopen -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
-          "\t-command iptclose -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
-          "\t-command sniff\n");
+    Print(
+        "Usage:\n"
+        "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> "
+        "-pingIP1 <ipv4> -pingIP2 <ipv4> -pingintervall <sekunden>\n"
+        "\t\t-ip <ipv4-addr> -mask <netmask> -gateway <gw-addr> -user <User> -password <passwd>\n"
+        "\t-command stopeth -name <Logical Name>\n"
+        "\t-command restart -name <Logical Name>\n"
+        "\t-command iptopen -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
+        "\t-command iptclose -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
+        "\t-command sniff\n");
 }
 
 bool cLinkCtlService::RunCommand(std::string& reason) {
     if (m_command == "starteth") {
-        return m_linkClient.StartEthernetInterfaceSync(m_logicalName, m_interface, m_mode, m_ip, m_netmask,
-                                                       m_gateway, m_dnsServer1, m_dnsServer2, reason);
+        return m_linkClient.StartEthernetInterfaceSync(m_logicalName, m_interface, m_mode, m_ip,
+                                                       m_netmask, m_gateway, m_dnsServer1,
+                                                       m_dnsServer2, reason);
     }
     if (m_command == "stopeth") {
         return m_linkClient.StopEthernetInterfaceSync(m_logicalName, reason);
@@ -118,8 +123,8 @@ bool cLinkCtlService::RunCommand(std::string& reason) {
 void cLinkCtlService::OnConnect(linkClient::cLinkClient* /*client*/) {
     m_connectTimer.Stop();
     Print("linkward connected\n");
-    fwk::cTracepoint::Call("LINKCTL", "004", 0, "linkward connected, execute command " + m_command, "",
-                           "linkctlLinkClient", 11);
+    fwk::cTracepoint::Call("LINKCTL", "004", 0, "linkward connected, execute command " + m_command,
+                           "", "linkctlLinkClient", 11);
     std::string reason;
     if (!RunCommand(reason)) {
         Print("Error: " + reason);
@@ -135,8 +140,9 @@ void cLinkCtlService::OnError(linkClient::cLinkClient* /*client*/, const std::st
     Print("error: " + text + "\n");
 }
 
-void cLinkCtlService::OnInterfaceUp(linkClient::cLinkClient* /*client*/, const std::string& logicalName,
-                                    const fwk::s_socket_addr& ip4, const fwk::s_map_string_string& stats) {
+void cLinkCtlService::OnInterfaceUp(linkClient::cLinkClient* /*client*/,
+                                    const std::string& logicalName, const fwk::s_socket_addr& ip4,
+                                    const fwk::s_map_string_string& stats) {
     std::string text = "interface up: logicalName=" + logicalName + ", ip=" + ip4.ToString("") +
                        " stats=" + stats.ToString("") + "\n";
     for (const auto& entry : stats) {
@@ -145,11 +151,14 @@ void cLinkCtlService::OnInterfaceUp(linkClient::cLinkClient* /*client*/, const s
     Print(text);
 }
 
-void cLinkCtlService::OnInterfaceDown(linkClient::cLinkClient* /*client*/, const std::string& logicalName) {
+void cLinkCtlService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
+                                      const std::string& logicalName) {
     Print("interface down: logicalName=" + logicalName + "\n");
 }
 
-void cLinkCtlService::OnExit(fwk::cMsg& /*msg*/) { Print("exit\n"); }
+void cLinkCtlService::OnExit(fwk::cMsg& /*msg*/) {
+    Print("exit\n");
+}
 
 void cLinkCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
     Print("error: linkward not reachable at " + m_linkClient.GetSap() + "\n");

@@ -23,7 +23,8 @@ public:
     void OnClose(linkClient::cLinkClient* client) override;
     void OnError(linkClient::cLinkClient* client, const std::string& text) override;
     void OnInterfaceUp(linkClient::cLinkClient* client, const std::string& logicalName,
-                       const fwk::s_socket_addr& ip4, const fwk::s_map_string_string& stats) override;
+                       const fwk::s_socket_addr& ip4,
+                       const fwk::s_map_string_string& stats) override;
     void OnInterfaceDown(linkClient::cLinkClient* client, const std::string& logicalName) override;
 
     // Reads the options of the command and checks them before anything is sent;

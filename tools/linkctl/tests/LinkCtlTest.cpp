@@ -19,7 +19,8 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
-    "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> -pingIP1 <ipv4> "
+    "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> "
+    "-pingIP1 <ipv4> "
     "-pingIP2 <ipv4> -pingintervall <sekunden>\n"
     "\t\t-ip <ipv4-addr> -mask <netmask> -gateway <gw-addr> -user <User> -password <passwd>\n"
     "\t-command stopeth -name <Logical Name>\n"
@@ -36,8 +37,9 @@ protected:
         ASSERT_TRUE(board::WriteStateFile("net/eth0", "10.0.0.2\n"));
         m_linkward = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/linkward",
-            std::vector<std::string>{"-linkward.sap", Sap(), "-board.dir", m_board.Path(), "-scm.sap",
-                                     "127.0.0.1:" + std::to_string(fwktest::FreePort()), "-trace.levels", "none"});
+            std::vector<std::string>{"-linkward.sap", Sap(), "-board.dir", m_board.Path(),
+                                     "-scm.sap", "127.0.0.1:" + std::to_string(fwktest::FreePort()),
+                                     "-trace.levels", "none"});
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
     void TearDown() override { fwk::fwkProperties().RemoveKey("board.dir"); }
@@ -46,9 +48,11 @@ protected:
 
     // linkctl with the options that place it: the network service's access point and
     // the board folder.
-    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args, const std::string& sap = "") {
-        args.insert(args.end(), {"-linkward.sap", sap.empty() ? Sap() : sap, "-board.dir", m_board.Path(),
-                                 "-trace.levels", "none", "-bus.reconnect-ms", "100"});
+    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args,
+                                                 const std::string& sap = "") {
+        args.insert(args.end(),
+                    {"-linkward.sap", sap.empty() ? Sap() : sap, "-board.dir", m_board.Path(),
+                     "-trace.levels", "none", "-bus.reconnect-ms", "100"});
         return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/linkctl", args);
     }
 
@@ -66,7 +70,9 @@ struct CommandCase {
     const char* firewall;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LinkCtlCommand : public LinkCtl, public testing::WithParamInterface<CommandCase> {};
 
@@ -100,11 +106,15 @@ const CommandCase kCommands[] = {
      ""},
     {"iptopen_refused_by_the_service",
      {"-command", "iptopen", "-name", "wan", "-port", "80", "-protokoll", "icmp"},
-     "Open firewall, logicalName: wan, port: 80, protokoll: icmp\nlinkward connected\nError: invalid protocol 'icmp'",
+     "Open firewall, logicalName: wan, port: 80, protokoll: icmp\nlinkward connected\nError: "
+     "invalid protocol 'icmp'",
      true,
      "udp 53\n"},
-    {"starteth", {"-command", "starteth", "-name", "wan", "-interface", "eth0", "-mode", "DHCP"}, "linkward connected\n",
-     true, "udp 53\n"},
+    {"starteth",
+     {"-command", "starteth", "-name", "wan", "-interface", "eth0", "-mode", "DHCP"},
+     "linkward connected\n",
+     true,
+     "udp 53\n"},
     {"restart_unknown",
      {"-command", "restart", "-name", "lan"},
      "linkward connected\nError: unknown interface lan",
@@ -113,7 +123,11 @@ const CommandCase kCommands[] = {
     {"sniff", {"-command", "sniff"}, "linkward connected\n", true, "udp 53\n"},
 
     // Refused before connecting.
-    {"stopeth_without_name", {"-command", "stopeth"}, "error: no logical device called\n", false, "udp 53\n"},
+    {"stopeth_without_name",
+     {"-command", "stopeth"},
+     "error: no logical device called\n",
+     false,
+     "udp 53\n"},
     {"starteth_unknown_device",
      {"-command", "starteth", "-name", "wan", "-interface", "eth9"},
      "error: eth9 does not exists\n",
@@ -142,7 +156,9 @@ const CommandCase kCommands[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, LinkCtlCommand, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(LinkCtl, UnknownCommandShowsTheUsageFirst) {
     auto linkctl = Start({"-command", "open"});
@@ -154,10 +170,12 @@ TEST_F(LinkCtl, PrintsInterfaceNoticesUntilTheServiceCloses) {
     auto linkctl = Start({"-command", "sniff"});
     ASSERT_TRUE(linkctl->WaitForOutput("linkward connected\n", 1, 10000)) << linkctl->Output();
     ASSERT_TRUE(board::WriteStateFile("net/eth1", "192.168.7.2\n"));
-    ASSERT_TRUE(linkctl->WaitForOutput("interface up: logicalName=eth1, ip=192.168.7.2 stats=\n", 1, 10000))
+    ASSERT_TRUE(
+        linkctl->WaitForOutput("interface up: logicalName=eth1, ip=192.168.7.2 stats=\n", 1, 10000))
         << linkctl->Output();
     ASSERT_EQ(::unlink(m_board.File("net/eth1").c_str()), 0);
-    ASSERT_TRUE(linkctl->WaitForOutput("interface down: logicalName=eth1\n", 1, 10000)) << linkctl->Output();
+    ASSERT_TRUE(linkctl->WaitForOutput("interface down: logicalName=eth1\n", 1, 10000))
+        << linkctl->Output();
 
     EXPECT_EQ(m_linkward->Stop(SIGTERM, 10000), 0);
     EXPECT_EQ(linkctl->Wait(10000), 0);
@@ -169,7 +187,8 @@ TEST_F(LinkCtl, PrintsInterfaceNoticesUntilTheServiceCloses) {
 
 TEST_F(LinkCtl, GivesUpOnAServiceItCannotReach) {
     const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
-    auto linkctl = Start({"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp"}, nobody);
+    auto linkctl = Start(
+        {"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp"}, nobody);
     EXPECT_EQ(linkctl->Wait(20000), 0);
     EXPECT_EQ(linkctl->Output(), "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\n"
                                  "error: linkward not reachable at " +

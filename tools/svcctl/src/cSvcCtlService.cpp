@@ -1,9 +1,9 @@
 #include "cSvcCtlService.h"
 
-#include "fwk/ccScmProcessInfo.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
+#include "fwk/ccScmProcessInfo.h"
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_snoop.h"
 
@@ -15,7 +15,8 @@ namespace {
 // "bus.reconnect-ms") before it gives up.
 constexpr unsigned kConnectTimeoutMs = 5000;
 
-const char* const kHelp = "svcctl help|list|snoop|systeminfo [full|system|process|selftest-startup|selftest-runtime]|reboot";
+const char* const kHelp = "svcctl help|list|snoop|systeminfo "
+                          "[full|system|process|selftest-startup|selftest-runtime]|reboot";
 
 void PrintLine(const std::string& text) {
     std::printf("%s\n", text.c_str());
@@ -108,21 +109,28 @@ void cSvcCtlService::OnClose(fwk::cScmAdmin* /*admin*/) {
     ExitService();
 }
 
-void cSvcCtlService::OnError(fwk::cScmAdmin* /*admin*/, const std::string& text) { PrintLine("error: " + text); }
+void cSvcCtlService::OnError(fwk::cScmAdmin* /*admin*/, const std::string& text) {
+    PrintLine("error: " + text);
+}
 
-void cSvcCtlService::OnListProcesses(fwk::cScmAdmin* /*admin*/, fwk::s_list_ccScmProcess* processes) {
+void cSvcCtlService::OnListProcesses(fwk::cScmAdmin* /*admin*/,
+                                     fwk::s_list_ccScmProcess* processes) {
     fwk::cTracepoint::Call("SVCCTL", "004", 0, "scm processes", "", "svcctlAdminClient", 80);
     PrintLine(fwk::FormatString("%6s %s %s", "PID", "executable", "SAP"));
     for (const fwk::ccScmProcessInfo& process : *processes) {
-        PrintLine(fwk::FormatString("%6d %s %s", process.GetPid(), process.GetName().c_str(), process.GetSap().c_str()));
+        PrintLine(fwk::FormatString("%6d %s %s", process.GetPid(), process.GetName().c_str(),
+                                    process.GetSap().c_str()));
     }
     ExitService();
 }
 
-void cSvcCtlService::OnSnoop(fwk::cScmAdmin* /*admin*/, fwk::s_snoop* message) { PrintLine(message->ToString("SI")); }
+void cSvcCtlService::OnSnoop(fwk::cScmAdmin* /*admin*/, fwk::s_snoop* message) {
+    PrintLine(message->ToString("SI"));
+}
 
-void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& /*tid*/, bool success,
-                                      const std::string& text, fwk::s_map_string_string* values) {
+void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& /*tid*/,
+                                      bool success, const std::string& text,
+                                      fwk::s_map_string_string* values) {
     PrintLine(std::string(success ? "OK" : "FEHLER") + " " + text);
     if (values != nullptr) {
         for (const auto& entry : *values) {
@@ -135,7 +143,8 @@ void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uu
 void cSvcCtlService::OnExit(fwk::cMsg& /*msg*/) {}
 
 void cSvcCtlService::OnUndefined(fwk::cMsg& msg) {
-    fwk::cTracepoint::Call("SERVICE", "001", 1, "OnUndefined msg+" + msg.ToString(""), "", "svcctl", 143);
+    fwk::cTracepoint::Call("SERVICE", "001", 1, "OnUndefined msg+" + msg.ToString(""), "", "svcctl",
+                           143);
 }
 
 void cSvcCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {

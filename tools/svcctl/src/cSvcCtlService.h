@@ -23,8 +23,8 @@ public:
     void OnError(fwk::cScmAdmin* admin, const std::string& text) override;
     void OnListProcesses(fwk::cScmAdmin* admin, fwk::s_list_ccScmProcess* processes) override;
     void OnSnoop(fwk::cScmAdmin* admin, fwk::s_snoop* message) override;
-    void OnReadSystemInfo(fwk::cScmAdmin* admin, const fwk::s_uuid& tid, bool success, const std::string& text,
-                          fwk::s_map_string_string* values) override;
+    void OnReadSystemInfo(fwk::cScmAdmin* admin, const fwk::s_uuid& tid, bool success,
+                          const std::string& text, fwk::s_map_string_string* values) override;
 
     // Takes the command and its parameter from the words of the command line that
     // are no "-key value" options; false with the reason (the help text, or what

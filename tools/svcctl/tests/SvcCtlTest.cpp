@@ -18,18 +18,23 @@ namespace {
 class SvcCtl : public testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(m_dir.File("box.conf")) << "runlevels 3\n"
-                                                 "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n";
+        std::ofstream(m_dir.File("box.conf"))
+            << "runlevels 3\n"
+               "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n";
         m_scm = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/scm", std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", Sap(),
-                                                                 "-bus.reconnect-ms", "50", "-trace.levels", "none"});
+            fwktest::BinDir() + "/scm",
+            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", Sap(),
+                                     "-bus.reconnect-ms", "50", "-trace.levels", "none"});
     }
 
     std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
-    bool WaitForScm(const std::string& text, int count = 1) { return m_scm->WaitForOutput(text, count, 15000); }
+    bool WaitForScm(const std::string& text, int count = 1) {
+        return m_scm->WaitForOutput(text, count, 15000);
+    }
 
     // svcctl with the manager's access point among its words.
-    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args, const std::string& sap = "") {
+    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args,
+                                                 const std::string& sap = "") {
         args.insert(args.end(), {"-scm.sap", sap.empty() ? Sap() : sap, "-trace.levels", "none",
                                  "-bus.reconnect-ms", "100"});
         return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/svcctl", args);
@@ -49,7 +54,9 @@ struct CommandCase {
     bool connects;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SvcCtlCommand : public SvcCtl, public testing::WithParamInterface<CommandCase> {};
 
@@ -62,25 +69,38 @@ TEST_P(SvcCtlCommand, PrintsAndEndsWithZero) {
 }
 
 const CommandCase kCommands[] = {
-    {"no_command", {}, "svcctl help|list|snoop|systeminfo [full|system|process|selftest-startup|selftest-runtime]|reboot\n",
+    {"no_command",
+     {},
+     "svcctl help|list|snoop|systeminfo "
+     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
      false},
-    {"help", {"help"}, "svcctl help|list|snoop|systeminfo [full|system|process|selftest-startup|selftest-runtime]|reboot\n",
+    {"help",
+     {"help"},
+     "svcctl help|list|snoop|systeminfo "
+     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
      false},
     {"unknown_command", {"restart"}, "unbekanntes Kommando 'restart'\n", false},
     {"snoop_without_pid", {"snoop"}, "syntax error: snoop <pid>\n", false},
     {"snoop_two_pids", {"snoop", "12", "13"}, "syntax error: snoop <pid>\n", false},
     {"snoop_not_a_pid", {"snoop", "alpha"}, "syntax error: snoop <pid>\n", false},
-    {"setconfig_without_value", {"setconfig", "level"}, "syntax error: setconfig <name>=<value>\n", false},
+    {"setconfig_without_value",
+     {"setconfig", "level"},
+     "syntax error: setconfig <name>=<value>\n",
+     false},
     {"reboot_not_a_number", {"reboot", "soon"}, "syntax error: reboot <delay>\n", false},
     {"systeminfo", {"systeminfo"}, "OK \nalpha.active true\n", true},
     {"systeminfo_kind", {"systeminfo", "selftest-startup"}, "OK \nalpha.selftest ok\n", true},
-    {"systeminfo_two_kinds_ask_for_full", {"systeminfo", "selftest-startup", "process"}, "OK \nalpha.active true\n",
+    {"systeminfo_two_kinds_ask_for_full",
+     {"systeminfo", "selftest-startup", "process"},
+     "OK \nalpha.active true\n",
      true},
     {"setconfig_sends_nothing", {"setconfig", "level=3"}, "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, SvcCtlCommand, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                             return info.param.name;
+                         });
 
 // The pid to snoop comes from svcctl's own list.
 TEST_F(SvcCtl, ListsTheProcessesAndSnoopsOne) {
@@ -104,7 +124,9 @@ TEST_F(SvcCtl, ListsTheProcessesAndSnoopsOne) {
     ASSERT_TRUE(snoop->WaitForOutput(" alpha out SCM::SYSINFO-RES ", 1, 15000)) << snoop->Output();
     EXPECT_EQ(snoop->Stop(SIGINT, 10000), 0);
     const std::string snooped = snoop->Output();
-    EXPECT_EQ(snooped.rfind(Connected() + "snoop started\n" + pid + " alpha in SCM::SYSINFO-REQ ", 0), 0u) << snooped;
+    EXPECT_EQ(
+        snooped.rfind(Connected() + "snoop started\n" + pid + " alpha in SCM::SYSINFO-REQ ", 0), 0u)
+        << snooped;
 }
 
 TEST_F(SvcCtl, RebootsAndWaitsUntilStopped) {

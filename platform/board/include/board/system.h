@@ -55,7 +55,8 @@ bool selfTestFlash(std::string& error);
 bool selfTestRam(const std::vector<std::string>& patterns, std::string& error);
 bool selfTestSm(std::string& error);
 // The running processes by pid.
-bool selfTestListRunningProcesses(std::map<std::string, std::string>& processes, std::string& error);
+bool selfTestListRunningProcesses(std::map<std::string, std::string>& processes,
+                                  std::string& error);
 bool KillProcessByName(const std::string& name, std::string& error);
 
 } // namespace board
