@@ -57,7 +57,8 @@ std::map<std::string, std::string> cLinkwardService::ReadDevices() {
             continue;
         }
         std::string address;
-        const bool hasAddress = board::GetIpv4Addr(device, address) == 0 && fwk::s_socket_addr(address, 0).IsValid();
+        const bool hasAddress =
+            board::GetIpv4Addr(device, address) == 0 && fwk::s_socket_addr(address, 0).IsValid();
         devices[device] = hasAddress ? address : "";
     }
     ::closedir(folder);

@@ -5,6 +5,8 @@
 #include "board/names.h"
 #include "fwk/cHelper.h"
 
+#include <sstream>
+
 namespace board {
 
 namespace {
@@ -20,7 +22,8 @@ bool ReadDevice(const std::string& name, Device& device) {
         return false;
     }
     const std::size_t end = text.find('\n');
-    device.address = text.substr(0, end);
+    // The address line may carry blanks around the address.
+    std::istringstream(text.substr(0, end)) >> device.address;
     device.settings = ParseEntries(end == std::string::npos ? "" : text.substr(end + 1));
     return true;
 }
