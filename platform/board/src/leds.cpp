@@ -1,6 +1,5 @@
 #include "board/leds.h"
 
-#include "StateEntries.h"
 #include "board/board.h"
 #include "fwk/cHelper.h"
 
@@ -11,10 +10,6 @@ bool SetLed(int led, const std::string& state) {
     return led >= 0 && led < kLedCount && WriteStateFile("led" + std::to_string(led), state + "\n");
 }
 } // namespace
-
-void SwitchLed(int led, bool on) {
-    SetLed(led, on ? "on" : "off");
-}
 
 bool BlinkLed(int led) {
     return SetLed(led, "blink");

@@ -1,12 +1,12 @@
 #include "BoardCommands.h"
 
+#include "board/board.h"
 #include "board/eeprom.h"
 #include "board/firewall.h"
 #include "board/inputs.h"
 #include "board/leds.h"
 #include "board/names.h"
 #include "board/network.h"
-#include "board/relays.h"
 #include "board/system.h"
 #include "fwk/cHelper.h"
 
@@ -39,7 +39,7 @@ using Handler = int (*)(const Call&);
 // "delayleds" drive.
 constexpr int kSwitchedLeds = 4;
 // The relays' off delay in milliseconds.
-constexpr unsigned int kRelayOffDelayMs = 300;
+constexpr int kRelayOffDelayMs = 300;
 // What an EEPROM field holding key material shows unless it is asked for by name.
 const char* const kMasked = "*****";
 
@@ -193,7 +193,8 @@ int OnRelais(const Call& call) {
         call.out << "fehlendes Steuerkommando RELAIS\n";
         return 1;
     }
-    board::SwitchRelais(call.index, call.Arg(1) == "on", kRelayOffDelayMs);
+    board::SwitchRelais(static_cast<board::_RelaisNameEnum>(call.index), call.Arg(1) == "on",
+                        kRelayOffDelayMs);
     return 0;
 }
 

@@ -69,9 +69,9 @@ const CommandCase kCommands[] = {
     {"test", {}, {"test"}, "", 0, {}},
 
     // LEDs and relays.
-    {"led_on", {}, {"led2", "on"}, "", 0, {{"led2", "on\n"}, {"led1", ""}}},
-    {"leds_off", {}, {"leds", "off"}, "", 0, {{"led0", "off\n"}, {"led3", "off\n"}, {"led4", ""}}},
-    {"led7_is_all", {}, {"led7", "on"}, "", 0, {{"led0", "on\n"}, {"led3", "on\n"}}},
+    {"led_on", {}, {"led2", "on"}, "", 0, {{"led2", "1\n"}, {"led1", ""}}},
+    {"leds_off", {}, {"leds", "off"}, "", 0, {{"led0", "0\n"}, {"led3", "0\n"}, {"led4", ""}}},
+    {"led7_is_all", {}, {"led7", "on"}, "", 0, {{"led0", "1\n"}, {"led3", "1\n"}}},
     {"led_without_word", {}, {"led1"}, "fehlendes Steuerkommando LED\n", 1, {{"led1", ""}}},
     {"led_wrong_word", {}, {"led1", "an"}, "falsches Steuerkommando LED\n", 1, {{"led1", ""}}},
     {"blinkleds", {}, {"blinkleds"}, "", 0, {{"led0", "blink\n"}, {"led5", "blink\n"}}},
@@ -82,7 +82,7 @@ const CommandCase kCommands[] = {
      "Command: delayled4: off time 'fast' is no number from 0 to 4294967295\n",
      -1,
      {{"led4", ""}}},
-    {"relais_on", {}, {"relais3", "on"}, "", 0, {{"relay_w2", "on\n"}}},
+    {"relais_on", {}, {"relais3", "on"}, "", 0, {{"relay_w2", "1\n"}}},
     {"relais_wrong_word",
      {},
      {"relais3", "ein"},

@@ -2,15 +2,13 @@
 
 #include <string>
 
-// The inputs, each a state file: "frequency" (the mains frequency in Hz as text,
-// "50.00" without the file), "rm1" and "testbutton" ("1" or "0", "0" without the
-// file), and the magnetic sensor (GetMagSensorValues).
+// The frequency counter and the magnetic sensor's reading as boardctl takes them (RM1
+// and the test button are in board.h).
 namespace board {
 
-// Non-zero on success.
+// The mains frequency in Hz as text: the state file "frequency", "50.00" without
+// it. Non-zero on success.
 int GetFrequencyCounter(std::string& frequency);
-int GetInputPinRM1(bool& state);
-int GetTestButtonState(bool& pressed);
 
 // The three-axis magnetic sensor.
 class TLV493 {
