@@ -9,6 +9,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbInputs.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbReflectionEntry.h"
 #include "kmb/ccKmbRelayProfile.h"
@@ -393,7 +394,12 @@ void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
 }
 
 void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
-void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
-                                             switchIO::ccMagneticSensorStatusResponse&) {}
+void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid& tid,
+                                             switchIO::ccMagneticSensorStatusResponse& status) {
+    auto* inputs = GetTransaction<ccKmbInputs>(tid);
+    if (inputs != nullptr && inputs->GetTransactionName() == ccKmbInputs::kMagSensorTransaction) {
+        inputs->HaveMagneticSensorStatus(tid, status);
+    }
+}
 
 } // namespace kmb

@@ -1,5 +1,6 @@
 #include "RelayTree.h"
 
+#include "fwk/cPropertyList.h"
 #include "fwk/s_swt_switchhandler.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbRelayProfile.h"
@@ -54,6 +55,11 @@ void RelayHost::RelaisSwitchtableDeleted(const std::string& id) {
     told.push_back("deleted " + id);
 }
 
+void RelayHost::QueryMagneticSensorStatus(const fwk::s_uuid& tid) {
+    lastTid = tid;
+    ++magSensorAsked;
+}
+
 TestUser::TestUser(const std::string& name, const std::string& password)
     : cKmbResourceNode(sTypeName(), name, "test user"), m_user(name) {
     m_user.SetPassword(password);
@@ -71,6 +77,9 @@ RelayFixture::RelayFixture() : ProcessorFixture(&relayHost) {
     relays = new kmb::ccKmbRelays;
     bound(cls, relays);
     bound(relays, new kmb::ccKmbRelaysSwt);
+    inputs = new kmb::ccKmbInputs;
+    bound(cls, inputs);
+    fwk::fwkProperties().SetStringForKey("board.dir", boardDir.Path());
     kmb::cKmbObject* users = bound(cls, new kmb::ccKmbNode("puxuser", "users"));
     bound(users, new TestUser("operator", "secret"));
     started = started && kmbtest::CreateProfileTable(*processor, kmb::ccKmbRelayProfile::kTable) &&

@@ -6,6 +6,7 @@
 #include "accessio/accessio.h"
 #include "kmb/IKmbUserReference.h"
 #include "kmb/cKmbResourceNode.h"
+#include "kmb/ccKmbInputs.h"
 #include "kmb/ccKmbRelays.h"
 #include "switchio/RelayMgrConfig.h"
 #include "switchio/ccRelaisSwitchCommand.h"
@@ -29,11 +30,13 @@ public:
                                   const std::string& validTo,
                                   const fwk::s_list_swt_switchhandler& handlers) override;
     void RelaisSwitchtableDeleted(const std::string& id) override;
+    void QueryMagneticSensorStatus(const fwk::s_uuid& tid) override;
 
     // One text per switch command entry: "<relay>/<command>/<priority>/<percent>/
     // <duration>/<delay>".
     std::vector<std::string> switched;
     std::vector<std::string> statusAsked;
+    int magSensorAsked = 0;
     fwk::s_uuid lastTid;
     bool acceptConfig = true;
     std::vector<std::string> told;
@@ -67,6 +70,9 @@ public:
     RelayFixture();
 
     kmb::ccKmbRelays* relays = nullptr;
+    kmb::ccKmbInputs* inputs = nullptr;
+    // The board's state files.
+    fwktest::TempDir boardDir;
 };
 
 // A relay manager configuration of the four switching relays.
