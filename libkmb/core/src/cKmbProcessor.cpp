@@ -13,12 +13,17 @@
 #include "fwk/s_map_string_string.h"
 #include "kmb/ccKmbCls.h"
 #include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbInputs.h"
 #include "kmb/ccKmbLog.h"
 #include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbPux.h"
 #include "kmb/ccKmbPuxUser.h"
 #include "kmb/ccKmbReflectionEntry.h"
+#include "kmb/ccKmbRelayProfile.h"
+#include "kmb/ccKmbRelays.h"
+#include "kmb/ccKmbRelaysSwt.h"
+#include "kmb/ccKmbRelaysSwtProfile.h"
 #include "kmb/ccKmbSm.h"
 #include "kmb/ccKmbSystem.h"
 #include "kmb/ccKmbUser.h"
@@ -165,8 +170,12 @@ ccKmbNode* cKmbProcessor::BuildTree() {
         return node;
     };
     auto* cls = bound(new ccKmbCls);
+    cls->AddChild(bound(new ccKmbInputs));
     cls->AddChild(bound(new ccKmbPuxRole));
     cls->AddChild(bound(new ccKmbPuxUser));
+    auto* relays = bound(new ccKmbRelays);
+    relays->AddChild(bound(new ccKmbRelaysSwt));
+    cls->AddChild(relays);
     auto* kmb = bound(new ccKmbKmb);
     kmb->AddChild(bound(new ccKmbHan));
     kmb->AddChild(cls);
@@ -365,16 +374,6 @@ fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPa
     return list;
 }
 
-bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error) {
-    // The profile classes that the host learns about join with their nodes; until
-    // then the folder is only read.
-    fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
-    if (stored != nullptr) {
-        stored->Release();
-    }
-    return error.empty();
-}
-
 bool cKmbProcessor::RequestHanSessions(std::string& error) {
     return ForStored<ccKmbHanProfile>(*this, "/pux/kmb/han/", error, [&](ccKmbHanProfile& han) {
         GetProtocol()->SetHanSession(han.GetObjectId(), han.GetDescription(), "kmb",
@@ -412,7 +411,10 @@ bool cKmbProcessor::RequestClsSessions(std::string& error) {
 }
 
 bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
-    return ReadStored("/pux/kmb/cls/relays/", error);
+    return ForStored<ccKmbRelayProfile>(
+        *this, "/pux/kmb/cls/relays/", error, [&](ccKmbRelayProfile& profile) {
+            GetProtocol()->RelaisConfigChanged(profile.GetRelaisConfig());
+        });
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
@@ -437,7 +439,9 @@ bool cKmbProcessor::RequestPuxRoles(std::string& error) {
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     // No stored switch table is no failure.
-    ReadStored("/pux/kmb/cls/relays/swt/", error);
+    ForStored<ccKmbRelaysSwtProfile>(
+        *this, "/pux/kmb/cls/relays/swt/", error,
+        [](ccKmbRelaysSwtProfile& profile) { profile.AnnounceToHost(); });
     return true;
 }
 
@@ -573,12 +577,29 @@ void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid& tid, const std::stri
     }
 }
 
-void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
-                                             const switchIO::ccRelaisSwitchResponse&) {}
-void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,
-                                           const switchIO::ccRelaisSwitchStatusResponse&) {}
+void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
+                                             const switchIO::ccRelaisSwitchResponse& response) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kSwitchTransaction) {
+        relays->HaveRelaisSwitchResponse(tid, response);
+    }
+}
+
+void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                           const switchIO::ccRelaisSwitchStatusResponse& status) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kStatusTransaction) {
+        relays->HaveRelaisSwitchStatus(tid, status);
+    }
+}
+
 void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
-void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
-                                             switchIO::ccMagneticSensorStatusResponse&) {}
+void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid& tid,
+                                             switchIO::ccMagneticSensorStatusResponse& status) {
+    auto* inputs = GetTransaction<ccKmbInputs>(tid);
+    if (inputs != nullptr && inputs->GetTransactionName() == ccKmbInputs::kMagSensorTransaction) {
+        inputs->HaveMagneticSensorStatus(tid, status);
+    }
+}
 
 } // namespace kmb

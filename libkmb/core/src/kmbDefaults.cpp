@@ -7,6 +7,7 @@
 #include "kmb/ccKmbHan.h"
 #include "kmb/ccKmbLog.h"
 #include "kmb/ccKmbNetwork.h"
+#include "kmb/ccKmbRelayProfile.h"
 #include "kmb/ccKmbUser.h"
 #include "treekit/xml.h"
 
@@ -86,6 +87,8 @@ bool cKmbProcessor::CreateDefaults(const std::string& file, std::string& error) 
          "/pux/kmb/user/"},
         {"log-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbLogProfile>,
          "/pux/kmb/log/"},
+        {"cls-profile", &cKmbProcessor::CreateDefaultObjektFromXml<ccKmbRelayProfile>,
+         "/pux/kmb/cls/relays/"},
     };
     for (xmlNode* child = root->children; child != nullptr && error.empty(); child = child->next) {
         if (child->type != XML_ELEMENT_NODE) {

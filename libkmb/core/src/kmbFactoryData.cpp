@@ -10,6 +10,7 @@
 #include "kmb/ccKmbLog.h"
 #include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbRelayProfile.h"
 #include "kmb/ccKmbUser.h"
 
 namespace kmb {
@@ -66,6 +67,7 @@ namespace {
 // The log classes of the audit log, each with room for 20000 records.
 const char* const kLogClasses[] = {"system", "calibration", "consumer", "manufactor"};
 constexpr unsigned short kLogRecords = 20000;
+constexpr int kStartupDelayRangeSeconds = 10;
 
 // The five system roles by priority, and the display name of each role's user.
 struct SystemRole {
@@ -124,6 +126,22 @@ bool cKmbProcessor::CreateMandandoryObjects(std::string& error) {
         }
     }
     if (!StoreHanClsNetworkProfile(error)) {
+        return false;
+    }
+    // The relay manager's configuration: a start-up delay range of 10 s, not used
+    // until it is switched on, and the four relays with their defaults.
+    switchIO::RelayMgrConfig relayManager;
+    relayManager.SetStartupSwitchDelayRandomRangeSeconds(kStartupDelayRangeSeconds);
+    for (board::_RelaisNameEnum name :
+         {board::relay_s1, board::relay_s2, board::relay_w1, board::relay_w2}) {
+        switchIO::RelayConfig relay;
+        relay.SetRelayName(name);
+        relayManager.SetRelayConfig(name, relay);
+    }
+    auto* relays = new ccKmbRelayProfile("relays_profile");
+    relays->SetDescription("config for relays");
+    relays->SetRelaisConfig(relayManager);
+    if (!StoreNew(this, relays, error)) {
         return false;
     }
     unsigned char priority = 0;

@@ -5,6 +5,7 @@
 #include "fwk/cData.h"
 #include "fwk/cSHA_256.h"
 #include "storekit/cSqlStorage.h"
+#include "switchio/RelayMgrConfig.h"
 
 namespace kmbtest {
 
@@ -58,6 +59,11 @@ bool Layout(sqlite3* db, int from) {
     }
 }
 } // namespace
+
+void DatabaseHost::RelaisConfigChanged(const switchIO::RelayMgrConfig& config) {
+    told.push_back("relays " + std::to_string(config.GetStartupSwitchDelayRandomRangeSeconds()) +
+                   (config.GetUseStartupSwitchDelay() ? " used" : " unused"));
+}
 
 bool DatabaseHost::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
                                                accessIO::ccUserAddChangeRequest* request,

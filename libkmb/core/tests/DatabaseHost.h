@@ -60,6 +60,7 @@ public:
                  const std::string& /*hashAlgo*/, const fwk::cData& certAuth) override {
         told.push_back("user " + id + " " + role + " " + std::to_string(certAuth.Size()));
     }
+    void RelaisConfigChanged(const switchIO::RelayMgrConfig& config) override;
     void SetLogProfile(const std::string& id, int maxCount) override {
         told.push_back("log " + id + " " + std::to_string(maxCount));
     }

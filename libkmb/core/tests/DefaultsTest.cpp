@@ -8,6 +8,7 @@
 #include "fwktest/TempDir.h"
 #include "kmb/ccKmbHan.h"
 #include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbRelayProfile.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -125,6 +126,20 @@ TEST_F(Defaults, ExistingProfilesAreUpdatedNewOnesCreated) {
     EXPECT_TRUE(han->GetEnable());
     EXPECT_EQ("", han->GetDescription());
     han->Release();
+}
+
+TEST_F(Defaults, RelayConfigurationIsUpdatedThroughTheRelaysFolder) {
+    Write("<d><cls-profile version=\"1\" id=\"relays_profile\"><relayMgr-config version=\"1\">"
+          "<startupSwitchDelayRandomRangeSeconds>30</startupSwitchDelayRandomRangeSeconds>"
+          "</relayMgr-config></cls-profile></d>");
+    std::string error;
+    ASSERT_TRUE(processor->Start(file, error)) << error;
+    EXPECT_EQ("1", Count("relayprofiles"));
+    auto* relays = Get<kmb::ccKmbRelayProfile>("/pux/kmb/cls/relays/relays_profile");
+    ASSERT_NE(nullptr, relays);
+    EXPECT_EQ("", relays->GetDescription());
+    EXPECT_EQ(30, relays->GetRelaisConfig().GetStartupSwitchDelayRandomRangeSeconds());
+    relays->Release();
 }
 
 TEST_F(Defaults, OnlyANewDatabaseImports) {

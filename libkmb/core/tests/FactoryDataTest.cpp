@@ -11,6 +11,7 @@
 #include "kmb/ccKmbLog.h"
 #include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbRelayProfile.h"
 #include "kmb/ccKmbUser.h"
 #include "kmb/kmbFactoryData.h"
 
@@ -60,6 +61,22 @@ TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
     EXPECT_EQ("5", Count("puxuserprofiles"));
     EXPECT_EQ("1", Count("hanprofiles"));
     EXPECT_EQ("2", Count("userprofiles"));
+    EXPECT_EQ("1", Count("relayprofiles"));
+
+    auto* relays = Get<kmb::ccKmbRelayProfile>("/pux/kmb/cls/relays/relays_profile");
+    ASSERT_NE(nullptr, relays);
+    EXPECT_EQ("config for relays", relays->GetDescription());
+    const switchIO::RelayMgrConfig& config = relays->GetRelaisConfig();
+    EXPECT_EQ(10, config.GetStartupSwitchDelayRandomRangeSeconds());
+    EXPECT_FALSE(config.GetUseStartupSwitchDelay());
+    std::vector<board::_RelaisNameEnum> named;
+    for (auto it = config.GetRelayConfigIterator(); it != config.GetRelayConfigEnd(); ++it) {
+        named.push_back(it->second.GetRelayName());
+    }
+    EXPECT_EQ((std::vector<board::_RelaisNameEnum>{board::relay_s1, board::relay_s2,
+                                                   board::relay_w1, board::relay_w2}),
+              named);
+    relays->Release();
 
     auto* log = Get<kmb::ccKmbLogProfile>("/pux/kmb/log/manufactor");
     ASSERT_NE(nullptr, log);

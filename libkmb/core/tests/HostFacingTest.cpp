@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"log calibration 20000", "log consumer 20000", "log manufactor 20000",
                      "log system 20000"}},
         RequestCase{"Cls", &kmb::cKmbProcessor::RequestClsSessions, {}},
+        RequestCase{"RelayConfigs", &kmb::cKmbProcessor::RequestRelayConfigs, {"relays 10 unused"}},
         RequestCase{"PuxRoles",
                     &kmb::cKmbProcessor::RequestPuxRoles,
                     {"puxrole EMT", "puxrole Kunde", "puxrole Netzbetreiber",
@@ -126,8 +127,17 @@ TEST_F(HostFacing, EmptyFolderIsAFailureExceptForSwitchTables) {
     EXPECT_EQ("object not found", error);
     // A folder with a method lists it: an empty list, no failure.
     EXPECT_TRUE(processor->RequestHanSessions(error)) << error;
+    // No stored switch table is no failure; the reason stays for the curious.
     EXPECT_TRUE(processor->RequestRelaysSwt(error));
+    EXPECT_EQ("object not found", error);
     EXPECT_TRUE(host.told.empty());
+}
+
+TEST_F(HostFacing, CleanupOfAnUnknownSwitchTableGivesTheFolderReason) {
+    ASSERT_TRUE(Start());
+    std::string error;
+    EXPECT_FALSE(processor->CleanupSwtProfile("nosuch", error));
+    EXPECT_EQ("object not found", error);
 }
 
 TEST_F(HostFacing, UpdateObjectsStoresAllNetworkProfilesOrNone) {

@@ -172,8 +172,6 @@ private:
     ccKmbNode* BuildTree();
     // The security-module node when the id's transaction of that name is open.
     ccKmbSm* SmWaitingFor(const fwk::s_uuid& tid, const char* name) const;
-    // Reads a folder for a Request... operation.
-    bool ReadStored(const std::string& folderPath, std::string& error);
     // Creates, or updates when it exists, the profile of class T that one element of
     // the defaults file describes, at `prefix` followed by its id.
     template <typename T>
