@@ -3,6 +3,7 @@
 // certificates are made when the test runs; the server's key is used only through
 // ITlsProtocol::SignHash.
 #include "fwk/ITlsProtocol.h"
+#include "fwk/cClock.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cService.h"
 #include "fwk/cTcpServer.h"
@@ -125,16 +126,32 @@ public:
         m_socket->SetSink(this);
         m_socket->SetTlsProtocol(this);
     }
+    // A socket of our own to `remote`: under TLS with `params`, else plain TCP.
+    void Connect(const fwk::s_socket_addr& remote, const fwk::cTlsSession::Params* params) {
+        m_socket = new fwk::cTcpSocket(GetService(), this);
+        if (params != nullptr) {
+            m_socket->SetTlsParams(*params);
+        }
+        m_clientRole = true;
+        m_socket->Open();
+        m_socket->Connect(remote);
+    }
+    cHttpTier& Tier() { return m_tier; }
+
     bool ProcessMsg(fwk::cMsg& msg) override {
-        const std::string& name = msg.GetType();
-        if (name == "TLS-SOCKET::CONNECT") {
+        // Plain sockets keep the framework's names; TLS sockets here use the HAN ones.
+        std::string name = msg.GetType();
+        if (name.compare(0, 4, "TLS-") == 0) {
+            name = name.substr(4);
+        }
+        if (name == "SOCKET::CONNECT") {
             m_log.push_back("connect");
-            m_tier.Start(false, false);
-        } else if (name == "TLS-SOCKET::READ") {
+            m_tier.Start(false, m_clientRole);
+        } else if (name == "SOCKET::READ") {
             m_tier.RawIn(msg.GetObject<fwk::s_data>()->GetData());
-        } else if (name == "TLS-SOCKET::CLOSE" || name == "TLS-SOCKET::ERROR" || name == "SOCKET::RELEASE") {
+        } else if (name == "SOCKET::CLOSE" || name == "SOCKET::ERROR" || name == "SOCKET::RELEASE") {
             auto* text = msg.GetObject<fwk::s_string>();
-            m_log.push_back(name + (text != nullptr ? " " + text->str() : ""));
+            m_log.push_back(msg.GetType() + (text != nullptr ? " " + text->str() : ""));
             Drop();
         }
         return true;
@@ -162,7 +179,10 @@ public:
         tier->GetCurrentMessage()->GetRequestId(id);
         tier->SendHttpResponse(id, 200, "hello", "txt");
     }
-    void OnHttpResponse(cHttpTier*) override {}
+    void OnHttpResponse(cHttpTier* tier) override {
+        auto* response = dynamic_cast<cHttpResponse*>(tier->GetCurrentMessage());
+        m_log.push_back("response " + response->GetCode() + " " + response->GetContent());
+    }
     void OnHttpError(cHttpTier*, const std::string&) override {}
     int OnRawOut(const fwk::cData& bytes) override { return m_socket != nullptr ? m_socket->Write(bytes) : 0; }
     void OnHttpClose(cHttpTier*) override { Drop(); }
@@ -182,6 +202,7 @@ private:
     std::vector<std::string>& m_log;
     cHttpTier m_tier;
     fwk::cTcpSocket* m_socket = nullptr;
+    bool m_clientRole = false;
 };
 
 class cServer : public fwk::cService {
@@ -189,6 +210,7 @@ public:
     cServer(const cKeys& keys, std::vector<std::string>& log) : m_keys(keys), m_log(log) {}
     void InitMessageMap() override { AddEntry("TLS-SOCKET::ACCEPT", &cServer::OnAccept, nullptr); }
     void OnAccept(fwk::cMsg& msg) {
+        m_log.push_back("accept");
         sessions.emplace_back(new cSession(this, m_keys, m_log));
         sessions.back()->Adopt(msg);
     }
@@ -242,6 +264,22 @@ protected:
                                               "--resolve", "server:" + port + ":127.0.0.1"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
+    }
+    fwk::cTlsSession::Params ClientParams() const {
+        fwk::cTlsSession::Params params;
+        params.factory = protocols::cTlsSessionSM::TlsSessionFactory;
+        params.credentialsFile = pki.F("client.pem");
+        params.label = "hantls";
+        return params;
+    }
+    fwk::s_socket_addr Address() const { return fwk::s_socket_addr("127.0.0.1", server->GetLocalAddress().GetPort()); }
+    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+        for (const std::string& entry : lines) {
+            if (entry.compare(0, line.size(), line) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     bool Logged(const std::string& line) const {
         for (const std::string& entry : log) {
@@ -333,6 +371,51 @@ TEST_F(TlsServer, ClosingTheServerReleasesItsSockets) {
     server->Close();
     EXPECT_TRUE(server->GetSockets().empty());
     EXPECT_TRUE(Logged("SOCKET::RELEASE"));
+}
+
+TEST_F(TlsServer, OurClientSocketVerifiesTheServerAndExchangesHttp) {
+    cKeys clientKeys(pki.F("client.key"), pki.F("ca.pem"));
+    std::vector<std::string> clientLog;
+    cSession client(&service, clientKeys, clientLog);
+    const fwk::cTlsSession::Params params = ClientParams();
+    client.Connect(Address(), &params);
+    ASSERT_TRUE(fwktest::RunUntil({&service}, [&] { return Has(clientLog, "connect") && Logged("connect"); }, 20000));
+    EXPECT_TRUE(Has(clientLog, "sign hantls"));
+    EXPECT_TRUE(Has(clientLog, "peer accepted"));
+    EXPECT_TRUE(Logged("peer accepted"));
+
+    ASSERT_TRUE(client.Tier().SendHttpRequest(fwk::s_uuid::Create(), "GET", "/pux/kmb/", "", "txt"));
+    ASSERT_TRUE(fwktest::RunUntil({&service}, [&] { return Has(clientLog, "response"); }, 20000));
+    EXPECT_TRUE(Has(clientLog, "response 200 hello"));
+}
+
+TEST_F(TlsServer, OurClientSocketRefusesAServerOfAnotherCa) {
+    cKeys clientKeys(pki.F("client.key"), pki.F("otherca.pem"));
+    std::vector<std::string> clientLog;
+    cSession client(&service, clientKeys, clientLog);
+    const fwk::cTlsSession::Params params = ClientParams();
+    client.Connect(Address(), &params);
+    ASSERT_TRUE(fwktest::RunUntil({&service}, [&] { return Has(clientLog, "TLS-SOCKET::ERROR") || Has(clientLog, "SOCKET::ERROR"); }, 20000));
+    EXPECT_TRUE(Has(clientLog, "peer refused"));
+    EXPECT_TRUE(Has(clientLog, "auth error: peer certificate refused"));
+    EXPECT_FALSE(Has(clientLog, "connect"));
+}
+
+TEST_F(TlsServer, APeerThatNeverHandshakesIsDroppedAfterTheDeadline) {
+    fwk::cClock::Set(1000000);
+    std::vector<std::string> clientLog;
+    cSession client(&service, keys, clientLog);
+    client.Connect(Address(), nullptr); // plain TCP: no hello ever comes
+    ASSERT_TRUE(fwktest::RunUntil({&service}, [&] { return Has(clientLog, "connect") && Logged("accept"); }, 20000));
+    fwk::cClock::Advance(fwk::cTcpSocket::kHandshakeTimeoutMs - 1);
+    service.RunOnce(0);
+    EXPECT_FALSE(Logged("TLS-SOCKET::ERROR"));
+    fwk::cClock::Advance(1);
+    service.RunOnce(0);
+    EXPECT_TRUE(Logged("TLS-SOCKET::ERROR TLS handshake timeout"));
+    EXPECT_TRUE(server->GetSockets().empty());
+    ASSERT_TRUE(fwktest::RunUntil({&service}, [&] { return Has(clientLog, "SOCKET::CLOSE"); }, 20000));
+    fwk::cClock::Release();
 }
 
 } // namespace
