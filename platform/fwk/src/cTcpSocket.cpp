@@ -39,6 +39,7 @@ cTcpSocket::cTcpSocket(cService* service, cMessageSink* sink) : cChannel(service
 cTcpSocket::~cTcpSocket() { Shut(false); }
 
 bool cTcpSocket::Open() {
+    m_pendingError.clear();
     Shut(false);
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     return m_fd >= 0;
@@ -56,15 +57,7 @@ bool cTcpSocket::Connect(const s_socket_addr& remote) {
     m_state = State::Connecting;
     Watch();
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-        // Told in a later turn: the caller is not ready for messages inside its own call.
-        const std::string reason = std::string("connect failed: ") + std::strerror(errno);
-        AddRef();
-        m_service->Core().Post([this, reason] {
-            if (m_state == State::Connecting) {
-                Fail(reason);
-            }
-            Release();
-        });
+        FailLater(std::string("connect failed: ") + std::strerror(errno));
         return true;
     }
     ArmDeadline(kConnectTimeoutMs, "connect timeout");
@@ -247,27 +240,13 @@ int cTcpSocket::Write(const void* data, std::size_t size) {
         return 0;
     }
     if (m_out.size() + size > kMaxQueued) {
-        Shut(false);
-        AddRef();
-        m_service->Core().Post([this] {
-            cMsg error;
-            error.AssignObject(new s_string("peer does not read"));
-            Post(m_names.error, error);
-            Release();
-        });
+        FailLater("peer does not read");
         return -1;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     m_out.insert(m_out.end(), bytes, bytes + size);
     if (!Flush()) {
-        Shut(false);
-        AddRef();
-        m_service->Core().Post([this] {
-            cMsg error;
-            error.AssignObject(new s_string("write failed"));
-            Post(m_names.error, error);
-            Release();
-        });
+        FailLater("write failed");
         return -1;
     }
     return static_cast<int>(size);
@@ -336,6 +315,7 @@ void cTcpSocket::CancelDeadline() {
 }
 
 void cTcpSocket::Fail(const std::string& reason) {
+    m_pendingError.clear();
     FWK_TRACE("FWK", "060", 1, "socket error: " + reason, ToString());
     Shut(false);
     cMsg error;
@@ -343,7 +323,25 @@ void cTcpSocket::Fail(const std::string& reason) {
     Post(m_names.error, error);
 }
 
-void cTcpSocket::Close() { Shut(true); }
+void cTcpSocket::FailLater(const std::string& reason) {
+    // Told in a later turn: the caller is not ready for messages inside its own call.
+    Shut(false);
+    m_pendingError = reason;
+    AddRef();
+    m_service->Core().Post([this] {
+        if (!m_pendingError.empty()) {
+            const std::string reason = m_pendingError;
+            Fail(reason);
+        }
+        Release();
+    });
+}
+
+void cTcpSocket::Close() {
+    // An owner that closes wants no message about the connection any more.
+    m_pendingError.clear();
+    Shut(true);
+}
 
 void cTcpSocket::Shut(bool tellPeer) {
     CancelDeadline();

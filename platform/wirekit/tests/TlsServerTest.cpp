@@ -354,7 +354,7 @@ TEST_P(TlsServerRefuses, TheHandshakeFailsAndNothingIsServed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlsServerRefuses,
-    testing::Values(Refusal{"NoCertificate", "", {}, "TLS-SOCKET::ERROR"},
+    testing::Values(Refusal{"NoCertificate", "", {}, "auth error"},
                     Refusal{"CertificateOfAnotherCa", "stranger", {}, "peer refused"},
                     Refusal{"OtherSuitesOnly", "client", {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
                                                           "ECDHE-ECDSA-AES128-GCM-SHA256"}, "TLS-SOCKET::ERROR"},

@@ -101,6 +101,7 @@ private:
     void CancelDeadline();
     ITlsProtocol* ResolveProtocol() const;
     void Fail(const std::string& reason);
+    void FailLater(const std::string& reason);
     void Shut(bool tellPeer);
     void Post(const std::string& name, cMsg& msg);
 
@@ -116,6 +117,7 @@ private:
     std::uint32_t m_interest = 0;
     std::uint64_t m_deadline = 0;
     bool m_readScheduled = false;
+    std::string m_pendingError; // a failure inside an owner's call, told in the next turn
     s_socket_addr m_remote;
     std::vector<unsigned char> m_out;
 };
