@@ -27,6 +27,19 @@ namespace {
 constexpr std::size_t kReadBudget = 256u * 1024;
 constexpr std::size_t kChunk = 16u * 1024;
 
+// A plain recv or send result in the TLS layer's terms; an interrupted call counts
+// as one that would block (the loop comes back).
+long PlainResult(ssize_t result, std::string& error) {
+    if (result >= 0) {
+        return static_cast<long>(result);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return cTlsSession::kWouldBlock;
+    }
+    error = std::strerror(errno);
+    return cTlsSession::kFailed;
+}
+
 s_socket_addr FromSockaddr(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -190,16 +203,7 @@ void cTcpSocket::ReadAvailable() {
         if (m_tls) {
             got = m_tls->Read(chunk, sizeof chunk, error);
         } else {
-            const ssize_t plain = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (plain < 0 && errno == EINTR) {
-                continue;
-            }
-            got = plain >= 0 ? static_cast<long>(plain)
-                             : (errno == EAGAIN || errno == EWOULDBLOCK ? cTlsSession::kWouldBlock
-                                                                        : cTlsSession::kFailed);
-            if (got == cTlsSession::kFailed) {
-                error = std::strerror(errno);
-            }
+            got = PlainResult(::recv(m_fd, chunk, sizeof chunk, 0), error);
         }
         if (got == cTlsSession::kWouldBlock) {
             UpdateInterest();
@@ -257,17 +261,11 @@ bool cTcpSocket::Flush() {
     while (done < m_out.size()) {
         const std::size_t size = std::min(kChunk, m_out.size() - done);
         long sent = 0;
+        std::string error;
         if (m_tls) {
-            std::string error;
             sent = m_tls->Write(m_out.data() + done, size, error);
         } else {
-            const ssize_t plain = ::send(m_fd, m_out.data() + done, size, MSG_NOSIGNAL);
-            if (plain < 0 && errno == EINTR) {
-                continue;
-            }
-            sent = plain >= 0 ? static_cast<long>(plain)
-                              : (errno == EAGAIN || errno == EWOULDBLOCK ? cTlsSession::kWouldBlock
-                                                                         : cTlsSession::kFailed);
+            sent = PlainResult(::send(m_fd, m_out.data() + done, size, MSG_NOSIGNAL), error);
         }
         if (sent == cTlsSession::kWouldBlock) {
             break;

@@ -1,5 +1,6 @@
 #include "wirekit/cHttpParser.h"
 
+#include "fwk/cHelper.h"
 #include "wirekit/cHttpBase.h"
 
 #include <strings.h>
@@ -55,19 +56,6 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool DecodeQuery(const std::string& query, fwk::s_map_string_string& params) {
     std::size_t start = 0;
     while (start <= query.size()) {
@@ -108,8 +96,8 @@ bool cHttpParser::DecodeComponent(const std::string& text, std::string& out) {
         if (text[i] == '+') {
             out += ' ';
         } else if (text[i] == '%') {
-            const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            const int high = i + 1 < text.size() ? fwk::cHelper::HexDigit(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? fwk::cHelper::HexDigit(text[i + 2]) : -1;
             if (high < 0 || low < 0) {
                 return false;
             }
@@ -218,8 +206,7 @@ cHttpParser::Result cHttpParser::ParseHead(const std::string& block) {
     const bool response = part1.compare(0, 5, "HTTP/") == 0;
     if (response) {
         if ((part1 != "HTTP/1.1" && part1 != "HTTP/1.0") || part2.size() != 3 || part2[0] < '1' || part2[0] > '5' ||
-            HexValue(part2[1]) < 0 || HexValue(part2[1]) > 9 || HexValue(part2[2]) < 0 || HexValue(part2[2]) > 9 ||
-            !IsFieldValue(part3)) {
+            part2.find_first_not_of("0123456789") != std::string::npos || !IsFieldValue(part3)) {
             return Fail(400, "malformed status line");
         }
         m_message = new cHttpResponse(part2, part3);
