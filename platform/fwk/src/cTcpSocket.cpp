@@ -175,7 +175,17 @@ void cTcpSocket::StartTls(bool server) {
 void cTcpSocket::StepHandshake() {
     m_tls->SetProtocol(ResolveProtocol());
     std::string error;
+    // The owner's key operations run inside the handshake and may close the socket:
+    // the session and its descriptor then stay until the handshake has returned.
+    m_inHandshake = true;
     const long result = m_tls->Handshake(error);
+    m_inHandshake = false;
+    if (m_retiredTls) {
+        m_retiredTls.reset();
+        ::close(m_retiredFd);
+        m_retiredFd = -1;
+        return;
+    }
     if (result == cTlsSession::kFailed) {
         Fail("TLS handshake failed: " + error);
         return;
@@ -351,7 +361,12 @@ void cTcpSocket::Shut(bool tellPeer) {
             m_service->Core().Reactor().Unwatch(m_watch);
             m_watch = 0;
         }
-        ::close(m_fd);
+        if (m_inHandshake) {
+            m_retiredFd = m_fd;
+            m_retiredTls = std::move(m_tls);
+        } else {
+            ::close(m_fd);
+        }
         m_fd = -1;
     }
     m_tls.reset();

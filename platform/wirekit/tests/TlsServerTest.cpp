@@ -165,8 +165,14 @@ public:
     }
     bool SignHash(const std::string& keyName, const fwk::cData& hash, fwk::cData& signature) override {
         m_log.push_back("sign " + keyName);
+        if (failSign) {
+            // As the HAN session does: a refused signature ends it on the spot.
+            Drop();
+            return false;
+        }
         return m_keys.Sign(hash, signature);
     }
+    bool failSign = false;
     bool ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) override {
         const bool ok = m_keys.Verify(certs, count);
         m_log.push_back(ok ? "peer accepted" : "peer refused");
@@ -212,8 +218,10 @@ public:
     void OnAccept(fwk::cMsg& msg) {
         m_log.push_back("accept");
         sessions.emplace_back(new cSession(this, m_keys, m_log));
+        sessions.back()->failSign = failSign;
         sessions.back()->Adopt(msg);
     }
+    bool failSign = false;
     std::vector<std::unique_ptr<cSession>> sessions;
 
 private:
@@ -362,6 +370,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "TLS-SOCKET::ERROR"},
                     Refusal{"Tls13Only", "client", {"--tlsv1.3"}, "TLS-SOCKET::ERROR"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(TlsServer, AnOwnerThatClosesInsideTheHandshakeEndsItSafely) {
+    service.failSign = true;
+    std::string output;
+    EXPECT_NE(Client(Curl("client", {"https://server:" + port + "/"}), &output), 0);
+    EXPECT_TRUE(Logged("sign hantls"));
+    EXPECT_FALSE(Logged("connect"));
+    EXPECT_TRUE(server->GetSockets().empty());
+}
 
 TEST_F(TlsServer, ClosingTheServerReleasesItsSockets) {
     auto child = Start({"openssl", "s_client", "-connect", "127.0.0.1:" + port, "-cert", pki.F("client.pem"), "-key",

@@ -111,6 +111,10 @@ private:
     MessageNames m_names;
     cTlsSession::Params m_params;
     std::unique_ptr<cTlsSession> m_tls;
+    // A session closed from inside its own handshake, with its descriptor.
+    bool m_inHandshake = false;
+    std::unique_ptr<cTlsSession> m_retiredTls;
+    int m_retiredFd = -1;
     State m_state = State::Closed;
     int m_fd = -1;
     std::uint64_t m_watch = 0;
