@@ -333,9 +333,10 @@ void cTcpSocket::Fail(const std::string& reason) {
 
 void cTcpSocket::FailLater(const std::string& reason) {
     // Told in a later turn: the caller is not ready for messages inside its own call.
+    // The reference comes first: leaving the server may drop the last other one.
+    AddRef();
     Shut(false);
     m_pendingError = reason;
-    AddRef();
     m_service->Core().Post([this] {
         if (!m_pendingError.empty()) {
             const std::string reason = m_pendingError;
