@@ -47,7 +47,7 @@ s_socket_addr FromSockaddr(const sockaddr_in& address) {
 }
 } // namespace
 
-cTcpSocket::cTcpSocket(cService* service, cMessageSink* sink) : cChannel(service), m_service(service), m_sink(sink) {}
+cTcpSocket::cTcpSocket(cService* service, cMessageTarget* sink) : cChannel(service), m_service(service), m_sink(sink) {}
 
 cTcpSocket::~cTcpSocket() { Shut(false); }
 
@@ -391,7 +391,8 @@ void cTcpSocket::Post(const std::string& name, cMsg& msg) {
     }
     msg.SetType(name);
     msg.SetChannel(this);
-    m_service->Core().DispatchTo(m_sink, msg);
+    // A sink gets it directly; the service (or no sink) through its own message map.
+    m_service->Core().DispatchTo(dynamic_cast<cMessageSink*>(m_sink), msg);
 }
 
 s_socket_addr cTcpSocket::GetLocalAddress() const {
@@ -407,7 +408,7 @@ std::string cTcpSocket::ToString() const { return m_remote.GetAddress().empty() 
 
 // The listening side.
 
-cTcpServerBase::cTcpServerBase(cService* service, const s_socket_addr& local, cMessageSink* sink)
+cTcpServerBase::cTcpServerBase(cService* service, const s_socket_addr& local, cMessageTarget* sink)
     : m_service(service), m_sink(sink), m_local(local) {}
 
 cTcpServerBase::~cTcpServerBase() { Close(); }

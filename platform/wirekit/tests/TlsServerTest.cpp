@@ -245,7 +245,7 @@ protected:
         names.read = "TLS-SOCKET::READ";
         names.write = "TLS-SOCKET::WRITE";
         names.error = "TLS-SOCKET::ERROR";
-        server = new fwk::cTcpServer<fwk::cTcpSocket>(&service, fwk::s_socket_addr("127.0.0.1", 0), nullptr);
+        server = new fwk::cTcpServer<fwk::cTcpSocket>(&service, fwk::s_socket_addr("127.0.0.1", 0), &service);
         server->SetTlsParams(params);
         server->SetMessageNames(names);
         ASSERT_EQ(server->Listen(), 0);

@@ -11,7 +11,7 @@
 
 namespace fwk {
 
-class cMessageSink;
+class cMessageTarget;
 class cService;
 
 // A listening TCP socket in the message loop. Every accepted connection becomes a
@@ -27,7 +27,7 @@ public:
     // Accepted sockets alive at once; further connections are closed at once.
     static constexpr std::size_t kMaxSockets = 64;
 
-    cTcpServerBase(cService* service, const s_socket_addr& local, cMessageSink* sink);
+    cTcpServerBase(cService* service, const s_socket_addr& local, cMessageTarget* sink);
     ~cTcpServerBase() override;
     cTcpServerBase(const cTcpServerBase&) = delete;
     cTcpServerBase& operator=(const cTcpServerBase&) = delete;
@@ -55,14 +55,14 @@ public:
     void Forget(cTcpSocket* socket);
 
 protected:
-    virtual cTcpSocket* MakeSocket(cService* service, cMessageSink* sink) = 0;
+    virtual cTcpSocket* MakeSocket(cService* service, cMessageTarget* sink) = 0;
 
 private:
     void Accept();
     void StopWatching();
 
     cService* m_service;
-    cMessageSink* m_sink;
+    cMessageTarget* m_sink;
     s_socket_addr m_local;
     std::string m_objectName = "cTcpServer";
     std::map<std::string, std::string> m_peerInfo;
@@ -79,11 +79,11 @@ private:
 
 template <typename T> class cTcpServer : public cTcpServerBase {
 public:
-    cTcpServer(cService* service, const s_socket_addr& local, cMessageSink* sink)
+    cTcpServer(cService* service, const s_socket_addr& local, cMessageTarget* sink)
         : cTcpServerBase(service, local, sink) {}
 
 protected:
-    cTcpSocket* MakeSocket(cService* service, cMessageSink* sink) override { return new T(service, sink); }
+    cTcpSocket* MakeSocket(cService* service, cMessageTarget* sink) override { return new T(service, sink); }
 };
 
 } // namespace fwk

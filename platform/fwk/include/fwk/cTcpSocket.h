@@ -13,17 +13,18 @@
 
 namespace fwk {
 
-class cMessageSink;
+class cMessageTarget;
 class cService;
 class cTcpServerBase;
 class ITlsProtocol;
 
 // A TCP connection in the message loop, non-blocking, optionally under TLS. Its
-// events arrive as messages at its sink (or the service when it has none), each
-// with the socket as the message's channel: connect (after the handshake under
-// TLS), read (the bytes as an s_data payload), close (the peer ended), error (the
-// reason as an s_string payload; the socket is closed), release (its server went
-// away). A name left empty sends no message.
+// events arrive as messages at its sink: a message sink, or the service (or null)
+// for the service's own message map; the socket is each message's channel. They
+// are: connect (after the handshake under TLS), read (the bytes as an s_data
+// payload), write (a backlog of bytes has gone out), close (the peer ended), error
+// (the reason as an s_string payload; the socket is closed), release (its server
+// went away). A name left empty sends no message.
 //
 // Reference counted like every channel: its maker holds the first reference.
 // Every wait is bounded: connecting, the TLS handshake and a peer that does not
@@ -45,7 +46,7 @@ public:
     static constexpr int kHandshakeTimeoutMs = 10000;
     static constexpr std::size_t kMaxQueued = 4u * 1024 * 1024;
 
-    cTcpSocket(cService* service, cMessageSink* sink);
+    cTcpSocket(cService* service, cMessageTarget* sink);
     ~cTcpSocket() override;
 
     // A new IPv4 stream socket; false when the system refuses one.
@@ -66,8 +67,8 @@ public:
     // "address:port" of the peer; empty without one.
     std::string ToString() const;
 
-    void SetSink(cMessageSink* sink) { m_sink = sink; }
-    cMessageSink* GetSink() const { return m_sink; }
+    void SetSink(cMessageTarget* sink) { m_sink = sink; }
+    cMessageTarget* GetSink() const { return m_sink; }
     void SetMessageNames(const MessageNames& names) { m_names = names; }
     const MessageNames& GetMessageNames() const { return m_names; }
     void SetTlsParams(const cTlsSession::Params& params) { m_params = params; }
@@ -106,7 +107,7 @@ private:
     void Post(const std::string& name, cMsg& msg);
 
     cService* m_service;
-    cMessageSink* m_sink;
+    cMessageTarget* m_sink;
     cTcpServerBase* m_server = nullptr;
     MessageNames m_names;
     cTlsSession::Params m_params;
