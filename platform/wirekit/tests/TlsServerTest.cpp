@@ -337,6 +337,14 @@ TEST_F(TlsServer, GnutlsCliAndOpensslSClientConnect) {
     EXPECT_TRUE(Logged("connect"));
 }
 
+TEST_F(TlsServer, RenegotiationIsRefused) {
+    EXPECT_NE(Client({"gnutls-cli", "--x509cafile", pki.F("ca.pem"), "--x509certfile", pki.F("client.pem"),
+                      "--x509keyfile", pki.F("client.key"), "--verify-hostname", "server", "--logfile", "/dev/null",
+                      "--priority", protocols::cTlsSessionSM::kPriority, "--rehandshake", "-p", port, "127.0.0.1"}),
+              0);
+    EXPECT_TRUE(Logged("TLS-SOCKET::ERROR read failed: renegotiation refused")) << testing::PrintToString(log);
+}
+
 struct Refusal {
     const char* name;
     std::string client;
