@@ -5,6 +5,7 @@
 #include "fwk/s_data.h"
 #include "fwk/s_string.h"
 #include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,17 @@ TEST_F(Tcp, APeerThatDoesNotReadFailsTheSocketInsteadOfGrowingItsQueue) {
     ASSERT_TRUE(Run([&] { return serverSide.Count("SOCKET::ERROR peer does not read") == 1; }));
     EXPECT_TRUE(server->GetSockets().empty());
     ::close(raw);
+}
+
+TEST_F(Tcp, ARefusedConnectIsAnError) {
+    const unsigned short closed = fwktest::FreePort();
+    auto* socket = new fwk::cTcpSocket(&service, &clientSide);
+    clients.push_back(socket);
+    ASSERT_TRUE(socket->Open());
+    EXPECT_FALSE(socket->Connect(fwk::s_socket_addr("0.0.0.0", closed)));
+    ASSERT_TRUE(socket->Connect(fwk::s_socket_addr("127.0.0.1", closed)));
+    ASSERT_TRUE(Run([&] { return !clientSide.events.empty(); }));
+    EXPECT_EQ(clientSide.events, std::vector<std::string>{"SOCKET::ERROR connect failed: Connection refused"});
 }
 
 TEST_F(Tcp, ListenFailsOnAnAddressInUseAndOnAnUnknownHost) {
