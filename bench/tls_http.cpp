@@ -5,8 +5,8 @@
 //   tls_http [-handshakes N] [-requests N]
 //
 // Needs openssl (certificates are made for the run in a temporary folder) and
-// nginx. Our server runs in a child process and signs with the key file itself,
-// where the box asks the crypto service over the bus.
+// nginx. Our server runs in a child process and signs with the key file and checks
+// the client's chain itself, where the box asks the crypto service over the bus.
 #include "fwk/ITlsProtocol.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cPropertyList.h"
@@ -27,6 +27,8 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -105,8 +107,8 @@ unsigned short FreePort() {
 // request with "hello". It ends itself when the connection goes.
 class cConnection : public fwk::cMessageSink, public fwk::ITlsProtocol, public IHttpTierProtocol {
 public:
-    cConnection(fwk::cService* service, EVP_PKEY* key, fwk::cMsg& accept)
-        : fwk::cMessageSink(service, "bench"), m_key(key), m_tier(this) {
+    cConnection(fwk::cService* service, EVP_PKEY* key, X509_STORE* trust, fwk::cMsg& accept)
+        : fwk::cMessageSink(service, "bench"), m_key(key), m_trust(trust), m_tier(this) {
         m_socket = dynamic_cast<fwk::cTcpSocket*>(accept.GetChannel());
         m_socket->AddRef();
         m_socket->SetSink(this);
@@ -137,9 +139,17 @@ public:
         signature.Assign(bytes.data(), length);
         return ok;
     }
-    // The bench trusts its own test CA's client: nginx checks the chain, and so
-    // would the crypto service; the figure here leaves that bus call out.
-    bool ReleaseSecurityContext(const fwk::cData*, unsigned int count) override { return count > 0; }
+    // The chain check the crypto service makes, here against the run's CA, as nginx makes it.
+    bool ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) override {
+        const unsigned char* bytes = certs[0].Data();
+        X509* leaf = count > 0 ? d2i_X509(nullptr, &bytes, static_cast<long>(certs[0].Size())) : nullptr;
+        X509_STORE_CTX* context = X509_STORE_CTX_new();
+        const bool ok = leaf != nullptr && X509_STORE_CTX_init(context, m_trust, leaf, nullptr) == 1 &&
+                        X509_verify_cert(context) == 1;
+        X509_STORE_CTX_free(context);
+        X509_free(leaf);
+        return ok;
+    }
     void OnTlsAuthenticationError(const std::string&) override {}
     void OnHttpRequest(cHttpTier* tier) override {
         std::string id;
@@ -164,6 +174,7 @@ private:
     }
 
     EVP_PKEY* m_key;
+    X509_STORE* m_trust;
     cHttpTier m_tier;
     fwk::cTcpSocket* m_socket = nullptr;
 public:
@@ -172,7 +183,7 @@ public:
 
 class cServer : public fwk::cService {
 public:
-    explicit cServer(EVP_PKEY* key) : m_key(key) {}
+    cServer(EVP_PKEY* key, X509_STORE* trust) : m_key(key), m_trust(trust) {}
     void InitMessageMap() override { AddEntry("TLS-SOCKET::ACCEPT", &cServer::OnAccept, nullptr); }
     void OnAccept(fwk::cMsg& msg) {
         // Connections of the bench are few; those that ended are swept here.
@@ -184,11 +195,12 @@ public:
                 ++it;
             }
         }
-        m_connections.push_back(new cConnection(this, m_key, msg));
+        m_connections.push_back(new cConnection(this, m_key, m_trust, msg));
     }
 
 private:
     EVP_PKEY* m_key;
+    X509_STORE* m_trust;
     std::vector<cConnection*> m_connections;
 };
 
@@ -357,7 +369,9 @@ int main(int argc, char** argv) {
     const unsigned short ourPort = FreePort();
     const int ours = fork();
     if (ours == 0) {
-        cServer service(key);
+        X509_STORE* trust = X509_STORE_new();
+        X509_STORE_load_file(trust, (dir + "/ca.pem").c_str());
+        cServer service(key, trust);
         fwk::cTlsSession::Params params;
         params.factory = protocols::cTlsSessionSM::TlsSessionFactory;
         params.credentialsFile = dir + "/server.pem";
