@@ -147,6 +147,9 @@ void cTcpSocket::OnConnected() {
 }
 
 ITlsProtocol* cTcpSocket::ResolveProtocol() const {
+    if (m_tlsDetached) {
+        return nullptr;
+    }
     if (m_params.protocol != nullptr) {
         return m_params.protocol;
     }
@@ -155,6 +158,7 @@ ITlsProtocol* cTcpSocket::ResolveProtocol() const {
 
 void cTcpSocket::SetTlsProtocol(ITlsProtocol* protocol) {
     m_params.protocol = protocol;
+    m_tlsDetached = protocol == nullptr;
     if (m_tls) {
         m_tls->SetProtocol(protocol);
     }

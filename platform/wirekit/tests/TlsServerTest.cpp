@@ -220,8 +220,12 @@ public:
         sessions.emplace_back(new cSession(this, m_keys, m_log));
         sessions.back()->failSign = failSign;
         sessions.back()->Adopt(msg);
+        if (detach) {
+            dynamic_cast<fwk::cTcpSocket*>(msg.GetChannel())->SetTlsProtocol(nullptr);
+        }
     }
     bool failSign = false;
+    bool detach = false;
     std::vector<std::unique_ptr<cSession>> sessions;
 
 private:
@@ -386,6 +390,13 @@ TEST_F(TlsServer, AnOwnerThatClosesInsideTheHandshakeEndsItSafely) {
     EXPECT_TRUE(Logged("sign hantls"));
     EXPECT_FALSE(Logged("connect"));
     EXPECT_TRUE(server->GetSockets().empty());
+}
+
+TEST_F(TlsServer, ASocketWithoutKeyOperationsRefusesTheHandshake) {
+    service.detach = true; // the sink still implements them, but was detached
+    EXPECT_NE(Client(Curl("client", {"https://server:" + port + "/"})), 0);
+    EXPECT_TRUE(Logged("TLS-SOCKET::ERROR TLS handshake failed: no TLS key operations"));
+    EXPECT_FALSE(Logged("sign"));
 }
 
 TEST_F(TlsServer, ClosingTheServerReleasesItsSockets) {

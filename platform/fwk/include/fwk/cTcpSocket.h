@@ -58,7 +58,9 @@ public:
     // when the socket fails (a peer that leaves more than kMaxQueued unread).
     int Write(const void* data, std::size_t size);
     int Write(const cData& data) { return Write(data.Data(), data.Size()); }
-    // Ends the connection without a message; under TLS the peer is told first.
+    // Ends the connection without a message; under TLS the peer is told first. An
+    // accepted socket leaves its server, which drops its reference: a caller without
+    // a reference of its own must not use the socket afterwards.
     void Close();
     bool IsConnected() const { return m_state == State::Connected; }
 
@@ -73,8 +75,9 @@ public:
     const MessageNames& GetMessageNames() const { return m_names; }
     void SetTlsParams(const cTlsSession::Params& params) { m_params = params; }
     const cTlsSession::Params& GetTlsParams() const { return m_params; }
-    // The key operations for this socket's TLS layer; null detaches the owner, so
-    // the layer no longer calls it (and refuses any further handshake).
+    // The key operations for this socket's TLS layer. Without any, the layer asks the
+    // sink when it implements them. Null detaches the owner: the layer calls neither
+    // it nor the sink any more and refuses any further handshake.
     void SetTlsProtocol(ITlsProtocol* protocol);
     bool IsTls() const { return m_params.factory != nullptr; }
 
@@ -111,6 +114,7 @@ private:
     cTcpServerBase* m_server = nullptr;
     MessageNames m_names;
     cTlsSession::Params m_params;
+    bool m_tlsDetached = false;
     std::unique_ptr<cTlsSession> m_tls;
     // A session closed from inside its own handshake, with its descriptor.
     bool m_inHandshake = false;
