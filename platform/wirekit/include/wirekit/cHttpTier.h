@@ -21,8 +21,8 @@ class cMessageSink;
 // requests answered in the order they came whatever order the answers are given
 // in, Content-Length bodies and "Expect: 100-continue". Bounded: the parser's
 // limits, requests in flight, a whole request within kRequestTimeoutMs and an idle
-// connection closed after kIdleTimeoutMs. A malformed request is answered (400
-// unless the owner answers) and the connection then closes.
+// connection closed after kIdleTimeoutMs. A malformed request is answered (400,
+// 413, 431, ... unless the owner answers) and the connection then closes.
 class cHttpTier {
 public:
     static constexpr std::size_t kMaxInFlight = 32;
