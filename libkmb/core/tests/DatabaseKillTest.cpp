@@ -1,5 +1,6 @@
-// An end of the process at any moment of a migration or of a database's creation
-// leaves a database that opens at a version it passes through, never half a step.
+// An end of the process at any moment of a migration, of a database's creation or of
+// its defaults import leaves a database that opens at a version it passes through,
+// never half a step.
 #include "DatabaseHost.h"
 
 #include "fwk/cPropertyList.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -74,9 +76,19 @@ TEST_F(DatabaseKill, MigrationCutAnywhereResumes) {
         Count("FROM hanprofiles WHERE version = 1 AND CAST(content AS TEXT) LIKE 'new:row%'"));
 }
 
-TEST_F(DatabaseKill, CreationCutAnywhereLeavesNothingOrAll) {
-    for (int ms : {2, 10, 20, 30, 40, 50, 60, 80}) {
-        const bool started = RunAndKill(ms);
+TEST_F(DatabaseKill, CreationAndImportCutAnywhereLeaveNothingOrAll) {
+    // A defaults file long enough for the import to be cut too.
+    const std::string defaults = m_dir.File("defaults.xml");
+    {
+        std::ofstream out(defaults);
+        out << "<defaults>";
+        for (int i = 0; i < 300; ++i) {
+            out << "<log-profile version=\"1\" id=\"log" << i << "\"/>";
+        }
+        out << "</defaults>";
+    }
+    for (int ms : {2, 10, 20, 40, 60, 90, 120, 160}) {
+        const bool started = RunAndKill(ms, {"-peer.defaults", defaults});
         const int version = Version();
         EXPECT_TRUE(version == 0 || version == 9) << ms << " " << version;
         if (version == 0) {
@@ -85,7 +97,7 @@ TEST_F(DatabaseKill, CreationCutAnywhereLeavesNothingOrAll) {
                       Count("FROM sqlite_master WHERE name = 'hanprofiles' HAVING COUNT(*) > 0"))
                 << ms;
         } else {
-            EXPECT_EQ("12", Count("FROM sqlite_master WHERE name LIKE '%profiles'")) << ms;
+            EXPECT_EQ("304", Count("FROM logprofiles")) << ms;
         }
         if (started) {
             EXPECT_EQ(9, version);
