@@ -1,6 +1,6 @@
 // The resource database: creation, migration from every earlier schema version,
 // the conversion of old rows through the host, start and stop.
-#include "DatabaseHost.h"
+#include "DatabaseFixture.h"
 
 #include "fwk/cClock.h"
 #include "fwk/cFile.h"
@@ -21,25 +21,10 @@ std::string Hex(fwk::cData data) {
     return data.ToString();
 }
 
-class Database : public ::testing::Test {
+class Database : public kmbtest::DatabaseFixture {
 protected:
-    Database() {
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        fwk::cClock::Set(1'000'000);
-        processor = new kmb::cKmbProcessor(&host);
-        file = processor->GetFileName();
-    }
-    ~Database() override {
-        processor->Stop(false);
-        processor->Release();
-        fwk::cClock::Release();
-    }
-
     bool Start(std::string& error) { return processor->Start("", error); }
     std::string Version() { return QueryText(file, "PRAGMA user_version"); }
-    std::string Count(const std::string& statement) {
-        return QueryText(file, "SELECT COUNT(*) " + statement);
-    }
     // Traces of the schema check with this id.
     static std::vector<std::string> Traces(const fwktest::TraceCapture& capture,
                                            const std::string& module, const std::string& id) {
@@ -51,11 +36,6 @@ protected:
         }
         return texts;
     }
-
-    fwktest::TempDir m_dir;
-    kmbtest::DatabaseHost host;
-    kmb::cKmbProcessor* processor = nullptr;
-    std::string file;
 };
 
 TEST_F(Database, NewDatabaseIsCreatedAtVersion9) {

@@ -1,6 +1,6 @@
 // The defaults file: profiles created or updated through the tree when a new
 // database is made.
-#include "DatabaseHost.h"
+#include "DatabaseFixture.h"
 
 #include "fwk/cClock.h"
 #include "fwk/cFile.h"
@@ -17,32 +17,11 @@ namespace {
 
 using kmbtest::QueryText;
 
-class Defaults : public ::testing::Test {
+class Defaults : public kmbtest::DatabaseFixture {
 protected:
-    Defaults() {
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        fwk::cClock::Set(1'000'000);
-        processor = new kmb::cKmbProcessor(&host);
-        file = m_dir.File("defaults.xml");
-    }
-    ~Defaults() override {
-        processor->Stop(false);
-        processor->Release();
-        fwk::cClock::Release();
-    }
-    void Write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-    std::string Count(const std::string& table, const std::string& where = "") {
-        return QueryText(processor->GetFileName(), "SELECT COUNT(*) FROM " + table + where);
-    }
-    template <typename T> T* Get(const std::string& path) {
-        std::string error;
-        return processor->GetKmbObject<T>(path, error);
-    }
+    void Write(const std::string& text) { std::ofstream(defaults, std::ios::binary) << text; }
 
-    fwktest::TempDir m_dir;
-    kmbtest::DatabaseHost host;
-    kmb::cKmbProcessor* processor = nullptr;
-    std::string file;
+    std::string defaults = m_dir.File("defaults.xml");
 };
 
 const char* const kLogSystem =
@@ -65,11 +44,11 @@ TEST_P(DefaultsFile, IsReadAsItSays) {
     std::string expected = c.error;
     const std::size_t at = expected.find("%s");
     if (at != std::string::npos) {
-        expected.replace(at, 2, file);
+        expected.replace(at, 2, defaults);
     }
-    EXPECT_EQ(expected.empty(), processor->CreateDefaults(file, error));
+    EXPECT_EQ(expected.empty(), processor->CreateDefaults(defaults, error));
     EXPECT_EQ(expected, error);
-    EXPECT_EQ(c.logRows, Count("logprofiles"));
+    EXPECT_EQ(c.logRows, Count("FROM logprofiles"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,15 +90,15 @@ TEST_F(Defaults, ExistingProfilesAreUpdatedNewOnesCreated) {
           "<han-profile version=\"2\" id=\"extra\"><ip-port>6001</ip-port></han-profile>"
           "</defaults>");
     std::string error;
-    ASSERT_TRUE(processor->Start(file, error)) << error;
-    EXPECT_EQ("4", Count("logprofiles"));
+    ASSERT_TRUE(processor->Start(defaults, error)) << error;
+    EXPECT_EQ("4", Count("FROM logprofiles"));
     auto* log = Get<kmb::ccKmbLogProfile>("/pux/kmb/log/system");
     ASSERT_NE(nullptr, log);
     EXPECT_EQ(500, log->GetMaxCount());
     EXPECT_EQ("", log->GetDescription());
     log->Release();
     // The second element of the same id updates what the first one wrote.
-    EXPECT_EQ("2", Count("hanprofiles"));
+    EXPECT_EQ("2", Count("FROM hanprofiles"));
     auto* han = Get<kmb::ccKmbHanProfile>("/pux/kmb/han/extra");
     ASSERT_NE(nullptr, han);
     EXPECT_EQ(6001, han->GetPort());
@@ -133,8 +112,8 @@ TEST_F(Defaults, RelayConfigurationIsUpdatedThroughTheRelaysFolder) {
           "<startupSwitchDelayRandomRangeSeconds>30</startupSwitchDelayRandomRangeSeconds>"
           "</relayMgr-config></cls-profile></d>");
     std::string error;
-    ASSERT_TRUE(processor->Start(file, error)) << error;
-    EXPECT_EQ("1", Count("relayprofiles"));
+    ASSERT_TRUE(processor->Start(defaults, error)) << error;
+    EXPECT_EQ("1", Count("FROM relayprofiles"));
     auto* relays = Get<kmb::ccKmbRelayProfile>("/pux/kmb/cls/relays/relays_profile");
     ASSERT_NE(nullptr, relays);
     EXPECT_EQ("", relays->GetDescription());
@@ -147,7 +126,7 @@ TEST_F(Defaults, OnlyANewDatabaseImports) {
     ASSERT_TRUE(processor->Start("", error)) << error;
     processor->Stop(false);
     Write(std::string("<d>") + kLogSystem + "</d>");
-    ASSERT_TRUE(processor->Start(file, error)) << error;
+    ASSERT_TRUE(processor->Start(defaults, error)) << error;
     auto* log = Get<kmb::ccKmbLogProfile>("/pux/kmb/log/system");
     ASSERT_NE(nullptr, log);
     EXPECT_EQ(20000, log->GetMaxCount());
@@ -161,7 +140,7 @@ TEST_F(Defaults, FailedImportRemovesTheNewDatabase) {
     std::ofstream(other) << "keep";
     fwk::fwkProperties().SetStringForKey("kmb-db-name", other);
     std::string error;
-    EXPECT_FALSE(processor->Start(file, error));
+    EXPECT_FALSE(processor->Start(defaults, error));
     fwk::fwkProperties().RemoveKey("kmb-db-name");
     EXPECT_EQ("<log-profile id=> :invalid xml node, no id found", error);
     EXPECT_FALSE(processor->IsOpen());
@@ -169,7 +148,7 @@ TEST_F(Defaults, FailedImportRemovesTheNewDatabase) {
     EXPECT_TRUE(fwk::cFile::Exists(other));
     // The next start makes the database anew, with the factory data only.
     ASSERT_TRUE(processor->Start("", error)) << error;
-    EXPECT_EQ("4", Count("logprofiles"));
+    EXPECT_EQ("4", Count("FROM logprofiles"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The factory data set of a new resource database and the default profiles that old
 // databases gain in their migration.
-#include "DatabaseHost.h"
+#include "DatabaseFixture.h"
 
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
@@ -21,47 +21,22 @@ namespace {
 
 using kmbtest::QueryText;
 
-class FactoryData : public ::testing::Test {
+class FactoryData : public kmbtest::DatabaseFixture {
 protected:
-    FactoryData() {
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        fwk::cClock::Set(1'000'000);
-        processor = new kmb::cKmbProcessor(&host);
-        file = processor->GetFileName();
-    }
-    ~FactoryData() override {
-        processor->Stop(false);
-        processor->Release();
-        fwk::cClock::Release();
-        fwk::fwkProperties().RemoveKey("kmb.initial-password");
-    }
-    std::string Count(const std::string& table, const std::string& where = "") {
-        return QueryText(file, "SELECT COUNT(*) FROM " + table + where);
-    }
-    template <typename T> T* Get(const std::string& path) {
-        std::string error;
-        T* object = processor->GetKmbObject<T>(path, error);
-        EXPECT_NE(nullptr, object) << path << ": " << error;
-        return object;
-    }
-
-    fwktest::TempDir m_dir;
-    kmbtest::DatabaseHost host;
-    kmb::cKmbProcessor* processor = nullptr;
-    std::string file;
+    ~FactoryData() override { fwk::fwkProperties().RemoveKey("kmb.initial-password"); }
 };
 
 TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
     fwk::fwkProperties().SetStringForKey("kmb.initial-password", "Werk-Start-1");
     std::string error;
     ASSERT_TRUE(processor->Start("", error)) << error;
-    EXPECT_EQ("4", Count("logprofiles"));
-    EXPECT_EQ("1", Count("networkprofiles"));
-    EXPECT_EQ("5", Count("puxroleprofiles"));
-    EXPECT_EQ("5", Count("puxuserprofiles"));
-    EXPECT_EQ("1", Count("hanprofiles"));
-    EXPECT_EQ("2", Count("userprofiles"));
-    EXPECT_EQ("1", Count("relayprofiles"));
+    EXPECT_EQ("4", Count("FROM logprofiles"));
+    EXPECT_EQ("1", Count("FROM networkprofiles"));
+    EXPECT_EQ("5", Count("FROM puxroleprofiles"));
+    EXPECT_EQ("5", Count("FROM puxuserprofiles"));
+    EXPECT_EQ("1", Count("FROM hanprofiles"));
+    EXPECT_EQ("2", Count("FROM userprofiles"));
+    EXPECT_EQ("1", Count("FROM relayprofiles"));
 
     auto* relays = Get<kmb::ccKmbRelayProfile>("/pux/kmb/cls/relays/relays_profile");
     ASSERT_NE(nullptr, relays);
@@ -136,7 +111,10 @@ TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
         EXPECT_FALSE(right.IsExclusive());
         user->Release();
     }
-    EXPECT_EQ("0", Count("puxuserprofiles", " WHERE instr(content, 'Werk-Start-1') > 0"));
+    EXPECT_EQ("0",
+              Count("FROM puxuserprofiles WHERE instr(content, CAST('Werk-Start-1' AS BLOB))"));
+    EXPECT_EQ("1",
+              Count("FROM puxuserprofiles WHERE instr(content, CAST('Notbetreiber' AS BLOB))"));
 }
 
 TEST_F(FactoryData, WithoutInitialPasswordSystemUsersCannotLogIn) {
@@ -193,11 +171,11 @@ TEST_P(OldDefaults, MigrationAddsTheConsumerAndReplacesTheNetworkProfiles) {
     }());
     std::string error;
     ASSERT_TRUE(processor->Start("", error)) << error;
-    EXPECT_EQ(c.consumer ? "1" : "0", Count("userprofiles", " WHERE objectid = 'kvr-consumer'"));
-    EXPECT_EQ("1", Count("networkprofiles"));
-    EXPECT_EQ("1", Count("networkprofiles", " WHERE objectid = 'han-cls' AND version = 1"));
+    EXPECT_EQ(c.consumer ? "1" : "0", Count("FROM userprofiles WHERE objectid = 'kvr-consumer'"));
+    EXPECT_EQ("1", Count("FROM networkprofiles"));
+    EXPECT_EQ("1", Count("FROM networkprofiles WHERE objectid = 'han-cls' AND version = 1"));
     // An old database is never refilled.
-    EXPECT_EQ("0", Count("logprofiles"));
+    EXPECT_EQ("0", Count("FROM logprofiles"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OldDefaults,

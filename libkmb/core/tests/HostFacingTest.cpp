@@ -1,6 +1,6 @@
 // The operations the host calls: learning the stored profiles, storing network
 // profiles all or none, and the answers of host transactions.
-#include "DatabaseHost.h"
+#include "DatabaseFixture.h"
 
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
@@ -17,18 +17,8 @@ namespace {
 
 using kmbtest::QueryText;
 
-class HostFacing : public ::testing::Test {
+class HostFacing : public kmbtest::DatabaseFixture {
 protected:
-    HostFacing() {
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        fwk::cClock::Set(1'000'000);
-        processor = new kmb::cKmbProcessor(&host);
-    }
-    ~HostFacing() override {
-        processor->Stop(false);
-        processor->Release();
-        fwk::cClock::Release();
-    }
     bool Start() {
         std::string error;
         const bool started = processor->Start("", error);
@@ -46,10 +36,6 @@ protected:
         }
         return mode;
     }
-
-    fwktest::TempDir m_dir;
-    kmbtest::DatabaseHost host;
-    kmb::cKmbProcessor* processor = nullptr;
 };
 
 using Request = bool (kmb::cKmbProcessor::*)(std::string&);
@@ -176,7 +162,7 @@ TEST_F(HostFacing, UpdateObjectsStoresAllNetworkProfilesOrNone) {
     EXPECT_TRUE(processor->UpdateObjects(stored, error)) << error;
     stored->Release();
     EXPECT_EQ("STATIC", NetworkMode());
-    EXPECT_EQ("1", QueryText(processor->GetFileName(), "SELECT COUNT(*) FROM hanprofiles"));
+    EXPECT_EQ("1", Count("FROM hanprofiles"));
 }
 
 TEST_F(HostFacing, AnswersReachOnlyTheTransactionThatWaitsForThem) {
