@@ -103,6 +103,21 @@ std::string ccKmbUserProfile::ToString(const std::string& format) const {
 
 bool ccKmbUserProfile::HostValidate(std::string& error) {
     error.clear();
+    // A password posted back as a GET showed it ("*****"), or none, leaves the stored
+    // one as it is.
+    if (m_password.str().empty() || m_password.str() == kHidden) {
+        m_password = "";
+        fwk::s_list_iserialize stored;
+        if (!SqlQueryObjects(Table(), GetObjectId(), &stored, error)) {
+            return false;
+        }
+        for (fwk::ISerialize* object : stored) {
+            if (auto* earlier = dynamic_cast<ccKmbUserProfile*>(object)) {
+                m_password = earlier->m_password;
+                m_hashAlgo = earlier->m_hashAlgo;
+            }
+        }
+    }
     return GetKmbProcessor()->GetProtocol()->ValidateUser(GetObjectId(), m_role, m_password,
                                                           m_hashAlgo, m_certAuth.GetData(), error);
 }
