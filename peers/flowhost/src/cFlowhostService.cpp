@@ -26,6 +26,9 @@ namespace {
 const char* const kNotServed = "not served by this host";
 // The database key: 32 random bytes.
 constexpr std::size_t kKeySize = 32;
+// The box's own services listen on these ports; no HAN session may take one.
+constexpr unsigned short kFirstBoxPort = 3501;
+constexpr unsigned short kLastBoxPort = 3522;
 // The period of every host transaction; the relay manager answers within its cycle.
 constexpr unsigned kTransactionTimeoutMs = 5000;
 // One request to the access service, answered within the call: the request passes
@@ -51,9 +54,11 @@ bool AskAccess(Request* request, Send send, std::string& error) {
 }
 } // namespace
 
-cFlowhostService::cFlowhostService() : m_crypt(this), m_switch(this), m_access(this) {
+cFlowhostService::cFlowhostService()
+    : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this) {
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);
+    m_log.SetProtocol(this);
 }
 
 cFlowhostService::~cFlowhostService() {
@@ -76,6 +81,8 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_crypt.Start();
     m_switch.Start();
     m_access.Start();
+    m_han.Start();
+    m_log.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
     if (!m_processor->Start("", error)) {
@@ -92,6 +99,8 @@ void cFlowhostService::DeInit() {
         m_processor->Release();
         m_processor = nullptr;
     }
+    m_log.Stop();
+    m_han.Stop();
     m_access.Stop();
     m_switch.Stop();
     m_crypt.Stop();
@@ -260,9 +269,93 @@ bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
         error);
 }
 
-void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* /*context*/,
-                                const std::string& id, fwk::s_map_string_string* /*query*/) {
-    m_processor->OnQueryLogResponse(tid, id, false, kNotServed, nullptr);
+void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                                const std::string& id, fwk::s_map_string_string* query) {
+    if (!m_log.QueryLog(tid, context, id, query)) {
+        m_processor->OnQueryLogResponse(tid, id, false, "log service not reachable", nullptr);
+    }
+}
+
+void cFlowhostService::OnQueryLogResponse(logClient::cLogClient* /*client*/,
+                                          const fwk::s_uuid& tid, const std::string& domain,
+                                          bool success, const std::string& error,
+                                          fwk::s_list_iserialize* entries) {
+    if (m_processor != nullptr) {
+        m_processor->OnQueryLogResponse(tid, domain, success, error, entries);
+    }
+}
+
+bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int maxCount,
+                                          std::string& error) {
+    error.clear();
+    if (maxCount <= 0) {
+        error = "invalid maximum count";
+        return false;
+    }
+    return true;
+}
+
+void cFlowhostService::SetLogProfile(const std::string& id, int maxCount) {
+    std::string error;
+    if (!m_log.SetLogSync(fwk::s_uuid::Create(), id, static_cast<unsigned>(maxCount), error)) {
+        FWK_TRACE("FLOWHOST", "040", 1, "log[" + id + "] not set, error=" + error, "");
+    }
+}
+
+bool cFlowhostService::ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                                const std::string& id, std::string& error) {
+    error = "log service not reachable";
+    return m_log.ClearLogSync(tid, context, id, error);
+}
+
+bool cFlowhostService::ValidateHanSession(const std::string& id, const std::string& description,
+                                          const std::string& protocol, bool enable,
+                                          unsigned short port, const fwk::s_socket_addr& address,
+                                          const std::string& wanId, std::string& error) {
+    error.clear();
+    // A session may not take a system port nor one of the box's own services (port 0:
+    // the box connects out).
+    if (port != 0 && (port < 1024 || (port >= kFirstBoxPort && port <= kLastBoxPort))) {
+        error = "port " + std::to_string(port) + " not allowed";
+        return false;
+    }
+    return m_han.ValidateSession(id, description, protocol, enable, port, address, wanId, error);
+}
+
+void cFlowhostService::SetHanSession(const std::string& id, const std::string& description,
+                                     const std::string& protocol, bool enable, unsigned short port,
+                                     const fwk::s_socket_addr& address, const std::string& wanId) {
+    std::string error;
+    if (!m_han.SetSessionSync(id, description, protocol, enable, port, address, wanId, error)) {
+        FWK_TRACE("FLOWHOST", "041", 1, "han[" + id + "] not set, error=" + error, "");
+    }
+}
+
+void cFlowhostService::RemoveHanSession(const std::string& id) {
+    std::string error;
+    if (!m_han.RemoveSessionSync(id, error)) {
+        FWK_TRACE("FLOWHOST", "042", 1, "han[" + id + "] not removed, error=" + error, "");
+    }
+}
+
+void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "031", 0, "han service connected", "");
+}
+
+void cFlowhostService::OnClose(homeIO::cHanClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "032", 0, "han service closed", "");
+}
+
+void cFlowhostService::OnConnect(logClient::cLogClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "033", 0, "log service connected", "");
+}
+
+void cFlowhostService::OnClose(logClient::cLogClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "034", 0, "log service closed", "");
+}
+
+void cFlowhostService::OnError(logClient::cLogClient* /*client*/, const std::string& text) {
+    FWK_TRACE("FLOWHOST", "035", 1, "log service: " + text, "");
 }
 
 void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& /*scope*/) {
@@ -323,23 +416,6 @@ void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
 void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
                                       unsigned /*percent*/) {}
 
-bool cFlowhostService::ValidateHanSession(const std::string& /*id*/,
-                                          const std::string& /*description*/,
-                                          const std::string& /*protocol*/, bool /*enable*/,
-                                          unsigned short /*port*/,
-                                          const fwk::s_socket_addr& /*address*/,
-                                          const std::string& /*wanId*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-void cFlowhostService::SetHanSession(const std::string& /*id*/, const std::string& /*description*/,
-                                     const std::string& /*protocol*/, bool /*enable*/,
-                                     unsigned short /*port*/, const fwk::s_socket_addr& /*address*/,
-                                     const std::string& /*wanId*/) {}
-
-void cFlowhostService::RemoveHanSession(const std::string& /*id*/) {}
-
 bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
                                     const std::string& /*password*/,
                                     const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/,
@@ -370,21 +446,6 @@ void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*ena
                                            const fwk::s_socket_addr& /*gateway*/,
                                            const fwk::s_socket_addr& /*dns1*/,
                                            const fwk::s_socket_addr& /*dns2*/) {}
-
-bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/,
-                                          std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-void cFlowhostService::SetLogProfile(const std::string& /*id*/, int /*maxCount*/) {}
-
-bool cFlowhostService::ClearLog(const fwk::s_uuid& /*tid*/,
-                                secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/,
-                                std::string& error) {
-    error = kNotServed;
-    return false;
-}
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {

@@ -5,6 +5,10 @@
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"
 #include "fwk/cScmService.h"
+#include "homeio/IHanClientProtocol.h"
+#include "homeio/cHanClient.h"
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
 #include "secureio/ICryptClientProtocol.h"
@@ -25,14 +29,17 @@ namespace flowhost {
 // the verb and the path. Relay operations go to the relay manager. The database key
 // is random bytes kept in a file only the owner reads (property "flowhost.key-file",
 // default "flowhost.dbkey" in system directory 3), made on the first start.
-// Users and roles go to the access service. Host operations whose services are not
-// reached from here yet refuse.
+// Users and roles go to the access service, HAN sessions to the HAN service, logs to
+// the log service. Host operations whose services are not reached from here yet
+// refuse.
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
                          public cryptClient::ICryptClientProtocol,
                          public switchClient::ISwitchClientProtocol,
-                         public userClient::IUserClientProtocol {
+                         public userClient::IUserClientProtocol,
+                         public homeIO::IHanClientProtocol,
+                         public logClient::ILogClientProtocol {
 public:
     using cMeterflow = dataprocessor::cMeterflow;
 
@@ -83,10 +90,28 @@ public:
                                     accessIO::ccRoleValidateRequest* request,
                                     std::string& error) override;
 
-    // IMeterflowProtocol: asynchronous operations of services not reached from here
-    // yet are answered at once with a refusal, so no node waits for its time-out.
+    // IMeterflowProtocol: HAN sessions go to the HAN service. The gate refuses ports
+    // below 1024 and the box's own service ports.
+    bool ValidateHanSession(const std::string& id, const std::string& description,
+                            const std::string& protocol, bool enable, unsigned short port,
+                            const fwk::s_socket_addr& address, const std::string& wanId,
+                            std::string& error) override;
+    void SetHanSession(const std::string& id, const std::string& description,
+                       const std::string& protocol, bool enable, unsigned short port,
+                       const fwk::s_socket_addr& address, const std::string& wanId) override;
+    void RemoveHanSession(const std::string& id) override;
+
+    // IMeterflowProtocol: logs go to the log service; a query that cannot be sent is
+    // answered at once.
+    bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
+    void SetLogProfile(const std::string& id, int maxCount) override;
+    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                  const std::string& id, std::string& error) override;
     void QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
                   const std::string& id, fwk::s_map_string_string* query) override;
+
+    // IMeterflowProtocol: asynchronous operations of services not reached from here
+    // yet are answered at once with a refusal, so no node waits for its time-out.
     void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
     void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
     void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
@@ -108,14 +133,6 @@ public:
     // are reached from here.
     void GetTimeConfig(fwk::sCalendar& calendar) override;
     void ReportProgress(cMeterflow* processor, const std::string& phase, unsigned percent) override;
-    bool ValidateHanSession(const std::string& id, const std::string& description,
-                            const std::string& protocol, bool enable, unsigned short port,
-                            const fwk::s_socket_addr& address, const std::string& wanId,
-                            std::string& error) override;
-    void SetHanSession(const std::string& id, const std::string& description,
-                       const std::string& protocol, bool enable, unsigned short port,
-                       const fwk::s_socket_addr& address, const std::string& wanId) override;
-    void RemoveHanSession(const std::string& id) override;
     bool ValidateUser(const std::string& id, const std::string& role, const std::string& password,
                       const std::string& hashAlgo, const fwk::cData& certAuth,
                       std::string& error) override;
@@ -130,10 +147,6 @@ public:
                              const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
                              const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
                              const fwk::s_socket_addr& dns2) override;
-    bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
-    void SetLogProfile(const std::string& id, int maxCount) override;
-    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
-                  const std::string& id, std::string& error) override;
     bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query,
                       std::string& error) override;
     bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature,
@@ -200,6 +213,17 @@ public:
     OnUserValidatePasswordResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
                                    accessIO::ccUserValidatePasswordResponse* response) override;
 
+    // IHanClientProtocol, ILogClientProtocol: the log service's answer to a query goes
+    // to the log profile that waits for it.
+    void OnConnect(homeIO::cHanClient* client) override;
+    void OnClose(homeIO::cHanClient* client) override;
+    void OnConnect(logClient::cLogClient* client) override;
+    void OnClose(logClient::cLogClient* client) override;
+    void OnError(logClient::cLogClient* client, const std::string& text) override;
+    void OnQueryLogResponse(logClient::cLogClient* client, const fwk::s_uuid& tid,
+                            const std::string& domain, bool success, const std::string& error,
+                            fwk::s_list_iserialize* entries) override;
+
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
 
@@ -207,6 +231,8 @@ private:
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
     userClient::cUserClient m_access;
+    homeIO::cHanClient m_han;
+    logClient::cLogClient m_log;
     kmb::cKmbProcessor* m_processor = nullptr;
 };
 
