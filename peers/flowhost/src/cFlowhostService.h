@@ -110,14 +110,8 @@ public:
     void QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
                   const std::string& id, fwk::s_map_string_string* query) override;
 
-    // IMeterflowProtocol: asynchronous operations of services not reached from here
-    // yet are answered at once with a refusal, so no node waits for its time-out.
-    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
-    void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
-    void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
-    void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
-    void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
-                            const std::string& value) override;
+    // IMeterflowProtocol: security-module requests go to the crypto service; one that
+    // cannot be sent is answered at once.
     void GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin,
                        const fwk::s_data& rootCa, const fwk::s_data& platformKey,
                        const fwk::s_data& issuer) override;
@@ -129,6 +123,14 @@ public:
     void ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls, const fwk::s_data& wanSig,
                       const fwk::s_data& wanEnc) override;
 
+    // IMeterflowProtocol: asynchronous operations of services not reached from here
+    // yet are answered at once with a refusal, so no node waits for its time-out.
+    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
+    void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
+    void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
+    void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
+    void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
+                            const std::string& value) override;
     // IMeterflowProtocol: gates refuse and notices are dropped until their services
     // are reached from here.
     void GetTimeConfig(fwk::sCalendar& calendar) override;
@@ -162,18 +164,19 @@ public:
     void OnWakeUpSignaturVerified(cryptClient::cCryptClient*, bool, fwk::cObject*) override {}
     void OnCertificateGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
                                 const std::string&, secureIO::ccCertificateGenerateRes*) override {}
-    void OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&, secureIO::ccSmCsr*) override {}
-    void OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&) override {}
-    void OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                             fwk::s_list_iserialize*, const std::string&) override {}
-    void OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                                const std::string&, fwk::s_data*) override {}
-    void OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&, secureIO::ccSmCsr*) override {}
-    void OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&) override {}
+    // The security module's answers go to the node that waits for them.
+    void OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error, secureIO::ccSmCsr* csr) override;
+    void OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error) override;
+    void OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                             fwk::s_list_iserialize*, const std::string& error) override;
+    void OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                                const std::string& error, fwk::s_data* challenge) override;
+    void OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error, secureIO::ccSmCsr* csr) override;
+    void OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error) override;
 
     // ISwitchClientProtocol: relay answers go to the node that waits for them.
     void OnConnect(switchClient::cSwitchClient* client) override;

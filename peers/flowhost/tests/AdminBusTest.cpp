@@ -239,4 +239,13 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndChecksItsPassword) {
     EXPECT_FALSE(profile->GetUserReference().ValidatePassword("Otto-Geheim-2"));
 }
 
+TEST_F(AdminBus, SecurityModuleAnswersThroughTheCryptoService) {
+    const auto challenge = Ask("GET", "/pux/kmb/sm", {{"method", "getchallenge"}});
+    EXPECT_TRUE(challenge.success) << challenge.reason;
+    ASSERT_NE(challenge.objects, nullptr);
+    EXPECT_EQ(challenge.objects->front()->TypeName(), "ccKmbSmChallenge");
+    const auto config = Ask("POST", "/pux/kmb/sm", {{"method", "import-iconfig"}});
+    EXPECT_EQ(config.reason, "empty configuration");
+}
+
 } // namespace
