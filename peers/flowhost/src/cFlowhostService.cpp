@@ -30,6 +30,8 @@ constexpr std::size_t kKeySize = 32;
 // The box's own services listen on these ports; no HAN session may take one.
 constexpr unsigned short kFirstBoxPort = 3501;
 constexpr unsigned short kLastBoxPort = 3522;
+// The one network interface the resource tree configures.
+const char* const kHanInterface = "han-cls";
 // The period of every host transaction; the relay manager answers within its cycle.
 constexpr unsigned kTransactionTimeoutMs = 5000;
 // One request to the access service, answered within the call: the request passes
@@ -56,10 +58,13 @@ bool AskAccess(Request* request, Send send, std::string& error) {
 } // namespace
 
 cFlowhostService::cFlowhostService()
-    : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this) {
+    : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this), m_link(this),
+      m_update(this) {
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);
     m_log.SetProtocol(this);
+    m_link.SetProtocol(this);
+    m_update.SetProtocol(this);
 }
 
 cFlowhostService::~cFlowhostService() {
@@ -84,6 +89,8 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_access.Start();
     m_han.Start();
     m_log.Start();
+    m_link.Start();
+    m_update.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
     if (!m_processor->Start("", error)) {
@@ -100,6 +107,8 @@ void cFlowhostService::DeInit() {
         m_processor->Release();
         m_processor = nullptr;
     }
+    m_update.Stop();
+    m_link.Stop();
     m_log.Stop();
     m_han.Stop();
     m_access.Stop();
@@ -339,6 +348,92 @@ void cFlowhostService::RemoveHanSession(const std::string& id) {
     }
 }
 
+std::string cFlowhostService::HanDevice() const {
+    return fwk::fwkProperties().GetStringForKey("flowhost.han-device", "eth0");
+}
+
+bool cFlowhostService::ValidateNetworkInterface(const std::string& id, bool /*enable*/,
+                                                const std::string& mode,
+                                                const fwk::s_socket_addr& ip4,
+                                                const fwk::s_socket_addr& netmask,
+                                                const fwk::s_socket_addr& gateway,
+                                                const fwk::s_socket_addr& /*dns1*/,
+                                                const fwk::s_socket_addr& /*dns2*/,
+                                                std::string& error) {
+    error.clear();
+    if (id != kHanInterface) {
+        error = "unknown interface '" + id + "'";
+        return false;
+    }
+    return m_link.ValidateEthernetInterface(HanDevice(), mode, ip4, netmask, gateway, error);
+}
+
+void cFlowhostService::SetNetworkInterface(const std::string& id, bool enable,
+                                           const std::string& mode, const fwk::s_socket_addr& ip4,
+                                           const fwk::s_socket_addr& netmask,
+                                           const fwk::s_socket_addr& gateway,
+                                           const fwk::s_socket_addr& dns1,
+                                           const fwk::s_socket_addr& dns2) {
+    std::string error;
+    const bool done = enable ? m_link.StartEthernetInterfaceSync(id, HanDevice(), mode, ip4,
+                                                                 netmask, gateway, dns1, dns2,
+                                                                 error)
+                             : m_link.StopEthernetInterfaceSync(id, error);
+    if (!done) {
+        FWK_TRACE("FLOWHOST", "043", 1, "network[" + id + "] not set, error=" + error, "");
+    }
+}
+
+void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid,
+                                         fwk::s_map_string_string* query) {
+    if (!m_update.IsConnected()) {
+        m_processor->HaveSystemUpdateStatus(tid, "update service not reachable", nullptr);
+        return;
+    }
+    m_update.QuerySystemRequest(tid, query != nullptr ? new fwk::s_map_string_string(*query)
+                                                      : new fwk::s_map_string_string);
+}
+
+void cFlowhostService::UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) {
+    if (!m_update.IsConnected()) {
+        m_processor->OnUpdateSystemResponse(tid, false, "update service not reachable");
+        return;
+    }
+    m_update.UpdateSystemRequest(tid, query != nullptr ? new fwk::s_map_string_string(*query)
+                                                       : new fwk::s_map_string_string);
+}
+
+void cFlowhostService::OnQuerySystemResponse(updateClient::cUpdateClient* /*client*/,
+                                             const fwk::s_uuid& tid, bool success,
+                                             const std::string& indication,
+                                             fwk::s_map_string_string* result) {
+    // A refusal without a reason must not read as success.
+    const std::string error = success ? "" : (indication.empty() ? "update query failed" : indication);
+    m_processor->HaveSystemUpdateStatus(tid, error, result);
+}
+
+void cFlowhostService::OnUpdateSystemResponse(updateClient::cUpdateClient* /*client*/,
+                                              const fwk::s_uuid& tid, bool success,
+                                              const std::string& indication) {
+    m_processor->OnUpdateSystemResponse(tid, success, indication);
+}
+
+void cFlowhostService::OnConnect(linkClient::cLinkClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "036", 0, "network service connected", "");
+}
+
+void cFlowhostService::OnClose(linkClient::cLinkClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "037", 0, "network service closed", "");
+}
+
+void cFlowhostService::OnConnect(updateClient::cUpdateClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "038", 0, "update service connected", "");
+}
+
+void cFlowhostService::OnClose(updateClient::cUpdateClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "039", 0, "update service closed", "");
+}
+
 void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "031", 0, "han service connected", "");
 }
@@ -363,14 +458,6 @@ void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::stri
     m_processor->HaveSystemInfo(tid, kNotServed, nullptr);
 }
 
-void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid,
-                                         fwk::s_map_string_string* /*query*/) {
-    m_processor->HaveSystemUpdateStatus(tid, kNotServed, nullptr);
-}
-
-void cFlowhostService::UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* /*query*/) {
-    m_processor->OnUpdateSystemResponse(tid, false, kNotServed);
-}
 
 void cFlowhostService::QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) {
     m_processor->HaveSystemConfig(tid, kNotServed, name, "");
@@ -504,22 +591,6 @@ void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*r
 
 void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
 
-bool cFlowhostService::ValidateNetworkInterface(
-    const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/,
-    const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/,
-    const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/,
-    const fwk::s_socket_addr& /*dns2*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*enable*/,
-                                           const std::string& /*mode*/,
-                                           const fwk::s_socket_addr& /*ip4*/,
-                                           const fwk::s_socket_addr& /*netmask*/,
-                                           const fwk::s_socket_addr& /*gateway*/,
-                                           const fwk::s_socket_addr& /*dns1*/,
-                                           const fwk::s_socket_addr& /*dns2*/) {}
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {

@@ -9,6 +9,10 @@
 #include "homeio/cHanClient.h"
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
+#include "linkio/ILinkClientProtocol.h"
+#include "linkio/cLinkClient.h"
+#include "upgradeio/IUpdateClientProtocol.h"
+#include "upgradeio/cUpdateClient.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
 #include "secureio/ICryptClientProtocol.h"
@@ -30,7 +34,9 @@ namespace flowhost {
 // is random bytes kept in a file only the owner reads (property "flowhost.key-file",
 // default "flowhost.dbkey" in system directory 3), made on the first start.
 // Users and roles go to the access service, HAN sessions to the HAN service, logs to
-// the log service. Host operations whose services are not reached from here yet
+// the log service, the HAN-side network interface (property "flowhost.han-device",
+// default "eth0") to the network service, update queries and updates to the update
+// service, security-module requests to the crypto service. Host operations whose services are not reached from here yet
 // refuse.
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
@@ -39,7 +45,9 @@ class cFlowhostService : public fwk::cScmService,
                          public switchClient::ISwitchClientProtocol,
                          public userClient::IUserClientProtocol,
                          public homeIO::IHanClientProtocol,
-                         public logClient::ILogClientProtocol {
+                         public logClient::ILogClientProtocol,
+                         public linkClient::ILinkClientProtocol,
+                         public updateClient::IUpdateClientProtocol {
 public:
     using cMeterflow = dataprocessor::cMeterflow;
 
@@ -110,6 +118,21 @@ public:
     void QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
                   const std::string& id, fwk::s_map_string_string* query) override;
 
+    // IMeterflowProtocol: the HAN-side interface "han-cls" goes to the network service.
+    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                                  const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                                  const fwk::s_socket_addr& dns2, std::string& error) override;
+    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                             const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                             const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                             const fwk::s_socket_addr& dns2) override;
+
+    // IMeterflowProtocol: update queries and updates go to the update service; one
+    // that cannot be sent is answered at once.
+    void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
+    void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
+
     // IMeterflowProtocol: security-module requests go to the crypto service; one that
     // cannot be sent is answered at once.
     void GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin,
@@ -126,8 +149,6 @@ public:
     // IMeterflowProtocol: asynchronous operations of services not reached from here
     // yet are answered at once with a refusal, so no node waits for its time-out.
     void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
-    void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
-    void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
     void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
     void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
                             const std::string& value) override;
@@ -141,14 +162,6 @@ public:
     void SetUser(const std::string& id, const std::string& role, const std::string& password,
                  const std::string& hashAlgo, const fwk::cData& certAuth) override;
     void RemoveUser(const std::string& id) override;
-    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
-                                  const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
-                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
-                                  const fwk::s_socket_addr& dns2, std::string& error) override;
-    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode,
-                             const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
-                             const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
-                             const fwk::s_socket_addr& dns2) override;
     bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query,
                       std::string& error) override;
     bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature,
@@ -227,8 +240,27 @@ public:
                             const std::string& domain, bool success, const std::string& error,
                             fwk::s_list_iserialize* entries) override;
 
+    // ILinkClientProtocol: interface notices are not the processor's.
+    void OnConnect(linkClient::cLinkClient* client) override;
+    void OnClose(linkClient::cLinkClient* client) override;
+    void OnError(linkClient::cLinkClient*, const std::string&) override {}
+    void OnInterfaceUp(linkClient::cLinkClient*, const std::string&, const fwk::s_socket_addr&,
+                       const fwk::s_map_string_string&) override {}
+    void OnInterfaceDown(linkClient::cLinkClient*, const std::string&) override {}
+
+    // IUpdateClientProtocol: the answers go to the system folder.
+    void OnConnect(updateClient::cUpdateClient* client) override;
+    void OnClose(updateClient::cUpdateClient* client) override;
+    void OnQuerySystemResponse(updateClient::cUpdateClient* client, const fwk::s_uuid& tid,
+                               bool success, const std::string& indication,
+                               fwk::s_map_string_string* result) override;
+    void OnUpdateSystemResponse(updateClient::cUpdateClient* client, const fwk::s_uuid& tid,
+                                bool success, const std::string& indication) override;
+
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
+    // The board's device of the HAN-side interface.
+    std::string HanDevice() const;
 
     cRightsFile m_rights;
     cryptClient::cCryptClient m_crypt;
@@ -236,6 +268,8 @@ private:
     userClient::cUserClient m_access;
     homeIO::cHanClient m_han;
     logClient::cLogClient m_log;
+    linkClient::cLinkClient m_link;
+    updateClient::cUpdateClient m_update;
     kmb::cKmbProcessor* m_processor = nullptr;
 };
 

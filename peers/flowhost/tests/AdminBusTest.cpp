@@ -18,6 +18,7 @@
 #include "syskit/sysk.h"
 #include "treekit/xml.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -66,7 +67,7 @@ std::string Sap(unsigned short port) {
 bool MakeTables(const std::string& file) {
     sqlite3* db = nullptr;
     bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
-    for (const char* table : {"hanprofiles", "logprofiles", "puxuserprofiles"}) {
+    for (const char* table : {"hanprofiles", "logprofiles", "puxuserprofiles", "networkprofiles"}) {
         const std::string sql = std::string("CREATE TABLE ") + table +
                                 " (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content "
                                 "BLOB, contentsignature BLOB, version INTEGER DEFAULT 1)";
@@ -107,16 +108,24 @@ protected:
                   "-keyward.hash-iterations", "1000"}));
         m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd",
                                                          with({"-log.sap", Sap(m_logPort)}));
+        const std::string board = m_root.Path() + "/board";
+        std::filesystem::create_directories(board + "/net");
+        std::ofstream(board + "/net/eth0") << "";
+        m_linkward = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/linkward",
+            with({"-linkward.sap", Sap(m_linkPort), "-board.dir", board}));
         m_han = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/libhomeio_test_peer",
             std::vector<std::string>{"-han.sap", Sap(m_hanPort), "-trace.levels", "none"});
         ASSERT_TRUE(fwktest::WaitForPort(m_keywardPort, 10000));
         ASSERT_TRUE(fwktest::WaitForPort(m_logPort, 10000));
         ASSERT_TRUE(fwktest::WaitForPort(m_hanPort, 10000));
+        ASSERT_TRUE(fwktest::WaitForPort(m_linkPort, 10000));
         m_flowhost = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/flowhost",
             with({"-kmbprocessor.sap", Sap(m_hostPort), "-keyward.sap", Sap(m_keywardPort),
                   "-log.sap", Sap(m_logPort), "-hanclient.sap", Sap(m_hanPort),
+                  "-linkward.sap", Sap(m_linkPort), "-board.dir", board,
                   "-switchyard.sap", Sap(fwktest::FreePort()), "-bus.reconnect-ms", "50"}));
         ASSERT_TRUE(fwktest::WaitForPort(m_hostPort, 10000));
         properties.SetStringForKey("kmbprocessor.sap", Sap(m_hostPort));
@@ -182,10 +191,12 @@ protected:
     unsigned short m_logPort = fwktest::FreePort();
     unsigned short m_hanPort = fwktest::FreePort();
     unsigned short m_hostPort = fwktest::FreePort();
+    unsigned short m_linkPort = fwktest::FreePort();
     std::unique_ptr<fwktest::ChildProcess> m_cryptd;
     std::unique_ptr<fwktest::ChildProcess> m_keyward;
     std::unique_ptr<fwktest::ChildProcess> m_logd;
     std::unique_ptr<fwktest::ChildProcess> m_han;
+    std::unique_ptr<fwktest::ChildProcess> m_linkward;
     std::unique_ptr<fwktest::ChildProcess> m_flowhost;
     std::unique_ptr<ResourcePeer> m_peer;
 };
@@ -246,6 +257,17 @@ TEST_F(AdminBus, SecurityModuleAnswersThroughTheCryptoService) {
     EXPECT_EQ(challenge.objects->front()->TypeName(), "ccKmbSmChallenge");
     const auto config = Ask("POST", "/pux/kmb/sm", {{"method", "import-iconfig"}});
     EXPECT_EQ(config.reason, "empty configuration");
+}
+
+TEST_F(AdminBus, NetworkProfileIsCheckedAndAppliedByTheNetworkService) {
+    const std::string body =
+        R"(<network-profile id="han-cls"><mode>FIXEDIP</mode><ip4>192.168.7.2</ip4>)"
+        R"(<netmask>255.255.255.0</netmask></network-profile>)";
+    const auto stored = AskUntil([&] { return Ask("POST", "/pux/kmb/network/han-cls", {}, body); },
+                                 "not reachable");
+    EXPECT_TRUE(stored.success) << stored.reason;
+    EXPECT_EQ(Ask("DELETE", "/pux/kmb/network/han-cls").reason,
+              "network profile 'han-cls' not removable");
 }
 
 } // namespace
