@@ -2,6 +2,7 @@
 // host stand-in, which reaches the crypto, access, log and HAN stand-ins, each a
 // process of its own.
 #include "ClientHost.h"
+#include "ResourcePeer.h"
 
 #include "fwk/cPropertyList.h"
 #include "fwk/s_list_iserialize.h"
@@ -27,37 +28,7 @@
 
 namespace {
 
-// Owns the resource client and keeps every answer by transaction id.
-class ResourcePeer : public fwk::cService, public kmb::IKmbClientProtocol {
-public:
-    ResourcePeer() : client(this) { client.SetProtocol(this); }
-    void OnKmbClientConnected(kmb::cKmbClient*) override {}
-    void OnKmbClientClosed(kmb::cKmbClient*) override {}
-    void OnKmbClientError(kmb::cKmbClient*, const std::string&) override {}
-    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&) override {}
-    void OnProcessResourceResponse(kmb::cKmbClient*, const fwk::s_uuid& tid, bool success, bool,
-                                   const std::string& reason,
-                                   fwk::s_list_iserialize* objects) override {
-        Answer& answer = answers[tid];
-        answer.success = success;
-        answer.reason = reason;
-        if (objects != nullptr) {
-            objects->AddRef();
-            answer.objects.reset(objects, [](fwk::s_list_iserialize* held) { held->Release(); });
-        }
-    }
-    void OnProcessRemoteRecource(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&,
-                                 const std::string&, const std::string&,
-                                 fwk::s_list_iserialize*) override {}
-
-    struct Answer {
-        bool success = false;
-        std::string reason;
-        std::shared_ptr<fwk::s_list_iserialize> objects;
-    };
-    std::map<fwk::s_uuid, Answer> answers;
-    kmb::cKmbClient client;
-};
+using flowhosttest::ResourcePeer;
 
 std::string Sap(unsigned short port) {
     return "127.0.0.1:" + std::to_string(port);
