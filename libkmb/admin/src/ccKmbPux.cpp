@@ -6,8 +6,8 @@
 namespace kmb {
 
 cKmbFixedNode::cKmbFixedNode(const std::string& type, const std::string& id,
-                             const std::string& description, const char* child,
-                             const char* label, const std::string& attribute)
+                             const std::string& description, const char* child, const char* label,
+                             const std::string& attribute)
     : cKmbResourceNode(type, id, description), m_child(child), m_label(label),
       m_attribute(attribute) {}
 
@@ -53,8 +53,7 @@ ccKmbKmb::ccKmbKmb()
 
 ResourceProcessed ccKmbKmb::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                             secureIO::ccSecurityContext* /*context*/,
-                                            unsigned int /*fragmentation*/,
-                                            const std::string& verb,
+                                            unsigned int /*fragmentation*/, const std::string& verb,
                                             fwk::s_map_string_string* /*query*/,
                                             fwk::s_list_iserialize* /*objects*/) {
     if (verb == "GET") {

@@ -145,8 +145,8 @@ ResourceProcessed ccKmbUserProfile::ProcessInternal(const fwk::s_uuid& tid, fwk:
     fwk::s_map_string_string users;
     users.SetAt("userid", GetObjectId());
     std::string error;
-    fwk::s_list_iserialize* using_ = GetKmbProcessor()->GetKmbObjects("/pux/kmb/evp/", &users,
-                                                                      error);
+    fwk::s_list_iserialize* using_ =
+        GetKmbProcessor()->GetKmbObjects("/pux/kmb/evp/", &users, error);
     if (using_ != nullptr) {
         using_->Release();
         error = "userprofile is used by evprofile";
@@ -164,9 +164,9 @@ ResourceProcessed ccKmbUserProfile::ProcessInternal(const fwk::s_uuid& tid, fwk:
 }
 
 ccKmbUser::ccKmbUser()
-    : cKmbProfileFolder(sTypeName(), "user", "User Profile Folder",
-                        {kTable, "911", 0, "user", "userProfileId", "no Object in request",
-                         "user"}) {}
+    : cKmbProfileFolder(
+          sTypeName(), "user", "User Profile Folder",
+          {kTable, "911", 0, "user", "userProfileId", "no Object in request", "user"}) {}
 
 cKmbObject* ccKmbUser::AsProfile(fwk::ISerialize* object) const {
     return dynamic_cast<ccKmbUserProfile*>(object);

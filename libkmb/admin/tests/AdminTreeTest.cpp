@@ -74,9 +74,8 @@ public:
     }
     bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
                                   const fwk::s_socket_addr& ip4, const fwk::s_socket_addr&,
-                                  const fwk::s_socket_addr& gateway,
-                                  const fwk::s_socket_addr& dns1, const fwk::s_socket_addr& dns2,
-                                  std::string& error) override {
+                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                                  const fwk::s_socket_addr& dns2, std::string& error) override {
         calls.push_back("ValidateNetworkInterface " + id + (enable ? " on " : " off ") + mode +
                         " " + ip4.ToString("") + " " + gateway.ToString("") + " " +
                         dns1.ToString("") + " " + dns2.ToString(""));
@@ -95,8 +94,8 @@ public:
         error = refusal;
         return refusal.empty();
     }
-    void SetUser(const std::string& id, const std::string&, const std::string&,
-                 const std::string&, const fwk::cData&) override {
+    void SetUser(const std::string& id, const std::string&, const std::string&, const std::string&,
+                 const fwk::cData&) override {
         calls.push_back("SetUser " + id);
     }
     void RemoveUser(const std::string& id) override { calls.push_back("RemoveUser " + id); }
@@ -281,26 +280,41 @@ const PathCase kPathCases[] = {
     {"HanListingEmpty", "GET", "/pux/kmb/han/", true, "", {"status"}},
     {"HanNoProfile", "DELETE", "/pux/kmb/han/nosuch", false, "object not found", {}},
     {"HanUnknownMethod", "GET", "/pux/kmb/han?method=nosuch", false, "object not found", {}},
-    {"HanStatusPost", "POST", "/pux/kmb/han?method=status", false,
-     "verb POST not supported in method status", {}},
+    {"HanStatusPost",
+     "POST",
+     "/pux/kmb/han?method=status",
+     false,
+     "verb POST not supported in method status",
+     {}},
     {"HanPut", "PUT", "/pux/kmb/han", false, "verb PUT not supported", {}},
     {"HanPostNothing", "POST", "/pux/kmb/han/abc", false, "no request object found", {}},
-    {"ClsListing",
-     "GET",
-     "/pux/kmb/cls/",
-     true,
-     "",
-     {"time", "puxrole", "puxuser"}},
-    {"ClsTimeDelete", "DELETE", "/pux/kmb/cls?method=time", false,
-     "verb DELETE not supported in method time", {}},
+    {"ClsListing", "GET", "/pux/kmb/cls/", true, "", {"time", "puxrole", "puxuser"}},
+    {"ClsTimeDelete",
+     "DELETE",
+     "/pux/kmb/cls?method=time",
+     false,
+     "verb DELETE not supported in method time",
+     {}},
     {"SystemDelete", "DELETE", "/pux/kmb/system", false, "verb DELETE not supported", {}},
-    {"SystemStatusPost", "POST", "/pux/kmb/system?method=status", false,
-     "verb POST not supported in method status", {}},
+    {"SystemStatusPost",
+     "POST",
+     "/pux/kmb/system?method=status",
+     false,
+     "verb POST not supported in method status",
+     {}},
     {"Sm", "GET", "/pux/kmb/sm", true, "", {"ccKmbSm:sm"}},
-    {"SmChallengePost", "POST", "/pux/kmb/sm?method=getchallenge", false,
-     "verb POST not supported in method getchallenge", {}},
-    {"SmGzGet", "GET", "/pux/kmb/sm?method=generate-gz-csr", false,
-     "verb GET not supported in method generate-gz-csr", {}},
+    {"SmChallengePost",
+     "POST",
+     "/pux/kmb/sm?method=getchallenge",
+     false,
+     "verb POST not supported in method getchallenge",
+     {}},
+    {"SmGzGet",
+     "GET",
+     "/pux/kmb/sm?method=generate-gz-csr",
+     false,
+     "verb GET not supported in method generate-gz-csr",
+     {}},
 };
 INSTANTIATE_TEST_SUITE_P(Admin, AdminPaths, testing::ValuesIn(kPathCases),
                          [](const testing::TestParamInfo<PathCase>& info) {
@@ -342,12 +356,12 @@ TEST_F(AdminTree, HanProfileStoredGatedListedAndRemoved) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ValidateHanSession abc kmb on 4711 10.0.0.9",
                                                     "ValidateHanSession abc kmb on 4711 10.0.0.9",
                                                     "SetHanSession abc"}));
-    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/han/").ids,
-              (std::vector<std::string>{"status", "abc"}));
+    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/han/").ids, (std::vector<std::string>{"status", "abc"}));
     auto read = fixture.Ask("GET", "/pux/kmb/han/abc");
-    EXPECT_EQ(Xml(*Only<kmb::ccKmbHanProfile>(read)),
-              "<han-profile version=\"2\" id=\"abc\"><description></description><enable>true</enable>"
-              "<ip-port>4711</ip-port></han-profile>\n");
+    EXPECT_EQ(
+        Xml(*Only<kmb::ccKmbHanProfile>(read)),
+        "<han-profile version=\"2\" id=\"abc\"><description></description><enable>true</enable>"
+        "<ip-port>4711</ip-port></han-profile>\n");
     EXPECT_EQ(Only<kmb::ccKmbHanProfile>(read)->GetIpAddress().ToString(""), "10.0.0.9");
 
     auto mismatch = fixture.Ask("POST", "/pux/kmb/han/xyz", {}, Body<kmb::ccKmbHanProfile>(body));
@@ -357,9 +371,8 @@ TEST_F(AdminTree, HanProfileStoredGatedListedAndRemoved) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"RemoveHanSession abc"}));
 
     const char* service = R"(<han-profile id="service"><ip-port>5555</ip-port></han-profile>)";
-    ASSERT_TRUE(
-        fixture.Ask("POST", "/pux/kmb/han/service", {}, Body<kmb::ccKmbHanProfile>(service))
-            .success);
+    ASSERT_TRUE(fixture.Ask("POST", "/pux/kmb/han/service", {}, Body<kmb::ccKmbHanProfile>(service))
+                    .success);
     EXPECT_EQ(fixture.Ask("DELETE", "/pux/kmb/han/service").reason,
               "han profile 'service' not removable");
     auto status = fixture.Ask("GET", "/pux/kmb/han", {{"method", "status"}});
@@ -414,8 +427,7 @@ const HanXmlCase kHanXmlCases[] = {
      true, "",
      "<han-profile version=\"2\" id=\"abc\"><description></description><enable>false</enable>"
      "<ip-client-address></ip-client-address></han-profile>\n"},
-    {"VersionThree", R"(<han-profile version="3" id="abc"/>)", false, "invalid xml version 3",
-     ""},
+    {"VersionThree", R"(<han-profile version="3" id="abc"/>)", false, "invalid xml version 3", ""},
     {"NoId", R"(<han-profile><ip-port>1</ip-port></han-profile>)", false, "", ""},
     {"PortNoNumber", R"(<han-profile id="abc"><ip-port>70000</ip-port></han-profile>)", false,
      "invalid ip-port '70000'", ""},
@@ -428,10 +440,11 @@ INSTANTIATE_TEST_SUITE_P(Admin, HanXml, testing::ValuesIn(kHanXmlCases),
 TEST_F(AdminTree, LogReadWaitsForTheHostClearAndRefusals) {
     ASSERT_TRUE(ready);
     for (const char* id : {"system", "calibration", "consumer"}) {
-        const std::string body = std::string("<log-profile id=\"") + id +
-                                 "\"><count>20000</count></log-profile>";
-        ASSERT_TRUE(fixture.Ask("POST", std::string("/pux/kmb/log/") + id, {},
-                                Body<kmb::ccKmbLogProfile>(body))
+        const std::string body =
+            std::string("<log-profile id=\"") + id + "\"><count>20000</count></log-profile>";
+        ASSERT_TRUE(fixture
+                        .Ask("POST", std::string("/pux/kmb/log/") + id, {},
+                             Body<kmb::ccKmbLogProfile>(body))
                         .success);
     }
     EXPECT_EQ(host.calls.back(), "SetLogProfile consumer 20000");
@@ -505,7 +518,8 @@ TEST_F(AdminTree, NetworkProfileTakesLoopbackAsUnsetAndStays) {
                   "SetNetworkInterface han-cls"}));
     auto read = fixture.Ask("GET", "/pux/kmb/network/han-cls");
     EXPECT_EQ(Xml(*Only<kmb::ccKmbNetworkProfile>(read)),
-              "<network-profile version=\"1\" id=\"han-cls\"><description></description><mode>FIXEDIP</mode>"
+              "<network-profile version=\"1\" "
+              "id=\"han-cls\"><description></description><mode>FIXEDIP</mode>"
               "<ip4>192.168.1.5</ip4><netmask>255.255.255.0</netmask>"
               "<dnsserver>9.9.9.9</dnsserver><dnsserver>1.1.1.1</dnsserver></network-profile>\n");
     EXPECT_EQ(fixture.Ask("DELETE", "/pux/kmb/network/han-cls").reason,
@@ -567,14 +581,16 @@ TEST_F(AdminTree, UserProfileRolesPasswordsAndRemoval) {
     auto read = fixture.Ask("GET", "/pux/kmb/user/u1");
     auto* profile = Only<kmb::ccKmbUserProfile>(read);
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(Xml(*profile), "<user-profile version=\"1\" id=\"u1\"><description></description><role>ADMIN"
-                             "</role><password algo=\"\">*****</password></user-profile>\n");
+    EXPECT_EQ(Xml(*profile),
+              "<user-profile version=\"1\" id=\"u1\"><description></description><role>ADMIN"
+              "</role><password algo=\"\">*****</password></user-profile>\n");
     EXPECT_EQ(profile->ToString("").find("h1"), std::string::npos);
 
     // What a GET showed, posted back, keeps the stored password.
     host.calls.clear();
-    const char* again = R"(<user-profile id="u1"><role>EMT</role><password algo="">*****</password>)"
-                        R"(</user-profile>)";
+    const char* again =
+        R"(<user-profile id="u1"><role>EMT</role><password algo="">*****</password>)"
+        R"(</user-profile>)";
     ASSERT_TRUE(
         fixture.Ask("POST", "/pux/kmb/user/u1", {}, Body<kmb::ccKmbUserProfile>(again)).success);
     EXPECT_EQ(host.calls.front(), "ValidateUser u1 EMT h1 ");
@@ -613,17 +629,16 @@ TEST_F(AdminTree, PuxUserGoesToTheAccessServiceFirstAndKeepsNoPlainPassword) {
 
     // Posting back "*****" changes nothing of the password, here or at the service.
     host.calls.clear();
-    const std::string back = fixture.Ask("GET", "/pux/kmb/cls/puxuser/p1").objects == nullptr
-                                 ? ""
-                                 : Xml(*profile);
+    const std::string back =
+        fixture.Ask("GET", "/pux/kmb/cls/puxuser/p1").objects == nullptr ? "" : Xml(*profile);
     auto kept = AskAs("operator", "POST", "/pux/kmb/cls/puxuser/p1",
                       Body<kmb::ccKmbPuxUserProfile>(back.substr(0, back.size() - 1)));
     ASSERT_TRUE(kept.success) << kept.reason;
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"UserAddChange by 'operator' alice password ''"}));
     auto reread = fixture.Ask("GET", "/pux/kmb/cls/puxuser/p1");
-    EXPECT_TRUE(Only<kmb::ccKmbPuxUserProfile>(reread)->GetUserReference().ValidatePassword(
-        "s3cret"));
+    EXPECT_TRUE(
+        Only<kmb::ccKmbPuxUserProfile>(reread)->GetUserReference().ValidatePassword("s3cret"));
 
     host.calls.clear();
     host.refusal = "in use";
@@ -709,7 +724,8 @@ TEST_F(AdminTree, SecurityModuleChecksItsInputAndMatchesAnswers) {
     EXPECT_EQ(
         fixture.Ask("GET", "/pux/kmb/sm", {{"method", "generate-bz-csr"}, {"auth", "%%"}}).reason,
         "syntax error in auth");
-    auto bz = fixture.Send("GET", "/pux/kmb/sm", {{"method", "generate-bz-csr"}, {"auth", "YXV0aA=="}});
+    auto bz =
+        fixture.Send("GET", "/pux/kmb/sm", {{"method", "generate-bz-csr"}, {"auth", "YXV0aA=="}});
     EXPECT_EQ(host.calls.back(), "GenerateBzCsr auth");
     fixture.processor->HaveSmBzCsr(host.lastTid, "", fwk::cData("t", 1), fwk::cData("s", 1),
                                    fwk::cData("e", 1), fwk::cData("c", 1));
@@ -732,7 +748,8 @@ TEST_F(AdminTree, SecurityModuleChecksItsInputAndMatchesAnswers) {
               "<sm-challenge version=\"1\"><challenge encoding=\"b64\">eA==</challenge>"
               "</sm-challenge>\n");
 
-    auto config = fixture.Send("POST", "/pux/kmb/sm", {{"method", "import-iconfig"}, {"file", "a"}});
+    auto config =
+        fixture.Send("POST", "/pux/kmb/sm", {{"method", "import-iconfig"}, {"file", "a"}});
     EXPECT_EQ(host.calls.back(), "ImportConfig file=a");
     fixture.processor->HaveSmImportedConfig(host.lastTid, "bad file");
     EXPECT_EQ(fixture.Collect(config).reason, "bad file");

@@ -16,10 +16,10 @@
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbPux.h"
 #include "kmb/ccKmbPuxUser.h"
+#include "kmb/ccKmbReflectionEntry.h"
 #include "kmb/ccKmbSm.h"
 #include "kmb/ccKmbSystem.h"
 #include "kmb/ccKmbUser.h"
-#include "kmb/ccKmbReflectionEntry.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -400,9 +400,8 @@ void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
     }
 }
 
-void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id,
-                                       bool success, const std::string& reason,
-                                       fwk::s_list_iserialize* entries) {
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                       const std::string& reason, fwk::s_list_iserialize* entries) {
     if (auto* profile = GetTransaction<ccKmbLogProfile>(tid)) {
         profile->OnQueryLogResponse(tid, id, success, reason, entries);
     }

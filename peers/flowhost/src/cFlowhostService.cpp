@@ -286,9 +286,9 @@ void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityCont
     }
 }
 
-void cFlowhostService::OnQueryLogResponse(logClient::cLogClient* /*client*/,
-                                          const fwk::s_uuid& tid, const std::string& domain,
-                                          bool success, const std::string& error,
+void cFlowhostService::OnQueryLogResponse(logClient::cLogClient* /*client*/, const fwk::s_uuid& tid,
+                                          const std::string& domain, bool success,
+                                          const std::string& error,
                                           fwk::s_list_iserialize* entries) {
     if (m_processor != nullptr) {
         m_processor->OnQueryLogResponse(tid, domain, success, error, entries);
@@ -352,14 +352,10 @@ std::string cFlowhostService::HanDevice() const {
     return fwk::fwkProperties().GetStringForKey("flowhost.han-device", "eth0");
 }
 
-bool cFlowhostService::ValidateNetworkInterface(const std::string& id, bool /*enable*/,
-                                                const std::string& mode,
-                                                const fwk::s_socket_addr& ip4,
-                                                const fwk::s_socket_addr& netmask,
-                                                const fwk::s_socket_addr& gateway,
-                                                const fwk::s_socket_addr& /*dns1*/,
-                                                const fwk::s_socket_addr& /*dns2*/,
-                                                std::string& error) {
+bool cFlowhostService::ValidateNetworkInterface(
+    const std::string& id, bool /*enable*/, const std::string& mode, const fwk::s_socket_addr& ip4,
+    const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway,
+    const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/, std::string& error) {
     error.clear();
     if (id != kHanInterface) {
         error = "unknown interface '" + id + "'";
@@ -375,17 +371,15 @@ void cFlowhostService::SetNetworkInterface(const std::string& id, bool enable,
                                            const fwk::s_socket_addr& dns1,
                                            const fwk::s_socket_addr& dns2) {
     std::string error;
-    const bool done = enable ? m_link.StartEthernetInterfaceSync(id, HanDevice(), mode, ip4,
-                                                                 netmask, gateway, dns1, dns2,
-                                                                 error)
+    const bool done = enable ? m_link.StartEthernetInterfaceSync(
+                                   id, HanDevice(), mode, ip4, netmask, gateway, dns1, dns2, error)
                              : m_link.StopEthernetInterfaceSync(id, error);
     if (!done) {
         FWK_TRACE("FLOWHOST", "043", 1, "network[" + id + "] not set, error=" + error, "");
     }
 }
 
-void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid,
-                                         fwk::s_map_string_string* query) {
+void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) {
     if (!m_update.IsConnected()) {
         m_processor->HaveSystemUpdateStatus(tid, "update service not reachable", nullptr);
         return;
@@ -408,7 +402,8 @@ void cFlowhostService::OnQuerySystemResponse(updateClient::cUpdateClient* /*clie
                                              const std::string& indication,
                                              fwk::s_map_string_string* result) {
     // A refusal without a reason must not read as success.
-    const std::string error = success ? "" : (indication.empty() ? "update query failed" : indication);
+    const std::string error =
+        success ? "" : (indication.empty() ? "update query failed" : indication);
     m_processor->HaveSystemUpdateStatus(tid, error, result);
 }
 
@@ -457,7 +452,6 @@ void cFlowhostService::OnError(logClient::cLogClient* /*client*/, const std::str
 void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& /*scope*/) {
     m_processor->HaveSystemInfo(tid, kNotServed, nullptr);
 }
-
 
 void cFlowhostService::QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) {
     m_processor->HaveSystemConfig(tid, kNotServed, name, "");
@@ -590,7 +584,6 @@ void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*r
                                const fwk::cData& /*certAuth*/) {}
 
 void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
-
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {

@@ -9,17 +9,17 @@
 #include "homeio/cHanClient.h"
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
+#include "kmb/cKmbProcessor.h"
 #include "linkio/ILinkClientProtocol.h"
 #include "linkio/cLinkClient.h"
-#include "upgradeio/IUpdateClientProtocol.h"
-#include "upgradeio/cUpdateClient.h"
-#include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
 #include "secureio/ICryptClientProtocol.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cCryptClient.h"
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/cSwitchClient.h"
+#include "upgradeio/IUpdateClientProtocol.h"
+#include "upgradeio/cUpdateClient.h"
 
 #include <string>
 
@@ -36,8 +36,8 @@ namespace flowhost {
 // Users and roles go to the access service, HAN sessions to the HAN service, logs to
 // the log service, the HAN-side network interface (property "flowhost.han-device",
 // default "eth0") to the network service, update queries and updates to the update
-// service, security-module requests to the crypto service. Host operations whose services are not reached from here yet
-// refuse.
+// service, security-module requests to the crypto service. Host operations whose services are not
+// reached from here yet refuse.
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,

@@ -57,8 +57,8 @@ protected:
         std::ofstream(sysk::GetSystemDir(2) + "/flowhost-rights") << "SERVICE * /pux\n";
         ASSERT_TRUE(MakeTables(sysk::GetSystemDir(1) + "/kmb.sqldb"));
         const std::string scmSap = Sap(fwktest::FreePort());
-        const std::vector<std::string> common{"-sysk.root", m_root.Path(), "-scm.sap", scmSap,
-                                              "-crypt.sap", Sap(m_cryptPort)};
+        const std::vector<std::string> common{"-sysk.root", m_root.Path(), "-scm.sap",
+                                              scmSap,       "-crypt.sap",  Sap(m_cryptPort)};
         auto with = [&](std::vector<std::string> more) {
             more.insert(more.end(), common.begin(), common.end());
             return more;
@@ -95,9 +95,9 @@ protected:
         m_flowhost = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/flowhost",
             with({"-kmbprocessor.sap", Sap(m_hostPort), "-keyward.sap", Sap(m_keywardPort),
-                  "-log.sap", Sap(m_logPort), "-hanclient.sap", Sap(m_hanPort),
-                  "-linkward.sap", Sap(m_linkPort), "-board.dir", board,
-                  "-switchyard.sap", Sap(fwktest::FreePort()), "-bus.reconnect-ms", "50"}));
+                  "-log.sap", Sap(m_logPort), "-hanclient.sap", Sap(m_hanPort), "-linkward.sap",
+                  Sap(m_linkPort), "-board.dir", board, "-switchyard.sap", Sap(fwktest::FreePort()),
+                  "-bus.reconnect-ms", "50"}));
         ASSERT_TRUE(fwktest::WaitForPort(m_hostPort, 10000));
         properties.SetStringForKey("kmbprocessor.sap", Sap(m_hostPort));
         m_peer = std::make_unique<ResourcePeer>();
@@ -194,11 +194,14 @@ TEST_F(AdminBus, HanProfileReachesTheHanServiceAndTheGateGuardsPorts) {
 }
 
 TEST_F(AdminBus, LogIsReadAndClearedAtTheLogService) {
-    ASSERT_TRUE(
-        Ask("POST", "/pux/kmb/log/system", {}, R"(<log-profile id="system"><count>50</count></log-profile>)")
-            .success);
+    ASSERT_TRUE(Ask("POST", "/pux/kmb/log/system", {},
+                    R"(<log-profile id="system"><count>50</count></log-profile>)")
+                    .success);
     const auto cleared = AskUntil(
-        [&] { return Ask("GET", "/pux/kmb/log/system", {{"method", "clear"}}); }, "not reachable");
+        [&] {
+            return Ask("GET", "/pux/kmb/log/system", {{"method", "clear"}});
+        },
+        "not reachable");
     EXPECT_TRUE(cleared.success) << cleared.reason;
     const auto read = Ask("GET", "/pux/kmb/log/system", {{"method", "read"}});
     EXPECT_TRUE(read.success) << read.reason;

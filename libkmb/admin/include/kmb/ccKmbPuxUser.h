@@ -53,8 +53,7 @@ protected:
     virtual bool HostDelete(const fwk::s_uuid& tid, std::string& error) = 0;
 
 private:
-    void Post(const fwk::s_uuid& tid, fwk::cChannel* channel,
-              secureIO::ccSecurityContext* context);
+    void Post(const fwk::s_uuid& tid, fwk::cChannel* channel, secureIO::ccSecurityContext* context);
     void Delete(const fwk::s_uuid& tid, fwk::cChannel* channel);
 
     KmbAccessTexts m_texts;
