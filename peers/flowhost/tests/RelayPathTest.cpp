@@ -1,17 +1,13 @@
 // The relay resources through the processor host stand-in to a relay manager (the
 // relay stub peer) and back: switching, status, the magnetic sensor, a switch table
 // announced and, on the relay manager's clean-up notice, removed.
+#include "HostOperations.h"
 #include "RelayTree.h"
-#include "cFlowhostService.h"
 
-#include "fwk/cPropertyList.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/s_bool.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
-#include "fwktest/Loopback.h"
-#include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
 #include "kmb/ccKmbMagSensor.h"
 #include "kmb/ccKmbRelayStatusAll.h"
 #include "kmb/ccKmbRelaySwitchAll.h"
@@ -35,22 +31,11 @@ public:
     bool DispatchMessage(fwk::cMsg& /*msg*/) override { return true; }
 };
 
-class RelayPath : public ::testing::Test {
+class RelayPath : public HostOperations {
 protected:
     void SetUp() override {
-        auto& properties = fwk::fwkProperties();
-        properties.SetStringForKey("sysk.root", m_root.Path());
-        properties.SetStringForKey("bus.reconnect-ms", "50");
-        properties.SetStringForKey("scm.sap", Sap(fwktest::FreePort()));
-        properties.SetStringForKey("crypt.sap", Sap(fwktest::FreePort()));
-        properties.SetStringForKey("keyward.sap", Sap(fwktest::FreePort()));
-        properties.SetStringForKey("switchyard.sap", Sap(m_relayPort));
-        m_relays = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/switchio_stub_peer",
-            std::vector<std::string>{"-switchyard.sap", Sap(m_relayPort)});
-        ASSERT_TRUE(fwktest::WaitForPort(m_relayPort, 10000));
-        m_host = std::make_unique<flowhost::cFlowhostService>();
-        ASSERT_TRUE(m_host->Init("kmbprocessor", 0));
+        HostOperations::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         bool tablesMade = false;
         relaytest::AddRelayBranch(*m_host->GetProcessor(), tablesMade);
         ASSERT_TRUE(tablesMade);
@@ -59,16 +44,7 @@ protected:
     }
     void TearDown() override {
         m_control.reset();
-        m_host->DeInit();
-        m_host.reset();
-        for (const char* key :
-             {"bus.reconnect-ms", "scm.sap", "crypt.sap", "keyward.sap", "switchyard.sap"}) {
-            fwk::fwkProperties().RemoveKey(key);
-        }
-    }
-    static std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
-    bool Run(const std::function<bool()>& done, int timeoutMs = 10000) {
-        return fwktest::RunUntil({m_host.get()}, done, timeoutMs);
+        HostOperations::TearDown();
     }
     bool StubSaid(const std::string& text) {
         return Run([&] { return m_relays->Output().find(text) != std::string::npos; });
@@ -116,10 +92,6 @@ protected:
         return answer;
     }
 
-    fwktest::TempDir m_root;
-    unsigned short m_relayPort = fwktest::FreePort();
-    std::unique_ptr<fwktest::ChildProcess> m_relays;
-    std::unique_ptr<flowhost::cFlowhostService> m_host;
     std::unique_ptr<ControlClient> m_control;
 };
 
