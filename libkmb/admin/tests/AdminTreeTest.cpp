@@ -288,7 +288,12 @@ const PathCase kPathCases[] = {
      {}},
     {"HanPut", "PUT", "/pux/kmb/han", false, "verb PUT not supported", {}},
     {"HanPostNothing", "POST", "/pux/kmb/han/abc", false, "no request object found", {}},
-    {"ClsListing", "GET", "/pux/kmb/cls/", true, "", {"time", "puxrole", "puxuser"}},
+    {"ClsListing",
+     "GET",
+     "/pux/kmb/cls/",
+     true,
+     "",
+     {"time", "inputs", "puxrole", "puxuser", "relays"}},
     {"ClsTimeDelete",
      "DELETE",
      "/pux/kmb/cls?method=time",
@@ -625,6 +630,14 @@ TEST_F(AdminTree, PuxUserGoesToTheAccessServiceFirstAndKeepsNoPlainPassword) {
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->GetUserReference().GetPassword(), "");
     EXPECT_TRUE(profile->GetUserReference().ValidatePassword("s3cret"));
+    // A switch-table login finds the user as the relays' nodes do.
+    std::string error;
+    fwk::ISerialize* found =
+        fixture.processor->GetKmbObject<fwk::ISerialize>("/pux/kmb/cls/puxuser/p1", error);
+    auto* login = dynamic_cast<kmb::IKmbUserReference*>(found);
+    ASSERT_NE(login, nullptr) << error;
+    EXPECT_TRUE(login->GetUserReference().ValidatePassword("s3cret"));
+    found->Release();
     EXPECT_NE(Xml(*profile).find("<password>*****</password>"), std::string::npos);
 
     // Posting back "*****" changes nothing of the password, here or at the service.

@@ -11,12 +11,17 @@
 #include "fwk/s_map_string_string.h"
 #include "kmb/ccKmbCls.h"
 #include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbInputs.h"
 #include "kmb/ccKmbLog.h"
 #include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbPux.h"
 #include "kmb/ccKmbPuxUser.h"
 #include "kmb/ccKmbReflectionEntry.h"
+#include "kmb/ccKmbRelayProfile.h"
+#include "kmb/ccKmbRelays.h"
+#include "kmb/ccKmbRelaysSwt.h"
+#include "kmb/ccKmbRelaysSwtProfile.h"
 #include "kmb/ccKmbSm.h"
 #include "kmb/ccKmbSystem.h"
 #include "kmb/ccKmbUser.h"
@@ -88,7 +93,11 @@ ccKmbNode* cKmbProcessor::BuildTree() {
         node->InitWithKmbProcessor(this);
         return node;
     };
+    auto* relays = bound(new ccKmbRelays);
+    relays->AddChild(bound(new ccKmbRelaysSwt));
     auto* cls = bound(new ccKmbCls);
+    cls->AddChild(bound(new ccKmbInputs));
+    cls->AddChild(relays);
     cls->AddChild(bound(new ccKmbPuxRole));
     cls->AddChild(bound(new ccKmbPuxUser));
     auto* kmb = bound(new ccKmbKmb);
@@ -289,11 +298,15 @@ fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPa
     return list;
 }
 
-bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error) {
-    // The profile classes that the host learns about join with their nodes; until
-    // then the folder is only read.
+bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error,
+                               const std::function<void(fwk::ISerialize*)>& each) {
     fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
     if (stored != nullptr) {
+        if (each) {
+            for (fwk::ISerialize* object : *stored) {
+                each(object);
+            }
+        }
         stored->Release();
     }
     return error.empty();
@@ -321,7 +334,11 @@ bool cKmbProcessor::RequestClsSessions(std::string& error) {
 }
 
 bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
-    return ReadStored("/pux/kmb/cls/relays/", error);
+    return ReadStored("/pux/kmb/cls/relays/", error, [this](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelayProfile*>(object)) {
+            GetProtocol()->RelaisConfigChanged(profile->GetRelaisConfig());
+        }
+    });
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
@@ -334,7 +351,11 @@ bool cKmbProcessor::RequestPuxRoles(std::string& error) {
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     // No stored switch table is no failure.
-    ReadStored("/pux/kmb/cls/relays/swt/", error);
+    ReadStored("/pux/kmb/cls/relays/swt/", error, [](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelaysSwtProfile*>(object)) {
+            profile->AnnounceToHost();
+        }
+    });
     return true;
 }
 
@@ -453,12 +474,29 @@ void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid& tid, const std::stri
     }
 }
 
-void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
-                                             const switchIO::ccRelaisSwitchResponse&) {}
-void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,
-                                           const switchIO::ccRelaisSwitchStatusResponse&) {}
+void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
+                                             const switchIO::ccRelaisSwitchResponse& response) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kSwitchTransaction) {
+        relays->HaveRelaisSwitchResponse(tid, response);
+    }
+}
+
+void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                           const switchIO::ccRelaisSwitchStatusResponse& status) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kStatusTransaction) {
+        relays->HaveRelaisSwitchStatus(tid, status);
+    }
+}
+
 void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
-void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
-                                             switchIO::ccMagneticSensorStatusResponse&) {}
+void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid& tid,
+                                             switchIO::ccMagneticSensorStatusResponse& status) {
+    auto* inputs = GetTransaction<ccKmbInputs>(tid);
+    if (inputs != nullptr && inputs->GetTransactionName() == ccKmbInputs::kMagSensorTransaction) {
+        inputs->HaveMagneticSensorStatus(tid, status);
+    }
+}
 
 } // namespace kmb

@@ -54,6 +54,9 @@ public:
     cFlowhostService();
     ~cFlowhostService() override;
 
+    // The processor this host runs, null before Init; tests hang nodes below its root.
+    kmb::cKmbProcessor* GetProcessor() const { return m_processor; }
+
     bool Init(const std::string& name, unsigned short port) override;
     void DeInit() override;
     void InitMessageMap() override;

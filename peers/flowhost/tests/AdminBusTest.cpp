@@ -38,7 +38,8 @@ std::string Sap(unsigned short port) {
 bool MakeTables(const std::string& file) {
     sqlite3* db = nullptr;
     bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
-    for (const char* table : {"hanprofiles", "logprofiles", "puxuserprofiles", "networkprofiles"}) {
+    for (const char* table :
+         {"hanprofiles", "logprofiles", "puxuserprofiles", "networkprofiles", "swtprofiles"}) {
         const std::string sql = std::string("CREATE TABLE ") + table +
                                 " (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content "
                                 "BLOB, contentsignature BLOB, version INTEGER DEFAULT 1)";
@@ -207,7 +208,7 @@ TEST_F(AdminBus, LogIsReadAndClearedAtTheLogService) {
     EXPECT_TRUE(read.success) << read.reason;
 }
 
-TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndChecksItsPassword) {
+TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndLogsInForASwitchTable) {
     const std::string body =
         R"(<usermanagement id="otto"><user-profile><user-name>otto</user-name>)"
         R"(<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile>)"
@@ -220,8 +221,20 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndChecksItsPassword) {
     auto* profile = dynamic_cast<kmb::ccKmbPuxUserProfile*>(read.objects->front());
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->GetUserReference().GetPassword(), "");
-    EXPECT_TRUE(profile->GetUserReference().ValidatePassword("Otto-Geheim-1"));
-    EXPECT_FALSE(profile->GetUserReference().ValidatePassword("Otto-Geheim-2"));
+
+    // The new user logs in for a switch table.
+    const std::string table =
+        R"(<switchtable id="t1" validFrom="01.01.2024"><switch-handler type="relay_w1" )"
+        R"(priority="1"><Action type="off" duration="inf" activationDelay="0s"><Minutes>0)"
+        R"(</Minutes><Hours>6</Hours><Days>*</Days><Months>*</Months><Weekday>1-5</Weekday>)"
+        R"(</Action></switch-handler></switchtable>)";
+    EXPECT_EQ(Ask("POST", "/pux/kmb/cls/relays/swt/t1",
+                  {{"user", "otto"}, {"password", "Otto-Geheim-2"}}, table)
+                  .reason,
+              "user or password not accepted");
+    const auto login = Ask("POST", "/pux/kmb/cls/relays/swt/t1",
+                           {{"user", "otto"}, {"password", "Otto-Geheim-1"}}, table);
+    EXPECT_NE(login.reason, "user or password not accepted");
 }
 
 TEST_F(AdminBus, SecurityModuleAnswersThroughTheCryptoService) {

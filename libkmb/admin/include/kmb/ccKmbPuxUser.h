@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kmb/IKmbUserReference.h"
 #include "kmb/cKmbProfile.h"
 #include "kmb/cKmbProfileFolder.h"
 
@@ -61,7 +62,7 @@ private:
 
 // A user of the access service. A posted password of "*****" or none leaves the
 // stored password as it is; the row keeps only the password's digest.
-class ccKmbPuxUserProfile : public cKmbAccessProfile {
+class ccKmbPuxUserProfile : public cKmbAccessProfile, public IKmbUserReference {
 public:
     ccKmbPuxUserProfile();
     explicit ccKmbPuxUserProfile(const std::string& id);
@@ -69,7 +70,7 @@ public:
     static std::string sTypeName() { return "ccKmbPuxUserProfile"; }
     std::string TypeName() const override { return sTypeName(); }
 
-    const accessIO::User& GetUserReference() const { return m_user; }
+    const accessIO::User& GetUserReference() const override { return m_user; }
     void SetUserName(const std::string& name) { m_user.SetUserName(name); }
     void SetFullUserName(const std::string& name) { m_user.SetFullUserName(name); }
     void SetCompanyName(const std::string& name) { m_user.SetCompanyName(name); }
