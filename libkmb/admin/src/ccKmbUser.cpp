@@ -145,10 +145,10 @@ ResourceProcessed ccKmbUserProfile::ProcessInternal(const fwk::s_uuid& tid, fwk:
     fwk::s_map_string_string users;
     users.SetAt("userid", GetObjectId());
     std::string error;
-    fwk::s_list_iserialize* using_ =
+    fwk::s_list_iserialize* listed =
         GetKmbProcessor()->GetKmbObjects("/pux/kmb/evp/", &users, error);
-    if (using_ != nullptr) {
-        using_->Release();
+    if (listed != nullptr) {
+        listed->Release();
         error = "userprofile is used by evprofile";
         FWK_TRACE("KMBOBJECT", "714", 1,
                   "userProfile[" + GetObjectId() + "] remove failed error=" + error, "");

@@ -642,8 +642,7 @@ TEST_F(AdminTree, PuxUserGoesToTheAccessServiceFirstAndKeepsNoPlainPassword) {
 
     // Posting back "*****" changes nothing of the password, here or at the service.
     host.calls.clear();
-    const std::string back =
-        fixture.Ask("GET", "/pux/kmb/cls/puxuser/p1").objects == nullptr ? "" : Xml(*profile);
+    const std::string back = Xml(*profile);
     auto kept = AskAs("operator", "POST", "/pux/kmb/cls/puxuser/p1",
                       Body<kmb::ccKmbPuxUserProfile>(back.substr(0, back.size() - 1)));
     ASSERT_TRUE(kept.success) << kept.reason;
