@@ -27,6 +27,10 @@ public:
 
     cReactor& Reactor() { return m_reactor; }
 
+    // The most peers one access point serves at once; a further connection is
+    // closed as soon as it is accepted. The box has a few dozen processes.
+    static constexpr std::size_t kMaxChannels = 128;
+
     bool Listen(unsigned short port);
     void StopListening();
     unsigned short Port() const { return m_port; }
@@ -64,12 +68,18 @@ public:
 private:
     bool RunDeferred();
     void Accept();
+    void WatchListener();
+    void PauseListening();
     void OnSignal();
 
     cService* m_service;
     cReactor m_reactor;
     int m_listenFd = -1;
     cReactor::WatchId m_listenWatch = 0;
+    cReactor::TimerId m_listenPause = 0; // while accepting waits for descriptors
+    // Traced once when it starts, not at every try.
+    bool m_atChannelCap = false;
+    bool m_outOfDescriptors = false;
     unsigned short m_port = 0;
     int m_signalFd = -1;
     cReactor::WatchId m_signalWatch = 0;

@@ -1,11 +1,13 @@
 #include "fwk/cTracepoint.h"
 
+#include "fwk/cClock.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace fwk {
 
@@ -13,11 +15,27 @@ namespace {
 struct TraceState {
     unsigned printedLevels = ~0u; // bit n: level n is printed
     AuditRecordLogFunc hook = nullptr;
+    AuditRecordLogFunc observer = nullptr;
 };
+
+// The trace level of records that report a failure: the only ones the audit hook sees.
+constexpr int kErrorLevel = 1;
 
 TraceState& State() {
     static TraceState state;
     return state;
+}
+
+// UTC to the millisecond, on the framework clock.
+std::string TimeStamp() {
+    const std::int64_t nowMs = cClock::NowMs();
+    const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(nowMs % 1000));
+    return text;
 }
 
 const char* BaseName(const char* file) {
@@ -48,13 +66,25 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
     if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
-        std::fprintf(stderr, "%s %s %d %s%s%s (%s:%d)\n", module.c_str(), id.c_str(), level, text.c_str(),
-                     detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
+        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", TimeStamp().c_str(), module.c_str(), id.c_str(),
+                     level, text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
     }
-    if (state.hook != nullptr) {
-        cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+    if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {
+        return;
+    }
+    const cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+    if (state.observer != nullptr) {
+        state.observer(entry);
+    }
+    if (state.hook != nullptr && level == kErrorLevel) {
         state.hook(entry);
     }
+}
+
+AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func) {
+    AuditRecordLogFunc previous = State().observer;
+    State().observer = func;
+    return previous;
 }
 
 AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func) {
