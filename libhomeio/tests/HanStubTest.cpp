@@ -198,6 +198,28 @@ TEST_F(HanStub, ClosingConnectionIsReportedButNeverEndsTheOwnersStub) {
     EXPECT_EQ(Answer(next->Find("HAN::SET-SESSION-RES")), "ok ");
 }
 
+TEST(HanStubOnTheHeap, OwnerMayReleaseTheStubWhenItsConnectionCloses) {
+    const unsigned short port = fwktest::FreePort();
+    fwk::cService server;
+    testing::NiceMock<homeIO::MockHanServerProtocol> protocol;
+    auto* stub = new homeIO::cHanServer(&server);
+    stub->SetProtocol(&protocol);
+    bool released = false;
+    EXPECT_CALL(protocol, OnClose(stub)).WillOnce([&](homeIO::cHanServer* closing) {
+        closing->Release();
+        released = true;
+    });
+    ASSERT_TRUE(server.Init("han", port));
+    fwk::cService clients;
+    {
+        fwktest::RecordingClient client(&clients, "hanClient", port);
+        client.Start();
+        ASSERT_TRUE(fwktest::RunUntil({&server, &clients},
+                                      [&] { return client.Find("TEST::ON-CONNECT") != nullptr; }));
+    }
+    EXPECT_TRUE(fwktest::RunUntil({&server, &clients}, [&] { return released; }));
+}
+
 TEST_F(HanStub, StubWithoutServiceInterfaceTracesAndServesNothing) {
     fwktest::TraceCapture traces;
     m_server.stub.SetProtocol(nullptr);

@@ -1,13 +1,12 @@
 #include "fwk/cTracepoint.h"
 
-#include "fwk/cClock.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cTime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace fwk {
 
@@ -24,18 +23,6 @@ constexpr int kErrorLevel = 1;
 TraceState& State() {
     static TraceState state;
     return state;
-}
-
-// UTC to the millisecond, on the framework clock.
-std::string TimeStamp() {
-    const std::int64_t nowMs = cClock::NowMs();
-    const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(nowMs % 1000));
-    return text;
 }
 
 const char* BaseName(const char* file) {
@@ -66,7 +53,7 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
     if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
-        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", TimeStamp().c_str(), module.c_str(), id.c_str(),
+        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", cTime::Now().ToISO8601String().c_str(), module.c_str(), id.c_str(),
                      level, text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
     }
     if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {

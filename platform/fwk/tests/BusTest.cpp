@@ -185,6 +185,19 @@ TEST_F(Bus, OnlyTagsTheClientSentComeBackAsPointers) {
     EXPECT_EQ(reply.GetTag(), nullptr);
 }
 
+TEST_F(Bus, AnAnswerThatCannotBeWrittenStillArrivesAndSaysWhy) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    fwk::cMsg request("TEST::UNWRITABLE-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    ASSERT_TRUE(client.SendSync(request, reply, 3000, "TEST::UNWRITABLE-RES"));
+    EXPECT_EQ(reply.GetTid(), request.GetTid());
+    EXPECT_EQ(reply.GetObject(), nullptr);
+    EXPECT_EQ(reply.GetErrorText(), fwk::cChannel::kPayloadNotWritten);
+}
+
 // Raw bytes to the peer's access point, as a broken or hostile process would send.
 int RawConnect(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
