@@ -122,7 +122,7 @@ void cServiceCore::Accept() {
             }
             return;
         }
-        if (m_channels.size() >= kMaxChannels) {
+        if (m_channels.size() >= cChannel::kMaxPeers) {
             // Refused at once, so the peer learns it and the listener is emptied;
             // traced when the limit is reached, not for every refusal.
             ::close(fd);

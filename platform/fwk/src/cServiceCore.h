@@ -27,10 +27,6 @@ public:
 
     cReactor& Reactor() { return m_reactor; }
 
-    // The most peers one access point serves at once; a further connection is
-    // closed as soon as it is accepted. The box has a few dozen processes.
-    static constexpr std::size_t kMaxChannels = 128;
-
     bool Listen(unsigned short port);
     void StopListening();
     unsigned short Port() const { return m_port; }

@@ -3,6 +3,7 @@
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/cObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,9 @@ public:
     static constexpr std::uint32_t kMaxHelloFrame = 4096;
     // A peer on an access point that has not said hello by then is closed.
     static constexpr std::int64_t kHelloTimeoutMs = 10000;
+    // The most peers one access point serves at once; a further connection is
+    // closed as soon as it is accepted. The box has a few dozen processes.
+    static constexpr std::size_t kMaxPeers = 128;
 
     ~cChannel() override;
 
