@@ -19,6 +19,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwktest/Process.h"
+#include "fwktest/ScriptedService.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/ccResponse.h"
 #include "fwktest/Loopback.h"
@@ -251,6 +252,24 @@ TEST_F(LogBus, TracesMadeWhileARecordIsWrittenAreNotRecordedAgain) {
     for (const Arrived& record : m_arrived) {
         EXPECT_EQ(record.message.rfind("message cannot be sent", 0), std::string::npos);
     }
+}
+
+TEST(LogClientAnswers, AnAnswerWithAnotherObjectIsAnInvalidResponseObject) {
+    const fwk::s_string notAResponse("not a response");
+    fwktest::ScriptedService service("LOG::SET-RES", "", &notAResponse);
+    const unsigned short port = fwktest::FreePort();
+    ASSERT_TRUE(service.Start(port));
+    fwk::fwkProperties().SetStringForKey("log.sap", "127.0.0.1:" + std::to_string(port));
+    fwk::cService owner;
+    cLogClient client(&owner);
+    fwk::fwkProperties().RemoveKey("log.sap");
+    NiceMock<MockLogClientProtocol> protocol;
+    client.SetProtocol(&protocol);
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&owner}, [&] { return client.IsConnected(); }));
+    std::string error;
+    EXPECT_FALSE(client.SetLogSync(fwk::s_uuid::Create(), "system", 10, error));
+    EXPECT_EQ(error, "invalid response object");
 }
 
 TEST_F(LogBus, RequestsOfAnotherClientNameAreNotServed) {
