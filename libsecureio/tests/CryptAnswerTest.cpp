@@ -21,8 +21,8 @@ namespace {
 using cryptClient::cClientHost;
 using cryptClient::cCryptClient;
 
-const fwk::cData kKept(std::string("kept"));
-const char* const kUntouched = "untouched";
+using cryptClient::kKept;
+using cryptClient::kUntouched;
 
 struct AnswerCase {
     const char* name;
