@@ -96,6 +96,7 @@ protected:
         return std::string(response->GetSuccess() ? "ok " : "failed ") + response->GetIndic();
     }
 
+    bool m_closed = false; // before the service, which reports a close as it ends
     unsigned short m_port = fwktest::FreePort();
     cHanService m_server;
     fwk::cService m_clients;
@@ -172,14 +173,14 @@ TEST_F(HanStub, BoundServesItsOwnChannelOnly) {
 
 TEST_F(HanStub, ClosingConnectionIsReportedButNeverEndsTheOwnersStub) {
     fwktest::TraceCapture traces;
-    bool closed = false;
-    // Once now, once more when the service ends with the next connection open.
-    EXPECT_CALL(m_server.protocol, OnClose(&m_server.stub)).Times(2).WillRepeatedly([&] {
-        closed = true;
+    // Once now, once more when the service ends with the next connection open, after
+    // this body: the flag outlives it.
+    EXPECT_CALL(m_server.protocol, OnClose(&m_server.stub)).Times(2).WillRepeatedly([this] {
+        m_closed = true;
     });
     auto first = Connect("hanClient");
     first.reset();
-    ASSERT_TRUE(Run([&] { return closed; }));
+    ASSERT_TRUE(Run([&] { return m_closed; }));
     // The last receiver has gone with its connection.
     EXPECT_FALSE(
         m_server.stub.SendGenericResponse("HAN::SET-SESSION-RES", fwk::s_uuid(), true, ""));

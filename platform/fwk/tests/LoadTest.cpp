@@ -75,12 +75,18 @@ protected:
     void StartPeer(int maxFiles) {
         const std::string peer = fwktest::BinDir() + "/fwk_bus_peer";
         const std::string sap = "127.0.0.1:" + std::to_string(m_port);
+        // Untraced: at the descriptor limit the sanitizers' own checks behind a trace
+        // find no descriptor either and would end the peer.
         if (maxFiles > 0) {
             m_peer = std::make_unique<fwktest::ChildProcess>(
-                "/bin/sh", std::vector<std::string>{"-c", "ulimit -n " + std::to_string(maxFiles) + " && exec \"$0\" -peer.sap \"$1\"",
-                                                   peer, sap});
+                "/bin/sh",
+                std::vector<std::string>{"-c",
+                                         "ulimit -n " + std::to_string(maxFiles) +
+                                             " && exec \"$0\" -peer.sap \"$1\" -trace.levels none",
+                                         peer, sap});
         } else {
-            m_peer = std::make_unique<fwktest::ChildProcess>(peer, std::vector<std::string>{"-peer.sap", sap});
+            m_peer = std::make_unique<fwktest::ChildProcess>(
+                peer, std::vector<std::string>{"-peer.sap", sap, "-trace.levels", "none"});
         }
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
