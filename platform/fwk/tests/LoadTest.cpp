@@ -133,6 +133,7 @@ TEST_F(Load, SilentPeersBeyondItsDescriptorsLeaveTheServiceIdle) {
     constexpr int kMaxFiles = 48;
     StartPeer(kMaxFiles);
     ASSERT_TRUE(Answers());
+    const long long idleKiB = RssKiB(m_peer->Pid());
     std::vector<int> silent;
     for (int i = 0; i < kMaxFiles + 16; ++i) {
         const int fd = fwktest::RawConnect(m_port);
@@ -146,6 +147,7 @@ TEST_F(Load, SilentPeersBeyondItsDescriptorsLeaveTheServiceIdle) {
     }
     EXPECT_TRUE(Answers());
     EXPECT_LT(CpuShare(m_peer->Pid()), 0.2);
+    EXPECT_LT(RssKiB(m_peer->Pid()) - idleKiB, 8 * 1024) << "idle at " << idleKiB << " KiB";
 }
 
 } // namespace
