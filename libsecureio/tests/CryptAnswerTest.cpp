@@ -26,8 +26,8 @@ using cryptClient::kUntouched;
 
 struct AnswerCase {
     const char* name;
-    const char* answer;     // the answer's name
-    const char* errorText;  // the answer's error text
+    const char* answer;    // the answer's name
+    const char* errorText; // the answer's error text
     std::function<fwk::ISerialize*()> payload;
     // Calls the operation; outputs that must stay untouched are checked inside.
     std::function<bool(cCryptClient&, std::string&)> call;
@@ -79,19 +79,22 @@ const AnswerCase kAnswerCases[] = {
     {"SignHashRejectionCarryingData", "CRYPT::SIGN-HASH-REJ", "refused", [] { return Bytes(64); },
      [](cCryptClient& client, std::string&) {
          fwk::cData signature = kKept;
-         const bool result = client.SignHashSync("sha256", fwk::cData(std::string(32, 'h')), signature);
+         const bool result =
+             client.SignHashSync("sha256", fwk::cData(std::string(32, 'h')), signature);
          EXPECT_EQ(signature, kKept);
          return result;
      },
      false, kUntouched},
-    {"DecryptCmsRejectionGivesItsErrorText", "CRYPT::DECRYPT-CMS-CONTENT-REJ", "no key for the content",
-     [] { return Bytes(4); }, DecryptCms, false, "no key for the content"},
+    {"DecryptCmsRejectionGivesItsErrorText", "CRYPT::DECRYPT-CMS-CONTENT-REJ",
+     "no key for the content", [] { return Bytes(4); }, DecryptCms, false,
+     "no key for the content"},
     {"SetUserWithAnotherObject", "CRYPT::SET-USER-RES", "", NotAResponse,
      [](cCryptClient& client, std::string& error) {
          return client.SetUserSync("anna", "admin", "secret", "secret", fwk::cData(), error);
      },
      false, "invalid response object"},
-    {"CertificateVerifyWithoutResponse", "CRYPT::CERTIFICATE-VERIFY-RES", "", [] { return nullptr; },
+    {"CertificateVerifyWithoutResponse", "CRYPT::CERTIFICATE-VERIFY-RES", "",
+     [] { return nullptr; },
      [](cCryptClient& client, std::string& error) {
          return client.CertificateVerifySync("CLS", &kKept, 1, error);
      },
@@ -114,8 +117,8 @@ protected:
                     object->Release();
                 }
             });
-        m_service = std::make_unique<fwktest::ScriptedService>(answerCase.answer, answerCase.errorText,
-                                                               payload.get());
+        m_service = std::make_unique<fwktest::ScriptedService>(answerCase.answer,
+                                                               answerCase.errorText, payload.get());
         ASSERT_TRUE(m_service->Start(m_port));
         fwk::fwkProperties().SetStringForKey("crypt.sap", "127.0.0.1:" + std::to_string(m_port));
         m_host = std::make_unique<cClientHost>();

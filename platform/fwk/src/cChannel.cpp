@@ -31,7 +31,8 @@ cChannel::cChannel(cService* service, cServiceClient* client, int fd)
     : m_service(service), m_client(client), m_clientSide(client != nullptr), m_fd(fd) {
     m_watch = m_service->Core().Reactor().Watch(m_fd, EPOLLIN, [this](std::uint32_t events) { OnEvents(events); });
     if (!m_clientSide) {
-        m_helloDeadline = m_service->Core().Reactor().Schedule(cClock::MonotonicMs() + kHelloTimeoutMs, [this] {
+        const std::int64_t due = cClock::MonotonicMs() + kHelloTimeoutMs;
+        m_helloDeadline = m_service->Core().Reactor().Schedule(due, [this] {
             m_helloDeadline = 0;
             CloseWithReason("no hello in time");
         });
@@ -131,7 +132,9 @@ void cChannel::CancelHelloDeadline() {
     }
 }
 
-std::uint32_t cChannel::FrameLimit() const { return m_clientSide || m_helloDone ? kMaxFrame : kMaxHelloFrame; }
+std::uint32_t cChannel::FrameLimit() const {
+    return m_clientSide || m_helloDone ? kMaxFrame : kMaxHelloFrame;
+}
 
 bool cChannel::ReadAvailable() {
     // Bytes already handed out go before the buffer grows further.

@@ -92,7 +92,9 @@ cTime cTime::CreateFromISO8601String(const std::string& text, bool& ok) {
             return cTime();
         }
     }
-    const auto number = [&text](std::size_t at, std::size_t length) { return std::stoi(text.substr(at, length)); };
+    const auto number = [&text](std::size_t at, std::size_t length) {
+        return std::stoi(text.substr(at, length));
+    };
     tm parts{};
     parts.tm_year = number(0, 4) - 1900;
     parts.tm_mon = number(5, 2) - 1;

@@ -53,8 +53,9 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
     if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
-        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", cTime::Now().ToISO8601String().c_str(), module.c_str(), id.c_str(),
-                     level, text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
+        const std::string time = cTime::Now().ToISO8601String();
+        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", time.c_str(), module.c_str(), id.c_str(), level,
+                     text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
     }
     if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {
         return;

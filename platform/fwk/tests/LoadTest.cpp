@@ -57,7 +57,8 @@ long long RssKiB(int pid) {
 double CpuShare(int pid) {
     const long long before = CpuTicks(pid);
     fwktest::WaitUntil([] { return false; }, 500);
-    return static_cast<double>(CpuTicks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / 0.5;
+    return static_cast<double>(CpuTicks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+           0.5;
 }
 
 class Load : public testing::Test {
@@ -67,7 +68,9 @@ protected:
         // so that the peer's resident memory says what it holds.
         const char* options = std::getenv("ASAN_OPTIONS");
         m_asanOptions = options != nullptr ? options : "";
-        setenv("ASAN_OPTIONS", (m_asanOptions + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+        setenv("ASAN_OPTIONS",
+               (m_asanOptions + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(),
+               1);
     }
     void TearDown() override { setenv("ASAN_OPTIONS", m_asanOptions.c_str(), 1); }
 
@@ -120,7 +123,8 @@ TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
     for (int i = 0; i < 4; ++i) {
         const int fd = fwktest::RawConnect(m_port);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
         ::close(fd);
     }
     EXPECT_TRUE(Answers());

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,12 +54,15 @@ public:
         answer.SetTid(msg.GetTid());
         answer.SetTag(msg.GetTag());
         answer.SetErrorText(properties.GetStringForKey("script.error", ""));
-        fwk::cSerializeBuffer tagged = fwktest::FromHex(properties.GetStringForKey("script.payload", ""));
+        fwk::cSerializeBuffer tagged =
+            fwktest::FromHex(properties.GetStringForKey("script.payload", ""));
         fwk::s_string typeName;
         std::uint32_t length = 0;
         const unsigned char* body = nullptr;
-        if (typeName.Deserialize(tagged) && tagged.ReadInt(length) && (body = tagged.Take(length)) != nullptr) {
-            answer.AssignObject(new cRawPayload(typeName.str(), std::vector<unsigned char>(body, body + length)));
+        if (typeName.Deserialize(tagged) && tagged.ReadInt(length) &&
+            (body = tagged.Take(length)) != nullptr) {
+            std::vector<unsigned char> bytes(body, body + length);
+            answer.AssignObject(new cRawPayload(typeName.str(), std::move(bytes)));
         }
         msg.GetChannel()->Send(answer);
         return true;
