@@ -20,8 +20,8 @@ ccKmbAlive::ccKmbAlive() : m_deviceId(sysk::GetDeviceId()) {}
 
 bool ccKmbAlive::Serialize(fwk::cSerializeBuffer& buffer) const {
     SerializeVersion(buffer);
-    return m_deviceId.Serialize(buffer) && m_imsi.Serialize(buffer) &&
-           m_wanIp.Serialize(buffer) && m_state.Serialize(buffer);
+    return m_deviceId.Serialize(buffer) && m_imsi.Serialize(buffer) && m_wanIp.Serialize(buffer) &&
+           m_state.Serialize(buffer);
 }
 
 bool ccKmbAlive::Deserialize(fwk::cSerializeBuffer& buffer) {

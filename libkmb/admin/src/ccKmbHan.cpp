@@ -118,9 +118,8 @@ std::string ccKmbHanProfile::ToString(const std::string& format) const {
 
 bool ccKmbHanProfile::HostValidate(std::string& error) {
     error.clear();
-    return GetKmbProcessor()->GetProtocol()->ValidateHanSession(GetObjectId(), GetDescription(),
-                                                                kProtocol, m_enable, m_port,
-                                                                m_address, m_wanId, error);
+    return GetKmbProcessor()->GetProtocol()->ValidateHanSession(
+        GetObjectId(), GetDescription(), kProtocol, m_enable, m_port, m_address, m_wanId, error);
 }
 
 void ccKmbHanProfile::HostStored() {
@@ -137,9 +136,9 @@ std::string ccKmbHanProfile::RemoveRefusal() const {
 }
 
 ccKmbHan::ccKmbHan()
-    : cKmbProfileFolder(sTypeName(), "han", "HAN Profile Folder",
-                        {kTable, "811", 0, "han", "hanProfileId", "no hanProfile in request",
-                         "han"}) {}
+    : cKmbProfileFolder(
+          sTypeName(), "han", "HAN Profile Folder",
+          {kTable, "811", 0, "han", "hanProfileId", "no hanProfile in request", "han"}) {}
 
 bool ccKmbHan::InitWithKmbProcessor(cKmbProcessor* processor) {
     if (!cKmbProfileFolder::InitWithKmbProcessor(processor)) {

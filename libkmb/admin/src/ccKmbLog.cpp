@@ -132,8 +132,7 @@ void ccKmbLogProfile::OnQueryLogResponse(const fwk::s_uuid& tid, const std::stri
 
 ccKmbLog::ccKmbLog()
     : cKmbProfileFolder(sTypeName(), "log", "Log Profile Folder",
-                        {kTable, "911", 0, "log", "logProfileId", "no Object in request", "log"}) {
-}
+                        {kTable, "911", 0, "log", "logProfileId", "no Object in request", "log"}) {}
 
 cKmbObject* ccKmbLog::AsProfile(fwk::ISerialize* object) const {
     return dynamic_cast<ccKmbLogProfile*>(object);

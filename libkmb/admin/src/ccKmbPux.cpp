@@ -6,8 +6,8 @@
 namespace kmb {
 
 cKmbFixedNode::cKmbFixedNode(const std::string& type, const std::string& id,
-                             const std::string& description, const char* child,
-                             const char* label, const std::string& attribute)
+                             const std::string& description, const char* child, const char* label,
+                             const std::string& attribute)
     : cKmbResourceNode(type, id, description), m_child(child), m_label(label),
       m_attribute(attribute) {}
 
@@ -28,9 +28,12 @@ void cKmbFixedNode::SerializeXmlHead(xmlNode* node) const {
     xml::xmlNodeAddChild(node, m_child, m_attribute.str());
 }
 
-ResourceProcessed cKmbFixedNode::AnswerWithDeviceId(const fwk::s_uuid& tid,
-                                                    fwk::cChannel* channel,
-                                                    const std::string& verb) {
+ResourceProcessed cKmbFixedNode::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                                 secureIO::ccSecurityContext* /*context*/,
+                                                 unsigned int /*fragmentation*/,
+                                                 const std::string& verb,
+                                                 fwk::s_map_string_string* /*query*/,
+                                                 fwk::s_list_iserialize* /*objects*/) {
     if (verb != "GET") {
         AnswerVerbNotSupported(tid, channel, verb);
         return Processed;
@@ -45,22 +48,12 @@ ResourceProcessed cKmbFixedNode::AnswerWithDeviceId(const fwk::s_uuid& tid,
 
 ccKmbPux::ccKmbPux() : cKmbFixedNode(sTypeName(), "pux", "PUX PoC", "pux-id", "pux-id", "") {}
 
-ResourceProcessed ccKmbPux::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
-                                            secureIO::ccSecurityContext* /*context*/,
-                                            unsigned int /*fragmentation*/,
-                                            const std::string& verb,
-                                            fwk::s_map_string_string* /*query*/,
-                                            fwk::s_list_iserialize* /*objects*/) {
-    return AnswerWithDeviceId(tid, channel, verb);
-}
-
 ccKmbKmb::ccKmbKmb()
     : cKmbFixedNode(sTypeName(), "kmb", "KMB Protocol Selector", "protocol", "protocol", "2.1") {}
 
 ResourceProcessed ccKmbKmb::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                             secureIO::ccSecurityContext* /*context*/,
-                                            unsigned int /*fragmentation*/,
-                                            const std::string& verb,
+                                            unsigned int /*fragmentation*/, const std::string& verb,
                                             fwk::s_map_string_string* /*query*/,
                                             fwk::s_list_iserialize* /*objects*/) {
     if (verb == "GET") {
@@ -72,14 +65,5 @@ ResourceProcessed ccKmbKmb::ProcessInternal(const fwk::s_uuid& tid, fwk::cChanne
 }
 
 ccKmbSmgw::ccKmbSmgw() : cKmbFixedNode(sTypeName(), "smgw", "SMGW PoC", "omvu-id", "smgw-id", "") {}
-
-ResourceProcessed ccKmbSmgw::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
-                                             secureIO::ccSecurityContext* /*context*/,
-                                             unsigned int /*fragmentation*/,
-                                             const std::string& verb,
-                                             fwk::s_map_string_string* /*query*/,
-                                             fwk::s_list_iserialize* /*objects*/) {
-    return AnswerWithDeviceId(tid, channel, verb);
-}
 
 } // namespace kmb

@@ -87,8 +87,7 @@ std::string cKmbAccessProfile::ToString(const std::string& format) const {
            Record().ToString(format);
 }
 
-ResourceProcessed cKmbAccessProfile::ProcessInternal(const fwk::s_uuid& tid,
-                                                     fwk::cChannel* channel,
+ResourceProcessed cKmbAccessProfile::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                                      secureIO::ccSecurityContext* context,
                                                      unsigned int /*fragmentation*/,
                                                      const std::string& verb,
@@ -166,8 +165,7 @@ void cKmbAccessProfile::Delete(const fwk::s_uuid& tid, fwk::cChannel* channel) {
 ccKmbPuxUserProfile::ccKmbPuxUserProfile() : ccKmbPuxUserProfile("generic-puxuserProfile") {}
 
 ccKmbPuxUserProfile::ccKmbPuxUserProfile(const std::string& id)
-    : cKmbAccessProfile(sTypeName(), id, "generic PUX USER Profile", kUserTable,
-                        "puxuserProfile",
+    : cKmbAccessProfile(sTypeName(), id, "generic PUX USER Profile", kUserTable, "puxuserProfile",
                         {"usermanagement", "no xml node for puxuser-profile",
                          "no child nodes in puxuser-profile", "user-profile"}) {}
 
@@ -217,8 +215,7 @@ bool ccKmbPuxUserProfile::Validate(std::string& error) {
 ccKmbPuxRoleProfile::ccKmbPuxRoleProfile() : ccKmbPuxRoleProfile("generic-puxRoleProfile") {}
 
 ccKmbPuxRoleProfile::ccKmbPuxRoleProfile(const std::string& id)
-    : cKmbAccessProfile(sTypeName(), id, "generic PUX ROLE Profile", kRoleTable,
-                        "puxroleProfile",
+    : cKmbAccessProfile(sTypeName(), id, "generic PUX ROLE Profile", kRoleTable, "puxroleProfile",
                         {"rolemanagement", "no xml node for puxrole-profile",
                          "no child nodes in puxrole-profile", "role-profile"}) {}
 
@@ -245,18 +242,18 @@ bool ccKmbPuxRoleProfile::Validate(std::string& error) {
 }
 
 ccKmbPuxUser::ccKmbPuxUser()
-    : cKmbProfileFolder(sTypeName(), "puxuser", "Pux User Profile Folder",
-                        {kUserTable, "911", 0, "user", "puxuserProfileId", "no Object in request",
-                         "user"}) {}
+    : cKmbProfileFolder(
+          sTypeName(), "puxuser", "Pux User Profile Folder",
+          {kUserTable, "911", 0, "user", "puxuserProfileId", "no Object in request", "user"}) {}
 
 cKmbObject* ccKmbPuxUser::AsProfile(fwk::ISerialize* object) const {
     return dynamic_cast<ccKmbPuxUserProfile*>(object);
 }
 
 ccKmbPuxRole::ccKmbPuxRole()
-    : cKmbProfileFolder(sTypeName(), "puxrole", "Pux Role Profile Folder",
-                        {kRoleTable, "911", 0, "role", "puxroleProfileId", "no Object in request",
-                         "role"}) {}
+    : cKmbProfileFolder(
+          sTypeName(), "puxrole", "Pux Role Profile Folder",
+          {kRoleTable, "911", 0, "role", "puxroleProfileId", "no Object in request", "role"}) {}
 
 cKmbObject* ccKmbPuxRole::AsProfile(fwk::ISerialize* object) const {
     return dynamic_cast<ccKmbPuxRoleProfile*>(object);

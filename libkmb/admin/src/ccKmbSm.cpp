@@ -55,8 +55,7 @@ ResourceProcessed ccKmbSm::MethodGenerateGzCsr(const fwk::s_uuid& tid, fwk::cCha
         return Processed;
     }
     GetKmbProcessor()->GetProtocol()->GenerateGzCsr(tid, request->GetPacePin(),
-                                                    request->GetRootCa(),
-                                                    request->GetPlatformKey(),
+                                                    request->GetRootCa(), request->GetPlatformKey(),
                                                     request->GetIssuer());
     return Processed;
 }
@@ -108,8 +107,7 @@ ResourceProcessed ccKmbSm::MethodImportConfig(const fwk::s_uuid& tid, fwk::cChan
 
 ResourceProcessed ccKmbSm::MethodGetChallenge(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                               secureIO::ccSecurityContext*, unsigned int,
-                                              fwk::s_map_string_string*,
-                                              fwk::s_list_iserialize*) {
+                                              fwk::s_map_string_string*, fwk::s_list_iserialize*) {
     if (!OpenHostTransaction("sm-getchallenge", "get-challenge", tid, channel)) {
         return NotProcessed;
     }
@@ -138,9 +136,9 @@ ResourceProcessed ccKmbSm::MethodGenerateBzCsr(const fwk::s_uuid& tid, fwk::cCha
     return Processed;
 }
 
-void ccKmbSm::AnswerCsr(const fwk::s_uuid& tid, const std::string& error,
-                        const fwk::s_data& wanTls, const fwk::s_data& wanSig,
-                        const fwk::s_data& wanEnc, const fwk::s_data& container) {
+void ccKmbSm::AnswerCsr(const fwk::s_uuid& tid, const std::string& error, const fwk::s_data& wanTls,
+                        const fwk::s_data& wanSig, const fwk::s_data& wanEnc,
+                        const fwk::s_data& container) {
     fwk::s_list_iserialize* objects = nullptr;
     if (error.empty()) {
         auto* csr = new ccKmbSmCsr;

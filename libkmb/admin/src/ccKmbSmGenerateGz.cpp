@@ -31,8 +31,7 @@ bool ccKmbSmGenerateGz::Deserialize(xmlNode*& node, std::string& error) {
     if (!BeginRead(node, error)) {
         return false;
     }
-    for (xmlNode* child = node->children; child != nullptr && error.empty();
-         child = child->next) {
+    for (xmlNode* child = node->children; child != nullptr && error.empty(); child = child->next) {
         std::string text;
         if (xml::xmlNodeGetContentByName(child, text, "pace-pin")) {
             m_pacePin.GetData().Assign(text.data(), text.size());
@@ -47,8 +46,9 @@ bool ccKmbSmGenerateGz::Deserialize(xmlNode*& node, std::string& error) {
 
 std::string ccKmbSmGenerateGz::ToString(const std::string& format) const {
     if (format == "SI") {
-        return "rootCa=" + m_rootCa.ToString(format) + "\r\nplatformKey=" +
-               m_platformKey.ToString(format) + "\r\nissuer=" + m_issuer.ToString(format);
+        return "rootCa=" + m_rootCa.ToString(format) +
+               "\r\nplatformKey=" + m_platformKey.ToString(format) +
+               "\r\nissuer=" + m_issuer.ToString(format);
     }
     return TypeInfo() + ", rootCa=" + m_rootCa.ToString(format) +
            ", platformKey=" + m_platformKey.ToString(format) +

@@ -103,6 +103,21 @@ std::string ccKmbUserProfile::ToString(const std::string& format) const {
 
 bool ccKmbUserProfile::HostValidate(std::string& error) {
     error.clear();
+    // A password posted back as a GET showed it ("*****"), or none, leaves the stored
+    // one as it is.
+    if (m_password.str().empty() || m_password.str() == kHidden) {
+        m_password = "";
+        fwk::s_list_iserialize stored;
+        if (!SqlQueryObjects(Table(), GetObjectId(), &stored, error)) {
+            return false;
+        }
+        for (fwk::ISerialize* object : stored) {
+            if (auto* earlier = dynamic_cast<ccKmbUserProfile*>(object)) {
+                m_password = earlier->m_password;
+                m_hashAlgo = earlier->m_hashAlgo;
+            }
+        }
+    }
     return GetKmbProcessor()->GetProtocol()->ValidateUser(GetObjectId(), m_role, m_password,
                                                           m_hashAlgo, m_certAuth.GetData(), error);
 }
@@ -130,10 +145,10 @@ ResourceProcessed ccKmbUserProfile::ProcessInternal(const fwk::s_uuid& tid, fwk:
     fwk::s_map_string_string users;
     users.SetAt("userid", GetObjectId());
     std::string error;
-    fwk::s_list_iserialize* using_ = GetKmbProcessor()->GetKmbObjects("/pux/kmb/evp/", &users,
-                                                                      error);
-    if (using_ != nullptr) {
-        using_->Release();
+    fwk::s_list_iserialize* listed =
+        GetKmbProcessor()->GetKmbObjects("/pux/kmb/evp/", &users, error);
+    if (listed != nullptr) {
+        listed->Release();
         error = "userprofile is used by evprofile";
         FWK_TRACE("KMBOBJECT", "714", 1,
                   "userProfile[" + GetObjectId() + "] remove failed error=" + error, "");
@@ -149,9 +164,9 @@ ResourceProcessed ccKmbUserProfile::ProcessInternal(const fwk::s_uuid& tid, fwk:
 }
 
 ccKmbUser::ccKmbUser()
-    : cKmbProfileFolder(sTypeName(), "user", "User Profile Folder",
-                        {kTable, "911", 0, "user", "userProfileId", "no Object in request",
-                         "user"}) {}
+    : cKmbProfileFolder(
+          sTypeName(), "user", "User Profile Folder",
+          {kTable, "911", 0, "user", "userProfileId", "no Object in request", "user"}) {}
 
 cKmbObject* ccKmbUser::AsProfile(fwk::ISerialize* object) const {
     return dynamic_cast<ccKmbUserProfile*>(object);

@@ -11,8 +11,8 @@
 
 #include "fwk/cClock.h"
 #include "fwk/cObjectFactory.h"
-#include "fwk/cSerializeBuffer.h"
 #include "fwk/cRef.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwktest/TraceCapture.h"
 #include "treekit/xml.h"
 
@@ -128,7 +128,8 @@ TEST(PayloadXmlForms, StatusPayloadsShareOneStatusChild) {
 
 TEST(PayloadXmlForms, NameGivenOverridesTheElementAndNullNodeFails) {
     kmb::ccKmbSmChallenge challenge;
-    EXPECT_EQ(Written(challenge, "x"), R"(<x version="1"><challenge encoding="b64"></challenge></x>)");
+    EXPECT_EQ(Written(challenge, "x"),
+              R"(<x version="1"><challenge encoding="b64"></challenge></x>)");
     xmlNode* none = nullptr;
     EXPECT_FALSE(challenge.Serialize(none, nullptr));
 }

@@ -119,6 +119,7 @@ TEST(ProcessorInternal, GetAndListThroughTheTree) {
     all->Release();
 
     // The clean-up path: an internal DELETE.
+    ASSERT_TRUE(kmbtest::CreateProfileTable(*fixture.processor, "swtprofiles"));
     EXPECT_FALSE(fixture.processor->CleanupSwtProfile("x", error));
     EXPECT_EQ("object not found", error);
 }

@@ -65,25 +65,35 @@ TestUser::TestUser(const std::string& name, const std::string& password)
     m_user.SetPassword(password);
 }
 
-RelayFixture::RelayFixture() : ProcessorFixture(&relayHost) {
-    auto bound = [this](kmb::cKmbObject* parent, kmb::cKmbObject* child) {
-        child->InitWithKmbProcessor(processor);
+RelayBranch AddRelayBranch(kmb::cKmbProcessor& processor, bool& tablesMade) {
+    auto bound = [&processor](kmb::cKmbObject* parent, kmb::cKmbObject* child) {
+        child->InitWithKmbProcessor(&processor);
         parent->AddChild(child);
         return child;
     };
-    kmb::cKmbObject* pux = bound(processor->GetRoot(), new kmb::ccKmbNode("pux", "pux"));
+    RelayBranch branch;
+    kmb::cKmbObject* pux = bound(processor.GetRoot(), new kmb::ccKmbNode("pux", "pux"));
     kmb::cKmbObject* kmbNode = bound(pux, new kmb::ccKmbNode("kmb", "kmb"));
     kmb::cKmbObject* cls = bound(kmbNode, new kmb::ccKmbNode("cls", "cls"));
-    relays = new kmb::ccKmbRelays;
-    bound(cls, relays);
-    bound(relays, new kmb::ccKmbRelaysSwt);
-    inputs = new kmb::ccKmbInputs;
-    bound(cls, inputs);
-    fwk::fwkProperties().SetStringForKey("board.dir", boardDir.Path());
+    branch.relays = new kmb::ccKmbRelays;
+    bound(cls, branch.relays);
+    bound(branch.relays, new kmb::ccKmbRelaysSwt);
+    branch.inputs = new kmb::ccKmbInputs;
+    bound(cls, branch.inputs);
     kmb::cKmbObject* users = bound(cls, new kmb::ccKmbNode("puxuser", "users"));
     bound(users, new TestUser("operator", "secret"));
-    started = started && kmbtest::CreateProfileTable(*processor, kmb::ccKmbRelayProfile::kTable) &&
-              kmbtest::CreateProfileTable(*processor, kmb::ccKmbRelaysSwtProfile::kTable);
+    tablesMade = kmbtest::CreateProfileTable(processor, kmb::ccKmbRelayProfile::kTable) &&
+                 kmbtest::CreateProfileTable(processor, kmb::ccKmbRelaysSwtProfile::kTable);
+    return branch;
+}
+
+RelayFixture::RelayFixture() : ProcessorFixture(&relayHost) {
+    bool tablesMade = false;
+    const RelayBranch branch = AddRelayBranch(*processor, tablesMade);
+    relays = branch.relays;
+    inputs = branch.inputs;
+    started = started && tablesMade;
+    fwk::fwkProperties().SetStringForKey("board.dir", boardDir.Path());
 }
 
 switchIO::RelayMgrConfig FourRelays(int delayRange) {

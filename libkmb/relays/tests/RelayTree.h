@@ -75,6 +75,16 @@ public:
     fwktest::TempDir boardDir;
 };
 
+struct RelayBranch {
+    kmb::ccKmbRelays* relays = nullptr;
+    kmb::ccKmbInputs* inputs = nullptr;
+};
+
+// Builds /pux/kmb/cls below the processor's root with the inputs node, the relays
+// folder and its switch-table folder, and a user folder holding the user "operator"
+// with the password "secret"; makes the relay tables in the processor's database.
+RelayBranch AddRelayBranch(kmb::cKmbProcessor& processor, bool& tablesMade);
+
 // A relay manager configuration of the four switching relays.
 switchIO::RelayMgrConfig FourRelays(int delayRange);
 

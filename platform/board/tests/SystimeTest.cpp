@@ -1,6 +1,6 @@
 // Setting the simulated board's clock.
-#include "board/board.h"
 #include "board/systime.h"
+#include "board/board.h"
 #include "fwk/cPropertyList.h"
 #include "fwktest/TempDir.h"
 

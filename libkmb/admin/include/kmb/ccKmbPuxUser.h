@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kmb/IKmbUserReference.h"
 #include "kmb/cKmbProfile.h"
 #include "kmb/cKmbProfileFolder.h"
 
@@ -53,8 +54,7 @@ protected:
     virtual bool HostDelete(const fwk::s_uuid& tid, std::string& error) = 0;
 
 private:
-    void Post(const fwk::s_uuid& tid, fwk::cChannel* channel,
-              secureIO::ccSecurityContext* context);
+    void Post(const fwk::s_uuid& tid, fwk::cChannel* channel, secureIO::ccSecurityContext* context);
     void Delete(const fwk::s_uuid& tid, fwk::cChannel* channel);
 
     KmbAccessTexts m_texts;
@@ -62,7 +62,7 @@ private:
 
 // A user of the access service. A posted password of "*****" or none leaves the
 // stored password as it is; the row keeps only the password's digest.
-class ccKmbPuxUserProfile : public cKmbAccessProfile {
+class ccKmbPuxUserProfile : public cKmbAccessProfile, public IKmbUserReference {
 public:
     ccKmbPuxUserProfile();
     explicit ccKmbPuxUserProfile(const std::string& id);
@@ -70,7 +70,7 @@ public:
     static std::string sTypeName() { return "ccKmbPuxUserProfile"; }
     std::string TypeName() const override { return sTypeName(); }
 
-    const accessIO::User& GetUserReference() const { return m_user; }
+    const accessIO::User& GetUserReference() const override { return m_user; }
     void SetUserName(const std::string& name) { m_user.SetUserName(name); }
     void SetFullUserName(const std::string& name) { m_user.SetFullUserName(name); }
     void SetCompanyName(const std::string& name) { m_user.SetCompanyName(name); }

@@ -17,17 +17,36 @@ public:
     std::string TypeName() const override { return sTypeName(); }
     bool InitWithKmbProcessor(cKmbProcessor* processor) override;
 
-#define KMB_SM_HANDLER(name)                                                                     \
-    ResourceProcessed name(const fwk::s_uuid& tid, fwk::cChannel* channel,                       \
-                           secureIO::ccSecurityContext* context, unsigned int fragmentation,     \
-                           fwk::s_map_string_string* query, fwk::s_list_iserialize* objects)
-    KMB_SM_HANDLER(MethodGenerateGzCsr);
-    KMB_SM_HANDLER(MethodImportGzCert);
-    KMB_SM_HANDLER(MethodImportConfig);
-    KMB_SM_HANDLER(MethodGetChallenge);
-    KMB_SM_HANDLER(MethodGenerateBzCsr);
-    KMB_SM_HANDLER(MethodImportBzCert);
-#undef KMB_SM_HANDLER
+    ResourceProcessed MethodGenerateGzCsr(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                          secureIO::ccSecurityContext* context,
+                                          unsigned int fragmentation,
+                                          fwk::s_map_string_string* query,
+                                          fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodImportGzCert(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                         secureIO::ccSecurityContext* context,
+                                         unsigned int fragmentation,
+                                         fwk::s_map_string_string* query,
+                                         fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodImportConfig(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                         secureIO::ccSecurityContext* context,
+                                         unsigned int fragmentation,
+                                         fwk::s_map_string_string* query,
+                                         fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodGetChallenge(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                         secureIO::ccSecurityContext* context,
+                                         unsigned int fragmentation,
+                                         fwk::s_map_string_string* query,
+                                         fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodGenerateBzCsr(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                          secureIO::ccSecurityContext* context,
+                                          unsigned int fragmentation,
+                                          fwk::s_map_string_string* query,
+                                          fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodImportBzCert(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                         secureIO::ccSecurityContext* context,
+                                         unsigned int fragmentation,
+                                         fwk::s_map_string_string* query,
+                                         fwk::s_list_iserialize* objects);
 
     // The host's answers; the processor calls each only while the transaction of its
     // name is open.

@@ -14,21 +14,34 @@ public:
     std::string TypeName() const override { return sTypeName(); }
     bool InitWithKmbProcessor(cKmbProcessor* processor) override;
 
-#define KMB_SYSTEM_HANDLER(name)                                                                 \
-    ResourceProcessed name(const fwk::s_uuid& tid, fwk::cChannel* channel,                       \
-                           secureIO::ccSecurityContext* context, unsigned int fragmentation,     \
-                           fwk::s_map_string_string* query, fwk::s_list_iserialize* objects)
-    KMB_SYSTEM_HANDLER(MethodGetConfig);
-    KMB_SYSTEM_HANDLER(MethodPostConfig);
-    KMB_SYSTEM_HANDLER(MethodGetStatus);
-    KMB_SYSTEM_HANDLER(MethodGetUpdate);
-    KMB_SYSTEM_HANDLER(MethodPostUpdate);
-    KMB_SYSTEM_HANDLER(MethodGetReboot);
-#undef KMB_SYSTEM_HANDLER
+    ResourceProcessed MethodGetConfig(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                      secureIO::ccSecurityContext* context,
+                                      unsigned int fragmentation, fwk::s_map_string_string* query,
+                                      fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodPostConfig(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                       secureIO::ccSecurityContext* context,
+                                       unsigned int fragmentation, fwk::s_map_string_string* query,
+                                       fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodGetStatus(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                      secureIO::ccSecurityContext* context,
+                                      unsigned int fragmentation, fwk::s_map_string_string* query,
+                                      fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodGetUpdate(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                      secureIO::ccSecurityContext* context,
+                                      unsigned int fragmentation, fwk::s_map_string_string* query,
+                                      fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodPostUpdate(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                       secureIO::ccSecurityContext* context,
+                                       unsigned int fragmentation, fwk::s_map_string_string* query,
+                                       fwk::s_list_iserialize* objects);
+    ResourceProcessed MethodGetReboot(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                      secureIO::ccSecurityContext* context,
+                                      unsigned int fragmentation, fwk::s_map_string_string* query,
+                                      fwk::s_list_iserialize* objects);
 
     // The host's answers, found by the processor through the transaction id.
-    void HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error,
-                          const std::string& name, const std::string& value);
+    void HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error, const std::string& name,
+                          const std::string& value);
     void HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
                         const fwk::s_map_string_string* info);
     void HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,

@@ -168,7 +168,7 @@ private:
     template <typename Judge>
     void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
                   fwk::s_list_iserialize* objects, Judge judge);
-    // The fixed tree: root, "pux", "kmb" and the folders below it.
+    // The fixed tree: root, "pux", "kmb", the folders below it and those below cls.
     ccKmbNode* BuildTree();
     // The security-module node when the id's transaction of that name is open.
     ccKmbSm* SmWaitingFor(const fwk::s_uuid& tid, const char* name) const;
