@@ -73,6 +73,47 @@ int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status)
     return ok ? 0 : -1;
 }
 
+namespace {
+bool WriteFlag(const std::string& name, bool on) { return WriteStateFile(name, on ? "1\n" : "0\n"); }
+
+// A flag file: "1" or "0", a line end allowed; no file reads as "0".
+bool ReadFlag(const std::string& name, bool& on) {
+    on = false;
+    if (!fwk::cFile::Exists(BoardDir() + "/" + name)) {
+        return true;
+    }
+    std::string text;
+    if (!ReadStateFile(name, text)) {
+        return false;
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (text != "0" && text != "1") {
+        return false;
+    }
+    on = text == "1";
+    return true;
+}
+
+bool IsRelay(_RelaisNameEnum relay) { return relay >= relay_s1 && relay <= relay_w2; }
+} // namespace
+
+bool SwitchRelais(_RelaisNameEnum relay, bool on, int /*offDelayMs*/) {
+    return IsRelay(relay) && WriteFlag(_RelaisNameStrings[relay], on);
+}
+
+bool GetRelaisState(_RelaisNameEnum relay, bool& on) {
+    on = false;
+    return IsRelay(relay) && ReadFlag(_RelaisNameStrings[relay], on);
+}
+
+bool SwitchLed(int led, bool on) { return led >= 0 && WriteFlag("led" + std::to_string(led), on); }
+
+bool GetInputPinRM1(bool& state) { return ReadFlag("rm1", state); }
+
+bool GetTestButtonState(bool& pressed) { return ReadFlag("testbutton", pressed); }
+
 bool EthExists(const std::string& device) {
     if (device.empty() || device.find('/') != std::string::npos || device == "." || device == "..") {
         return false;

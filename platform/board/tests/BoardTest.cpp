@@ -41,6 +41,36 @@ TEST_F(Board, MagneticSensorReadsItsFile) {
     EXPECT_EQ(status, -1);
 }
 
+TEST_F(Board, RelaysLedsAndInputsAreFlagFiles) {
+    bool on = true;
+    EXPECT_TRUE(board::GetRelaisState(board::relay_w1, on));
+    EXPECT_FALSE(on);
+    EXPECT_TRUE(board::SwitchRelais(board::relay_w1, true, 300));
+    EXPECT_TRUE(board::GetRelaisState(board::relay_w1, on));
+    EXPECT_TRUE(on);
+    std::string text;
+    ASSERT_TRUE(board::ReadStateFile("relay_w1", text));
+    EXPECT_EQ(text, "1\n");
+    // Power-step groups and "none" are no outputs of their own.
+    EXPECT_FALSE(board::SwitchRelais(board::power_4, true, 300));
+    EXPECT_FALSE(board::SwitchRelais(board::relay_none, true, 300));
+
+    EXPECT_TRUE(board::SwitchLed(2, true));
+    ASSERT_TRUE(board::ReadStateFile("led2", text));
+    EXPECT_EQ(text, "1\n");
+
+    bool pressed = true;
+    EXPECT_TRUE(board::GetTestButtonState(pressed));
+    EXPECT_FALSE(pressed);
+    ASSERT_TRUE(board::WriteStateFile("testbutton", "1"));
+    EXPECT_TRUE(board::GetTestButtonState(pressed));
+    EXPECT_TRUE(pressed);
+    ASSERT_TRUE(board::WriteStateFile("rm1", "yes"));
+    bool rm1 = true;
+    EXPECT_FALSE(board::GetInputPinRM1(rm1));
+    EXPECT_FALSE(rm1);
+}
+
 TEST_F(Board, EthernetDevicesAreFilesAndNamesStayInTheFolder) {
     EXPECT_FALSE(board::EthExists("eth0"));
     ASSERT_EQ(::mkdir((m_dir.Path() + "/net").c_str(), 0755), 0);

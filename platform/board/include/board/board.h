@@ -32,6 +32,22 @@ const char* RelaisNameText(long long relay);
 // a quiet valid reading (0 0 0 25 1). Returns 0, or -1 when the file is unreadable.
 int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status);
 
+// Drives a relay output: the file named after the relay holds "1" (on) or "0" (off).
+// `offDelayMs` is the time a real relay needs to drop; the simulation has none.
+// False for a name outside the table or a file that cannot be written.
+bool SwitchRelais(_RelaisNameEnum relay, bool on, int offDelayMs);
+// The state a relay output was last driven to: false without its file.
+bool GetRelaisState(_RelaisNameEnum relay, bool& on);
+
+// Switches a status LED: the file "led<n>" holds "1" or "0".
+bool SwitchLed(int led, bool on);
+
+// The digital input RM1 and the test button: the files "rm1" and "testbutton" hold
+// "1" while the input is set; without its file an input reads as not set. False
+// when the file holds anything else.
+bool GetInputPinRM1(bool& state);
+bool GetTestButtonState(bool& pressed);
+
 // True when the Ethernet device exists: the file "net/<name>" (a device name never
 // names a path of its own).
 bool EthExists(const std::string& device);
