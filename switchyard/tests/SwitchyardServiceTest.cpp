@@ -79,6 +79,14 @@ protected:
         m_peer.audits.clear();
         return audits;
     }
+    void UseStartupDelay(int rangeSeconds) {
+        RelayMgrConfig config;
+        config.SetUseStartupSwitchDelay(true);
+        config.SetStartupSwitchDelayRandomRangeSeconds(rangeSeconds);
+        ccRelaisConfigChanged changed;
+        changed.SetRelayMgrConfig(config);
+        m_service->OnRelaisConfigChanged(&changed);
+    }
     bool Led2() {
         std::string text;
         return board::ReadStateFile("led2", text) && text == "1\n";
@@ -113,12 +121,7 @@ TEST_F(Service, EveryRunLevelIsConfirmedAndLevelSixAgainOnTheFirstLogConnection)
 }
 
 TEST_F(Service, TheStartUpDelayDefersTheFirstCycleByWholeSeconds) {
-    RelayMgrConfig config;
-    config.SetUseStartupSwitchDelay(true);
-    config.SetStartupSwitchDelayRandomRangeSeconds(10);
-    ccRelaisConfigChanged changed;
-    changed.SetRelayMgrConfig(config);
-    m_service->OnRelaisConfigChanged(&changed);
+    UseStartupDelay(10);
     ASSERT_TRUE(board::WriteStateFile("rm1", "1"));
     Operate();
     int waited = 0;
@@ -135,12 +138,7 @@ TEST_F(Service, TheStartUpDelayDefersTheFirstCycleByWholeSeconds) {
 }
 
 TEST_F(Service, AStartUpDelayWithoutRangeStartsTheCycleAtOnce) {
-    RelayMgrConfig config;
-    config.SetUseStartupSwitchDelay(true);
-    config.SetStartupSwitchDelayRandomRangeSeconds(0);
-    ccRelaisConfigChanged changed;
-    changed.SetRelayMgrConfig(config);
-    m_service->OnRelaisConfigChanged(&changed);
+    UseStartupDelay(0);
     ASSERT_TRUE(board::WriteStateFile("rm1", "1"));
     Operate();
     Cycles(1);

@@ -54,64 +54,35 @@ private:
 
 std::string Switchctl() { return fwktest::BinDir() + "/switchctl"; }
 
-struct Sent {
+// One run of the tool: the request the relay manager gets (none on an argument
+// error) and, for an argument error, the whole output.
+struct Run {
     const char* name;
     std::vector<std::string> options;
     std::string request;
-};
-
-class Sends : public testing::TestWithParam<Sent> {};
-
-TEST_P(Sends, OneRequestWithTheOptionsValues) {
-    cRecordingYard yard;
-    std::vector<std::string> arguments = GetParam().options;
-    arguments.insert(arguments.end(), {"-switchyard.sap", yard.Sap(), "-trace.levels", "none"});
-    fwktest::ChildProcess tool(Switchctl(), arguments);
-    ASSERT_TRUE(fwktest::RunUntil({&yard}, [&] { return !tool.Running(); }, 10000));
-    EXPECT_EQ(tool.Wait(1000), 0);
-    // Whatever was written before the tool ended has arrived by now.
-    fwktest::RunUntil({&yard}, [&] { return !yard.requests.empty(); }, 2000);
-    EXPECT_EQ(yard.requests, std::vector<std::string>{GetParam().request});
-    const std::string output = tool.Output();
-    EXPECT_EQ(output.find("switchyard connected\nSend SendRelaisSwitchCommandAsync, tid: "), 0u) << output;
-    EXPECT_NE(output.find("\nOnSwitchYardConnect()\n"), std::string::npos) << output;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, Sends,
-    testing::Values(
-        Sent{"RelayOn",
-             {"-command", "switch", "-name", "relay_s1", "-state", "on", "-priority", "4", "-duration", "inf", "-id",
-              "night-1"},
-             "0 2 4 [inf] [] [night-1] 0 0;"},
-        Sent{"PriorityAbove4IsZero",
-             {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "7"},
-             "3 3 0 [] [] [] 0 0;"},
-        Sent{"TextsPassUnchecked",
-             {"-command", "switch", "-name", "relay_s2", "-state", "off", "-duration", "5;reboot", "-delay", "soon"},
-             "1 1 0 [5;reboot] [soon] [] 0 0;"},
-        Sent{"PowerGroupWithoutStateIsOn",
-             {"-command", "switch", "-name", "power_s", "-power", "40", "-priority", "2"},
-             "6 2 2 [] [] [] 40 0;"}),
-    [](const testing::TestParamInfo<Sent>& info) { return info.param.name; });
-
-struct Refused {
-    const char* name;
-    std::vector<std::string> options;
     std::string output;
 };
 
-class Refuses : public testing::TestWithParam<Refused> {};
+class Runs : public testing::TestWithParam<Run> {};
 
-TEST_P(Refuses, ArgumentErrorsPrintTheirTextAndTouchNoBus) {
+TEST_P(Runs, SendOneRequestOrRefuseTheArguments) {
     cRecordingYard yard;
     std::vector<std::string> arguments = GetParam().options;
     arguments.insert(arguments.end(), {"-switchyard.sap", yard.Sap(), "-trace.levels", "none"});
     fwktest::ChildProcess tool(Switchctl(), arguments);
     ASSERT_TRUE(fwktest::RunUntil({&yard}, [&] { return !tool.Running(); }, 10000));
     EXPECT_EQ(tool.Wait(1000), 0);
-    EXPECT_EQ(tool.Output(), GetParam().output);
-    EXPECT_TRUE(yard.requests.empty());
+    const std::string output = tool.Output();
+    if (GetParam().request.empty()) {
+        EXPECT_EQ(output, GetParam().output);
+        EXPECT_TRUE(yard.requests.empty());
+        return;
+    }
+    // Whatever was written before the tool ended has arrived by now.
+    fwktest::RunUntil({&yard}, [&] { return !yard.requests.empty(); }, 2000);
+    EXPECT_EQ(yard.requests, std::vector<std::string>{GetParam().request});
+    EXPECT_EQ(output.find("switchyard connected\nSend SendRelaisSwitchCommandAsync, tid: "), 0u) << output;
+    EXPECT_NE(output.find("\nOnSwitchYardConnect()\n"), std::string::npos) << output;
 }
 
 const std::string kUsage =
@@ -122,16 +93,32 @@ const std::string kUsage =
     "-duration <duration> -power <powerPercent> -id <Profile-ID>\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Options, Refuses,
-    testing::Values(Refused{"NoCommand", {"-name", "relay_s1"}, kUsage + "error: Invalid Argument\n"},
-                    Refused{"OtherCommand", {"-command", "status"}, kUsage + "error: Invalid Argument\n"},
-                    Refused{"UnknownName",
-                            {"-command", "switch", "-name", "relay_x", "-state", "on"},
-                            "unknown value in parameter 'name'error: \n"},
-                    Refused{"BadStateForARelay",
-                            {"-command", "switch", "-name", "relay_w1", "-state", "maybe"},
-                            "unknown value in parameter 'state'error: \n"}),
-    [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
+    Options, Runs,
+    testing::Values(
+        Run{"RelayOn",
+            {"-command", "switch", "-name", "relay_s1", "-state", "on", "-priority", "4", "-duration", "inf", "-id",
+             "night-1"},
+            "0 2 4 [inf] [] [night-1] 0 0;", ""},
+        Run{"PriorityAbove4IsZero",
+            {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "7"},
+            "3 3 0 [] [] [] 0 0;", ""},
+        Run{"TextsPassUnchecked",
+            {"-command", "switch", "-name", "relay_s2", "-state", "off", "-duration", "5;reboot", "-delay", "soon"},
+            "1 1 0 [5;reboot] [soon] [] 0 0;", ""},
+        Run{"PowerGroupWithoutStateIsOn",
+            {"-command", "switch", "-name", "power_s", "-power", "40", "-priority", "2"},
+            "6 2 2 [] [] [] 40 0;", ""},
+        Run{"NoCommand", {"-name", "relay_s1"}, "", kUsage + "error: Invalid Argument\n"},
+        Run{"OtherCommand", {"-command", "status"}, "", kUsage + "error: Invalid Argument\n"},
+        Run{"UnknownName",
+            {"-command", "switch", "-name", "relay_x", "-state", "on"},
+            "",
+            "unknown value in parameter 'name'error: \n"},
+        Run{"BadStateForARelay",
+            {"-command", "switch", "-name", "relay_w1", "-state", "maybe"},
+            "",
+            "unknown value in parameter 'state'error: \n"}),
+    [](const testing::TestParamInfo<Run>& info) { return info.param.name; });
 
 TEST(Switchctl, GivesUpAfterFiveSecondsWithoutARelayManager) {
     fwktest::ChildProcess tool(Switchctl(), {"-command", "switch", "-name", "relay_s1", "-state", "on",
