@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace switchyardtest {
@@ -46,12 +47,18 @@ inline std::string Outputs() {
 }
 
 struct Command {
+    Command(board::_RelaisNameEnum name_, switchIO::RelaisCommandEnum command_, unsigned char priority_ = 1,
+            std::string duration_ = "inf", std::string delay_ = "", unsigned power_ = 0,
+            std::string profileId_ = "")
+        : name(name_), command(command_), priority(priority_), duration(std::move(duration_)),
+          delay(std::move(delay_)), power(power_), profileId(std::move(profileId_)) {}
+
     board::_RelaisNameEnum name;
     switchIO::RelaisCommandEnum command;
-    unsigned char priority = 1;
-    std::string duration = "inf";
+    unsigned char priority;
+    std::string duration;
     std::string delay;
-    unsigned power = 0;
+    unsigned power;
     std::string profileId;
 };
 
