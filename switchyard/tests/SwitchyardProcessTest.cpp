@@ -2,7 +2,6 @@
 // stand-in, driven by switchctl; and killed again and again while it saves the
 // relays' status, which every time stays whole.
 #include "FakePeer.h"
-#include "ScmConfig.h"
 
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/RelayStatus.h"
@@ -16,6 +15,7 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "peertest/BoxConf.h"
 
 #include <gtest/gtest.h>
 
@@ -41,36 +41,20 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
     const std::string scmSap = Sap(fwktest::FreePort());
     const std::string logSap = Sap(fwktest::FreePort());
     const std::string yardSap = Sap(fwktest::FreePort());
-    fwk::cData boxConf;
-    ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, boxConf));
-    scm::ScmConfig config;
-    std::string error;
-    ASSERT_TRUE(config.Parse(boxConf.ToByteString(),
-                             {{"bin", fwktest::BinDir()},
-                              {"scm.sap", scmSap},
-                              {"sysk.root", dir.Path()},
-                              {"board.dir", dir.File("board")}},
-                             error))
-        << error;
     // The box's own lines for the log stand-in and the relay manager, on the test's ports.
-    const std::map<std::string, std::string> added = {
-        {"log", " -log.sap " + logSap},
-        {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50"}};
-    std::ofstream file(dir.File("box.conf"));
-    file << "runlevels " << config.runLevels << "\n";
-    for (const scm::ProcessSpec& process : config.processes) {
-        if (added.count(process.name) != 0) {
-            file << "process " << process.name << " " << process.program;
-            for (const std::string& argument : process.arguments) {
-                file << " " << argument;
-            }
-            file << added.at(process.name) << "\n";
-        }
-    }
-    file.close();
+    peertest::BoxConf conf;
+    std::string error;
+    ASSERT_TRUE(peertest::SelectFromBoxConf(
+        BOX_CONF,
+        {{"bin", fwktest::BinDir()}, {"scm.sap", scmSap}, {"sysk.root", dir.Path()}, {"board.dir", dir.File("board")}},
+        {{"log", " -log.sap " + logSap},
+         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50"}},
+        conf, error))
+        << error;
+    std::ofstream(dir.File("box.conf")) << conf.text;
     fwktest::ChildProcess scm(fwktest::BinDir() + "/scm", {"-config", dir.File("box.conf"), "-scm.sap", scmSap,
                                                            "-bus.reconnect-ms", "50", "-trace.levels", "1"});
-    ASSERT_TRUE(scm.WaitForOutput("scm: run level " + std::to_string(config.runLevels) + " reached", 1, 20000))
+    ASSERT_TRUE(scm.WaitForOutput("scm: run level " + std::to_string(conf.runLevels) + " reached", 1, 20000))
         << scm.Output();
     EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "0\n") << "run level 19 drove the relays";
 

@@ -5,11 +5,8 @@
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
+#include "peers/PlainName.h"
 #include "syskit/sysk.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <sstream>
 #include <utility>
@@ -19,46 +16,11 @@ namespace cryptd {
 namespace {
 
 const char* const kHeader = "cryptd-users 1";
-constexpr std::size_t kSaltSize = 16;
-constexpr std::size_t kHashSize = 32;
-// Work per password check: slow enough to make guessing a stolen file expensive.
-constexpr int kDefaultIterations = 100000;
-constexpr int kMinIterations = 1000;
-// A file may not make a single check take minutes.
-constexpr int kMaxIterations = 10000000;
-
-bool IsUserName(const std::string& name) {
-    if (name.empty() || name.size() > 64) {
-        return false;
-    }
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '@';
-        if (!plain) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsRole(const std::string& role) {
     return role == journalIO::kRoleAdmin || role == journalIO::kRoleEmt ||
            role == journalIO::kRoleConsumer || role == journalIO::kRoleService ||
            role == journalIO::kRoleCls;
-}
-
-fwk::cData Hash(const std::string& password, const fwk::cData& salt, int iterations) {
-    unsigned char hash[kHashSize];
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.Data(),
-                          static_cast<int>(salt.Size()), iterations, EVP_sha256(), kHashSize,
-                          hash) != 1) {
-        return fwk::cData();
-    }
-    return fwk::cData(hash, kHashSize);
-}
-
-bool SameBytes(const fwk::cData& a, const fwk::cData& b) {
-    return a.Size() == b.Size() && !a.Empty() && CRYPTO_memcmp(a.Data(), b.Data(), a.Size()) == 0;
 }
 
 std::string Hex(const fwk::cData& bytes) {
@@ -93,9 +55,7 @@ std::string cUserStore::PathFromProperties() {
 }
 
 int cUserStore::IterationsFromProperties() {
-    const int iterations =
-        fwk::fwkProperties().GetArgInt32ForKey("crypt.hash-iterations", kDefaultIterations);
-    return iterations >= kMinIterations ? iterations : kDefaultIterations;
+    return peers::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
 }
 
 bool cUserStore::Load(std::string& error) {
@@ -128,10 +88,11 @@ bool cUserStore::Load(std::string& error) {
         const bool read =
             static_cast<bool>(words >> user.name >> user.role >> iterations >> salt >> hash >>
                               cert) &&
-            !(words >> rest) && IsUserName(user.name) && IsRole(user.role) &&
-            fwk::cHelper::StringToNum(iterations, user.iterations) &&
-            user.iterations >= kMinIterations && user.iterations <= kMaxIterations &&
-            FromHex(salt, kSaltSize, user.salt) && FromHex(hash, kHashSize, user.hash) &&
+            !(words >> rest) && peers::IsPlainName(user.name) && IsRole(user.role) &&
+            fwk::cHelper::StringToNum(iterations, user.password.iterations) &&
+            FromHex(salt, peers::cPasswordHash::kSaltSize, user.password.salt) &&
+            FromHex(hash, peers::cPasswordHash::kHashSize, user.password.hash) &&
+            user.password.IsWellFormed() &&
             (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
             error = m_path + " line " + std::to_string(number) + " is no user";
@@ -146,7 +107,7 @@ bool cUserStore::Load(std::string& error) {
 bool cUserStore::Set(const std::string& name, const std::string& role, const std::string& password,
                      const std::string& password2, const fwk::cData& cert, std::string& error) {
     const std::string upperRole = fwk::cHelper::StringToUpper(role);
-    if (!IsUserName(name)) {
+    if (!peers::IsPlainName(name)) {
         error = "invalid user name";
         return false;
     }
@@ -167,19 +128,9 @@ bool cUserStore::Set(const std::string& name, const std::string& role, const std
     user.name = name;
     user.role = upperRole;
     user.cert = cert;
-    if (!password.empty()) {
-        unsigned char salt[kSaltSize];
-        if (RAND_bytes(salt, kSaltSize) != 1) {
-            error = "no random salt";
-            return false;
-        }
-        user.iterations = m_iterations;
-        user.salt = fwk::cData(salt, kSaltSize);
-        user.hash = Hash(password, user.salt, user.iterations);
-        if (user.hash.Empty()) {
-            error = "cannot hash the password";
-            return false;
-        }
+    if (!password.empty() && !peers::cPasswordHash::Make(password, m_iterations, user.password)) {
+        error = "cannot hash the password";
+        return false;
     }
     const std::map<std::string, User> before = m_users;
     m_users[name] = user;
@@ -208,21 +159,17 @@ bool cUserStore::Remove(const std::string& name, std::string& error) {
 const cUserStore::User* cUserStore::Authenticate(const std::string& name,
                                                  const std::string& password) const {
     auto known = m_users.find(name);
-    // An unknown name costs as much as a wrong password.
-    static const fwk::cData kNoSalt(std::string(kSaltSize, '\0'));
-    const fwk::cData hash = known != m_users.end()
-                                ? Hash(password, known->second.salt, known->second.iterations)
-                                : Hash(password, kNoSalt, m_iterations);
-    if (known == m_users.end() || !SameBytes(hash, known->second.hash)) {
-        return nullptr;
-    }
-    return &known->second;
+    const User* user = known != m_users.end() ? &known->second : nullptr;
+    return peers::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
+                                        m_iterations)
+               ? user
+               : nullptr;
 }
 
 const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
                                                        const fwk::cData& cert) const {
     auto known = m_users.find(name);
-    if (known == m_users.end() || !SameBytes(cert, known->second.cert)) {
+    if (known == m_users.end() || !peers::SameBytes(cert, known->second.cert)) {
         return nullptr;
     }
     return &known->second;
@@ -232,8 +179,8 @@ bool cUserStore::Save(std::string& error) const {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& entry : m_users) {
         const User& user = entry.second;
-        text += user.name + " " + user.role + " " + std::to_string(user.iterations) + " " +
-                Hex(user.salt) + " " + Hex(user.hash) + " " +
+        text += user.name + " " + user.role + " " + std::to_string(user.password.iterations) +
+                " " + Hex(user.password.salt) + " " + Hex(user.password.hash) + " " +
                 (user.cert.Empty() ? std::string("-") : user.cert.ToBase64()) + "\n";
     }
     if (!fwk::cFile::WriteAtomic(m_path, text.data(), text.size(), 0600)) {

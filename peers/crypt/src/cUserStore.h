@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fwk/cData.h"
+#include "peers/cPasswordHash.h"
 
 #include <map>
 #include <string>
@@ -16,9 +17,7 @@ public:
     struct User {
         std::string name;
         std::string role;
-        int iterations = 0;
-        fwk::cData salt;
-        fwk::cData hash;
+        peers::cPasswordHash password;
         fwk::cData cert;
     };
 

@@ -2,13 +2,11 @@
 // the box configuration's crypt line, walks it through the run levels, and a crypto
 // client is served.
 #include "ClientHost.h"
-#include "ScmConfig.h"
 
-#include "fwk/cData.h"
-#include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "peertest/BoxConf.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +22,23 @@ TEST(CryptdUnderScm, StartsFromTheBoxConfigurationAndServesAClient) {
     const unsigned short port = fwktest::FreePort();
 
     // The box's own line for the service, with the test's port added.
-    fwk::cData boxConf;
-    ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, boxConf));
-    scm::ScmConfig config;
+    peertest::BoxConf conf;
     std::string error;
-    ASSERT_TRUE(config.Parse(boxConf.ToByteString(),
-                             {{"bin", fwktest::BinDir()},
-                              {"scm.sap", scmSap},
-                              {"sysk.root", root.Path()},
-                              {"board.dir", root.Path()}},
-                             error))
+    ASSERT_TRUE(peertest::SelectFromBoxConf(BOX_CONF,
+                                            {{"bin", fwktest::BinDir()},
+                                             {"scm.sap", scmSap},
+                                             {"sysk.root", root.Path()},
+                                             {"board.dir", root.Path()}},
+                                            {{"crypt", "-crypt.sap 127.0.0.1:" +
+                                                           std::to_string(port)}},
+                                            conf, error))
         << error;
-    const scm::ProcessSpec* crypt = nullptr;
-    for (const scm::ProcessSpec& process : config.processes) {
-        crypt = process.name == "crypt" ? &process : crypt;
-    }
-    ASSERT_NE(crypt, nullptr);
-    std::string line = "process crypt " + crypt->program;
-    for (const std::string& argument : crypt->arguments) {
-        line += " " + argument;
-    }
-    std::ofstream(root.File("box.conf")) << "runlevels " << config.runLevels << "\n"
-                                         << line << " -crypt.sap 127.0.0.1:" << port << "\n";
+    std::ofstream(root.File("box.conf")) << conf.text;
 
     fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
                               {"-config", root.File("box.conf"), "-scm.sap", scmSap});
     ASSERT_TRUE(
-        scm.WaitForOutput("scm: run level " + std::to_string(config.runLevels) + " reached", 1, 15000))
+        scm.WaitForOutput("scm: run level " + std::to_string(conf.runLevels) + " reached", 1, 15000))
         << scm.Output();
 
     fwk::fwkProperties().SetStringForKey("crypt.sap", "127.0.0.1:" + std::to_string(port));

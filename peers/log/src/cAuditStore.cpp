@@ -5,43 +5,11 @@
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
-
-#include <sqlite3.h>
+#include "peers/cSqlStatement.h"
 
 namespace logd {
 
 namespace {
-
-// A prepared statement, finalised when it goes out of scope.
-class cStatement {
-public:
-    cStatement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            m_stmt = nullptr;
-        }
-    }
-    ~cStatement() { sqlite3_finalize(m_stmt); }
-    cStatement(const cStatement&) = delete;
-    cStatement& operator=(const cStatement&) = delete;
-
-    bool Ok() const { return m_stmt != nullptr; }
-    bool Bind(int index, const std::string& text) {
-        return sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    bool Bind(int index, long long value) {
-        return sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
-    }
-    bool BindBlob(int index, const void* data, std::size_t size) {
-        return sqlite3_bind_blob64(m_stmt, index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return sqlite3_step(m_stmt); }
-    sqlite3_stmt* Get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // Deletes all but the newest records of log ?1: its own maximum, or ?2 when it has none.
 const char* const kTrim =
@@ -91,12 +59,12 @@ bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error
     if (!Execute("BEGIN")) {
         return Fail("add", error);
     }
-    cStatement insert(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
+    peers::cSqlStatement insert(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
     if (!insert.Ok() || !insert.Bind(1, record.GetDomain()) ||
         !insert.BindBlob(2, bytes.Data(), bytes.Size()) || insert.Step() != SQLITE_DONE) {
         return Fail("add", error);
     }
-    cStatement trim(m_db, kTrim);
+    peers::cSqlStatement trim(m_db, kTrim);
     if (!trim.Ok() || !trim.Bind(1, record.GetDomain()) || !trim.Bind(2, m_defaultMaxCount) ||
         trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
         return Fail("add", error);
@@ -109,12 +77,12 @@ bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
     if (!Execute("BEGIN")) {
         return Fail("set", error);
     }
-    cStatement set(m_db, "INSERT INTO logs (domain, max_count) VALUES (?1, ?2) "
+    peers::cSqlStatement set(m_db, "INSERT INTO logs (domain, max_count) VALUES (?1, ?2) "
                          "ON CONFLICT (domain) DO UPDATE SET max_count = excluded.max_count");
     if (!set.Ok() || !set.Bind(1, domain) || !set.Bind(2, maxCount) || set.Step() != SQLITE_DONE) {
         return Fail("set", error);
     }
-    cStatement trim(m_db, kTrim);
+    peers::cSqlStatement trim(m_db, kTrim);
     if (!trim.Ok() || !trim.Bind(1, domain) || !trim.Bind(2, m_defaultMaxCount) ||
         trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
         return Fail("set", error);
@@ -123,7 +91,7 @@ bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
 }
 
 bool cAuditStore::Clear(const std::string& domain, std::string& error) {
-    cStatement clear(m_db, "DELETE FROM records WHERE domain = ?1");
+    peers::cSqlStatement clear(m_db, "DELETE FROM records WHERE domain = ?1");
     if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
         return Fail("clear", error);
     }
@@ -131,7 +99,7 @@ bool cAuditStore::Clear(const std::string& domain, std::string& error) {
 }
 
 fwk::s_list_iserialize* cAuditStore::Query(const std::string& domain, std::string& error) {
-    cStatement select(m_db, "SELECT id, record FROM records WHERE domain = ?1 ORDER BY id");
+    peers::cSqlStatement select(m_db, "SELECT id, record FROM records WHERE domain = ?1 ORDER BY id");
     if (!select.Ok() || !select.Bind(1, domain)) {
         Fail("query", error);
         return nullptr;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "fwk/ISerialize.h"
+#include "fwk/s_string.h"
+
+#include <libxml/tree.h>
+
+#include <string>
+
+// What the access types and payloads share for their byte, XML and text forms.
+namespace accessIO {
+namespace form {
+
+const char* FlagText(bool flag);
+// Exactly "true" or "false".
+bool FlagFromText(const std::string& text, bool& flag);
+// "typeinfo=", the factory's text for the object and `separator`; nothing for "SI".
+std::string TypeInfoPrefix(const fwk::ISerialize* object, const std::string& format,
+                           const char* separator);
+// Names a writer's element: `name`, or `defaultName` when that is null or empty.
+// False for a null node.
+bool NameElement(xmlNode* node, const char* name, const char* defaultName);
+// A new child element without content, for a writer that fills it.
+xmlNode* AddElement(xmlNode* parent, const char* name);
+
+// Overwrites a text that held a password before its memory is let go.
+void Wipe(std::string& text);
+void Wipe(fwk::s_string& text);
+
+} // namespace form
+} // namespace accessIO

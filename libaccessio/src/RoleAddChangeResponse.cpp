@@ -1,0 +1,9 @@
+#include "accessio/RoleAddChangeResponse.h"
+
+#include "fwk/RegisterObject.h"
+
+namespace accessIO {
+
+fwk::RegisterObject<ccRoleAddChangeResponse> r_ccRoleAddChangeResponse;
+
+} // namespace accessIO

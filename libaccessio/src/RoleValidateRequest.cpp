@@ -1,0 +1,9 @@
+#include "accessio/RoleValidateRequest.h"
+
+#include "fwk/RegisterObject.h"
+
+namespace accessIO {
+
+fwk::RegisterObject<ccRoleValidateRequest> r_ccRoleValidateRequest;
+
+} // namespace accessIO

@@ -1,0 +1,9 @@
+#include "accessio/UserDeleteResponse.h"
+
+#include "fwk/RegisterObject.h"
+
+namespace accessIO {
+
+fwk::RegisterObject<ccUserDeleteResponse> r_ccUserDeleteResponse;
+
+} // namespace accessIO

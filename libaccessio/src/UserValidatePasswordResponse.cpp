@@ -1,0 +1,9 @@
+#include "accessio/UserValidatePasswordResponse.h"
+
+#include "fwk/RegisterObject.h"
+
+namespace accessIO {
+
+fwk::RegisterObject<ccUserValidatePasswordResponse> r_ccUserValidatePasswordResponse;
+
+} // namespace accessIO

@@ -1,0 +1,9 @@
+#include "accessio/UserValidateRequest.h"
+
+#include "fwk/RegisterObject.h"
+
+namespace accessIO {
+
+fwk::RegisterObject<ccUserValidateRequest> r_ccUserValidateRequest;
+
+} // namespace accessIO

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cAccessStore.h"
+
+#include "accessio/IUserServerProtocol.h"
+#include "accessio/userServer.h"
+#include "fwk/cScmService.h"
+
+namespace keyward {
+
+// The access service stand-in: one stub serves every access client; roles and users
+// live in the access store, passwords only as salted slow hashes.
+class cKeywardService : public fwk::cScmService, public userServer::IUserServerProtocol {
+public:
+    // `iterations`: the work factor of the password hashes it makes.
+    cKeywardService(cAccessStore& store, int iterations);
+    ~cKeywardService() override;
+
+    void InitMessageMap() override;
+
+    void OnRoleAddChangeRequest(accessIO::ccRoleAddChangeRequest* request,
+                                accessIO::ccRoleAddChangeResponse* response) override;
+    void OnRoleDeleteRequest(accessIO::ccRoleDeleteRequest* request,
+                             accessIO::ccRoleDeleteResponse* response) override;
+    void OnRoleValidateRequest(accessIO::ccRoleValidateRequest* request,
+                               accessIO::ccRoleValidateResponse* response) override;
+    void OnUserAddChangeRequest(accessIO::ccUserAddChangeRequest* request,
+                                accessIO::ccUserAddChangeResponse* response) override;
+    void OnUserDeleteRequest(accessIO::ccUserDeleteRequest* request,
+                             accessIO::ccUserDeleteResponse* response) override;
+    void OnUserInfoRequest(accessIO::ccUserInfoRequest* request,
+                           accessIO::ccUserInfoResponse* response) override;
+    void OnUserValidateRequest(accessIO::ccUserValidateRequest* request,
+                               accessIO::ccUserValidateResponse* response) override;
+    void OnUserValidatePasswordRequest(accessIO::ccUserValidatePasswordRequest* request,
+                                       accessIO::ccUserValidatePasswordResponse* response) override;
+
+private:
+    cAccessStore& m_store;
+    int m_iterations;
+    userServer::cUserServer* m_stub;
+};
+
+} // namespace keyward
