@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
     std::ofstream(dir.File("box.conf")) << "runlevels 20\nprocess switchyard " << bin << "/switchyard -scm.sap "
                                         << scmSap << " -switchyard.sap " << yardSap << " -log.sap 127.0.0.1:"
                                         << fwktest::FreePort() << " -sysk.root " << dir.Path() << " -board.dir "
-                                        << dir.File("board") << " -trace.levels none\n";
+                                        << dir.File("board") << " -trace.levels none -switchtable.cronfile "
+                                        << dir.File("switchtable.cron") << " -switchtable.crondlog "
+                                        << dir.File("crond.log") << " -switchtable.crontab /bin/true\n";
     fwktest::ChildProcess scm(bin + "/scm", {"-config", dir.File("box.conf"), "-scm.sap", scmSap, "-trace.levels",
                                              "none"});
     if (!scm.WaitForOutput("run level 20 reached", 1, 20000)) {

@@ -104,7 +104,19 @@ cSwitchYardService::cSwitchYardService()
     logClient::RegisterLogClient(&m_logClient);
 }
 
-cSwitchYardService::~cSwitchYardService() { logClient::RegisterLogClient(nullptr); }
+cSwitchYardService::~cSwitchYardService() {
+    if (m_pSwitchtable != nullptr) {
+        m_pSwitchtable->Release();
+    }
+    logClient::RegisterLogClient(nullptr);
+}
+
+void cSwitchYardService::CreateSwitchtable() {
+    if (m_pSwitchtable == nullptr) {
+        m_pSwitchtable = new cSwitchtable(this);
+        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer, &m_swtProfileBlacklist);
+    }
+}
 
 void cSwitchYardService::InitMessageMap() {
     AddEntry("_DEFAULT_", &cSwitchYardService::OnUndefined, nullptr);
@@ -120,7 +132,10 @@ void cSwitchYardService::InitMessageMap() {
 
 int cSwitchYardService::Run() {
     logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventModulStart, "");
+    CreateSwitchtable();
     ProcessMessages();
+    m_pSwitchtable->Release();
+    m_pSwitchtable = nullptr;
     return 0;
 }
 
@@ -252,13 +267,25 @@ void cSwitchYardService::OnMagneticSensorStatusRequest(switchIO::ccMagneticSenso
     answer->SetFuseTripped(m_pMagneticWatch->IsFuseTripped());
 }
 
-void cSwitchYardService::OnRelaisSwitchtableChanged(const std::string& /*id*/, const std::string& /*validFrom*/,
-                                                    const std::string& /*validTo*/,
-                                                    const fwk::s_list_swt_switchhandler& /*handlers*/) {}
+void cSwitchYardService::OnRelaisSwitchtableChanged(const std::string& id, const std::string& validFrom,
+                                                    const std::string& validTo,
+                                                    const fwk::s_list_swt_switchhandler& handlers) {
+    if (m_pSwitchtable != nullptr) {
+        m_pSwitchtable->SetProfile(id, validFrom, validTo, handlers);
+    }
+}
 
-void cSwitchYardService::OnRelaisSwitchtableDeleted(const std::string& /*id*/) {}
+void cSwitchYardService::OnRelaisSwitchtableDeleted(const std::string& id) {
+    if (m_pSwitchtable != nullptr) {
+        m_pSwitchtable->DeleteProfile(id);
+    }
+}
 
-void cSwitchYardService::OnSystemTimeChanged(fwk::cMsg& /*msg*/) {}
+void cSwitchYardService::OnSystemTimeChanged(fwk::cMsg& /*msg*/) {
+    if (m_pSwitchtable != nullptr) {
+        m_pSwitchtable->SystemTimeChanged();
+    }
+}
 
 void cSwitchYardService::OnUndefined(fwk::cMsg& msg) {
     FWK_TRACE("SERVICE", "008", 0, "undefined " + msg.ToString(""), "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "relaisinterlock.h"
+#include "switchtable.h"
 
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -10,9 +11,9 @@
 #include "switchio/RelayMgrConfig.h"
 #include "switchio/cSwitchServer.h"
 
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace switchYard {
 
@@ -68,6 +69,10 @@ public:
     void OnClose(logClient::cLogClient* client) override;
     void OnError(logClient::cLogClient* client, const std::string& text) override;
 
+    // Creates the switch-table scheduler on this service; Run does so before its loop.
+    void CreateSwitchtable();
+    cSwitchtable* Switchtable() { return m_pSwitchtable; }
+    const std::vector<std::string>& Blacklist() const { return m_swtProfileBlacklist; }
     cRelaisInterlock& Interlock() { return *m_pInterlock; }
     const cMagneticWatch& MagneticWatch() const { return *m_pMagneticWatch; }
 
@@ -85,12 +90,15 @@ private:
     fwk::cTimer m_startupDelayTimer;
     switchIO::RelayMgrConfig m_relayMgrConfig;
     logClient::cLogClient m_logClient;
-    std::list<std::string> m_swtProfileBlacklist;
+    // Profile ids whose switch requests are dropped; the scheduler fills and clears it.
+    std::vector<std::string> m_swtProfileBlacklist;
     int m_testButtonCycles = 0;
     bool m_bTestButtonShort = false;
     bool m_bTestButtonLong = false;
     std::unique_ptr<cRelaisInterlock> m_pInterlock;
     std::unique_ptr<cMagneticWatch> m_pMagneticWatch;
+    // Reference counted; this service holds the one reference.
+    cSwitchtable* m_pSwitchtable = nullptr;
 };
 
 } // namespace switchYard

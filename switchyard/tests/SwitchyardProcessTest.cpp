@@ -35,6 +35,12 @@ std::string ReadText(const std::string& path) {
     return fwk::cFile::ReadAll(path, data) ? data.ToByteString() : "";
 }
 
+// The scheduler's files in the test's folder; its crontab program installs nothing.
+std::string SchedulerFiles(const fwktest::TempDir& dir) {
+    return " -switchtable.cronfile " + dir.File("switchtable.cron") + " -switchtable.crondlog " +
+           dir.File("crond.log") + " -switchtable.crontab /bin/true";
+}
+
 TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
     fwktest::TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("board").c_str(), 0755), 0);
@@ -48,7 +54,8 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
         BOX_CONF,
         {{"bin", fwktest::BinDir()}, {"scm.sap", scmSap}, {"sysk.root", dir.Path()}, {"board.dir", dir.File("board")}},
         {{"log", " -log.sap " + logSap},
-         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50"}},
+         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50" +
+                            SchedulerFiles(dir)}},
         conf, error))
         << error;
     std::ofstream(dir.File("box.conf")) << conf.text;
@@ -117,7 +124,9 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
         fwktest::ChildProcess yard(fwktest::BinDir() + "/switchyard",
                                    {"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
                                     Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir",
-                                    dir.File("board"), "-trace.levels", "none", "-bus.reconnect-ms", "20"});
+                                    dir.File("board"), "-trace.levels", "none", "-bus.reconnect-ms", "20",
+                                    "-switchtable.cronfile", dir.File("switchtable.cron"), "-switchtable.crondlog",
+                                    dir.File("crond.log"), "-switchtable.crontab", "/bin/true"});
         peer.confirmed.clear();
         ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
         ASSERT_TRUE(peer.RunLevel(19));
