@@ -8,6 +8,7 @@ packages=(
     libxml2-dev libsqlite3-dev libssl-dev libgnutls28-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     curl openssl
+    cron
 )
 
 missing=()

@@ -389,8 +389,11 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
                           "Profile inactive, activating in the future, ID: " + profile.id +
                               ", validFrom: " + profile.validFrom + ", Update in s: " + std::to_string(seconds),
                           "");
-                if (seconds > 0 && (proposal == 0 || seconds < proposal)) {
-                    proposal = seconds;
+                // An update in the start second itself is not yet after the start:
+                // it looks again a second later instead of waiting for the end.
+                const std::uint64_t untilStart = std::max<std::uint64_t>(seconds, 1);
+                if (proposal == 0 || untilStart < proposal) {
+                    proposal = untilStart;
                 }
             } else {
                 profile.active = true;
