@@ -13,6 +13,7 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cSerializeBuffer.h"
+#include "fwk/s_swt_switchhandler.h"
 #include "syskit/sysk.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/TraceCapture.h"
@@ -268,6 +269,37 @@ TEST_F(Service, SystemInformationByKind) {
             expected.push_back(answer);
         }
         EXPECT_EQ(m_peer.sysinfo, expected) << c.kind;
+    }
+}
+
+TEST_F(Service, RequestsOfADeletedSwitchTableAreDropped) {
+    fwk::cPropertyList& properties = fwk::fwkProperties();
+    properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
+    properties.SetStringForKey("switchtable.crondlog", m_box.Dir().File("crond.log"));
+    properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-crontab"));
+    m_service->CreateSwitchtable();
+    Operate();
+    m_service->OnRelaisSwitchtableChanged("night", "", "", fwk::s_list_swt_switchhandler());
+    m_service->OnRelaisSwitchtableDeleted("night");
+    EXPECT_EQ(m_service->Blacklist(), std::vector<std::string>{"night"});
+    Audits();
+
+    ccRelaisSwitchCommand* request = switchyardtest::Request(
+        {{board::relay_s1, command_on, 1, "inf"}, {board::relay_s2, command_on, 1, "inf", "", 0, "night"}});
+    ccRelaisSwitchResponse answer;
+    m_service->OnRelaisSwitchRequest(request, &answer);
+    request->Release();
+    EXPECT_EQ(answer.GetSwitchResponseCount(), 0);
+    EXPECT_EQ(Outputs(), "0000");
+    EXPECT_EQ(Audits().size(), 1u) << "the command before the blacklisted one was audited";
+
+    request = switchyardtest::Request({{board::relay_s2, command_on, 1, "inf", "", 0, "morning"}});
+    ccRelaisSwitchResponse other;
+    m_service->OnRelaisSwitchRequest(request, &other);
+    request->Release();
+    EXPECT_EQ(Outputs(), "0100");
+    for (const char* key : {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
+        properties.RemoveKey(key);
     }
 }
 
