@@ -64,7 +64,8 @@ public:
                          std::vector<std::string>* blacklist);
 
     void InitMessageMap() override;
-    bool ProcessMsg(fwk::cMsg& msg) override { return ProcessMessageHandlers(msg); }
+    // Only the scheduler's own timer and process messages: none that came over the bus.
+    bool ProcessMsg(fwk::cMsg& msg) override { return msg.GetChannel() == nullptr && ProcessMessageHandlers(msg); }
 
     void SetProfile(const std::string& id, const std::string& validFrom, const std::string& validTo,
                     const fwk::s_list_swt_switchhandler& handlers);

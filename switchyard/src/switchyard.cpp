@@ -182,11 +182,20 @@ void cSwitchYardService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::
 void cSwitchYardService::StartCycle() { m_cycleTimer.Start(kCycleMs, kMsgCycle); }
 
 void cSwitchYardService::OnStartupDelayElapsed(fwk::cMsg& msg) {
+    if (msg.GetChannel() != nullptr) {
+        OnUndefined(msg);
+        return;
+    }
     OnCyclicCheckStatus(msg);
     StartCycle();
 }
 
-void cSwitchYardService::OnCyclicCheckStatus(fwk::cMsg& /*msg*/) {
+void cSwitchYardService::OnCyclicCheckStatus(fwk::cMsg& msg) {
+    // The cycle is the service's own timer; a peer naming it runs nothing.
+    if (msg.GetChannel() != nullptr) {
+        OnUndefined(msg);
+        return;
+    }
     m_pInterlock->CyclicCheck();
     bool rm1 = false;
     board::GetInputPinRM1(rm1);

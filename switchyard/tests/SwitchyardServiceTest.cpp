@@ -16,6 +16,7 @@
 #include "fwk/s_swt_switchhandler.h"
 #include "syskit/sysk.h"
 #include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
 #include "fwktest/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ protected:
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("scm.sap", m_peer.Sap());
         properties.SetStringForKey("log.sap", m_peer.Sap());
+        properties.SetStringForKey("switchyard.sap", "127.0.0.1:" + std::to_string(m_port));
         m_service = std::make_unique<switchYard::cSwitchYardService>();
         // Traces stay out of the audit records the peer sees.
         m_traces = std::make_unique<fwktest::TraceCapture>();
@@ -49,6 +51,7 @@ protected:
         m_traces.reset();
         fwk::fwkProperties().RemoveKey("scm.sap");
         fwk::fwkProperties().RemoveKey("log.sap");
+        fwk::fwkProperties().RemoveKey("switchyard.sap");
     }
 
     bool Run(const std::function<bool()>& done) { return fwktest::RunUntil({m_service.get(), &m_peer}, done); }
@@ -95,6 +98,7 @@ protected:
 
     switchyardtest::BoxFolders m_box;
     switchyardtest::FakePeer m_peer;
+    unsigned short m_port = fwktest::FreePort();
     std::unique_ptr<switchYard::cSwitchYardService> m_service;
     std::unique_ptr<fwktest::TraceCapture> m_traces;
 };
@@ -301,6 +305,31 @@ TEST_F(Service, RequestsOfADeletedSwitchTableAreDropped) {
     for (const char* key : {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
         properties.RemoveKey(key);
     }
+}
+
+TEST_F(Service, APeerCannotRaiseTheServicesOwnTimerMessages) {
+    fwk::cPropertyList& properties = fwk::fwkProperties();
+    properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
+    properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-crontab"));
+    m_service->CreateSwitchtable();
+    Level(19);
+    ASSERT_TRUE(board::WriteStateFile("rm1", "1"));
+    fwktest::RecordingClient stranger(&m_peer, "switchClient", m_port);
+    stranger.Start();
+    ASSERT_TRUE(Run([&] { return stranger.IsConnected(); }));
+    for (const char* name : {"SWITCHYARD::CYCLICUPDATECHECK", "SWITCHYARD::STARTUPDELAYELAPSED",
+                             "SWITCHYARD::UPDATE_CRONTAB"}) {
+        fwk::cMsg msg(name);
+        ASSERT_GT(stranger.Send(msg), 0);
+    }
+    // A request behind them shows they have all been handled.
+    fwk::cMsg request(kMsgRelConfigReq);
+    ASSERT_GT(stranger.Send(request), 0);
+    ASSERT_TRUE(Run([&] { return stranger.Find(kMsgRelConfigRes) != nullptr; }));
+    EXPECT_FALSE(Led2()) << "no cycle ran";
+    EXPECT_FALSE(fwk::cFile::Exists(m_box.Dir().File("switchtable.cron"))) << "no crontab update ran";
+    properties.RemoveKey("switchtable.cronfile");
+    properties.RemoveKey("switchtable.crontab");
 }
 
 TEST_F(Service, ExitShutsTheRelaysDownAndRecordsTheStop) {
