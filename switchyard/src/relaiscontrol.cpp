@@ -98,6 +98,11 @@ void cRelaisControl::Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwi
         Verdict(entry, kRejected, kRelayNotAvailable);
         return;
     }
+    // A command without an entry in the command table cannot be told what to do.
+    if (command->getRelaisCommand() < switchIO::command_none || command->getRelaisCommand() > switchIO::command_discard) {
+        Verdict(entry, kRejected, kRelayNotAvailable);
+        return;
+    }
     if (command->getRelaisCommand() == switchIO::command_discard) {
         m_relayStatus.RemoveSwitchState(static_cast<signed char>(command->getPriority()));
         Verdict(entry, kAccepted, 0);
