@@ -1,7 +1,9 @@
 // Prints the round trip of a bus request and its answer beside a raw loopback TCP
-// ping-pong of a frame of the same size, measured in the same run, and their ratio.
+// ping-pong of a frame of the same size, and their ratio: after a warm-up of each,
+// several runs of each taking turns, and the median of the runs, so a passing load
+// on the machine moves the figures little.
 //
-//   bus_roundtrip [-rounds N] [-payload BYTES]
+//   bus_roundtrip [-rounds N] [-runs N] [-warmup N] [-payload BYTES]
 #include "fwk/cChannel.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cPropertyList.h"
@@ -20,8 +22,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,11 +124,31 @@ int Connect(unsigned short port) {
     return -1;
 }
 
+// The mean time of one round over `rounds` rounds, in microseconds; below 0 when a
+// round failed.
+double TimeRounds(int rounds, const std::function<bool()>& round) {
+    const double start = NowUs();
+    for (int i = 0; i < rounds; ++i) {
+        if (!round()) {
+            return -1;
+        }
+    }
+    return (NowUs() - start) / rounds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
-    const int rounds = fwk::fwkProperties().GetArgInt32ForKey("rounds", 20000);
+    const int rounds = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("rounds", 5000));
+    const int runs = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("runs", 7));
+    const int warmup = std::max(0, fwk::fwkProperties().GetArgInt32ForKey("warmup", 2000));
     const int payload = fwk::fwkProperties().GetArgInt32ForKey("payload", 64);
     const fwk::cData bytes(std::string(static_cast<std::size_t>(payload > 0 ? payload : 64), 'x'));
 
@@ -158,15 +182,9 @@ int main(int argc, char** argv) {
     std::memcpy(frame.data(), &length, 4);
     std::memcpy(frame.data() + 4, wire.Data(), wire.Size());
     std::vector<char> back(frame.size());
-    double start = NowUs();
-    for (int i = 0; i < rounds; ++i) {
-        if (::write(raw, frame.data(), frame.size()) < 0 || !ReadAll(raw, back.data(), back.size())) {
-            std::fprintf(stderr, "raw echo failed\n");
-            return 1;
-        }
-    }
-    const double rawUs = (NowUs() - start) / rounds;
-    ::close(raw);
+    const auto rawRound = [&] {
+        return ::write(raw, frame.data(), frame.size()) >= 0 && ReadAll(raw, back.data(), back.size());
+    };
 
     // The bus: a synchronous request and its answer.
     fwk::cService service;
@@ -177,23 +195,36 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 500 && !client.IsConnected(); ++i) {
         service.RunOnce(10);
     }
-    start = NowUs();
-    for (int i = 0; i < rounds; ++i) {
+    const auto busRound = [&] {
         fwk::cMsg request("BENCH::PING-REQ");
         request.SetTid(fwk::s_uuid::Create());
         request.AssignObject(new fwk::s_data(bytes));
         fwk::cMsg reply;
-        if (!client.SendSync(request, reply, 3000, "BENCH::PING-RES")) {
-            std::fprintf(stderr, "bus echo failed\n");
-            return 1;
-        }
-    }
-    const double busUs = (NowUs() - start) / rounds;
+        return client.SendSync(request, reply, 3000, "BENCH::PING-RES");
+    };
 
-    std::printf("frame of %zu bytes, %d rounds\n", wire.Size() + 4, rounds);
-    std::printf("raw loopback TCP ping-pong   %8.2f us\n", rawUs);
-    std::printf("bus request and answer       %8.2f us\n", busUs);
-    std::printf("ratio bus / raw              %8.2f\n", busUs / rawUs);
+    std::vector<double> rawUs;
+    std::vector<double> busUs;
+    std::vector<double> ratios;
+    bool failed = warmup > 0 && (TimeRounds(warmup, rawRound) < 0 || TimeRounds(warmup, busRound) < 0);
+    for (int run = 0; run < runs && !failed; ++run) {
+        rawUs.push_back(TimeRounds(rounds, rawRound));
+        busUs.push_back(TimeRounds(rounds, busRound));
+        failed = rawUs.back() < 0 || busUs.back() < 0;
+        ratios.push_back(busUs.back() / rawUs.back());
+    }
+    ::close(raw);
+    if (failed) {
+        std::fprintf(stderr, "echo failed\n");
+        return 1;
+    }
+
+    std::printf("frame of %zu bytes, %d warm-up rounds, median of %d runs of %d rounds\n", wire.Size() + 4,
+                warmup, runs, rounds);
+    std::printf("raw loopback TCP ping-pong   %8.2f us\n", Median(rawUs));
+    std::printf("bus request and answer       %8.2f us\n", Median(busUs));
+    std::printf("ratio bus / raw              %8.2f (runs from %.2f to %.2f)\n", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 
     client.Stop();
     ::kill(busPeer, SIGTERM);

@@ -5,8 +5,11 @@
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
 #include "peers/PlainName.h"
 #include "syskit/sysk.h"
+
+#include <sys/stat.h>
 
 #include <sstream>
 #include <utility>
@@ -58,9 +61,36 @@ int cUserStore::IterationsFromProperties() {
     return peers::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
 }
 
+std::string cUserStore::FileMark() const {
+    struct stat file {};
+    if (::stat(m_path.c_str(), &file) != 0) {
+        return "none";
+    }
+    return std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+           std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec);
+}
+
+bool cUserStore::Refresh(std::string& error) {
+    return FileMark() == m_mark || Load(error);
+}
+
+void cUserStore::RefreshForCheck() {
+    std::string error;
+    if (!Refresh(error)) {
+        // Nobody is let in until the file reads again.
+        FWK_TRACE("CRYPTD", "030", 1, "no users", error);
+    }
+}
+
 bool cUserStore::Load(std::string& error) {
     m_users.clear();
+    // Taken before reading: a change while reading is read again next time. A file
+    // that does not read leaves no mark, so it is tried again every time and never
+    // overwritten.
+    const std::string mark = FileMark();
+    m_mark.clear();
     if (!fwk::cFile::Exists(m_path)) {
+        m_mark = mark;
         return true;
     }
     fwk::cData text;
@@ -101,11 +131,15 @@ bool cUserStore::Load(std::string& error) {
         users[user.name] = user;
     }
     m_users = std::move(users);
+    m_mark = mark;
     return true;
 }
 
 bool cUserStore::Set(const std::string& name, const std::string& role, const std::string& password,
                      const std::string& password2, const fwk::cData& cert, std::string& error) {
+    if (!Refresh(error)) {
+        return false;
+    }
     const std::string upperRole = fwk::cHelper::StringToUpper(role);
     if (!peers::IsPlainName(name)) {
         error = "invalid user name";
@@ -142,6 +176,9 @@ bool cUserStore::Set(const std::string& name, const std::string& role, const std
 }
 
 bool cUserStore::Remove(const std::string& name, std::string& error) {
+    if (!Refresh(error)) {
+        return false;
+    }
     auto known = m_users.find(name);
     if (known == m_users.end()) {
         error = "unknown user";
@@ -157,7 +194,8 @@ bool cUserStore::Remove(const std::string& name, std::string& error) {
 }
 
 const cUserStore::User* cUserStore::Authenticate(const std::string& name,
-                                                 const std::string& password) const {
+                                                 const std::string& password) {
+    RefreshForCheck();
     auto known = m_users.find(name);
     const User* user = known != m_users.end() ? &known->second : nullptr;
     return peers::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
@@ -167,7 +205,8 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
 }
 
 const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
-                                                       const fwk::cData& cert) const {
+                                                       const fwk::cData& cert) {
+    RefreshForCheck();
     auto known = m_users.find(name);
     if (known == m_users.end() || !peers::SameBytes(cert, known->second.cert)) {
         return nullptr;
@@ -175,7 +214,7 @@ const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
     return &known->second;
 }
 
-bool cUserStore::Save(std::string& error) const {
+bool cUserStore::Save(std::string& error) {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& entry : m_users) {
         const User& user = entry.second;
@@ -187,6 +226,7 @@ bool cUserStore::Save(std::string& error) const {
         error = "cannot store the users";
         return false;
     }
+    m_mark = FileMark();
     return true;
 }
 

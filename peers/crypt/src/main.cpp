@@ -16,8 +16,11 @@
 //   crypt.update-cert            update.cert.pem: checks update signatures; the update
 //                                files themselves must lie in crypt.update-dir
 //                                (<sysk.root>/data/update)
-//   crypt.users                  crypt-users: the users, passwords as salted hashes only
-//                                (PBKDF2, "crypt.hash-iterations" rounds, default 100000)
+//   crypt.users                  crypt-users: the box's one user store, passwords as
+//                                salted hashes only (PBKDF2, "crypt.hash-iterations"
+//                                rounds, default 100000); the user command cryptuser
+//                                adds and changes users, and the file is read again
+//                                whenever it has changed
 //   crypt.sm-dir                 sm/: the security module's files
 // On the first start, when a key and its certificate are both missing, it makes them:
 // a self-signed CA and its own key with a certificate from that CA for the device id.

@@ -1,4 +1,5 @@
-// The stand-in's user file: what survives a restart, and a damaged file left alone.
+// The stand-in's user file: what survives a restart, a damaged file left alone, and
+// the changes of another writer (the user command) taken up.
 #include "cUserStore.h"
 
 #include "fwk/cFile.h"
@@ -34,6 +35,35 @@ TEST(UserStore, ReadsBackWhatItStored) {
     EXPECT_EQ(bert->role, "EMT");
     EXPECT_EQ(store.Authenticate("bert", "pw one"), nullptr);
     EXPECT_EQ(store.AuthenticateByCert("bert", fwk::cData()), nullptr);
+}
+
+TEST(UserStore, TakesUpWhatAnotherWriterStored) {
+    fwktest::TempDir dir;
+    std::string error;
+    cryptd::cUserStore service(dir.File("users"), 1000);
+    ASSERT_TRUE(service.Load(error)) << error;
+    ASSERT_TRUE(service.Set("anna", "ADMIN", "pw one", "", fwk::cData(), error)) << error;
+
+    cryptd::cUserStore command(dir.File("users"), 1000);
+    ASSERT_TRUE(command.Load(error)) << error;
+    ASSERT_TRUE(command.Set("bert", "EMT", "pw two", "", fwk::cData(), error)) << error;
+    ASSERT_NE(service.Authenticate("bert", "pw two"), nullptr);
+    // A change of the service keeps what the other wrote.
+    ASSERT_TRUE(service.Set("carl", "CLS", "pw three", "", fwk::cData(), error)) << error;
+    ASSERT_TRUE(command.Remove("anna", error)) << error;
+    EXPECT_EQ(service.Authenticate("anna", "pw one"), nullptr);
+    EXPECT_NE(service.Authenticate("bert", "pw two"), nullptr);
+    EXPECT_NE(service.Authenticate("carl", "pw three"), nullptr);
+
+    // A file damaged meanwhile lets nobody in and is not overwritten.
+    const std::string damaged = "cryptd-users 1\nbroken\n";
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(dir.File("users"), damaged.data(), damaged.size(), 0600));
+    EXPECT_EQ(service.Authenticate("bert", "pw two"), nullptr);
+    EXPECT_FALSE(service.Set("dora", "CLS", "pw four", "", fwk::cData(), error));
+    EXPECT_NE(error.find("is no user"), std::string::npos) << error;
+    fwk::cData kept;
+    ASSERT_TRUE(fwk::cFile::ReadAll(dir.File("users"), kept));
+    EXPECT_EQ(kept.ToByteString(), damaged);
 }
 
 TEST(UserStore, RefusesADamagedFileAndLeavesIt) {

@@ -1,20 +1,20 @@
 #include "cEventdService.h"
 
-#include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
-#include "secureio/ccSecurityContext.h"
-#include "syskit/sysk.h"
 
 namespace eventd {
 
 cEventdService::cEventdService() {
-    m_users.Load(fwk::fwkProperties().GetStringForKey("eventd.users",
-                                                      sysk::GetSystemDir(2) + "/event-users"));
+    StartContextCheck(this);
 }
 
 void cEventdService::InitMessageMap() {
     AddEntry("_DEFAULT_", &cEventdService::OnMsgIgnore, nullptr);
     AddEntry("SOCKET::CONNECT", &cEventdService::OnSocketConnect, nullptr);
+}
+
+void cEventdService::OnRunLevel(int level, bool /*preStatus*/, const std::string& /*argument*/) {
+    ConfirmRunLevel(level);
 }
 
 void cEventdService::OnSocketConnect(fwk::cMsg& msg) {
@@ -27,9 +27,8 @@ bool cEventdService::VerifyContext(const std::string& what, secureIO::ccSecurity
     if (what == "SOCKET::CONNECT" || what == "SOCKET::CLOSE") {
         return true;
     }
-    if (!m_users.Verify(context, err)) {
-        FWK_TRACE("EVENTD", "010", 1, what + " refused: " + err,
-                  context != nullptr ? context->ToString("SI") : "");
+    if (!CheckContext(context, err)) {
+        FWK_TRACE("EVENTD", "010", 1, what + " refused: " + err, "");
         return false;
     }
     return true;

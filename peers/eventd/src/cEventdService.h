@@ -4,8 +4,8 @@
 #include "noticeio/IEventServerProtocol.h"
 #include "noticeio/cEventServer.h"
 #include "noticeio/ccEvent.h"
+#include "peers/cContextCheck.h"
 #include "peers/cStubTable.h"
-#include "peers/cUserFile.h"
 #include "secureio/IVerifyContextProtocol.h"
 
 #include <deque>
@@ -14,16 +14,17 @@
 namespace eventd {
 
 // The event service stand-in. Every "eventClient" connection gets a stub of its
-// own; an event is accepted only with the security context of a user of the users
-// file (property "eventd.users", default "event-users" in system directory 2, read
-// at the start), is kept (the latest kEventsKept) and is answered with itself.
+// own; an event is accepted only with the security context of a user the crypto
+// service knows, is kept (the latest kEventsKept) and is answered with itself.
 class cEventdService : public fwk::cScmService,
                        public eventServer::IEventServerProtocol,
-                       public secureIO::IVerifyContextProtocol {
+                       public secureIO::IVerifyContextProtocol,
+                       public peers::cContextCheck {
 public:
     cEventdService();
 
     void InitMessageMap() override;
+    void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
 
     void OnConnect(eventServer::cEventServer* server) override;
     void OnClose(eventServer::cEventServer* server) override;
@@ -37,7 +38,6 @@ private:
 
     void OnSocketConnect(fwk::cMsg& msg);
 
-    peers::cUserFile m_users;
     peers::cStubTable<eventServer::cEventServer> m_stubs;
     std::deque<noticeIO::ccEvent> m_events;
 };

@@ -1,7 +1,10 @@
 // The event service stand-in.
 //
-//   eventd [-event.sap 127.0.0.1:<port>] [-eventd.users <file>] [-sysk.root <folder>]
-//          [-scm.sap ...]
+//   eventd [-event.sap 127.0.0.1:3502] [-crypt.sap 127.0.0.1:3504] [-sysk.root <folder>]
+//          [-scm.sap <address:port>]
+//
+// Events are taken only with the security context of a user of the crypto service
+// ("crypt.sap"); "sysk.root" gives the device id.
 #include "cEventdService.h"
 
 #include "fwk/fwk.h"

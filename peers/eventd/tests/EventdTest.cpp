@@ -1,16 +1,16 @@
-// The event client against the event service stand-in in a process of its own.
+// The event client against the event service stand-in in a process of its own, which
+// takes events of a user of the crypto service stand-in.
 #include "fwk/cPropertyList.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "noticeio/cEventClient.h"
 #include "noticeio/ccEvent.h"
-#include "peers/cUserFile.h"
+#include "peertest/CryptPeer.h"
 #include "secureio/ccSecurityContext.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -37,12 +37,12 @@ public:
 class Eventd : public testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(m_dir.File("users"))
-            << "alice SERVICE s1 " << peers::cUserFile::Digest("s1", "secret") << "\n";
+        ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "alice", "SERVICE", "secret"));
+        m_crypt = std::make_unique<peertest::CryptPeer>(m_dir.Path());
         const std::string sap = "127.0.0.1:" + std::to_string(m_port);
         m_eventd = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/eventd",
-            std::vector<std::string>{"-event.sap", sap, "-eventd.users", m_dir.File("users"),
+            std::vector<std::string>{"-event.sap", sap, "-crypt.sap", m_crypt->Sap(),
                                      "-sysk.root", m_dir.Path(), "-scm.sap",
                                      "127.0.0.1:" + std::to_string(fwktest::FreePort()),
                                      "-trace.levels", "none"});
@@ -65,6 +65,7 @@ protected:
     }
 
     fwktest::TempDir m_dir;
+    std::unique_ptr<peertest::CryptPeer> m_crypt;
     unsigned short m_port = fwktest::FreePort();
     std::unique_ptr<fwktest::ChildProcess> m_eventd;
     std::unique_ptr<cOwner> m_owner;

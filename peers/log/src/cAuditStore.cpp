@@ -18,7 +18,11 @@ const char* const kTrim =
 
 } // namespace
 
+cAuditStore::cAuditStore() = default;
+
 cAuditStore::~cAuditStore() {
+    Commit();
+    m_insert.reset();
     sqlite3_close(m_db);
 }
 
@@ -31,11 +35,19 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
         m_db = nullptr;
         return false;
     }
-    if (!Execute("CREATE TABLE IF NOT EXISTS logs (domain TEXT PRIMARY KEY, "
+    // A write-ahead log lets a commit be one append; NORMAL keeps every committed
+    // batch through a crash of the service.
+    if (!Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL") ||
+        !Execute("CREATE TABLE IF NOT EXISTS logs (domain TEXT PRIMARY KEY, "
                  "max_count INTEGER NOT NULL)") ||
         !Execute("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                  "domain TEXT NOT NULL, record BLOB NOT NULL)") ||
         !Execute("CREATE INDEX IF NOT EXISTS records_by_domain ON records (domain, id)")) {
+        error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
+        return false;
+    }
+    m_insert = std::make_unique<peers::cSqlStatement>(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
+    if (!m_insert->Ok()) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
@@ -48,32 +60,61 @@ bool cAuditStore::Execute(const char* sql) {
 
 bool cAuditStore::Fail(const char* what, std::string& error) {
     FWK_TRACE("LOGD", "020", 1, std::string(what) + " failed", sqlite3_errmsg(m_db));
-    Execute("ROLLBACK");
+    if (sqlite3_get_autocommit(m_db) == 0) {
+        Execute("ROLLBACK");
+    }
     error = "log store error";
     return false;
+}
+
+bool cAuditStore::Trim(const std::string& domain) {
+    peers::cSqlStatement trim(m_db, kTrim);
+    return trim.Ok() && trim.Bind(1, domain) && trim.Bind(2, m_defaultMaxCount) && trim.Step() == SQLITE_DONE;
+}
+
+bool cAuditStore::Commit() {
+    if (!m_batchOpen) {
+        return true;
+    }
+    m_batchOpen = false;
+    bool trimmed = true;
+    for (const std::string& domain : m_batchDomains) {
+        trimmed = Trim(domain) && trimmed;
+    }
+    m_batchDomains.clear();
+    if (!trimmed || !Execute("COMMIT")) {
+        std::string error;
+        return Fail("commit", error);
+    }
+    return true;
 }
 
 bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
     fwk::cSerializeBuffer bytes;
     record.Serialize(bytes);
-    if (!Execute("BEGIN")) {
-        return Fail("add", error);
+    if (!m_batchOpen) {
+        if (!Execute("BEGIN")) {
+            return Fail("add", error);
+        }
+        m_batchOpen = true;
     }
-    peers::cSqlStatement insert(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
-    if (!insert.Ok() || !insert.Bind(1, record.GetDomain()) ||
-        !insert.BindBlob(2, bytes.Data(), bytes.Size()) || insert.Step() != SQLITE_DONE) {
-        return Fail("add", error);
+    const std::string& domain = record.GetDomain();
+    m_insert->Reset();
+    const bool added = m_insert->Bind(1, domain) && m_insert->BindBlob(2, bytes.Data(), bytes.Size()) &&
+                       m_insert->Step() == SQLITE_DONE;
+    if (!added) {
+        // The record alone is left out; the batch stays open for the others.
+        FWK_TRACE("LOGD", "022", 1, "record left out", sqlite3_errmsg(m_db));
+        error = "log store error";
+        return false;
     }
-    peers::cSqlStatement trim(m_db, kTrim);
-    if (!trim.Ok() || !trim.Bind(1, record.GetDomain()) || !trim.Bind(2, m_defaultMaxCount) ||
-        trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
-        return Fail("add", error);
-    }
+    m_batchDomains.insert(domain);
     return true;
 }
 
 bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
                               std::string& error) {
+    Commit();
     if (!Execute("BEGIN")) {
         return Fail("set", error);
     }
@@ -82,15 +123,14 @@ bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
     if (!set.Ok() || !set.Bind(1, domain) || !set.Bind(2, maxCount) || set.Step() != SQLITE_DONE) {
         return Fail("set", error);
     }
-    peers::cSqlStatement trim(m_db, kTrim);
-    if (!trim.Ok() || !trim.Bind(1, domain) || !trim.Bind(2, m_defaultMaxCount) ||
-        trim.Step() != SQLITE_DONE || !Execute("COMMIT")) {
+    if (!Trim(domain) || !Execute("COMMIT")) {
         return Fail("set", error);
     }
     return true;
 }
 
 bool cAuditStore::Clear(const std::string& domain, std::string& error) {
+    Commit();
     peers::cSqlStatement clear(m_db, "DELETE FROM records WHERE domain = ?1");
     if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
         return Fail("clear", error);
@@ -99,6 +139,7 @@ bool cAuditStore::Clear(const std::string& domain, std::string& error) {
 }
 
 fwk::s_list_iserialize* cAuditStore::Query(const std::string& domain, std::string& error) {
+    Commit();
     peers::cSqlStatement select(m_db, "SELECT id, record FROM records WHERE domain = ?1 ORDER BY id");
     if (!select.Ok() || !select.Bind(1, domain)) {
         Fail("query", error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <set>
 #include <string>
 
 struct sqlite3;
@@ -12,14 +14,20 @@ namespace journalIO {
 class ccAuditRecord;
 }
 
+namespace peers {
+class cSqlStatement;
+}
+
 namespace logd {
 
-// The audit records of every log in one SQLite file, each log holding at most its
-// maximum number of records (the newest ones). Records are kept in their byte form,
-// so they come back exactly as they were handed over.
+// The audit records of every log in one SQLite file (write-ahead log), each log
+// holding at most its maximum number of records (the newest ones). Records are kept
+// in their byte form, so they come back exactly as they were handed over. Added
+// records gather in one open transaction until Commit, which the service calls once
+// per turn of its loop: a burst costs one commit per turn, not one per record.
 class cAuditStore {
 public:
-    cAuditStore() = default;
+    cAuditStore();
     ~cAuditStore();
     cAuditStore(const cAuditStore&) = delete;
     cAuditStore& operator=(const cAuditStore&) = delete;
@@ -28,9 +36,15 @@ public:
     // never set.
     bool Open(const std::string& path, unsigned int defaultMaxCount, std::string& error);
 
-    // Each is one transaction: on failure nothing has changed. `error` is then a
-    // reason fit for a peer; the details are traced.
+    // Adds the record to the open batch (opening one); on failure the record is left
+    // out and the batch goes on. `error` is then a reason fit for a peer; the details
+    // are traced.
     bool Add(const journalIO::ccAuditRecord& record, std::string& error);
+    // Trims the logs the batch added to and commits it; false (traced) when the batch
+    // was lost. Nothing to do without an open batch.
+    bool Commit();
+    // Each commits the open batch first and is then one transaction of its own: on
+    // failure nothing of it has changed.
     bool SetMaxCount(const std::string& domain, unsigned int maxCount, std::string& error);
     bool Clear(const std::string& domain, std::string& error);
     // A new list (the caller's) of the log's records, oldest first, or null.
@@ -39,9 +53,13 @@ public:
 private:
     bool Execute(const char* sql);
     bool Fail(const char* what, std::string& error);
+    bool Trim(const std::string& domain);
 
     sqlite3* m_db = nullptr;
+    std::unique_ptr<peers::cSqlStatement> m_insert;
     unsigned int m_defaultMaxCount = 0;
+    bool m_batchOpen = false;
+    std::set<std::string> m_batchDomains;
 };
 
 } // namespace logd

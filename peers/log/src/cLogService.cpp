@@ -6,15 +6,21 @@
 
 namespace logd {
 
-cLogService::cLogService(cAuditStore& store, const peers::cUserFile& users)
-    : m_store(store), m_users(users) {}
+cLogService::cLogService(cAuditStore& store) : m_store(store) {
+    StartContextCheck(this);
+}
 
 cLogService::~cLogService() = default;
 
 void cLogService::InitMessageMap() {
     AddEntry("SOCKET::CONNECT", &cLogService::OnChannelConnect, nullptr);
     AddEntry("SOCKET::CLOSE", &cLogService::OnChannelClose, nullptr);
+    AddEntry("LOGD::COMMIT-DUE", &cLogService::OnCommitDue, nullptr);
     AddEntry("_DEFAULT_", &cLogService::OnMsgIgnore, nullptr);
+}
+
+void cLogService::OnRunLevel(int level, bool /*preStatus*/, const std::string& /*argument*/) {
+    ConfirmRunLevel(level);
 }
 
 void cLogService::OnChannelConnect(fwk::cMsg& msg) {
@@ -39,7 +45,7 @@ bool cLogService::OnSetLogSync(logServer::cLogServer* /*server*/, const std::str
 bool cLogService::OnClearLogSync(logServer::cLogServer* /*server*/,
                                  secureIO::ccSecurityContext* context, const std::string& domain,
                                  std::string& error) {
-    if (!m_users.Verify(context, error)) {
+    if (!CheckContext(context, error)) {
         FWK_TRACE("LOGD", "010", 1, "clear refused: " + error, domain);
         return false;
     }
@@ -50,7 +56,7 @@ void cLogService::OnQueryLog(logServer::cLogServer* server, const fwk::s_uuid& t
                              secureIO::ccSecurityContext* context, const std::string& domain,
                              fwk::s_map_string_string* /*params*/) {
     std::string error;
-    if (!m_users.Verify(context, error)) {
+    if (!CheckContext(context, error)) {
         FWK_TRACE("LOGD", "011", 1, "query refused: " + error, domain);
         server->SendQueryResult(tid, domain, false, error, nullptr);
         return;
@@ -63,6 +69,14 @@ void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const f
                                       journalIO::ccAuditRecord* record) {
     std::string error;
     m_store.Add(*record, error);
+    if (!m_commitTimer.IsRunning()) {
+        // Due at once: it expires after the messages of this turn are handled.
+        m_commitTimer.Start(0, "LOGD::COMMIT-DUE");
+    }
+}
+
+void cLogService::OnCommitDue(fwk::cMsg& /*msg*/) {
+    m_store.Commit();
 }
 
 } // namespace logd

@@ -3,10 +3,11 @@
 #include "cAuditStore.h"
 
 #include "fwk/cScmService.h"
+#include "fwk/cTimer.h"
 #include "journalio/ILogServerProtocol.h"
 #include "journalio/cLogServer.h"
+#include "peers/cContextCheck.h"
 #include "peers/cStubTable.h"
-#include "peers/cUserFile.h"
 
 namespace fwk {
 class cChannel;
@@ -15,13 +16,14 @@ class cChannel;
 namespace logd {
 
 // The log service stand-in: one log server stub per client connection, the records in
-// the audit store, clearing and reading only for the users of the users file.
-class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol {
+// the audit store, clearing and reading only for a user the crypto service knows.
+class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol, public peers::cContextCheck {
 public:
-    cLogService(cAuditStore& store, const peers::cUserFile& users);
+    explicit cLogService(cAuditStore& store);
     ~cLogService() override;
 
     void InitMessageMap() override;
+    void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
 
     bool OnSetLogSync(logServer::cLogServer* server, const std::string& domain,
                       unsigned int maxCount, std::string& error) override;
@@ -36,11 +38,13 @@ public:
 private:
     void OnChannelConnect(fwk::cMsg& msg);
     void OnChannelClose(fwk::cMsg& msg);
+    void OnCommitDue(fwk::cMsg& msg);
 
     cAuditStore& m_store;
-    const peers::cUserFile& m_users;
     // The stub serving each log client's connection.
     peers::cStubTable<logServer::cLogServer> m_servers;
+    // Expires at the end of the loop's turn that added records, to commit them.
+    fwk::cTimer m_commitTimer{this, false};
 };
 
 } // namespace logd

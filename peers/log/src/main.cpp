@@ -1,18 +1,18 @@
 // The log service stand-in: keeps the box's audit records.
 //
-//   logd [-log.sap 127.0.0.1:3503] [-log.db <file>] [-log.users <file>]
-//        [-log.max-count <n>] [-sysk.root <folder>] [-scm.sap <address:port>]
+//   logd [-log.sap 127.0.0.1:3503] [-log.db <file>] [-log.max-count <n>]
+//        [-crypt.sap 127.0.0.1:3504] [-sysk.root <folder>] [-scm.sap <address:port>]
 //
-// The records lie in "log.db" (default: the log folder's "audit.sqldb"); the users who
-// may clear and read logs in "log.users" (default: the configuration folder's
-// "log-users"). A log whose maximum was never set keeps "log.max-count" records.
+// The records lie in "log.db" (default: the log folder's "audit.sqldb", written
+// ahead in "audit.sqldb-wal"). Clearing and reading a log needs the security context
+// of a user of the crypto service ("crypt.sap"). A log whose maximum was never set
+// keeps "log.max-count" records.
 #include "cAuditStore.h"
 #include "cLogService.h"
 
 #include "fwk/cPropertyList.h"
 #include "fwk/fwk.h"
 #include "journalio/journalio.h"
-#include "peers/cUserFile.h"
 #include "secureio/secureio.h"
 #include "syskit/sysk.h"
 
@@ -50,10 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logd: %s\n", error.c_str());
         return 1;
     }
-    peers::cUserFile users;
-    users.Load(PathProperty("log.users", 2, "log-users"));
-
-    logd::cLogService service(store, users);
+    logd::cLogService service(store);
     if (!service.Init("log", 3503)) {
         std::fprintf(stderr, "logd: cannot open the access point\n");
         return 1;

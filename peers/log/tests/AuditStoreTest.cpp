@@ -91,6 +91,7 @@ TEST_F(AuditStore, ADamagedRowCostsOnlyItsRecord) {
     Add("system", "before");
     Add("system", "damaged");
     Add("system", "after");
+    ASSERT_TRUE(m_store.Commit());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(m_dir.File("audit.sqldb").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET record = x'0300FFFFFF' WHERE id = 2", nullptr,

@@ -1,6 +1,9 @@
 // The log service stand-in as a process: a log client of this process hands it audit
 // records, sets, clears and queries its logs, and finds them again after a restart.
-#include "peers/cUserFile.h"
+// Clearing and reading take a user of the crypto service stand-in, added with the
+// user command.
+#include "peertest/AuditFile.h"
+#include "peertest/CryptPeer.h"
 
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
@@ -21,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,11 +98,9 @@ std::vector<std::string> Messages(int from, int to) {
 class Logd : public testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(m_dir.File("log-users"))
-            << "# who may clear and read logs\n"
-            << "anna ADMIN s4lt " << peers::cUserFile::Digest("s4lt", "anna's secret") << "\n"
-            << "broken line\n"
-            << "bert EMT pepper " << peers::cUserFile::Digest("pepper", "bert's secret") << "\n";
+        ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "anna", "ADMIN", "anna's secret"));
+        ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "bert", "emt", "bert's secret"));
+        m_crypt = std::make_unique<peertest::CryptPeer>(m_dir.Path());
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("bus.reconnect-ms", "50");
         properties.SetStringForKey("log.sap", Sap());
@@ -115,13 +116,13 @@ protected:
 
     std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    void StartLogd() {
-        m_logd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/logd",
-            std::vector<std::string>{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-log.users",
-                                     m_dir.File("log-users"), "-scm.sap",
-                                     "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
-                                     "1"});
+    void StartLogd(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-crypt.sap",
+                                           m_crypt->Sap(), "-scm.sap",
+                                           "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
+                                           "1"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd", arguments);
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
     // Starts the client (again) and waits for its next connection.
@@ -158,6 +159,7 @@ protected:
     }
 
     fwktest::TempDir m_dir;
+    std::unique_ptr<peertest::CryptPeer> m_crypt;
     unsigned short m_port = fwktest::FreePort();
     unsigned short m_scmPort = fwktest::FreePort();
     fwk::cService m_service;
@@ -199,13 +201,13 @@ TEST_F(Logd, SetClearAndQueryRoundTrips) {
     EXPECT_EQ(error, "max count invalid");
     EXPECT_EQ(Query("system").messages, Messages(3, 5));
 
-    // A user of the file, but with another user's or a wrong password or role, or
-    // none at all, may neither clear nor read.
+    // A user, but with another user's or a wrong password or role (none included),
+    // or no user at all, may neither clear nor read.
     const Context refused[] = {{"anna", "bert's secret", "ADMIN"},
                                {"anna", "", "ADMIN"},
                                {"anna", "anna's secret", "EMT"},
-                               {"carl", "anna's secret", "ADMIN"},
-                               {"broken", "line", "ADMIN"}};
+                               {"anna", "anna's secret", ""},
+                               {"carl", "anna's secret", "ADMIN"}};
     for (const Context& c : refused) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.password + "/" + c.role);
         const auto context = MakeContext(c);
@@ -221,7 +223,7 @@ TEST_F(Logd, SetClearAndQueryRoundTrips) {
     EXPECT_EQ(Query("system", nullptr).error, "security context missing");
     EXPECT_EQ(Query("system").messages, Messages(3, 5));
 
-    // A user after an unreadable line of the file.
+    // A user whose role was given in lower case, acting in it.
     const auto bert = MakeContext({"bert", "bert's secret", "EMT"});
     EXPECT_TRUE(m_client->ClearLogSync(fwk::s_uuid::Create(), bert.get(), "system", error));
     EXPECT_EQ(error, "");
@@ -274,6 +276,20 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     EXPECT_EQ(Query("system").messages, Messages(2, 3));
     Write("system", 4, 4);
     EXPECT_EQ(Query("system").messages, Messages(3, 4));
+}
+
+TEST_F(Logd, ABurstOfRecordsIsStoredWhole) {
+    constexpr int kBurst = 30000;
+    StartLogd({"-log.max-count", std::to_string(kBurst)});
+    Connect();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_dir.File("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    Write("system", 1, kBurst);
+    // A generous wait: sanitizers on a busy machine slow the burst down many times.
+    EXPECT_TRUE(fwktest::RunUntil({&m_service}, [&] { return peertest::StoredAuditRecords(db) == kBurst; }, 60000))
+        << peertest::StoredAuditRecords(db);
+    sqlite3_close(db);
 }
 
 TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {

@@ -70,7 +70,13 @@ bool ScmConfig::Parse(const std::string& text, const std::map<std::string, std::
                     return false;
                 }
             }
-            processes.push_back(ProcessSpec{parts[1], parts[2], std::vector<std::string>(parts.begin() + 3, parts.end())});
+            ProcessSpec spec{parts[1], parts[2], std::vector<std::string>(parts.begin() + 3, parts.end()), ""};
+            for (std::size_t i = 0; i + 1 < spec.arguments.size(); ++i) {
+                if (spec.arguments[i] == "-" + spec.name + ".sap") {
+                    spec.sap = spec.arguments[i + 1];
+                }
+            }
+            processes.push_back(spec);
             continue;
         }
         error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";

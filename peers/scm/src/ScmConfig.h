@@ -11,12 +11,16 @@ struct ProcessSpec {
     std::string name;
     std::string program;
     std::vector<std::string> arguments;
+    // Its access point when its arguments give one ("-<name>.sap <address:port>", the
+    // last one counting, as for the process itself); empty otherwise.
+    std::string sap;
 };
 
 // The manager's configuration file: lines of words separated by blanks; "#" starts
 // a comment. "runlevels <n>" gives the highest run level (default 20);
 // "process <name> <program> <argument>..." adds a process, started in file order.
-// "${key}" in a word stands for the value of that key in `variables`.
+// "${key}" in a word stands for the value of that key in `variables`. The manager
+// checks the access point a process line gives ("-<name>.sap") before it starts the box.
 struct ScmConfig {
     int runLevels = 20;
     std::vector<ProcessSpec> processes;

@@ -1,5 +1,7 @@
 #include "cScmManager.h"
 
+#include "Console.h"
+
 #include "fwk/cClock.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/ccScmRunLevel.h"
@@ -31,7 +33,24 @@ void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
         channel->Send(msg);
     }
 }
+
+// A process that ends is started again after a pause that doubles from the first to
+// the longest while it keeps ending within its first minute, so a process that cannot
+// run costs the box little and one that ran for long comes back at once.
+constexpr int kFirstBackOffMs = 1000;
+constexpr int kLongestBackOffMs = 30000;
+constexpr std::int64_t kSettledMs = 60000;
+
+// How a process ended, from its exit status as fwk::cProcess reports it.
+std::string HowEnded(int status) {
+    return status >= 0 ? "exit code " + std::to_string(status) : "killed by signal " + std::to_string(-status);
+}
 } // namespace
+
+void Console(const std::string& text) {
+    std::printf("scm: %s\n", text.c_str());
+    std::fflush(stdout);
+}
 
 struct cScmManager::Managed {
     ProcessSpec spec;
@@ -41,8 +60,14 @@ struct cScmManager::Managed {
     std::string sap;
     fwk::cRef<fwk::cChannel> channel; // its registration
     fwk::cRef<fwk::cChannel> snooper; // the admin following it
-    int confirmed = 0;
+    int confirmed = 0; // the highest level it confirmed or was given up on
+    int asked = 0;     // the level it has yet to confirm, or 0
+    std::string fault; // why it does not stand soundly at its level
     bool alive = true;
+    std::int64_t startedMs = 0;
+    int backOffMs = 0;
+    std::unique_ptr<fwk::cTimer> levelTimer;
+    std::unique_ptr<fwk::cTimer> restartTimer;
 
     bool Running() const { return process && process->IsRunning(); }
 };
@@ -57,7 +82,7 @@ struct cScmManager::Inquiry {
 
 };
 
-// Receives a started program's end.
+// Receives a started program's end and the timers of one process.
 class cScmManager::cProcessSink : public fwk::cMessageSink {
 public:
     cProcessSink(cScmManager* manager, Managed* process)
@@ -65,9 +90,12 @@ public:
     bool ProcessMsg(fwk::cMsg& msg) override {
         if (msg == "SCM::PROCESS-EXIT" || msg == "SCM::PROCESS-ERROR") {
             auto* status = msg.GetObject<fwk::s_basic_int<int>>();
-            FWK_TRACE("SCM", "010", msg.IsSuccessMessage() ? 0 : 1, m_process->spec.name + " ended",
-                      msg.GetErrorText());
-            m_manager->OnProcessExit(*m_process, status != nullptr ? static_cast<int>(*status) : -1);
+            m_manager->OnProcessExit(*m_process, status != nullptr ? static_cast<int>(*status) : -1,
+                                     msg.GetErrorText());
+        } else if (msg == "SCM::LEVEL-TIMEOUT") {
+            m_manager->OnLevelTimeout(*m_process);
+        } else if (msg == "SCM::RESTART-PROCESS") {
+            m_manager->Launch(*m_process);
         }
         return true;
     }
@@ -122,8 +150,8 @@ private:
 };
 
 cScmManager::cScmManager(const ScmConfig& config)
-    : m_config(config), m_server(new cServer(this)), m_registrationTimer(this, false), m_levelTimer(this, false),
-      m_aliveTimer(this, true), m_rebootTimer(this, false) {}
+    : m_config(config), m_server(new cServer(this)), m_registrationTimer(this, false), m_aliveTimer(this, true),
+      m_rebootTimer(this, false) {}
 
 cScmManager::~cScmManager() {
     m_inquiries.clear();
@@ -134,7 +162,6 @@ void cScmManager::InitMessageMap() {
     AddEntry("_DEFAULT_", &cScmManager::OnMsgIgnore, nullptr);
     AddEntry("SYSTEM::SIGNAL-INT", &cScmManager::OnSignal, nullptr);
     AddEntry("SCM::REGISTRATION-TIMEOUT", &cScmManager::OnRegistrationTimeout, nullptr);
-    AddEntry("SCM::LEVEL-TIMEOUT", &cScmManager::OnLevelTimeout, nullptr);
     AddEntry("SCM::ALIVE-DUE", &cScmManager::OnAliveDue, nullptr);
     AddEntry("SCM::REBOOT-DUE", &cScmManager::OnRebootDue, nullptr);
     AddEntry("SCM::RESTART-DUE", &cScmManager::OnRestartDue, nullptr);
@@ -145,16 +172,19 @@ void cScmManager::StartAll() {
     m_level = 0;
     m_levelOk = true;
     m_leveling = false;
+    m_reached = false;
     m_processes.clear();
     for (const ProcessSpec& spec : m_config.processes) {
         auto managed = std::make_unique<Managed>();
         managed->spec = spec;
         managed->sink = std::make_unique<cProcessSink>(this, managed.get());
         managed->process = std::make_unique<fwk::cProcess>(this, managed->sink.get());
-        managed->process->Exec(spec.program, spec.arguments, "", "SCM::PROCESS-ERROR", "SCM::PROCESS-EXIT");
-        managed->pid = managed->process->GetPid();
-        FWK_TRACE("SCM", "001", 0, "started " + spec.name + " pid=" + std::to_string(managed->pid), spec.program);
+        managed->levelTimer = std::make_unique<fwk::cTimer>(this, false, managed->sink.get());
+        managed->restartTimer = std::make_unique<fwk::cTimer>(this, false, managed->sink.get());
         m_processes.push_back(std::move(managed));
+    }
+    for (auto& managed : m_processes) {
+        Launch(*managed);
     }
     m_registrationTimer.Start(static_cast<unsigned>(WaitMs("scm.register-ms", 10000)), "SCM::REGISTRATION-TIMEOUT");
     const int aliveSeconds = fwk::fwkProperties().GetArgInt32ForKey("scm.alive-s", 60);
@@ -164,10 +194,29 @@ void cScmManager::StartAll() {
     }
 }
 
+void cScmManager::Launch(Managed& managed) {
+    managed.channel.Reset();
+    managed.confirmed = 0;
+    managed.asked = 0;
+    managed.fault.clear();
+    managed.alive = true;
+    managed.startedMs = fwk::cClock::MonotonicMs();
+    managed.process->Exec(managed.spec.program, managed.spec.arguments, "", "SCM::PROCESS-ERROR",
+                          "SCM::PROCESS-EXIT");
+    managed.pid = managed.process->GetPid();
+    if (managed.pid > 0) {
+        FWK_TRACE("SCM", "001", 0, "started " + managed.spec.name + " pid=" + std::to_string(managed.pid),
+                  managed.spec.program);
+    }
+}
+
 void cScmManager::StopAll(int timeoutMs) {
     m_stopping = true;
     m_registrationTimer.Stop();
-    m_levelTimer.Stop();
+    for (auto& managed : m_processes) {
+        managed->levelTimer->Stop();
+        managed->restartTimer->Stop();
+    }
     // The services end on SIGTERM through their own exit handling; the last started
     // goes first.
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
@@ -226,19 +275,24 @@ void cScmManager::OnRegister(fwk::cMsg& msg) {
         msg.GetChannel()->Close();
         return;
     }
-    (*it)->channel.Set(msg.GetChannel());
-    (*it)->sap = info->GetSap();
+    Managed& managed = **it;
+    managed.channel.Set(msg.GetChannel());
+    managed.sap = info->GetSap();
     fwk::cMsg answer("SCM::REGISTER-RES");
     answer.SetTid(msg.GetTid());
     Send(msg.GetChannel(), answer);
     FWK_TRACE("SCM", "004", 0, "registered " + info->ToString(""), "");
-    if (!m_leveling && AllRegistered()) {
+    if (m_level > 0) {
+        // The box has begun its walk without this process (a restart or a late or
+        // renewed registration): it catches up alone from where it stands.
+        Advance(managed);
+    } else if (AllRegistered()) {
         BeginLevels();
     }
 }
 
 void cScmManager::OnRegistrationTimeout(fwk::cMsg& /*msg*/) {
-    if (m_leveling) {
+    if (m_level > 0) {
         return;
     }
     for (const auto& managed : m_processes) {
@@ -257,55 +311,97 @@ void cScmManager::BeginLevels() {
 
 void cScmManager::BeginLevel(int level) {
     m_level = level;
+    for (auto& managed : m_processes) {
+        if (managed->channel && managed->confirmed == level - 1 && managed->asked == 0) {
+            AskLevel(*managed, level);
+        }
+    }
+    CheckLevelDone();
+}
+
+void cScmManager::AskLevel(Managed& managed, int level) {
+    managed.asked = level;
     fwk::cMsg request("SCM::RUNLEVEL-REQ");
     request.AssignObject(new fwk::ccScmRunLevel(level, m_levelOk, ""));
-    for (const auto& managed : m_processes) {
-        Send(managed->channel.Get(), request);
-    }
-    m_levelTimer.Start(static_cast<unsigned>(WaitMs("scm.level-ms", 10000)), "SCM::LEVEL-TIMEOUT");
-    CheckLevelDone();
+    Send(managed.channel.Get(), request);
+    managed.levelTimer->Start(static_cast<unsigned>(WaitMs("scm.level-ms", 10000)), "SCM::LEVEL-TIMEOUT");
 }
 
 void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
     Managed* managed = FindByChannel(msg.GetChannel());
     auto* level = msg.GetObject<fwk::ccScmRunLevel>();
-    if (managed == nullptr || level == nullptr || level->GetLevel() != m_level || managed->confirmed == m_level) {
+    if (managed == nullptr || level == nullptr || level->GetLevel() != managed->asked) {
         return; // a late or repeated confirmation
     }
-    managed->confirmed = m_level;
+    managed->levelTimer->Stop();
+    managed->confirmed = managed->asked;
+    managed->asked = 0;
     if (!level->GetStatus()) {
         m_levelOk = false;
-        FWK_TRACE("SCM", "006", 1, managed->spec.name + " failed run level " + std::to_string(m_level), level->GetText());
+        managed->fault = "failed run level " + std::to_string(managed->confirmed) + ": " + level->GetText();
+        FWK_TRACE("SCM", "006", 1, managed->spec.name + " " + managed->fault, "");
     }
-    CheckLevelDone();
+    Advance(*managed);
+}
+
+void cScmManager::OnLevelTimeout(Managed& managed) {
+    if (managed.asked == 0) {
+        return;
+    }
+    managed.fault = "did not confirm run level " + std::to_string(managed.asked);
+    FWK_TRACE("SCM", "008", 1, managed.spec.name + " " + managed.fault, "");
+    // The walk goes on without waiting for it.
+    managed.confirmed = managed.asked;
+    managed.asked = 0;
+    m_levelOk = false;
+    Advance(managed);
+}
+
+void cScmManager::Advance(Managed& managed) {
+    if (managed.channel && managed.confirmed < m_level) {
+        AskLevel(managed, managed.confirmed + 1);
+    } else if (m_leveling) {
+        CheckLevelDone();
+    } else {
+        Report(false);
+    }
 }
 
 void cScmManager::CheckLevelDone() {
     const bool done = std::all_of(m_processes.begin(), m_processes.end(),
-                                  [this](const auto& p) { return !p->channel || p->confirmed == m_level; });
+                                  [this](const auto& p) { return !p->channel || p->confirmed >= m_level; });
     if (!done || !m_leveling) {
         return;
     }
-    m_levelTimer.Stop();
     if (m_level < m_config.runLevels) {
         BeginLevel(m_level + 1);
         return;
     }
     m_leveling = false;
-    FWK_TRACE("SCM", "007", 0, "run level " + std::to_string(m_level) + " reached", m_levelOk ? "" : "with failures");
-    std::printf("scm: run level %d reached\n", m_level);
-    std::fflush(stdout);
+    Report(true);
 }
 
-void cScmManager::OnLevelTimeout(fwk::cMsg& /*msg*/) {
-    for (auto& managed : m_processes) {
-        if (managed->channel && managed->confirmed != m_level) {
-            FWK_TRACE("SCM", "008", 1, managed->spec.name + " did not confirm run level " + std::to_string(m_level), "");
-            managed->confirmed = m_level;
+void cScmManager::Report(bool walkEnded) {
+    std::string behind;
+    for (const auto& managed : m_processes) {
+        const std::string why = !managed->Running()                 ? "not running"
+                                : !managed->channel                 ? "not registered"
+                                : !managed->fault.empty()           ? managed->fault
+                                : managed->confirmed < m_level      ? "at run level " + std::to_string(managed->confirmed)
+                                                                    : "";
+        if (!why.empty()) {
+            behind += (behind.empty() ? "" : ", ") + managed->spec.name + " " + why;
         }
     }
-    m_levelOk = false;
-    CheckLevelDone();
+    const std::string level = "run level " + std::to_string(m_level);
+    if (behind.empty() && !m_reached) {
+        m_reached = true;
+        FWK_TRACE("SCM", "007", 0, level + " reached", "");
+        Console(level + " reached");
+    } else if (!behind.empty() && walkEnded) {
+        FWK_TRACE("SCM", "014", 1, level + " not reached", behind);
+        Console(level + " not reached: " + behind);
+    }
 }
 
 void cScmManager::OnAliveDue(fwk::cMsg& /*msg*/) {
@@ -331,14 +427,33 @@ void cScmManager::OnAlive(fwk::cMsg& msg) {
 void cScmManager::OnServiceClosed(fwk::cChannel* channel) {
     if (Managed* managed = FindByChannel(channel)) {
         managed->channel.Reset();
+        managed->levelTimer->Stop();
+        managed->asked = 0;
         if (m_leveling) {
             CheckLevelDone();
         }
     }
 }
 
-void cScmManager::OnProcessExit(Managed& process, int /*status*/) {
+void cScmManager::OnProcessExit(Managed& process, int status, const std::string& error) {
     process.channel.Reset();
+    process.levelTimer->Stop();
+    process.asked = 0;
+    const std::string how = error.empty() ? HowEnded(status) : error;
+    if (!m_stopping && !m_rebooting) {
+        // Nobody asked it to end: say how it did and start it again.
+        const bool settled = fwk::cClock::MonotonicMs() - process.startedMs >= kSettledMs;
+        process.backOffMs = settled || process.backOffMs == 0 ? kFirstBackOffMs
+                                                              : std::min(2 * process.backOffMs, kLongestBackOffMs);
+        m_reached = false;
+        const std::string text = process.spec.name + " ended (" + how + "), starting it again in " +
+                                 std::to_string(process.backOffMs) + " ms";
+        FWK_TRACE("SCM", "010", 1, text, "");
+        Console(text);
+        process.restartTimer->Start(static_cast<unsigned>(process.backOffMs), "SCM::RESTART-PROCESS");
+    } else {
+        FWK_TRACE("SCM", "015", 0, process.spec.name + " ended (" + how + ")", "");
+    }
     if (m_leveling) {
         CheckLevelDone();
     } else if (!m_stopping && m_rebooting &&
@@ -485,7 +600,10 @@ void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
 void cScmManager::OnRebootDue(fwk::cMsg& /*msg*/) {
     m_rebooting = true;
     m_leveling = false;
-    m_levelTimer.Stop();
+    for (auto& managed : m_processes) {
+        managed->levelTimer->Stop();
+        managed->restartTimer->Stop();
+    }
     fwk::cMsg reboot("SYSTEM::REBOOT");
     bool anyRunning = false;
     for (auto& managed : m_processes) {

@@ -18,7 +18,9 @@ class cScmManager;
 
 // The service control manager of the box: starts the configured processes, waits
 // for each to register, walks them together through the run levels, serves the
-// administration clients and stops everything when it ends.
+// administration clients and stops everything when it ends. A process that ends on
+// its own is reported with how it ended, started again after a back-off and walked
+// up to the box's level on its own.
 class cScmManager : public fwk::cService {
 public:
     explicit cScmManager(const ScmConfig& config);
@@ -39,7 +41,6 @@ private:
 
     void OnSignal(fwk::cMsg& msg);
     void OnRegistrationTimeout(fwk::cMsg& msg);
-    void OnLevelTimeout(fwk::cMsg& msg);
     void OnAliveDue(fwk::cMsg& msg);
     void OnRebootDue(fwk::cMsg& msg);
     void OnRestartDue(fwk::cMsg& msg);
@@ -59,10 +60,19 @@ private:
     void OnRebootRequest(fwk::cMsg& msg);
     void OnAdminClosed(fwk::cChannel* channel);
 
-    void OnProcessExit(Managed& process, int status);
+    void Launch(Managed& process);
+    void OnProcessExit(Managed& process, int status, const std::string& error);
+    void OnLevelTimeout(Managed& process);
     void BeginLevels();
     void BeginLevel(int level);
+    void AskLevel(Managed& process, int level);
+    // After a process has confirmed (or not) the level it was asked: the next level
+    // for a process catching up, else the box's progress.
+    void Advance(Managed& process);
     void CheckLevelDone();
+    // Says "run level N reached" once every process stands at it; at the end of a walk
+    // that left some behind, says which and why.
+    void Report(bool walkEnded);
     void AnswerInquiry(Inquiry& inquiry, const std::string& error);
     Managed* FindByChannel(const fwk::cChannel* channel);
     bool AllRegistered() const;
@@ -72,12 +82,12 @@ private:
     std::vector<std::unique_ptr<Inquiry>> m_inquiries;
     std::unique_ptr<cServer> m_server;
     fwk::cTimer m_registrationTimer;
-    fwk::cTimer m_levelTimer;
     fwk::cTimer m_aliveTimer;
     fwk::cTimer m_rebootTimer;
     int m_level = 0;
     bool m_levelOk = true;
     bool m_leveling = false;
+    bool m_reached = false;
     bool m_rebooting = false;
     bool m_stopping = false;
 };

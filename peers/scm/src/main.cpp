@@ -6,6 +6,13 @@
 // Every property is also a variable of the configuration file ("${sysk.root}");
 // "${bin}" is the folder of this program, "${scm.sap}" the manager's access point,
 // "${sysk.root}" and "${board.dir}" the box's folders, each with its default unless given.
+//
+// Before it starts anything it checks that its own access point and those the process
+// lines give ("-<name>.sap") are free, and stops with a message naming a taken one.
+// Its children end with it, however it ends. A child that ends on its own is reported
+// and started again after a back-off. Lines for the person running the box go to
+// standard output ("scm: run level 20 reached"), traces to standard error.
+#include "Console.h"
 #include "ScmConfig.h"
 #include "cScmManager.h"
 
@@ -15,12 +22,15 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
+#include "fwk/s_socket_addr.h"
 #include "syskit/sysk.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -30,6 +40,24 @@ std::string OwnFolder() {
     std::string text(path, length > 0 ? static_cast<std::size_t>(length) : 0);
     const std::size_t slash = text.rfind('/');
     return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// True when an access point could be opened now, as a service opens it.
+bool CanListen(const std::string& sap) {
+    fwk::s_socket_addr address;
+    sockaddr_in socketAddress{};
+    socketAddress.sin_family = AF_INET;
+    if (!address.InitFromString(sap) || !address.IsValid() ||
+        ::inet_pton(AF_INET, address.GetAddress().c_str(), &socketAddress.sin_addr) != 1) {
+        return false;
+    }
+    socketAddress.sin_port = htons(address.GetPort());
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) == 0;
+    ::close(fd);
+    return free;
 }
 } // namespace
 
@@ -51,17 +79,25 @@ int main(int argc, char** argv) {
     scm::ScmConfig config;
     std::string error;
     if (!fwk::cFile::ReadAll(path, text)) {
-        std::fprintf(stderr, "scm: cannot read %s\n", path.c_str());
+        scm::Console("cannot read " + path);
         return 1;
     }
     if (!config.Parse(text.ToByteString(), properties.Entries(), error)) {
-        std::fprintf(stderr, "scm: %s: %s\n", path.c_str(), error.c_str());
+        scm::Console(path + ": " + error);
         return 1;
     }
+    const char* const another = ": is another box running? Nothing started.";
     scm::cScmManager manager(config);
     if (!manager.Init("scm", 3500)) {
-        std::fprintf(stderr, "scm: cannot open the access point\n");
+        scm::Console("cannot open the access point " + properties.GetStringForKey("scm.sap", "") + another);
         return 1;
+    }
+    for (const scm::ProcessSpec& process : config.processes) {
+        if (!process.sap.empty() && !CanListen(process.sap)) {
+            scm::Console("the access point " + process.sap + " of " + process.name + " is taken" + another);
+            manager.DeInit();
+            return 1;
+        }
     }
     manager.StartAll();
     manager.Run();

@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -61,6 +65,14 @@ TEST(ConfigWords, ExpandEveryVariableOfAWord) {
     ASSERT_EQ(config.processes.size(), 1u);
     EXPECT_EQ(config.processes[0].program, "/b/a");
     EXPECT_EQ(config.processes[0].arguments, (std::vector<std::string>{"-sysk.root", "/r/sys-/b"}));
+    EXPECT_EQ(config.processes[0].sap, "");
+}
+
+TEST(ConfigWords, TheLastAccessPointOfItsOwnNameIsTheProcesss) {
+    scm::ScmConfig config;
+    std::string error;
+    ASSERT_TRUE(config.Parse("process a /a -b.sap 127.0.0.1:1 -a.sap 127.0.0.1:2 -a.sap 127.0.0.1:3\n", {}, error));
+    EXPECT_EQ(config.processes[0].sap, "127.0.0.1:3");
 }
 
 // An administration client in this process.
@@ -90,25 +102,72 @@ public:
     std::string info;
 };
 
+// True while the process exists and is no zombie.
+bool Exists(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText;
+    std::string name;
+    std::string state;
+    return static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
+}
+
+// Holds a port of 127.0.0.1 open for listening while it lives.
+class cTakenPort {
+public:
+    cTakenPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 1);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_sap = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~cTakenPort() { ::close(m_fd); }
+    const std::string& Sap() const { return m_sap; }
+
+private:
+    int m_fd;
+    std::string m_sap;
+};
+
 class Manager : public testing::Test {
 protected:
-    void SetUp() override {
-        std::ofstream(m_dir.File("box.conf")) << "runlevels 3\n"
-                                                 "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n"
-                                                 "process beta ${bin}/scm_test_service -name beta -scm.sap ${scm.sap}\n";
-        const std::string sap = "127.0.0.1:" + std::to_string(m_port);
-        m_scm = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/scm",
-            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", sap, "-bus.reconnect-ms", "50",
-                                     "-trace.levels", "1"});
-        fwk::fwkProperties().SetStringForKey("scm.sap", sap);
+    void SetUp() override { Start({}); }
+    // Starts the manager over two test services, with `more` arguments of its own.
+    void Start(const std::vector<std::string>& more, const std::string& alphaArguments = "") {
+        std::ofstream(m_dir.File("box.conf"))
+            << "runlevels 3\n"
+               "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap} "
+            << alphaArguments << "\nprocess beta ${bin}/scm_test_service -name beta -scm.sap ${scm.sap}\n";
+        std::vector<std::string> arguments{"-config", m_dir.File("box.conf"), "-scm.sap", m_sap,
+                                           "-bus.reconnect-ms", "50", "-trace.levels", "1"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        m_scm.reset();
+        m_scm = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/scm", arguments);
+        fwk::fwkProperties().SetStringForKey("scm.sap", m_sap);
     }
     void TearDown() override { fwk::fwkProperties().RemoveKey("scm.sap"); }
 
     bool WaitForOutput(const std::string& text, int count = 1) { return m_scm->WaitForOutput(text, count, 15000); }
 
+    // The pids of the running services, from the administration client.
+    std::vector<int> Pids() {
+        cAdmin admin;
+        admin.admin.Start();
+        std::vector<int> pids;
+        if (admin.RunUntil([&] { return admin.connected; }) && admin.admin.ListProcessesBegin() &&
+            admin.RunUntil([&] { return admin.processes.size() == 2; })) {
+            for (const auto& process : admin.processes) {
+                pids.push_back(process.GetPid());
+            }
+        }
+        return pids;
+    }
+
     fwktest::TempDir m_dir;
-    unsigned short m_port = fwktest::FreePort();
+    std::string m_sap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
 
@@ -178,6 +237,68 @@ TEST_F(Manager, StopsEveryServiceWhenItEnds) {
     const std::string output = m_scm->Output();
     EXPECT_NE(output.find("alpha ended"), std::string::npos) << output;
     EXPECT_NE(output.find("beta ended"), std::string::npos) << output;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Manager, StartsAServiceThatDiesAgainAndWalksItUpToTheBoxsLevel) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::vector<int> before = Pids();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(::kill(before[0], SIGKILL), 0);
+    ASSERT_TRUE(WaitForOutput("scm: alpha ended (killed by signal 9), starting it again in 1000 ms"))
+        << m_scm->Output();
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached", 2)) << m_scm->Output();
+    const std::string output = m_scm->Output();
+    // Only the new alpha is walked again, from the first level up.
+    EXPECT_NE(output.find("alpha level 1", output.find("alpha ended")), std::string::npos) << output;
+    EXPECT_EQ(output.find("beta level 1", output.find("alpha ended")), std::string::npos) << output;
+    const std::vector<int> after = Pids();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+}
+
+TEST_F(Manager, ServicesEndWithAManagerKilledOutright) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::vector<int> pids = Pids();
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_EQ(m_scm->Stop(SIGKILL, 10000), -SIGKILL);
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return !Exists(pids[0]) && !Exists(pids[1]); }, 10000));
+}
+
+TEST_F(Manager, SaysWhichServiceDidNotConfirmTheLevel) {
+    // The test services confirm level 2 after 200 ms: too late here.
+    Start({"-scm.level-ms", "50"});
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 not reached: alpha did not confirm run level 2, "
+                              "beta did not confirm run level 2"))
+        << m_scm->Output();
+    EXPECT_EQ(m_scm->Output().find("run level 3 reached"), std::string::npos);
+}
+
+TEST_F(Manager, ATakenAccessPointStopsTheStart) {
+    m_scm->Stop(SIGTERM, 10000);
+    {
+        cTakenPort own;
+        m_sap = own.Sap();
+        Start({});
+        EXPECT_EQ(m_scm->Wait(10000), 1);
+        EXPECT_NE(m_scm->Output().find("scm: cannot open the access point " + own.Sap() +
+                                       ": is another box running? Nothing started."),
+                  std::string::npos)
+            << m_scm->Output();
+    }
+    m_sap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+    cTakenPort alphas;
+    Start({}, "-alpha.sap " + alphas.Sap());
+    EXPECT_EQ(m_scm->Wait(10000), 1);
+    EXPECT_NE(m_scm->Output().find("scm: the access point " + alphas.Sap() +
+                                   " of alpha is taken: is another box running? Nothing started."),
+              std::string::npos)
+        << m_scm->Output();
+    EXPECT_EQ(m_scm->Output().find("alpha level"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// The stand-ins of the network, event and update services run from the box's
-// configuration under the service control manager, and each answers its client.
+// The stand-ins run from the box's configuration under the service control manager:
+// each answers its client, a user added with the user command while the box runs is
+// let in by the log and the event stand-in, and a stand-in killed outright is back
+// and answering within seconds.
 #include "ScmConfig.h"
 
 #include "fwk/cData.h"
@@ -8,17 +10,20 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
 #include "linkio/cLinkClient.h"
 #include "noticeio/cEventClient.h"
 #include "noticeio/ccEvent.h"
-#include "peers/cUserFile.h"
+#include "peertest/CryptPeer.h"
+#include "secureio/ccSecurityContext.h"
 #include "upgradeio/cUpdateClient.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <fstream>
 #include <map>
@@ -30,11 +35,13 @@ namespace {
 class cBox : public fwk::cService,
              public linkClient::ILinkClientProtocol,
              public eventClient::IEventClientProtocol,
-             public updateClient::IUpdateClientProtocol {
+             public updateClient::IUpdateClientProtocol,
+             public logClient::ILogClientProtocol {
 public:
     cBox() {
         link.SetProtocol(this);
         update.SetProtocol(this);
+        log.SetProtocol(this);
     }
     void OnConnect(linkClient::cLinkClient*) override { ++connected; }
     void OnClose(linkClient::cLinkClient*) override {}
@@ -56,22 +63,55 @@ public:
     }
     void OnUpdateSystemResponse(updateClient::cUpdateClient*, const fwk::s_uuid&, bool,
                                 const std::string&) override {}
+    void OnConnect(logClient::cLogClient*) override { ++connected; }
+    void OnClose(logClient::cLogClient*) override {}
+    void OnError(logClient::cLogClient*, const std::string&) override {}
+    void OnQueryLogResponse(logClient::cLogClient*, const fwk::s_uuid&, const std::string&,
+                            bool success, const std::string& error,
+                            fwk::s_list_iserialize*) override {
+        logAnswer = success ? "read" : error;
+    }
 
     linkClient::cLinkClient link{this};
     eventClient::cEventClient event{this};
     updateClient::cUpdateClient update{this};
+    logClient::cLogClient log{this};
     int connected = 0;
     std::string eventAnswer;
     std::string updateAnswer;
+    std::string logAnswer;
 };
+
+std::string Sap(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+// The pid of the child of `parent` that runs `program`, or 0.
+int ChildPid(int parent, const std::string& program) {
+    DIR* proc = ::opendir("/proc");
+    int found = 0;
+    while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        int parentPid = 0;
+        if (stat >> pid >> name >> state >> parentPid && parentPid == parent &&
+            name == "(" + program + ")") {
+            found = std::stoi(pid);
+        }
+    }
+    if (proc != nullptr) {
+        ::closedir(proc);
+    }
+    return found;
+}
 
 class StandIns : public testing::Test {
 protected:
-    // The box's own lines for the three stand-ins, each with the test's port added.
+    // The box's own lines, each with the test's access points added.
     void SetUp() override {
         ASSERT_EQ(::mkdir(m_dir.File("board").c_str(), 0755), 0);
-        std::ofstream(m_dir.File("users"))
-            << "alice SERVICE s1 " << peers::cUserFile::Digest("s1", "secret") << "\n";
         const std::string scmSap = Sap(fwktest::FreePort());
         fwk::cData boxConf;
         ASSERT_TRUE(fwk::cFile::ReadAll(BOX_CONF, boxConf));
@@ -84,20 +124,24 @@ protected:
                                   {"board.dir", m_dir.File("board")}},
                                  error))
             << error;
+        const std::string crypt = " -crypt.sap " + m_saps.at("crypt");
         const std::map<std::string, std::string> added = {
-            {"linkward", " -linkward.sap " + Sap(m_link)},
-            {"event", " -event.sap " + Sap(m_event) + " -eventd.users " + m_dir.File("users")},
-            {"update", " -update.sap " + Sap(m_update)}};
+            {"crypt", " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations)},
+            {"log", crypt},
+            {"event", crypt},
+            {"kmbprocessor", crypt + " -keyward.sap " + m_saps.at("keyward") +
+                                 " -switchyard.sap " + Sap(fwktest::FreePort())}};
         std::ofstream file(m_dir.File("box.conf"));
         file << "runlevels " << config.runLevels << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
-            if (added.count(process.name) != 0) {
-                file << "process " << process.name << " " << process.program;
-                for (const std::string& argument : process.arguments) {
-                    file << " " << argument;
-                }
-                file << added.at(process.name) << "\n";
+            ASSERT_EQ(m_saps.count(process.name), 1u)
+                << "a process without a test port: " << process.name;
+            file << "process " << process.name << " " << process.program;
+            for (const std::string& argument : process.arguments) {
+                file << " " << argument;
             }
+            file << " -" << process.name << ".sap " << m_saps.at(process.name)
+                 << (added.count(process.name) != 0 ? added.at(process.name) : "") << "\n";
         }
         file.close();
         m_levels = config.runLevels;
@@ -106,53 +150,86 @@ protected:
             std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", scmSap,
                                      "-bus.reconnect-ms", "50", "-trace.levels", "1"});
         fwk::cPropertyList& properties = fwk::fwkProperties();
-        properties.SetStringForKey("linkward.sap", Sap(m_link));
-        properties.SetStringForKey("event.sap", Sap(m_event));
-        properties.SetStringForKey("update.sap", Sap(m_update));
+        properties.SetStringForKey("linkward.sap", m_saps.at("linkward"));
+        properties.SetStringForKey("event.sap", m_saps.at("event"));
+        properties.SetStringForKey("update.sap", m_saps.at("update"));
+        properties.SetStringForKey("log.sap", m_saps.at("log"));
         properties.SetStringForKey("bus.reconnect-ms", "50");
     }
     void TearDown() override {
-        for (const char* key : {"linkward.sap", "event.sap", "update.sap", "bus.reconnect-ms"}) {
+        for (const char* key :
+             {"linkward.sap", "event.sap", "update.sap", "log.sap", "bus.reconnect-ms"}) {
             fwk::fwkProperties().RemoveKey(key);
         }
     }
-    static std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
-    bool WaitForOutput(const std::string& text) { return m_scm->WaitForOutput(text, 1, 15000); }
+    bool WaitForOutput(const std::string& text, int count = 1) {
+        return m_scm->WaitForOutput(text, count, 15000);
+    }
+    std::string Reached() const {
+        return "scm: run level " + std::to_string(m_levels) + " reached";
+    }
 
     fwktest::TempDir m_dir;
-    unsigned short m_link = fwktest::FreePort();
-    unsigned short m_event = fwktest::FreePort();
-    unsigned short m_update = fwktest::FreePort();
+    const std::map<std::string, std::string> m_saps = {{"crypt", Sap(fwktest::FreePort())},
+                                                       {"log", Sap(fwktest::FreePort())},
+                                                       {"linkward", Sap(fwktest::FreePort())},
+                                                       {"event", Sap(fwktest::FreePort())},
+                                                       {"update", Sap(fwktest::FreePort())},
+                                                       {"keyward", Sap(fwktest::FreePort())},
+                                                       {"kmbprocessor", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
 
 TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
-    ASSERT_TRUE(WaitForOutput("scm: run level " + std::to_string(m_levels) + " reached"))
-        << m_scm->Output();
+    ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
+    // Added while the box runs: the crypto stand-in reads its store again.
+    ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "alice", "SERVICE", "secret"));
     cBox box;
     box.link.Start();
     box.event.Start();
     box.update.Start();
+    box.log.Start();
     ASSERT_TRUE(fwktest::RunUntil(
-        {&box}, [&] { return box.connected == 3; }, 10000));
+        {&box}, [&] { return box.connected == 4; }, 10000));
 
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
     auto* context = new secureIO::ccSecurityContext;
     context->Init("alice", "secret", "SERVICE");
     box.event.SetSecurityContext(context);
-    context->Release();
     auto* event = new noticeIO::ccEvent;
     event->SetId("e1");
     box.event.SendEvent(event);
     box.update.QuerySystemRequest(fwk::s_uuid::Create(), nullptr);
-    ASSERT_TRUE(fwktest::RunUntil(
-        {&box}, [&] { return !box.eventAnswer.empty() && !box.updateAnswer.empty(); }));
+    box.log.QueryLog(fwk::s_uuid::Create(), context, "system", nullptr);
+    context->Release();
+    ASSERT_TRUE(fwktest::RunUntil({&box}, [&] {
+        return !box.eventAnswer.empty() && !box.updateAnswer.empty() && !box.logAnswer.empty();
+    }));
     EXPECT_EQ(box.eventAnswer, "e1");
     EXPECT_EQ(box.updateAnswer, "state=idle");
+    EXPECT_EQ(box.logAnswer, "read");
 
     EXPECT_EQ(m_scm->Stop(SIGTERM, 10000), 0) << m_scm->Output();
+}
+
+TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
+    ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
+    cBox box;
+    box.link.Start();
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&box}, [&] { return box.connected == 1; }, 10000));
+    const int linkward = ChildPid(m_scm->Pid(), "linkward");
+    ASSERT_GT(linkward, 0);
+    ASSERT_EQ(::kill(linkward, SIGKILL), 0);
+    ASSERT_TRUE(WaitForOutput("scm: linkward ended (killed by signal 9)")) << m_scm->Output();
+    ASSERT_TRUE(WaitForOutput(Reached(), 2)) << m_scm->Output();
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&box}, [&] { return box.connected == 2; }, 10000));
+    std::string error;
+    EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
+    EXPECT_NE(ChildPid(m_scm->Pid(), "linkward"), linkward);
 }
 
 } // namespace

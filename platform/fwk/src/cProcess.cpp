@@ -5,13 +5,14 @@
 #include "fwk/cService.h"
 #include "fwk/s_basic_int.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-
-extern char** environ;
 
 namespace fwk {
 
@@ -36,20 +37,46 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
     }
     argv.push_back(nullptr);
 
-    // The child starts with the default signal mask, not the loop's blocked signals.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    // A pipe that closes on exec tells the parent whether the program started.
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+        Deliver(errorMsg, program + ": " + std::strerror(errno), 0, false);
+        return true;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec. The child starts with the
+        // default signal mask and SIGPIPE, not the loop's, and ends with its parent
+        // (a parent killed outright included), so no child outlives the process that
+        // runs it and keeps its port.
+        ::close(started[0]);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::execv(program.c_str(), argv.data());
+        const int error = errno;
+        (void)!::write(started[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(started[1]);
+    int error = pid < 0 ? errno : 0;
+    if (pid > 0) {
+        ssize_t got = 0;
+        do {
+            got = ::read(started[0], &error, sizeof error);
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof error)) {
+            ::waitpid(pid, nullptr, 0);
+        } else {
+            error = 0;
+        }
+    }
+    ::close(started[0]);
     if (error != 0) {
         Deliver(errorMsg, program + ": " + std::strerror(error), 0, false);
         return true;

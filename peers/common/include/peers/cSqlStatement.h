@@ -33,6 +33,8 @@ public:
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step() { return sqlite3_step(m_stmt); }
+    // Ready to be bound and stepped again.
+    void Reset() { sqlite3_reset(m_stmt); }
     sqlite3_stmt* Get() const { return m_stmt; }
 
 private:

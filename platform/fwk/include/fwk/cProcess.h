@@ -12,6 +12,7 @@ class cMessageSink;
 // failure to start and its end arrive as messages to the sink (or the service):
 // the end carries the exit status as s_basic_int<int> (the exit code, or minus the
 // number of the signal that ended it); the failure carries the reason as error text.
+// The program gets SIGTERM when the process that started it ends, however it ends.
 class cProcess {
 public:
     cProcess(cService* service, cMessageSink* sink = nullptr);

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "fwk/cMap.h"
+#include "fwk/s_uuid.h"
+#include "kmb/cKmbObject.h"
+#include "kmb/ccProcessRequest.h"
+#include "kmb/ccProcessResponse.h"
+#include "meterflow/cMeterflow.h"
+#include "storekit/cSqlStorage.h"
+
+#include <string>
+
+namespace fwk {
+class ISerialize;
+class s_list_iserialize;
+class s_map_string_string;
+} // namespace fwk
+
+namespace kmb {
+
+class ccKmbNode;
+
+// The resource processor, run by its host service: the message sink "kmb-processor"
+// for resource clients, the resource tree below its root, and the resource database.
+// Every request is checked against its security context by the host
+// (secureIO::IVerifyContextProtocol) before it reaches the tree; every answer
+// leaves through SendProcessResponse, on the requester's channel or, for the
+// processor's own internal requests, into a table read back by the caller.
+class cKmbProcessor : public dataprocessor::cMeterflow, public sql::cSqlStorage {
+public:
+    explicit cKmbProcessor(fwk::cService* service);
+    ~cKmbProcessor() override;
+
+    void InitMessageMap() override;
+
+    // Asks the host for the database key, builds the tree and opens the database.
+    bool Start(const std::string& defaultsFile, std::string& error);
+    // Cancels the open host transactions, releases the tree and closes the database
+    // (deleting it with `factoryDefault`).
+    void Stop(bool factoryDefault);
+    // The root of the tree, null before Start; the tree is built below it.
+    ccKmbNode* GetRoot() const { return m_root; }
+
+    // The one way an answer leaves; takes over `objects` in every case. Without a
+    // channel the answer is kept for the internal request of the id.
+    bool SendProcessResponse(const fwk::s_uuid& tid, fwk::cChannel* channel, bool success,
+                             const std::string& reason, fwk::s_list_iserialize* objects,
+                             bool moreDataAvailable);
+    // "KMB::PROCESS-RESOURCE-CANCEL-RES" on the channel, if the host allows it.
+    bool SendProcessResponseCancel(const fwk::s_uuid& tid, fwk::cChannel* channel);
+    // "KMB::PROCESS-REMOTERESOURCE-REQ" to the client of the channel; takes over
+    // `objects`.
+    bool SendProcessRemoteRequest(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                  const std::string& profileId, const std::string& verb,
+                                  const std::string& resource, fwk::s_list_iserialize* objects);
+    // Hands one request to the tree.
+    ResourceProcessed ProcessResource(fwk::s_uuid& tid, fwk::cChannel* channel,
+                                      secureIO::ccSecurityContext* context,
+                                      ccProcessRequest* request);
+
+    void AddInternalProcess(const fwk::s_uuid& tid);
+    void RemoveInternalProcess(const fwk::s_uuid& tid);
+    ccProcessResponse* GetInternalResponse(const fwk::s_uuid& tid) const;
+
+    // Internal GET of one object of class T; the caller receives one reference.
+    template <typename T> T* GetKmbObject(const std::string& path, std::string& error);
+    // Internal POST of one object; takes over the caller's reference.
+    template <typename T> bool PutKmbObject(T* object, const std::string& path, std::string& error);
+    // Internal GET of a folder listing ("…/") and of every object listed; the caller
+    // receives the list, or null with the reason.
+    fwk::s_list_iserialize* GetKmbObjects(const std::string& folderPath,
+                                          fwk::s_map_string_string* query, std::string& error);
+
+    // The host-facing operations.
+    bool RequestHanSessions(std::string& error) override;
+    bool RequestNetworkInterfaces(std::string& error) override;
+    bool RequestUsers(std::string& error) override;
+    bool RequestLogs(std::string& error) override;
+    bool RequestClsSessions(std::string& error) override;
+    bool RequestRelayConfigs(std::string& error) override;
+    bool RequestPuxUsers(std::string& error) override;
+    bool RequestPuxRoles(std::string& error) override;
+    bool RequestRelaysSwt(std::string& error) override;
+    bool UpdateObjects(fwk::s_list_iserialize* objects, std::string& error) override;
+    void HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
+                        fwk::s_map_string_string* info) override;
+    void HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error, const std::string& name,
+                          const std::string& value) override;
+    void HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,
+                                fwk::s_map_string_string* status) override;
+    void OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
+                                const std::string& text) override;
+    void HaveSmGzCsr(const fwk::s_uuid& tid, const std::string& error, const fwk::s_data& wanTls,
+                     const fwk::s_data& wanSig, const fwk::s_data& wanEnc,
+                     const fwk::s_data& container) override;
+    void HaveSmGzCertImported(const fwk::s_uuid& tid, const std::string& error) override;
+    void HaveSmImportedConfig(const fwk::s_uuid& tid, const std::string& error) override;
+    void HaveSmChallenge(const fwk::s_uuid& tid, const std::string& error,
+                         const fwk::s_data& challenge) override;
+    void HaveSmBzCsr(const fwk::s_uuid& tid, const std::string& error, const fwk::s_data& wanTls,
+                     const fwk::s_data& wanSig, const fwk::s_data& wanEnc,
+                     const fwk::s_data& container) override;
+    void HaveSmBzCertImported(const fwk::s_uuid& tid, const std::string& error) override;
+    bool CleanupSwtProfile(const std::string& id, std::string& error) override;
+    void HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
+                                  const switchIO::ccRelaisSwitchResponse& response) override;
+    void HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                const switchIO::ccRelaisSwitchStatusResponse& status) override;
+    void HaveRelaisConfig(const fwk::s_uuid& tid,
+                          const switchIO::ccRelaisConfigResponse& config) override;
+    void HaveMagneticSensorStatus(const fwk::s_uuid& tid,
+                                  switchIO::ccMagneticSensorStatusResponse& status) override;
+    void HavePuxRoleAddChangeResponse(const fwk::s_uuid&,
+                                      const accessIO::ccRoleAddChangeResponse&) override {}
+    void HavePuxRoleDeleteResponse(const fwk::s_uuid&,
+                                   const accessIO::ccRoleDeleteResponse&) override {}
+    void HavePuxRoleValidateResponse(const fwk::s_uuid&,
+                                     const accessIO::ccRoleValidateResponse&) override {}
+    void HavePuxUserAddChangeResponse(const fwk::s_uuid&,
+                                      const accessIO::ccUserAddChangeResponse&) override {}
+    void HavePuxUserDeleteResponse(const fwk::s_uuid&,
+                                   const accessIO::ccUserDeleteResponse&) override {}
+    void HavePuxUserInfoResponse(const fwk::s_uuid&, const accessIO::ccUserInfoResponse&) override {
+    }
+    void HavePuxUserValidateResponse(const fwk::s_uuid&,
+                                     const accessIO::ccUserValidateResponse&) override {}
+    void
+    HavePuxUserValidatePasswordResponse(const fwk::s_uuid&,
+                                        const accessIO::ccUserValidatePasswordResponse&) override {}
+
+    // The answer of the host's QueryLog for the log profile that waits for it.
+    virtual void OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                    const std::string& reason, fwk::s_list_iserialize* entries);
+
+    // The text the host's context check receives for one request.
+    static std::string CheckText(const std::string& msgName, const ccProcessRequest& request);
+
+private:
+    void OnProcessResource(fwk::cMsg& msg);
+    void OnProcessResourceNext(fwk::cMsg& msg);
+    void OnProcessResourceCancel(fwk::cMsg& msg);
+    void OnProcessRemoteRecourceResponse(fwk::cMsg& msg);
+    // The open transaction of the id when it answers on `channel`.
+    dataprocessor::cMeterflowTransaction* TransactionOfChannel(const fwk::cMsg& msg) const;
+    // Runs one internal request and hands its dispatch result and kept response
+    // (borrowed, may be null) to `judge` before the request is forgotten.
+    template <typename Judge>
+    void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
+                  fwk::s_list_iserialize* objects, Judge judge);
+    // Reads a folder for a Request... operation.
+    bool ReadStored(const std::string& folderPath, std::string& error);
+
+    ccKmbNode* m_root = nullptr;
+    fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;
+};
+
+} // namespace kmb
+
+#include "kmb/cKmbProcessor.inl"

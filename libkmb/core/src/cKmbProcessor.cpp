@@ -1,0 +1,372 @@
+#include "kmb/cKmbProcessor.h"
+
+#include "fwk/cChannel.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cHelper.h"
+#include "fwk/cMsg.h"
+#include "fwk/cService.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbNode.h"
+#include "kmb/ccKmbReflectionEntry.h"
+#include "secureio/IVerifyContextProtocol.h"
+#include "secureio/ccSecurityContext.h"
+#include "syskit/sysk.h"
+
+namespace kmb {
+
+namespace {
+const char* const kRequest = "KMB::PROCESS-RESOURCE-REQ";
+} // namespace
+
+cKmbProcessor::cKmbProcessor(fwk::cService* service)
+    : cMeterflow(service, "kmb-processor"),
+      cSqlStorage(sysk::GetSystemDir(1) + "/kmb.sqldb", sysk::GetSystemDir(5)) {}
+
+cKmbProcessor::~cKmbProcessor() {
+    for (auto& entry : m_internalResponses) {
+        if (entry.second != nullptr) {
+            entry.second->Release();
+        }
+    }
+    m_internalResponses.Clear();
+}
+
+void cKmbProcessor::InitMessageMap() {
+    cMeterflow::InitMessageMap();
+    AddEntry(kRequest, &cKmbProcessor::OnProcessResource, nullptr);
+    AddEntry("KMB::PROCESS-RESOURCE-NEXT", &cKmbProcessor::OnProcessResourceNext, nullptr);
+    AddEntry("KMB::PROCESS-RESOURCE-CANCEL", &cKmbProcessor::OnProcessResourceCancel, nullptr);
+    AddEntry("KMB::PROCESS-REMOTERESOURCE-RES", &cKmbProcessor::OnProcessRemoteRecourceResponse,
+             nullptr);
+}
+
+bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& error) {
+    error.clear();
+    FWK_TRACE("KMB", "200", 0, "start", "");
+    fwk::cData key;
+    if (!GetProtocol()->GetDatabaseKey(this, key, error)) {
+        return false;
+    }
+    key.SetHexLowerCase(true);
+    key.SetSeparator("");
+    if (m_root == nullptr) {
+        // The fixed nodes below the root join the tree with their classes.
+        m_root = new ccKmbNode("", "root element");
+        m_root->InitWithKmbProcessor(this);
+    }
+    bool created = false;
+    return SqlStart(key.ToString(), error, created);
+}
+
+void cKmbProcessor::Stop(bool factoryDefault) {
+    FWK_TRACE("KMB", "201", 0,
+              std::string("Stopped ") + (factoryDefault ? "with factorydefault" : ""), "");
+    CloseTransaction(nullptr);
+    if (m_root != nullptr) {
+        m_root->Release();
+        m_root = nullptr;
+    }
+    SqlStop();
+    if (factoryDefault) {
+        fwk::cFile::Delete(GetFileName());
+    }
+}
+
+std::string cKmbProcessor::CheckText(const std::string& msgName, const ccProcessRequest& request) {
+    std::string text = msgName + "@" + request.GetVerb() + "@" + request.GetResource();
+    fwk::s_string method;
+    if (request.GetQueryParams() != nullptr &&
+        request.GetQueryParams()->TryGetValue(fwk::s_string("method"), method)) {
+        text += "?method=" + method.str();
+    }
+    return text;
+}
+
+void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
+    fwk::s_uuid tid = msg.GetTid();
+    auto* request = msg.GetObject<ccProcessRequest>();
+    if (request == nullptr) {
+        SendProcessResponse(tid, msg.GetChannel(), false, "syntax error in request", nullptr,
+                            false);
+        return;
+    }
+    auto* context = msg.GetSecurityContext<secureIO::ccSecurityContext>();
+    auto* checker = dynamic_cast<secureIO::IVerifyContextProtocol*>(GetService());
+    std::string reason;
+    if (checker == nullptr) {
+        SendProcessResponse(tid, msg.GetChannel(), false, "IVerifyContextProtocol not implemented",
+                            nullptr, false);
+        return;
+    }
+    if (!checker->VerifyContext(CheckText(msg.GetType(), *request), context, reason)) {
+        SendProcessResponse(tid, msg.GetChannel(), false, reason, nullptr, false);
+        return;
+    }
+    FWK_TRACE("KMB", "202", 0, "ProcessResource: request=" + request->ToString(""), "");
+    // A request that no node takes is still answered, so the peer does not wait for
+    // its own time-out.
+    if (ProcessResource(tid, msg.GetChannel(), context, request) == NotProcessed) {
+        SendProcessResponse(tid, msg.GetChannel(), false, "object not found", nullptr, false);
+    }
+}
+
+ResourceProcessed cKmbProcessor::ProcessResource(fwk::s_uuid& tid, fwk::cChannel* channel,
+                                                 secureIO::ccSecurityContext* context,
+                                                 ccProcessRequest* request) {
+    std::vector<std::string> segments =
+        fwk::cHelper::GetStringTokens(request->GetResource(), "/", 0);
+    if (m_root == nullptr) {
+        return NotProcessed;
+    }
+    return m_root->ProcessResource(tid, channel, context, request->GetFragmentation(),
+                                   request->GetVerb(), segments, 0, request->GetQueryParams(),
+                                   request->GetRequestObjects());
+}
+
+dataprocessor::cMeterflowTransaction*
+cKmbProcessor::TransactionOfChannel(const fwk::cMsg& msg) const {
+    auto* transaction = GetTransaction<dataprocessor::cMeterflowTransaction>(msg.GetTid());
+    // Only the peer a transaction answers may continue or cancel it.
+    if (transaction == nullptr || msg.GetChannel() == nullptr ||
+        transaction->GetTransactionChannel() != msg.GetChannel()) {
+        return nullptr;
+    }
+    return transaction;
+}
+
+void cKmbProcessor::OnProcessResourceNext(fwk::cMsg& msg) {
+    if (auto* transaction = TransactionOfChannel(msg)) {
+        transaction->TransactionContinue(msg.GetTid());
+    }
+}
+
+void cKmbProcessor::OnProcessResourceCancel(fwk::cMsg& msg) {
+    if (auto* transaction = TransactionOfChannel(msg)) {
+        transaction->TransactionCanceled(msg.GetTid());
+    }
+}
+
+void cKmbProcessor::OnProcessRemoteRecourceResponse(fwk::cMsg& msg) {
+    // No node asks remote peers yet: the answer is read and dropped.
+    msg.GetObject<ccProcessResponse>();
+}
+
+bool cKmbProcessor::SendProcessResponse(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                        bool success, const std::string& reason,
+                                        fwk::s_list_iserialize* objects, bool moreDataAvailable) {
+    if (channel == nullptr) {
+        ccProcessResponse* kept = nullptr;
+        if (!m_internalResponses.TryGetValue(tid, kept) || kept != nullptr) {
+            if (objects != nullptr) {
+                objects->Release();
+            }
+            return false;
+        }
+        m_internalResponses.SetAt(
+            tid, new ccProcessResponse(success, reason, objects, moreDataAvailable));
+        return true;
+    }
+    fwk::cMsg message("KMB::PROCESS-RESOURCE-RES");
+    message.SetTid(tid);
+    message.AssignObject(new ccProcessResponse(success, reason, objects, moreDataAvailable));
+    return GetProtocol()->WillSendMessageToClient(message) && channel->Send(message) > 0;
+}
+
+bool cKmbProcessor::SendProcessResponseCancel(const fwk::s_uuid& tid, fwk::cChannel* channel) {
+    if (channel == nullptr) {
+        return false;
+    }
+    fwk::cMsg message("KMB::PROCESS-RESOURCE-CANCEL-RES");
+    message.SetTid(tid);
+    return GetProtocol()->WillSendMessageToClient(message) && channel->Send(message) > 0;
+}
+
+bool cKmbProcessor::SendProcessRemoteRequest(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                             const std::string& profileId, const std::string& verb,
+                                             const std::string& resource,
+                                             fwk::s_list_iserialize* objects) {
+    auto* request = new ccProcessRequest(verb, resource, nullptr, objects, 0);
+    if (channel == nullptr) {
+        request->Release();
+        return false;
+    }
+    request->SetProfileId(profileId);
+    fwk::cMsg message("KMB::PROCESS-REMOTERESOURCE-REQ");
+    message.SetTid(tid);
+    message.AssignObject(request);
+    return GetProtocol()->WillSendMessageToClient(message) && channel->Send(message) > 0;
+}
+
+void cKmbProcessor::AddInternalProcess(const fwk::s_uuid& tid) {
+    m_internalResponses.SetAt(tid, nullptr);
+}
+
+void cKmbProcessor::RemoveInternalProcess(const fwk::s_uuid& tid) {
+    ccProcessResponse* kept = nullptr;
+    if (m_internalResponses.TryGetValue(tid, kept) && kept != nullptr) {
+        kept->Release();
+    }
+    m_internalResponses.RemoveAt(tid);
+}
+
+ccProcessResponse* cKmbProcessor::GetInternalResponse(const fwk::s_uuid& tid) const {
+    ccProcessResponse* kept = nullptr;
+    m_internalResponses.TryGetValue(tid, kept);
+    return kept;
+}
+
+fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPath,
+                                                     fwk::s_map_string_string* query,
+                                                     std::string& error) {
+    error.clear();
+    std::vector<std::string> ids;
+    bool listed = false;
+    Internal("GET", folderPath, query, nullptr, [&](bool taken, ccProcessResponse* response) {
+        if (!taken) {
+            error = response != nullptr ? response->GetReason() : "no response";
+        } else if (response == nullptr) {
+            error = "missing response";
+        } else if (!response->HasSuccess()) {
+            error = response->GetReason().empty() ? "request failed" : response->GetReason();
+        } else if (response->GetResponseObjects() == nullptr) {
+            error = "nothing found";
+        } else {
+            listed = true;
+            for (fwk::ISerialize* object : *response->GetResponseObjects()) {
+                auto* entry = dynamic_cast<ccKmbReflectionEntry*>(object);
+                if (entry != nullptr && entry->GetObjectType() != "method") {
+                    ids.push_back(entry->GetObjectId());
+                }
+            }
+        }
+    });
+    if (!listed) {
+        return nullptr;
+    }
+    auto* list = new fwk::s_list_iserialize;
+    for (const std::string& id : ids) {
+        fwk::ISerialize* object = GetKmbObject<fwk::ISerialize>(folderPath + id, error);
+        if (object == nullptr) {
+            list->Release();
+            return nullptr;
+        }
+        list->push_back(object);
+    }
+    return list;
+}
+
+bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error) {
+    // The profile classes that the host learns about join with their nodes; until
+    // then the folder is only read.
+    fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
+    if (stored != nullptr) {
+        stored->Release();
+    }
+    return error.empty();
+}
+
+bool cKmbProcessor::RequestHanSessions(std::string& error) {
+    return ReadStored("/pux/kmb/han/", error);
+}
+
+bool cKmbProcessor::RequestNetworkInterfaces(std::string& error) {
+    return ReadStored("/pux/kmb/network/", error);
+}
+
+bool cKmbProcessor::RequestUsers(std::string& error) {
+    return ReadStored("/pux/kmb/user/", error);
+}
+
+bool cKmbProcessor::RequestLogs(std::string& error) {
+    return ReadStored("/pux/kmb/log/", error);
+}
+
+bool cKmbProcessor::RequestClsSessions(std::string& error) {
+    error.clear();
+    return true;
+}
+
+bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
+    return ReadStored("/pux/kmb/cls/relays/", error);
+}
+
+bool cKmbProcessor::RequestPuxUsers(std::string& error) {
+    return ReadStored("/pux/kmb/cls/puxuser/", error);
+}
+
+bool cKmbProcessor::RequestPuxRoles(std::string& error) {
+    return ReadStored("/pux/kmb/cls/puxrole/", error);
+}
+
+bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
+    // No stored switch table is no failure.
+    ReadStored("/pux/kmb/cls/relays/swt/", error);
+    return true;
+}
+
+bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* /*objects*/, std::string& error) {
+    error.clear();
+    // Only network profiles are stored from the list, all or none; their class
+    // joins with the administration nodes.
+    if (!SqlTransactionBegin()) {
+        error = SqlLastError();
+        return false;
+    }
+    SqlTransactionEnd();
+    return true;
+}
+
+bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error) {
+    error.clear();
+    Internal("DELETE", "/pux/kmb/cls/relays/swt/" + id, nullptr, nullptr,
+             [&](bool taken, ccProcessResponse* response) {
+                 if (!taken) {
+                     error = response != nullptr ? response->GetReason() : "no response";
+                 } else if (response == nullptr) {
+                     error = "missing response";
+                 } else if (!response->HasSuccess()) {
+                     error =
+                         response->GetReason().empty() ? "request failed" : response->GetReason();
+                 }
+             });
+    return error.empty();
+}
+
+// The answers of host transactions reach the node class that starts such a
+// transaction; those classes join with their nodes, so until then every answer
+// finds no transaction and is dropped.
+void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& /*error*/,
+                                   fwk::s_map_string_string* /*info*/) {
+    FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+}
+
+void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& /*error*/,
+                                     const std::string& /*name*/, const std::string& /*value*/) {
+    FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+}
+
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid&, const std::string&, bool,
+                                       const std::string&, fwk::s_list_iserialize*) {}
+void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid&, const std::string&,
+                                           fwk::s_map_string_string*) {}
+void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid&, bool, const std::string&) {}
+void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
+                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
+void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid&, const std::string&) {}
+void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid&, const std::string&) {}
+void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid&, const std::string&, const fwk::s_data&) {}
+void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
+                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
+void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid&, const std::string&) {}
+void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
+                                             const switchIO::ccRelaisSwitchResponse&) {}
+void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,
+                                           const switchIO::ccRelaisSwitchStatusResponse&) {}
+void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
+void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
+                                             switchIO::ccMagneticSensorStatusResponse&) {}
+
+} // namespace kmb

@@ -1,0 +1,146 @@
+#include "TestTree.h"
+
+#include "fwk/RegisterObject.h"
+#include "fwk/s_map_string_string.h"
+
+#include <sqlite3.h>
+
+namespace kmbtest {
+
+namespace {
+fwk::RegisterObject<TestProfile> r_TestProfile;
+} // namespace
+
+kmb::ResourceProcessed TestProfile::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                                    secureIO::ccSecurityContext*, unsigned int,
+                                                    const std::string& verb,
+                                                    fwk::s_map_string_string*,
+                                                    fwk::s_list_iserialize*) {
+    std::string error;
+    if (verb == "GET") {
+        auto* copy = new TestProfile(GetObjectId());
+        copy->value = value;
+        auto* list = new fwk::s_list_iserialize;
+        list->push_back(copy);
+        Answer(tid, channel, true, "", list);
+    } else if (verb == "POST") {
+        const bool stored = SqlStoreObject(kTable, this, 1, nullptr, error);
+        Answer(tid, channel, stored, error, nullptr);
+    } else if (verb == "DELETE") {
+        const bool removed = SqlRemoveObject(kTable, error);
+        Answer(tid, channel, removed, error, nullptr);
+    } else {
+        Answer(tid, channel, false, "verb " + verb + " not supported", nullptr);
+    }
+    return kmb::Processed;
+}
+
+bool TestProfile::Serialize(fwk::cSerializeBuffer& buffer) const {
+    SerializeVersion(buffer);
+    return fwk::s_string(GetObjectId()).Serialize(buffer) && value.Serialize(buffer);
+}
+
+bool TestProfile::Deserialize(fwk::cSerializeBuffer& buffer) {
+    fwk::s_string id;
+    if (!IsVersion(DeserializeVersion(buffer), 1) || !id.Deserialize(buffer) ||
+        !value.Deserialize(buffer)) {
+        return false;
+    }
+    SetObjectId(id);
+    return true;
+}
+
+bool TestFolder::InitWithKmbProcessor(kmb::cKmbProcessor* processor) {
+    if (!cKmbObject::InitWithKmbProcessor(processor)) {
+        return false;
+    }
+    AddMethod("status", "Test Status", kmb::KmbHandler(&TestFolder::Status), nullptr, nullptr);
+    AddMethod("wait", "Test Wait", kmb::KmbHandler(&TestFolder::Wait), nullptr, nullptr);
+    AddMethod("busy", "Test Busy", kmb::KmbHandler(&TestFolder::Busy), nullptr, nullptr);
+    return true;
+}
+
+kmb::ResourceProcessed TestFolder::ProcessInternal(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                                   secureIO::ccSecurityContext*, unsigned int,
+                                                   const std::string& verb,
+                                                   fwk::s_map_string_string*,
+                                                   fwk::s_list_iserialize*) {
+    Answer(tid, channel, false, "verb " + verb + " not supported", nullptr);
+    return kmb::Processed;
+}
+
+bool TestFolder::GetDynamicChilds(const std::string& verb, std::vector<std::string>& segments,
+                                  int index, fwk::s_map_string_string*, const std::string& method,
+                                  fwk::s_list_iserialize* objects,
+                                  fwk::cMap<std::string, kmb::cKmbObject*>& children,
+                                  std::string& error) {
+    const std::string segment = index < static_cast<int>(segments.size()) ? segments[index] : "";
+    if (verb == "POST" && method.empty()) {
+        auto* posted = objects != nullptr ? dynamic_cast<TestProfile*>(objects->front()) : nullptr;
+        if (posted == nullptr) {
+            error = "no request object found";
+            return false;
+        }
+        if (posted->GetObjectId() != segment) {
+            error = "objectid mismatch with content";
+            return false;
+        }
+        posted->AddRef();
+        posted->InitWithKmbProcessor(GetKmbProcessor());
+        children.SetAt(segment, posted);
+        return true;
+    }
+    fwk::s_list_iserialize stored;
+    if (!SqlQueryObjects(TestProfile::kTable, segment, &stored, error)) {
+        return false;
+    }
+    for (fwk::ISerialize* object : stored) {
+        if (auto* profile = dynamic_cast<TestProfile*>(object)) {
+            profile->AddRef();
+            profile->InitWithKmbProcessor(GetKmbProcessor());
+            children.SetAt(profile->GetObjectId(), profile);
+        }
+    }
+    return true;
+}
+
+kmb::ResourceProcessed TestFolder::Status(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                          secureIO::ccSecurityContext*, unsigned int,
+                                          fwk::s_map_string_string*, fwk::s_list_iserialize*) {
+    Answer(tid, channel, true, "status ok", nullptr);
+    return kmb::Processed;
+}
+
+kmb::ResourceProcessed TestFolder::Wait(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                        secureIO::ccSecurityContext*, unsigned int,
+                                        fwk::s_map_string_string*, fwk::s_list_iserialize*) {
+    kmb::cKmbProcessor* processor = GetKmbProcessor();
+    if (!StartTransaction(processor, "wait", tid,
+                          processor->GetProtocol()->GetTransactionTimeout("test-wait"), channel)) {
+        return kmb::NotProcessed;
+    }
+    AddRef();
+    return kmb::Processed;
+}
+
+void TestFolder::TransactionTimeout(const fwk::s_uuid& tid) {
+    StopTransaction();
+    Answer(tid, GetTransactionChannel(), false, "wait timeout", nullptr);
+    Release();
+}
+
+void TestFolder::TransactionCanceled(const fwk::s_uuid& tid) {
+    cancelled.push_back(tid);
+    StopTransaction();
+    Release();
+}
+
+bool CreateTestTable(kmb::cKmbProcessor& processor) {
+    return sqlite3_exec(processor.GetSqlDbh(),
+                        "CREATE TABLE IF NOT EXISTS testprofiles (id INTEGER PRIMARY KEY "
+                        "AUTOINCREMENT, objectid TEXT DEFAULT NULL, content BLOB DEFAULT NULL, "
+                        "contentsignature BLOB DEFAULT NULL, version INTEGER DEFAULT 1)",
+                        nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace kmbtest

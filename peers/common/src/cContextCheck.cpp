@@ -1,0 +1,98 @@
+#include "peers/cContextCheck.h"
+
+#include "fwk/cHelper.h"
+#include "fwk/cScmService.h"
+#include "fwk/cTracepoint.h"
+#include "secureio/cCryptClient.h"
+#include "secureio/ccSecurityContext.h"
+#include "syskit/sysk.h"
+
+namespace peers {
+
+cContextCheck::cContextCheck() = default;
+
+cContextCheck::~cContextCheck() = default;
+
+void cContextCheck::StartContextCheck(fwk::cScmService* service) {
+    m_service = service;
+    m_crypt = std::make_unique<cryptClient::cCryptClient>(service);
+    m_crypt->Start();
+}
+
+void cContextCheck::ConfirmRunLevel(int level) {
+    if (level == kCryptLevel && (m_crypt == nullptr || !m_crypt->IsConnected())) {
+        m_pendingLevel = level;
+        return;
+    }
+    m_service->SetRunLevel(level, true, "");
+}
+
+bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std::string& error) {
+    if (context == nullptr) {
+        error = "security context missing";
+        return false;
+    }
+    std::string reason = "no crypto client";
+    secureIO::ccSecurityContext* answer = nullptr;
+    const bool answered = m_crypt != nullptr && m_crypt->CreateSignedSecurityContextSync(
+                                                    context->GetUserName(), context->GetPassword(),
+                                                    context->GetRole(), &answer, reason);
+    // The crypto service lets an empty role stand for the user's own; a context here
+    // names the role it acts in.
+    const bool verified = answered && answer != nullptr && answer->IsAuthenticated() &&
+                          answer->GetRole() == fwk::cHelper::StringToUpper(context->GetRole());
+    if (answer != nullptr) {
+        answer->Release();
+    }
+    if (!verified) {
+        FWK_TRACE("PEERS", "030", 1, "context of " + context->GetUserName() + " refused",
+                  reason.empty() ? "role differs" : reason);
+        error = "access denied";
+    }
+    return verified;
+}
+
+std::string cContextCheck::GetDeviceId() {
+    return sysk::GetDeviceId();
+}
+void cContextCheck::OnConnect(cryptClient::cCryptClient* /*client*/) {
+    if (m_pendingLevel != 0) {
+        m_service->SetRunLevel(m_pendingLevel, true, "");
+        m_pendingLevel = 0;
+    }
+}
+void cContextCheck::OnClose(cryptClient::cCryptClient* /*client*/) {}
+void cContextCheck::OnError(cryptClient::cCryptClient* /*client*/, const std::string& /*error*/) {}
+void cContextCheck::OnSecurityContextError(cryptClient::cCryptClient* /*client*/,
+                                           secureIO::ccSecurityContext* /*context*/,
+                                           const std::string& /*error*/) {}
+void cContextCheck::OnSignedSecurityContext(cryptClient::cCryptClient* /*client*/,
+                                            secureIO::ccSecurityContext* /*context*/) {}
+void cContextCheck::OnWakeUpSignaturVerified(cryptClient::cCryptClient* /*client*/,
+                                             bool /*verified*/, fwk::cObject* /*tag*/) {}
+void cContextCheck::OnCertificateGenerated(cryptClient::cCryptClient* /*client*/,
+                                           const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                           const std::string& /*error*/,
+                                           secureIO::ccCertificateGenerateRes* /*result*/) {}
+void cContextCheck::OnSmGzCsrGenerated(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/, secureIO::ccSmCsr* /*csr*/) {}
+void cContextCheck::OnSmGzCertImported(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/) {}
+void cContextCheck::OnSmIConfigImported(cryptClient::cCryptClient* /*client*/,
+                                        const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                        fwk::s_list_iserialize* /*list*/,
+                                        const std::string& /*error*/) {}
+void cContextCheck::OnSmChallengeGenerated(cryptClient::cCryptClient* /*client*/,
+                                           const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                           const std::string& /*error*/,
+                                           fwk::s_data* /*challenge*/) {}
+void cContextCheck::OnSmBzCsrGenerated(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/, secureIO::ccSmCsr* /*csr*/) {}
+void cContextCheck::OnSmBzCertImported(cryptClient::cCryptClient* /*client*/,
+                                       const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                       const std::string& /*error*/) {}
+
+} // namespace peers

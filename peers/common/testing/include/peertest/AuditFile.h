@@ -1,0 +1,11 @@
+#pragma once
+
+struct sqlite3;
+
+namespace peertest {
+
+// The number of audit records in the log stand-in's file, as another reader of the
+// file sees them; -1 when it cannot be read.
+long long StoredAuditRecords(sqlite3* db);
+
+} // namespace peertest

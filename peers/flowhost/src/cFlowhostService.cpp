@@ -1,0 +1,516 @@
+#include "cFlowhostService.h"
+
+#include "accessio/RoleAddChangeResponse.h"
+#include "accessio/RoleDeleteResponse.h"
+#include "accessio/RoleValidateResponse.h"
+#include "accessio/UserAddChangeResponse.h"
+#include "accessio/UserDeleteResponse.h"
+#include "accessio/UserInfoResponse.h"
+#include "accessio/UserValidatePasswordResponse.h"
+#include "accessio/UserValidateResponse.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_data.h"
+#include "secureio/ccSecurityContext.h"
+#include "secureio/ccUser.h"
+#include "syskit/sysk.h"
+
+#include <fstream>
+
+namespace flowhost {
+
+namespace {
+const char* const kNotServed = "not served by this host";
+// The database key: 32 random bytes.
+constexpr std::size_t kKeySize = 32;
+// The period of every host transaction; the relay manager answers within its cycle.
+constexpr unsigned kTransactionTimeoutMs = 5000;
+// One request to the access service, answered within the call: the request passes
+// to the client in every case (null: nothing to send).
+template <typename Response, typename Request, typename Send>
+bool AskAccess(Request* request, Send send, std::string& error) {
+    error.clear();
+    Response response;
+    if (request == nullptr) {
+        error = "no request";
+        return false;
+    }
+    if (!send(request, response)) {
+        error = "access service not reachable";
+        return false;
+    }
+    if (!response.GetResponseValue()) {
+        error =
+            response.GetReason().empty() ? "refused by the access service" : response.GetReason();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+cFlowhostService::cFlowhostService() : m_crypt(this), m_switch(this), m_access(this) {
+    m_switch.SetProtocol(this);
+    m_access.SetProtocol(this);
+}
+
+cFlowhostService::~cFlowhostService() {
+    if (m_processor != nullptr) {
+        m_processor->Stop(false);
+        m_processor->Release();
+    }
+}
+
+void cFlowhostService::InitMessageMap() {
+    AddEntry("_DEFAULT_", &cFlowhostService::OnMsgIgnore, nullptr);
+}
+
+bool cFlowhostService::Init(const std::string& name, unsigned short port) {
+    if (!cScmService::Init(name, port)) {
+        return false;
+    }
+    m_rights.Load(fwk::fwkProperties().GetStringForKey("flowhost.rights",
+                                                       sysk::GetSystemDir(2) + "/flowhost-rights"));
+    m_crypt.Start();
+    m_switch.Start();
+    m_access.Start();
+    m_processor = new kmb::cKmbProcessor(this);
+    std::string error;
+    if (!m_processor->Start("", error)) {
+        FWK_TRACE("FLOWHOST", "001", 1, "processor start failed, error=" + error, "");
+        return false;
+    }
+    FWK_TRACE("FLOWHOST", "000", 2, "processor started", m_processor->GetFileName());
+    return true;
+}
+
+void cFlowhostService::DeInit() {
+    if (m_processor != nullptr) {
+        m_processor->Stop(false);
+        m_processor->Release();
+        m_processor = nullptr;
+    }
+    m_access.Stop();
+    m_switch.Stop();
+    m_crypt.Stop();
+    cScmService::DeInit();
+}
+
+bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecurityContext* context,
+                                     std::string& err) {
+    // "<message>@<verb>@<resource>[?method=<name>]"
+    const std::size_t first = what.find('@');
+    const std::size_t second = first == std::string::npos ? first : what.find('@', first + 1);
+    if (second == std::string::npos) {
+        err = "access denied";
+        return false;
+    }
+    const std::string verb = what.substr(first + 1, second - first - 1);
+    const std::string resource = what.substr(second + 1, what.find('?', second) - second - 1);
+    if (context == nullptr) {
+        err = "no security context";
+        return false;
+    }
+    if (!m_crypt.IsConnected()) {
+        err = "crypt service not reachable";
+        return false;
+    }
+    std::string reason;
+    secureIO::ccUser* user = m_crypt.AuthorizedUserSync("password", context->GetUserName(),
+                                                        fwk::cData(context->GetPassword()), reason);
+    if (user == nullptr) {
+        FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
+        err = "authentication failed";
+        return false;
+    }
+    // The role is the one the crypto service keeps for the user, not the one claimed.
+    const std::string role = user->GetRole();
+    user->Release();
+    if (!context->GetRole().empty() &&
+        fwk::cHelper::StringToUpper(context->GetRole()) != fwk::cHelper::StringToUpper(role)) {
+        err = "role mismatch";
+        return false;
+    }
+    if (!m_rights.Allows(role, verb, resource)) {
+        FWK_TRACE("FLOWHOST", "011", 1, what + " refused: no right", context->ToString("SI"));
+        err = "access denied";
+        return false;
+    }
+    return true;
+}
+
+std::string cFlowhostService::GetDeviceId() {
+    return sysk::GetDeviceId();
+}
+
+bool cFlowhostService::LoadOrMakeKey(fwk::cData& key, std::string& error) {
+    const std::string path = fwk::fwkProperties().GetStringForKey(
+        "flowhost.key-file", sysk::GetSystemDir(3) + "/flowhost.dbkey");
+    if (fwk::cFile::Exists(path)) {
+        if (!fwk::cFile::ReadAll(path, key) || key.Size() != kKeySize) {
+            error = "database key file unreadable";
+            return false;
+        }
+        return true;
+    }
+    unsigned char bytes[kKeySize];
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes) ||
+        !fwk::cFile::WriteAtomic(path, bytes, sizeof bytes, 0600)) {
+        error = "database key cannot be made";
+        return false;
+    }
+    key.Assign(bytes, sizeof bytes);
+    return true;
+}
+
+bool cFlowhostService::GetDatabaseKey(cMeterflow* /*processor*/, fwk::cData& key,
+                                      std::string& error) {
+    return LoadOrMakeKey(key, error);
+}
+
+unsigned cFlowhostService::GetTransactionTimeout(const std::string& /*key*/) {
+    return kTransactionTimeoutMs;
+}
+
+void cFlowhostService::SwitchRelais(const fwk::s_uuid& tid,
+                                    switchIO::ccRelaisSwitchCommand* command) {
+    m_switch.SendRelaisSwitchCommandAsync(tid, command);
+}
+
+void cFlowhostService::QueryRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                               switchIO::ccRelaisSwitchStatusRequest* request) {
+    m_switch.GetRelaisSwitchStatusAsync(tid, request);
+}
+
+bool cFlowhostService::ValidateRelaisConfig(const std::string& id, const std::string& description,
+                                            const switchIO::RelayMgrConfig& config) {
+    return m_switch.ValidateRelaisConfig(id, description, config);
+}
+
+void cFlowhostService::RelaisConfigChanged(const switchIO::RelayMgrConfig& config) {
+    m_switch.RelaisConfigChanged(config);
+}
+
+void cFlowhostService::QueryMagneticSensorStatus(const fwk::s_uuid& tid) {
+    m_switch.GetMagneticSensorStatusAsync(tid);
+}
+
+void cFlowhostService::RelaisSwitchtableChanged(const std::string& id, const std::string& validFrom,
+                                                const std::string& validTo,
+                                                const fwk::s_list_swt_switchhandler& handlers) {
+    m_switch.RelaisSwitchtableChanged(id, validFrom, validTo, handlers);
+}
+
+void cFlowhostService::RelaisSwitchtableDeleted(const std::string& id) {
+    m_switch.RelaisSwitchtableDeleted(id);
+}
+
+void cFlowhostService::SystemTimeChanged(const std::string& /*localTime*/) {
+    m_switch.SystemTimeChanged();
+}
+
+bool cFlowhostService::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                                   accessIO::ccUserAddChangeRequest* request,
+                                                   std::string& error) {
+    return AskAccess<accessIO::ccUserAddChangeResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserAddChangeRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                                accessIO::ccUserDeleteRequest* request,
+                                                std::string& error) {
+    return AskAccess<accessIO::ccUserDeleteResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserDeleteRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/,
+                                                  accessIO::ccUserValidateRequest* request,
+                                                  std::string& error) {
+    return AskAccess<accessIO::ccUserValidateResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendUserValidateRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
+                                                   accessIO::ccRoleAddChangeRequest* request,
+                                                   std::string& error) {
+    return AskAccess<accessIO::ccRoleAddChangeResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleAddChangeRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/,
+                                                accessIO::ccRoleDeleteRequest* request,
+                                                std::string& error) {
+    return AskAccess<accessIO::ccRoleDeleteResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleDeleteRequestSync(r, a); },
+        error);
+}
+
+bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
+                                                  accessIO::ccRoleValidateRequest* request,
+                                                  std::string& error) {
+    return AskAccess<accessIO::ccRoleValidateResponse>(
+        request, [this](auto* r, auto& a) { return m_access.SendRoleValidateRequestSync(r, a); },
+        error);
+}
+
+void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* /*context*/,
+                                const std::string& id, fwk::s_map_string_string* /*query*/) {
+    m_processor->OnQueryLogResponse(tid, id, false, kNotServed, nullptr);
+}
+
+void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& /*scope*/) {
+    m_processor->HaveSystemInfo(tid, kNotServed, nullptr);
+}
+
+void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid,
+                                         fwk::s_map_string_string* /*query*/) {
+    m_processor->HaveSystemUpdateStatus(tid, kNotServed, nullptr);
+}
+
+void cFlowhostService::UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* /*query*/) {
+    m_processor->OnUpdateSystemResponse(tid, false, kNotServed);
+}
+
+void cFlowhostService::QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) {
+    m_processor->HaveSystemConfig(tid, kNotServed, name, "");
+}
+
+void cFlowhostService::ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
+                                          const std::string& /*value*/) {
+    m_processor->HaveSystemConfig(tid, kNotServed, name, "");
+}
+
+void cFlowhostService::GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& /*pacePin*/,
+                                     const fwk::s_data& /*rootCa*/,
+                                     const fwk::s_data& /*platformKey*/,
+                                     const fwk::s_data& /*issuer*/) {
+    const fwk::s_data none;
+    m_processor->HaveSmGzCsr(tid, kNotServed, none, none, none, none);
+}
+
+void cFlowhostService::ImportGzCert(const fwk::s_uuid& tid, const fwk::s_data& /*wanTls*/,
+                                    const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) {
+    m_processor->HaveSmGzCertImported(tid, kNotServed);
+}
+
+void cFlowhostService::ImportConfig(const fwk::s_uuid& tid, fwk::s_map_string_string* /*query*/) {
+    m_processor->HaveSmImportedConfig(tid, kNotServed);
+}
+
+void cFlowhostService::GetChallenge(const fwk::s_uuid& tid) {
+    m_processor->HaveSmChallenge(tid, kNotServed, fwk::s_data());
+}
+
+void cFlowhostService::GenerateBzCsr(const fwk::s_uuid& tid, const fwk::cData& /*authData*/) {
+    const fwk::s_data none;
+    m_processor->HaveSmBzCsr(tid, kNotServed, none, none, none, none);
+}
+
+void cFlowhostService::ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& /*wanTls*/,
+                                    const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) {
+    m_processor->HaveSmBzCertImported(tid, kNotServed);
+}
+
+void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
+
+void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
+                                      unsigned /*percent*/) {}
+
+bool cFlowhostService::ValidateHanSession(const std::string& /*id*/,
+                                          const std::string& /*description*/,
+                                          const std::string& /*protocol*/, bool /*enable*/,
+                                          unsigned short /*port*/,
+                                          const fwk::s_socket_addr& /*address*/,
+                                          const std::string& /*wanId*/, std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+void cFlowhostService::SetHanSession(const std::string& /*id*/, const std::string& /*description*/,
+                                     const std::string& /*protocol*/, bool /*enable*/,
+                                     unsigned short /*port*/, const fwk::s_socket_addr& /*address*/,
+                                     const std::string& /*wanId*/) {}
+
+void cFlowhostService::RemoveHanSession(const std::string& /*id*/) {}
+
+bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
+                                    const std::string& /*password*/,
+                                    const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/,
+                                    std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*role*/,
+                               const std::string& /*password*/, const std::string& /*hashAlgo*/,
+                               const fwk::cData& /*certAuth*/) {}
+
+void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
+
+bool cFlowhostService::ValidateNetworkInterface(
+    const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/,
+    const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/,
+    const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/,
+    const fwk::s_socket_addr& /*dns2*/, std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*enable*/,
+                                           const std::string& /*mode*/,
+                                           const fwk::s_socket_addr& /*ip4*/,
+                                           const fwk::s_socket_addr& /*netmask*/,
+                                           const fwk::s_socket_addr& /*gateway*/,
+                                           const fwk::s_socket_addr& /*dns1*/,
+                                           const fwk::s_socket_addr& /*dns2*/) {}
+
+bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/,
+                                          std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+void cFlowhostService::SetLogProfile(const std::string& /*id*/, int /*maxCount*/) {}
+
+bool cFlowhostService::ClearLog(const fwk::s_uuid& /*tid*/,
+                                secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/,
+                                std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
+                                    std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/,
+                                            fwk::cData& /*signature*/, fwk::cData& /*newContent*/,
+                                            std::string& error) {
+    error = kNotServed;
+    return false;
+}
+
+void cFlowhostService::OnConnect(cryptClient::cCryptClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "020", 0, "crypt connected", "");
+}
+
+void cFlowhostService::OnClose(cryptClient::cCryptClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "021", 0, "crypt closed", "");
+}
+
+void cFlowhostService::OnConnect(switchClient::cSwitchClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "022", 0, "switchyard connected", "");
+}
+
+void cFlowhostService::OnClose(switchClient::cSwitchClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "023", 0, "switchyard closed", "");
+}
+
+void cFlowhostService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*client*/,
+                                              const fwk::s_uuid& tid,
+                                              const switchIO::ccRelaisSwitchResponse& response) {
+    m_processor->HaveRelaisSwitchResponse(tid, response);
+}
+
+void cFlowhostService::OnRelaisSwitchStatusResponse(
+    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& tid,
+    switchIO::ccRelaisSwitchStatusResponse& response) {
+    m_processor->HaveRelaisSwitchStatus(tid, response);
+}
+
+void cFlowhostService::OnRelaisConfigResponse(switchClient::cSwitchClient* /*client*/,
+                                              const fwk::s_uuid& tid,
+                                              switchIO::ccRelaisConfigResponse& response) {
+    m_processor->HaveRelaisConfig(tid, response);
+}
+
+void cFlowhostService::OnMagneticSensorStatusResponse(
+    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& tid,
+    switchIO::ccMagneticSensorStatusResponse& response) {
+    m_processor->HaveMagneticSensorStatus(tid, response);
+}
+
+void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*client*/,
+                                               const std::string& profileId) {
+    std::string error;
+    if (!m_processor->CleanupSwtProfile(profileId, error)) {
+        FWK_TRACE("FLOWHOST", "030", 1, "clean-up of switch table failed, error=" + error,
+                  profileId);
+    }
+}
+
+void cFlowhostService::OnConnect(userClient::cUserClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "024", 0, "keyward connected", "");
+}
+
+void cFlowhostService::OnClose(userClient::cUserClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "025", 0, "keyward closed", "");
+}
+
+void cFlowhostService::OnRoleAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                               accessIO::ccRoleAddChangeResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleAddChangeResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnRoleDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                            accessIO::ccRoleDeleteResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleDeleteResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnRoleValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                              accessIO::ccRoleValidateResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxRoleValidateResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserAddChangeResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                               accessIO::ccUserAddChangeResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserAddChangeResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserDeleteResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                            accessIO::ccUserDeleteResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserDeleteResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserInfoResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                          accessIO::ccUserInfoResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserInfoResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserValidateResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
+                                              accessIO::ccUserValidateResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserValidateResponse(tid, *response);
+    }
+}
+
+void cFlowhostService::OnUserValidatePasswordResponse(
+    userClient::cUserClient*, const fwk::s_uuid& tid,
+    accessIO::ccUserValidatePasswordResponse* response) {
+    if (response != nullptr) {
+        m_processor->HavePuxUserValidatePasswordResponse(tid, *response);
+    }
+}
+
+} // namespace flowhost
