@@ -16,6 +16,7 @@
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "peertest/BoxConf.h"
+#include "peertest/CryptPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,17 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
     ASSERT_EQ(::mkdir(dir.File("board").c_str(), 0755), 0);
     const std::string scmSap = Sap(fwktest::FreePort());
     const std::string logSap = Sap(fwktest::FreePort());
+    const std::string cryptSap = Sap(fwktest::FreePort());
     const std::string yardSap = Sap(fwktest::FreePort());
-    // The box's own lines for the log stand-in and the relay manager, on the test's ports.
+    // The box's own lines for the crypto and log stand-ins and the relay manager, on the
+    // test's ports.
     peertest::BoxConf conf;
     std::string error;
     ASSERT_TRUE(peertest::SelectFromBoxConf(
         BOX_CONF,
         {{"bin", fwktest::BinDir()}, {"scm.sap", scmSap}, {"sysk.root", dir.Path()}, {"board.dir", dir.File("board")}},
-        {{"log", " -log.sap " + logSap},
+        {{"crypt", " -crypt.sap " + cryptSap + " -crypt.hash-iterations " + peertest::kTestHashIterations},
+         {"log", " -log.sap " + logSap + " -crypt.sap " + cryptSap},
          {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50" +
                             SchedulerFiles(dir)}},
         conf, error))
