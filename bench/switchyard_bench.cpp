@@ -107,8 +107,8 @@ void Send(switchClient::cSwitchClient& client, int relay, bool on) {
 
 void Report(const char* what, std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    std::printf("%-42s median %7.2f ms   max %7.2f ms   (%zu runs)\n", what, times[times.size() / 2], times.back(),
-                times.size());
+    std::printf("%-42s median %7.2f ms   max %7.2f ms   (%zu runs)\n", what,
+                times[times.size() / 2], times.back(), times.size());
 }
 
 } // namespace
@@ -124,16 +124,18 @@ int main(int argc, char** argv) {
     const std::string bin = fwktest::BinDir();
     const std::string scmSap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
     const std::string yardSap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
-    std::ofstream(dir.File("box.conf")) << "runlevels 20\nprocess switchyard " << bin << "/switchyard -scm.sap "
-                                        << scmSap << " -switchyard.sap " << yardSap << " -log.sap 127.0.0.1:"
-                                        << fwktest::FreePort() << " -sysk.root " << dir.Path() << " -board.dir "
-                                        << dir.File("board") << " -trace.levels none -switchtable.cronfile "
-                                        << dir.File("switchtable.cron") << " -switchtable.crondlog "
-                                        << dir.File("crond.log") << " -switchtable.crontab /bin/true\n";
-    fwktest::ChildProcess scm(bin + "/scm", {"-config", dir.File("box.conf"), "-scm.sap", scmSap, "-trace.levels",
-                                             "none"});
+    std::ofstream(dir.File("box.conf"))
+        << "runlevels 20\nprocess switchyard " << bin << "/switchyard -scm.sap " << scmSap
+        << " -switchyard.sap " << yardSap << " -log.sap 127.0.0.1:" << fwktest::FreePort()
+        << " -sysk.root " << dir.Path() << " -board.dir " << dir.File("board")
+        << " -trace.levels none -switchtable.cronfile " << dir.File("switchtable.cron")
+        << " -switchtable.crondlog " << dir.File("crond.log")
+        << " -switchtable.crontab /bin/true\n";
+    fwktest::ChildProcess scm(bin + "/scm", {"-config", dir.File("box.conf"), "-scm.sap", scmSap,
+                                             "-trace.levels", "none"});
     if (!scm.WaitForOutput("run level 20 reached", 1, 20000)) {
-        std::fprintf(stderr, "switchyard_bench: the box did not come up (BOX_BIN_DIR=%s)\n", bin.c_str());
+        std::fprintf(stderr, "switchyard_bench: the box did not come up (BOX_BIN_DIR=%s)\n",
+                     bin.c_str());
         return 1;
     }
     const int yardPid = ChildPid(scm.Pid(), "switchyard");
@@ -144,9 +146,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         const std::string want = i % 2 == 0 ? "1\n" : "0\n";
         const double start = NowMs();
-        fwktest::ChildProcess tool(bin + "/switchctl", {"-command", "switch", "-name", "relay_s1", "-state",
-                                                        i % 2 == 0 ? "on" : "off", "-priority", "1", "-duration",
-                                                        "inf", "-switchyard.sap", yardSap, "-trace.levels", "none"});
+        fwktest::ChildProcess tool(bin + "/switchctl",
+                                   {"-command", "switch", "-name", "relay_s1", "-state",
+                                    i % 2 == 0 ? "on" : "off", "-priority", "1", "-duration", "inf",
+                                    "-switchyard.sap", yardSap, "-trace.levels", "none"});
         fwktest::WaitUntil([&] { return ReadText(relayFile) == want; }, 5000);
         toolTimes.push_back(NowMs() - start);
         tool.Wait(5000);
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
     switchClient::cSwitchClient client(&host);
     client.SetProtocol(&answers);
     client.Start();
-    fwktest::RunUntil({&host}, [&] { return client.IsConnected(); }, 5000);
+    fwktest::RunUntil(
+        {&host}, [&] { return client.IsConnected(); }, 5000);
 
     // From a relay client's send to the relay file's change.
     std::vector<double> sendTimes;
@@ -166,10 +170,12 @@ int main(int argc, char** argv) {
         const std::string want = i % 2 == 0 ? "1\n" : "0\n";
         const double start = NowMs();
         Send(client, board::relay_s1, i % 2 == 0);
-        fwktest::RunUntil({&host}, [&] { return ReadText(relayFile) == want; }, 5000);
+        fwktest::RunUntil(
+            {&host}, [&] { return ReadText(relayFile) == want; }, 5000);
         sendTimes.push_back(NowMs() - start);
     }
-    fwktest::RunUntil({&host}, [&] { return answers.count == rounds * 10; }, 5000);
+    fwktest::RunUntil(
+        {&host}, [&] { return answers.count == rounds * 10; }, 5000);
 
     Report("switchctl run to relay file change", toolTimes);
     Report("relay client send to relay file change", sendTimes);
@@ -180,11 +186,14 @@ int main(int argc, char** argv) {
             Send(client, i % 4, i % 3 != 0);
             // Keeps at most 100 commands in flight.
             if (i % 100 == 99) {
-                fwktest::RunUntil({&host}, [&] { return answers.count >= before + i + 1; }, 5000);
+                fwktest::RunUntil(
+                    {&host}, [&] { return answers.count >= before + i + 1; }, 5000);
             }
         }
-        fwktest::RunUntil({&host}, [&] { return answers.count >= before + commands; }, 10000);
-        std::printf("switchyard RSS after %d x %d commands     %6ld kB\n", batch, commands, RssKb(yardPid));
+        fwktest::RunUntil(
+            {&host}, [&] { return answers.count >= before + commands; }, 10000);
+        std::printf("switchyard RSS after %d x %d commands     %6ld kB\n", batch, commands,
+                    RssKb(yardPid));
     }
     client.Stop();
     fwk::fwkDeinit(true);

@@ -14,8 +14,12 @@ namespace {
 // is still being looked after (every 60 s at 250 ms).
 constexpr int kOutputCounterReload = 240;
 
-const char* Result(int index) { return switchIO::_SwitchResultStrings[index]; }
-const char* Reason(int index) { return switchIO::_SwitchRejectReasonStrings[index]; }
+const char* Result(int index) {
+    return switchIO::_SwitchResultStrings[index];
+}
+const char* Reason(int index) {
+    return switchIO::_SwitchRejectReasonStrings[index];
+}
 constexpr int kAccepted = 1;
 constexpr int kRejected = 2;
 constexpr int kRelayNotAvailable = 3;
@@ -26,7 +30,8 @@ switchIO::ccRelaisSwitchResponse::SwitchResponse* NewEntry(switchIO::ccRelaisSwi
                                                            const SwitchCommand& command) {
     auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
     entry->setRelaisName(board::RelaisNameText(command.getRelaisName()));
-    entry->setRelaisCommand(TextOrNumber(switchIO::_RelaisCommandStrings, command.getRelaisCommand()));
+    entry->setRelaisCommand(
+        TextOrNumber(switchIO::_RelaisCommandStrings, command.getRelaisCommand()));
     answer->AddSwitchResponse(entry);
     return entry;
 }
@@ -40,7 +45,8 @@ void Verdict(switchIO::ccRelaisSwitchResponse::SwitchResponse* entry, int result
 std::uint64_t CreateRandom64() {
     std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i) {
-        value = (value << 8) | (static_cast<std::uint64_t>(fwk::cHelper::GetRandom(0, 2147483647)) & 0xFF);
+        value = (value << 8) |
+                (static_cast<std::uint64_t>(fwk::cHelper::GetRandom(0, 2147483647)) & 0xFF);
     }
     return value;
 }
@@ -49,7 +55,9 @@ cRelaisControl::cRelaisControl(board::_RelaisNameEnum name) : m_relayStatus(name
     m_relayConfig.SetRelayName(name);
 }
 
-std::string cRelaisControl::NameText() const { return board::RelaisNameText(GetRelayName()); }
+std::string cRelaisControl::NameText() const {
+    return board::RelaisNameText(GetRelayName());
+}
 
 void cRelaisControl::Startup() {
     m_pState = m_relayConfig.UseDefaultStartupSwitchState()
@@ -90,16 +98,20 @@ void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
     answer->AddRelayStatus(m_relayStatus);
 }
 
-void cRelaisControl::SetConfig(const switchIO::RelayConfig& config) { m_relayConfig = config; }
+void cRelaisControl::SetConfig(const switchIO::RelayConfig& config) {
+    m_relayConfig = config;
+}
 
-void cRelaisControl::Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) {
+void cRelaisControl::Switch_intern(SwitchCommand* command,
+                                   switchIO::ccRelaisSwitchResponse* answer) {
     auto* entry = NewEntry(answer, *command);
     if (command->getRelaisName() != GetRelayName()) {
         Verdict(entry, kRejected, kRelayNotAvailable);
         return;
     }
     // A command without an entry in the command table cannot be told what to do.
-    if (command->getRelaisCommand() < switchIO::command_none || command->getRelaisCommand() > switchIO::command_discard) {
+    if (command->getRelaisCommand() < switchIO::command_none ||
+        command->getRelaisCommand() > switchIO::command_discard) {
         Verdict(entry, kRejected, kRelayNotAvailable);
         return;
     }
@@ -117,7 +129,8 @@ void cRelaisControl::Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwi
     if (command->getDuration() == "inf") {
         state->SetInfinite();
     } else {
-        const fwk::cTime duration = fwk::cTime::CreateFromRelativeString(command->getDuration(), ok);
+        const fwk::cTime duration =
+            fwk::cTime::CreateFromRelativeString(command->getDuration(), ok);
         if (!ok) {
             delete state;
             Verdict(entry, kRejected, kDurationInvalid);
@@ -137,11 +150,14 @@ void cRelaisControl::Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwi
         }
         const auto range = static_cast<std::uint64_t>(delay.ToMilliSeconds());
         if (range != 0) {
-            const std::uint64_t random = command->getForceRandom() != 0 ? command->getForceRandom() : CreateRandom64();
+            const std::uint64_t random =
+                command->getForceRandom() != 0 ? command->getForceRandom() : CreateRandom64();
             delayMs = random % range;
         }
         FWK_TRACE("SERVICE", "510", 0,
-                  NameText() + ": activationDelay=" + fwk::FormatString("%i", static_cast<int>(delayMs / 1000)), "");
+                  NameText() + ": activationDelay=" +
+                      fwk::FormatString("%i", static_cast<int>(delayMs / 1000)),
+                  "");
     }
     state->SetActivationDelay(fwk::cTime::FromMilliSeconds(static_cast<std::int64_t>(delayMs)));
     m_relayStatus.SetRelaySwitchState(state);
@@ -172,12 +188,14 @@ void cRelaisControl::CyclicStep() {
 }
 
 void cRelaisControl::SwitchRelayOutput(const switchIO::RelaySwitchState& state, bool force) {
-    const bool changed = state.GetRelayCommand() != m_relayStatus.GetActualState()->GetRelayCommand();
+    const bool changed =
+        state.GetRelayCommand() != m_relayStatus.GetActualState()->GetRelayCommand();
     if (force || changed) {
         const int offDelayMs = fwk::fwkProperties().GetArgInt32ForKey("OutputOffDelayMs", 300);
         const bool on = state.GetRelayCommand() == switchIO::command_on;
         const bool success = board::SwitchRelais(GetRelayName(), on, offDelayMs);
-        FWK_TRACE("SERVICE", "500", 0, "Switching Relay " + NameText() + " = " + (on ? "true" : "false"),
+        FWK_TRACE("SERVICE", "500", 0,
+                  "Switching Relay " + NameText() + " = " + (on ? "true" : "false"),
                   success ? "true" : "false");
     }
     if (--m_outputCounter <= 0) {
@@ -208,14 +226,18 @@ void cRelaisControl::cRelaisControlStartupState::Switch(SwitchCommand* command,
     m_control.m_pState = &m_control.m_normalState;
 }
 
-void cRelaisControl::cRelaisControlNormalState::CyclicCheck() { m_control.CyclicStep(); }
+void cRelaisControl::cRelaisControlNormalState::CyclicCheck() {
+    m_control.CyclicStep();
+}
 
 void cRelaisControl::cRelaisControlNormalState::Switch(SwitchCommand* command,
                                                        switchIO::ccRelaisSwitchResponse* answer) {
     m_control.Switch_intern(command, answer);
 }
 
-void cRelaisControl::cRelaisControlShutdownState::CyclicCheck() { m_control.CyclicStep(); }
+void cRelaisControl::cRelaisControlShutdownState::CyclicCheck() {
+    m_control.CyclicStep();
+}
 
 void cRelaisControl::cRelaisControlShutdownState::Switch(SwitchCommand* /*command*/,
                                                          switchIO::ccRelaisSwitchResponse* answer) {

@@ -40,8 +40,9 @@ cRelaisInterlock::cRelaisInterlock() {
 }
 
 cRelaisControl* cRelaisInterlock::Control(long long name) {
-    return name >= 0 && name < static_cast<long long>(m_controls.size()) ? m_controls[static_cast<std::size_t>(name)].get()
-                                                                          : nullptr;
+    return name >= 0 && name < static_cast<long long>(m_controls.size())
+               ? m_controls[static_cast<std::size_t>(name)].get()
+               : nullptr;
 }
 
 void cRelaisInterlock::Startup() {
@@ -62,9 +63,12 @@ void cRelaisInterlock::CyclicCheck() {
     }
 }
 
-void cRelaisInterlock::Switch(switchIO::ccRelaisSwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) {
-    FWK_TRACE("SWITCHYARD", "105", 0, "cRelaisInterlock::Switch, command: " + command->ToString(""), "");
-    for (auto it = command->GetSwitchCommandListIterator(); it != command->GetSwitchCommandListEnd(); ++it) {
+void cRelaisInterlock::Switch(switchIO::ccRelaisSwitchCommand* command,
+                              switchIO::ccRelaisSwitchResponse* answer) {
+    FWK_TRACE("SWITCHYARD", "105", 0, "cRelaisInterlock::Switch, command: " + command->ToString(""),
+              "");
+    for (auto it = command->GetSwitchCommandListIterator();
+         it != command->GetSwitchCommandListEnd(); ++it) {
         SwitchCommand* entry = *it;
         const auto name = static_cast<unsigned>(entry->getRelaisName());
         if (name <= board::relay_w2) {
@@ -73,15 +77,18 @@ void cRelaisInterlock::Switch(switchIO::ccRelaisSwitchCommand* command, switchIO
         } else if (name >= board::power_4 && name <= board::power_w) {
             SwitchPowerstep(entry, answer);
         } else {
-            FWK_TRACE("SWITCHYARD", "103", 1, "cRelaisInterlock::Switch relay name out of range: " + std::to_string(name),
+            FWK_TRACE("SWITCHYARD", "103", 1,
+                      "cRelaisInterlock::Switch relay name out of range: " + std::to_string(name),
                       "");
             return;
         }
     }
 }
 
-void cRelaisInterlock::SwitchPowerstep(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) {
-    FWK_TRACE("SWITCHYARD", "106", 0, "cRelaisInterlock::SwitchPowerstep, command: " + command->ToString(""), "");
+void cRelaisInterlock::SwitchPowerstep(SwitchCommand* command,
+                                       switchIO::ccRelaisSwitchResponse* answer) {
+    FWK_TRACE("SWITCHYARD", "106", 0,
+              "cRelaisInterlock::SwitchPowerstep, command: " + command->ToString(""), "");
     const board::_RelaisNameEnum group = command->getRelaisName();
     const std::vector<board::_RelaisNameEnum> relays = GroupRelays(group);
     const std::size_t on = RelayOn(group, command->getPowerPercent());
@@ -108,7 +115,8 @@ void cRelaisInterlock::Status(switchIO::ccRelaisSwitchStatusRequest* request,
         const board::_RelaisNameEnum name = request->getRelaisName(i);
         cRelaisControl* control = Control(name);
         if (control == nullptr) {
-            FWK_TRACE("SWITCHYARD", "107", 1, "cRelaisInterlock::Status no relay of name " + std::to_string(name), "");
+            FWK_TRACE("SWITCHYARD", "107", 1,
+                      "cRelaisInterlock::Status no relay of name " + std::to_string(name), "");
             continue;
         }
         control->Status(request, answer);
@@ -118,7 +126,8 @@ void cRelaisInterlock::Status(switchIO::ccRelaisSwitchStatusRequest* request,
 void cRelaisInterlock::SetConfig(board::_RelaisNameEnum name, const switchIO::RelayConfig& config) {
     cRelaisControl* control = Control(name);
     if (control == nullptr) {
-        FWK_TRACE("SWITCHYARD", "108", 1, "cRelaisInterlock::SetConfig no relay of name " + std::to_string(name), "");
+        FWK_TRACE("SWITCHYARD", "108", 1,
+                  "cRelaisInterlock::SetConfig no relay of name " + std::to_string(name), "");
         return;
     }
     control->SetConfig(config);

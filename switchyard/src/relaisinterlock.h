@@ -12,7 +12,8 @@ public:
     virtual void Startup() = 0;
     virtual void Shutdown() = 0;
     virtual void CyclicCheck() = 0;
-    virtual void Switch(switchIO::ccRelaisSwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) = 0;
+    virtual void Switch(switchIO::ccRelaisSwitchCommand* command,
+                        switchIO::ccRelaisSwitchResponse* answer) = 0;
     virtual void Status(switchIO::ccRelaisSwitchStatusRequest* request,
                         switchIO::ccRelaisSwitchStatusResponse* answer) = 0;
     virtual void SetConfig(board::_RelaisNameEnum name, const switchIO::RelayConfig& config) = 0;
@@ -30,7 +31,8 @@ public:
     void Startup() override;
     void Shutdown() override;
     void CyclicCheck() override;
-    void Switch(switchIO::ccRelaisSwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) override;
+    void Switch(switchIO::ccRelaisSwitchCommand* command,
+                switchIO::ccRelaisSwitchResponse* answer) override;
     // Relay names without a relay are skipped with a trace.
     void Status(switchIO::ccRelaisSwitchStatusRequest* request,
                 switchIO::ccRelaisSwitchStatusResponse* answer) override;

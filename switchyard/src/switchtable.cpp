@@ -58,7 +58,9 @@ std::string CrontabProgram() {
 std::string Cronfile() {
     return fwk::fwkProperties().GetStringForKey("switchtable.cronfile", "/tmp/switchtable.cron");
 }
-std::string CrondLog() { return fwk::fwkProperties().GetStringForKey("switchtable.crondlog", "/tmp/crond.log"); }
+std::string CrondLog() {
+    return fwk::fwkProperties().GetStringForKey("switchtable.crondlog", "/tmp/crond.log");
+}
 
 const std::map<std::string, board::_RelaisNameEnum>& Devices() {
     static const std::map<std::string, board::_RelaisNameEnum> devices = {
@@ -85,7 +87,8 @@ bool IsTimeText(const std::string& text) {
 
 bool IsNumberIn(const std::string& text, int low, int high) {
     int value = 0;
-    return IsDigits(text, 1, 2) && fwk::cHelper::StringToNum(text, value) && value >= low && value <= high;
+    return IsDigits(text, 1, 2) && fwk::cHelper::StringToNum(text, value) && value >= low &&
+           value <= high;
 }
 
 // A cron time field: items separated by ",", each "*", a number or a range "a-b",
@@ -105,7 +108,8 @@ bool IsCronField(const std::string& field, int low, int high) {
         }
         const std::vector<std::string> bounds = fwk::cHelper::GetStringTokens(range, "-");
         if (bounds.size() > 2 || !IsNumberIn(bounds[0], low, high) ||
-            (bounds.size() == 2 && (!IsNumberIn(bounds[1], low, high) || std::stoi(bounds[1]) < std::stoi(bounds[0])))) {
+            (bounds.size() == 2 &&
+             (!IsNumberIn(bounds[1], low, high) || std::stoi(bounds[1]) < std::stoi(bounds[0])))) {
             return false;
         }
     }
@@ -113,9 +117,10 @@ bool IsCronField(const std::string& field, int low, int high) {
 }
 
 bool IsProfileId(const std::string& id) {
-    return !id.empty() && id.size() <= kMaxIdLength && std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.';
+    return !id.empty() && id.size() <= kMaxIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
            });
 }
 
@@ -145,7 +150,8 @@ std::string BadField(const cSwitchtable::Row& row) {
 
 // A date DD.MM.YYYY at a time of day as local seconds. `present` is false for a
 // text that names no date at all (not 10 characters, not three parts).
-bool DateSeconds(const std::string& date, const char* timeOfDay, bool& present, std::int64_t& seconds) {
+bool DateSeconds(const std::string& date, const char* timeOfDay, bool& present,
+                 std::int64_t& seconds) {
     const std::vector<std::string> parts = fwk::cHelper::GetStringTokens(date, ".");
     present = date.size() == 10 && parts.size() == 3;
     if (!present) {
@@ -154,7 +160,8 @@ bool DateSeconds(const std::string& date, const char* timeOfDay, bool& present, 
     fwk::sCalendar calendar;
     std::string error;
     if (!IsDigits(parts[0], 2, 2) || !IsDigits(parts[1], 2, 2) || !IsDigits(parts[2], 4, 4) ||
-        !calendar.FromLocalString(parts[2] + "-" + parts[1] + "-" + parts[0] + "T" + timeOfDay, error)) {
+        !calendar.FromLocalString(parts[2] + "-" + parts[1] + "-" + parts[0] + "T" + timeOfDay,
+                                  error)) {
         return false;
     }
     seconds = calendar.GetLocalSeconds();
@@ -174,9 +181,9 @@ std::string RowText(const cSwitchtable::Row& row, const std::string& id) {
     } else {
         state = " -state " + row.state;
     }
-    std::string text = row.minutes + " " + row.hours + " " + row.days + " " + row.months + " " + row.weekday + " " +
-                       kToolFolder + "/switchctl -command switch -name " + row.device + " -priority " + row.priority +
-                       state;
+    std::string text = row.minutes + " " + row.hours + " " + row.days + " " + row.months + " " +
+                       row.weekday + " " + kToolFolder + "/switchctl -command switch -name " +
+                       row.device + " -priority " + row.priority + state;
     if (!row.activationDelay.empty()) {
         text += " -delay " + row.activationDelay;
     }
@@ -187,18 +194,21 @@ std::string RowText(const cSwitchtable::Row& row, const std::string& id) {
 }
 
 void AuditRelSwt(const std::string& text) {
-    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventRelSwt, text);
+    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo,
+                                 journalIO::kEventRelSwt, text);
 }
 } // namespace
 
 cSwitchtable::cSwitchtable(fwk::cService* service)
-    : fwk::cMessageSink(service, "switchtable"), m_updateTimer(service, false, this), m_logTimer(service, false, this),
-      m_crontab(service, this) {
+    : fwk::cMessageSink(service, "switchtable"), m_updateTimer(service, false, this),
+      m_logTimer(service, false, this), m_crontab(service, this) {
     service->RegisterMessageSink(this);
     fwk::cFile::Delete(Cronfile());
 }
 
-cSwitchtable::~cSwitchtable() { GetService()->UnRegisterMessageSink(this); }
+cSwitchtable::~cSwitchtable() {
+    GetService()->UnRegisterMessageSink(this);
+}
 
 void cSwitchtable::SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
                                    std::vector<std::string>* blacklist) {
@@ -215,14 +225,16 @@ void cSwitchtable::InitMessageMap() {
     AddEntry(kMsgExit, &cSwitchtable::OnCrontabExit, nullptr);
 }
 
-void cSwitchtable::SetProfile(const std::string& id, const std::string& validFrom, const std::string& validTo,
+void cSwitchtable::SetProfile(const std::string& id, const std::string& validFrom,
+                              const std::string& validTo,
                               const fwk::s_list_swt_switchhandler& handlers) {
     FWK_TRACE(kModule, "010", 0,
-              "Set New Switchtable Profile: " + id + ", validFrom: " + validFrom + ", validTo: " + validTo +
-                  ", switchhandlerlist: " + handlers.ToString(""),
+              "Set New Switchtable Profile: " + id + ", validFrom: " + validFrom +
+                  ", validTo: " + validTo + ", switchhandlerlist: " + handlers.ToString(""),
               "");
     m_updateTimer.StartSec(kDebounceSec, kMsgUpdate);
-    auto held = std::find_if(m_profiles.begin(), m_profiles.end(), [&](const Profile& p) { return p.id == id; });
+    auto held = std::find_if(m_profiles.begin(), m_profiles.end(),
+                             [&](const Profile& p) { return p.id == id; });
     if (held != m_profiles.end()) {
         m_profiles.erase(held);
         FWK_TRACE(kModule, "012", 0, "Deleting Profile id: " + id, "");
@@ -238,18 +250,26 @@ void cSwitchtable::SetProfile(const std::string& id, const std::string& validFro
         int actionIndex = 0;
         for (const fwk::s_swt_action& action : handler.actions) {
             ++actionIndex;
-            Row row{handler.type.str(),   handler.priority.str(), action.type.str(),    action.duration.str(),
-                    action.activationDelay.str(), action.minutes.str(), action.hours.str(), action.days.str(),
-                    action.months.str(),  action.weekday.str()};
+            Row row{handler.type.str(),
+                    handler.priority.str(),
+                    action.type.str(),
+                    action.duration.str(),
+                    action.activationDelay.str(),
+                    action.minutes.str(),
+                    action.hours.str(),
+                    action.days.str(),
+                    action.months.str(),
+                    action.weekday.str()};
             const std::string field = BadField(row);
             if (bad.empty() && !field.empty()) {
-                bad = "switch-handler " + std::to_string(handlerIndex) + " action " + std::to_string(actionIndex) +
-                      " " + field;
+                bad = "switch-handler " + std::to_string(handlerIndex) + " action " +
+                      std::to_string(actionIndex) + " " + field;
             }
             profile.rows.push_back(std::move(row));
         }
     }
-    for (const auto& [name, date] : {std::make_pair("validFrom", &validFrom), std::make_pair("validTo", &validTo)}) {
+    for (const auto& [name, date] :
+         {std::make_pair("validFrom", &validFrom), std::make_pair("validTo", &validTo)}) {
         bool present = false;
         std::int64_t seconds = 0;
         if (bad.empty() && !DateSeconds(*date, "00:00:00", present, seconds) && present) {
@@ -265,7 +285,8 @@ void cSwitchtable::SetProfile(const std::string& id, const std::string& validFro
 }
 
 void cSwitchtable::DeleteProfile(const std::string& id) {
-    auto held = std::find_if(m_profiles.begin(), m_profiles.end(), [&](const Profile& p) { return p.id == id; });
+    auto held = std::find_if(m_profiles.begin(), m_profiles.end(),
+                             [&](const Profile& p) { return p.id == id; });
     if (held == m_profiles.end()) {
         FWK_TRACE(kModule, "020", 1, "Profile not found for delete, Profile id: " + id, "");
         return;
@@ -313,7 +334,8 @@ bool cSwitchtable::CheckValidTo(const std::string& date, std::uint64_t& seconds)
 }
 
 void cSwitchtable::Blacklist(const std::string& id) {
-    if (m_blacklist == nullptr || std::find(m_blacklist->begin(), m_blacklist->end(), id) != m_blacklist->end()) {
+    if (m_blacklist == nullptr ||
+        std::find(m_blacklist->begin(), m_blacklist->end(), id) != m_blacklist->end()) {
         return;
     }
     auto cleared = std::find(m_blacklist->begin(), m_blacklist->end(), std::string());
@@ -327,7 +349,9 @@ void cSwitchtable::Blacklist(const std::string& id) {
     }
 }
 
-void cSwitchtable::OnUpdateCrontab(fwk::cMsg& /*msg*/) { UpdateCrontab(); }
+void cSwitchtable::OnUpdateCrontab(fwk::cMsg& /*msg*/) {
+    UpdateCrontab();
+}
 
 void cSwitchtable::UpdateCrontab() {
     FWK_TRACE(kModule, "030", 0, "Updating crontab...", "");
@@ -372,7 +396,8 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
                 }
                 profile.active = false;
                 if (seconds >= kCleanupAfterSec && !profile.cleanedUp) {
-                    const std::string notice = "Profile deleted, Id: " + profile.id + ", validTo: " + profile.validTo;
+                    const std::string notice =
+                        "Profile deleted, Id: " + profile.id + ", validTo: " + profile.validTo;
                     AuditRelSwt(notice);
                     FWK_TRACE(kModule, "048", 0, notice, "");
                     if (m_server != nullptr) {
@@ -387,7 +412,8 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
                 profile.active = false;
                 FWK_TRACE(kModule, "035", 0,
                           "Profile inactive, activating in the future, ID: " + profile.id +
-                              ", validFrom: " + profile.validFrom + ", Update in s: " + std::to_string(seconds),
+                              ", validFrom: " + profile.validFrom +
+                              ", Update in s: " + std::to_string(seconds),
                           "");
                 // An update in the start second itself is not yet after the start:
                 // it looks again a second later instead of waiting for the end.
@@ -400,7 +426,8 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
                 if (m_blacklist != nullptr) {
                     for (std::string& entry : *m_blacklist) {
                         if (entry == profile.id) {
-                            FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id, "");
+                            FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id,
+                                      "");
                             entry.clear();
                         }
                     }
@@ -444,7 +471,8 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
     }
     if (!m_profiles.empty()) {
         ::unlink(CrondLog().c_str());
-        FWK_TRACE(kModule, "036", 0, "Crontab created, next update in s: " + std::to_string(nextUpdate), "");
+        FWK_TRACE(kModule, "036", 0,
+                  "Crontab created, next update in s: " + std::to_string(nextUpdate), "");
     }
     return true;
 }
@@ -453,7 +481,9 @@ void cSwitchtable::RunCrontab() {
     m_crontab.Exec(CrontabProgram(), {Cronfile()}, kMsgCreated, kMsgError, kMsgExit);
 }
 
-void cSwitchtable::OnCrontabStarted(fwk::cMsg& /*msg*/) { FWK_TRACE(kModule, "040", 0, "Process crontab started...", ""); }
+void cSwitchtable::OnCrontabStarted(fwk::cMsg& /*msg*/) {
+    FWK_TRACE(kModule, "040", 0, "Process crontab started...", "");
+}
 
 void cSwitchtable::OnCrontabError(fwk::cMsg& msg) {
     FWK_TRACE(kModule, "041", 1, "Error on starting crontab..", msg.GetErrorText());
@@ -498,13 +528,16 @@ void cSwitchtable::DiscardProfileDevices(const Profile& profile) {
     if (command->GetSwitchCommandCount() > 0 && m_interlock != nullptr) {
         auto* response = new switchIO::ccRelaisSwitchResponse;
         m_interlock->Switch(command, response);
-        FWK_TRACE(kModule, "043", 0, "Discard all devices, response: " + response->ToString(""), "");
+        FWK_TRACE(kModule, "043", 0, "Discard all devices, response: " + response->ToString(""),
+                  "");
         response->Release();
     }
     command->Release();
 }
 
-void cSwitchtable::OnCheckCrondLogfile(fwk::cMsg& /*msg*/) { CheckCrondLogfile(); }
+void cSwitchtable::OnCheckCrondLogfile(fwk::cMsg& /*msg*/) {
+    CheckCrondLogfile();
+}
 
 void cSwitchtable::CheckCrondLogfile() {
     const std::string path = CrondLog();
@@ -517,7 +550,9 @@ void cSwitchtable::CheckCrondLogfile() {
             char text[kCrondLogShown];
             const ssize_t got = ::read(fd, text, sizeof text);
             FWK_TRACE(kModule, "038", 1,
-                      "Crond Logfile: " + std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0), "");
+                      "Crond Logfile: " +
+                          std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0),
+                      "");
             AuditRelSwt("Something in crond logfile found");
             ::unlink(path.c_str());
         }

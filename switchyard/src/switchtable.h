@@ -65,7 +65,9 @@ public:
 
     void InitMessageMap() override;
     // Only the scheduler's own timer and process messages: none that came over the bus.
-    bool ProcessMsg(fwk::cMsg& msg) override { return msg.GetChannel() == nullptr && ProcessMessageHandlers(msg); }
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        return msg.GetChannel() == nullptr && ProcessMessageHandlers(msg);
+    }
 
     void SetProfile(const std::string& id, const std::string& validFrom, const std::string& validTo,
                     const fwk::s_list_swt_switchhandler& handlers);

@@ -97,8 +97,9 @@ bool cMagneticWatch::CountMagneticAxis(int value, int& counter) {
 }
 
 cSwitchYardService::cSwitchYardService()
-    : m_switchServer(this), m_cycleTimer(this, true), m_startupDelayTimer(this, false), m_logClient(this),
-      m_pInterlock(std::make_unique<cRelaisInterlock>()), m_pMagneticWatch(std::make_unique<cMagneticWatch>()) {
+    : m_switchServer(this), m_cycleTimer(this, true), m_startupDelayTimer(this, false),
+      m_logClient(this), m_pInterlock(std::make_unique<cRelaisInterlock>()),
+      m_pMagneticWatch(std::make_unique<cMagneticWatch>()) {
     m_switchServer.SetProtocol(this);
     m_logClient.SetProtocol(this);
     logClient::RegisterLogClient(&m_logClient);
@@ -114,7 +115,8 @@ cSwitchYardService::~cSwitchYardService() {
 void cSwitchYardService::CreateSwitchtable() {
     if (m_pSwitchtable == nullptr) {
         m_pSwitchtable = new cSwitchtable(this);
-        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer, &m_swtProfileBlacklist);
+        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer,
+                                        &m_swtProfileBlacklist);
     }
 }
 
@@ -131,7 +133,8 @@ void cSwitchYardService::InitMessageMap() {
 }
 
 int cSwitchYardService::Run() {
-    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventModulStart, "");
+    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo,
+                                 journalIO::kEventModulStart, "");
     CreateSwitchtable();
     ProcessMessages();
     m_pSwitchtable->Release();
@@ -139,13 +142,18 @@ int cSwitchYardService::Run() {
     return 0;
 }
 
-void cSwitchYardService::OnServiceRegistered() { FWK_TRACE("SERVICE", "004", 0, "OnServiceRegistered", ""); }
+void cSwitchYardService::OnServiceRegistered() {
+    FWK_TRACE("SERVICE", "004", 0, "OnServiceRegistered", "");
+}
 
-void cSwitchYardService::OnAliveRequest() { SetServiceAlive(); }
+void cSwitchYardService::OnAliveRequest() {
+    SetServiceAlive();
+}
 
 void cSwitchYardService::OnRunLevel(int level, bool preStatus, const std::string& /*argument*/) {
     FWK_TRACE("SERVICE", "005", 0,
-              "runLevel=" + std::to_string(level) + ", preStatus=" + (preStatus ? "TRUE" : "FALSE"), "");
+              "runLevel=" + std::to_string(level) + ", preStatus=" + (preStatus ? "TRUE" : "FALSE"),
+              "");
     if (level == 6) {
         m_logClient.Start();
     } else if (level == 19) {
@@ -179,7 +187,9 @@ void cSwitchYardService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::
     }
 }
 
-void cSwitchYardService::StartCycle() { m_cycleTimer.Start(kCycleMs, kMsgCycle); }
+void cSwitchYardService::StartCycle() {
+    m_cycleTimer.Start(kCycleMs, kMsgCycle);
+}
 
 void cSwitchYardService::OnStartupDelayElapsed(fwk::cMsg& msg) {
     if (msg.GetChannel() != nullptr) {
@@ -233,7 +243,8 @@ bool cSwitchYardService::IsBlacklisted(const std::string& profileId) const {
 
 void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
                                                switchIO::ccRelaisSwitchResponse* answer) {
-    for (auto it = command->GetSwitchCommandListIterator(); it != command->GetSwitchCommandListEnd(); ++it) {
+    for (auto it = command->GetSwitchCommandListIterator();
+         it != command->GetSwitchCommandListEnd(); ++it) {
         const SwitchCommand& entry = **it;
         const auto name = static_cast<unsigned>(entry.getRelaisName());
         if (name > board::power_w) {
@@ -241,7 +252,9 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
         }
         if (IsBlacklisted(entry.getSwtProfileId())) {
             FWK_TRACE("SERVICE", "009", 0,
-                      "Ignoring switch request, profileId is blacklisted: " + entry.getSwtProfileId(), "");
+                      "Ignoring switch request, profileId is blacklisted: " +
+                          entry.getSwtProfileId(),
+                      "");
             return;
         }
         AuditRelAction(SwitchText(entry));
@@ -250,14 +263,16 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
     m_pInterlock->CyclicCheck();
 }
 
-void cSwitchYardService::OnRelaisSwitchStatusRequest(switchIO::ccRelaisSwitchStatusRequest* request,
-                                                     switchIO::ccRelaisSwitchStatusResponse* answer) {
+void cSwitchYardService::OnRelaisSwitchStatusRequest(
+    switchIO::ccRelaisSwitchStatusRequest* request,
+    switchIO::ccRelaisSwitchStatusResponse* answer) {
     m_pInterlock->Status(request, answer);
 }
 
 void cSwitchYardService::OnRelaisConfigChanged(switchIO::ccRelaisConfigChanged* changed) {
     m_relayMgrConfig = changed->GetRelayMgrConfig();
-    for (auto it = m_relayMgrConfig.GetRelayConfigIterator(); it != m_relayMgrConfig.GetRelayConfigEnd(); ++it) {
+    for (auto it = m_relayMgrConfig.GetRelayConfigIterator();
+         it != m_relayMgrConfig.GetRelayConfigEnd(); ++it) {
         m_pInterlock->SetConfig(it->second.GetRelayName(), it->second);
     }
 }
@@ -266,17 +281,20 @@ void cSwitchYardService::OnRelaisConfigRequest(switchIO::ccRelaisConfigResponse*
     switchIO::RelayMgrConfig config(m_relayMgrConfig);
     for (int name = board::relay_s1; name <= board::relay_w2; ++name) {
         // Keeps a configuration received under that name; fills the gaps.
-        config.SetRelayConfig(static_cast<board::_RelaisNameEnum>(name), m_pInterlock->Control(name)->GetConfig());
+        config.SetRelayConfig(static_cast<board::_RelaisNameEnum>(name),
+                              m_pInterlock->Control(name)->GetConfig());
     }
     answer->SetRelayMgrConfig(config);
 }
 
-void cSwitchYardService::OnMagneticSensorStatusRequest(switchIO::ccMagneticSensorStatusResponse* answer) {
+void cSwitchYardService::OnMagneticSensorStatusRequest(
+    switchIO::ccMagneticSensorStatusResponse* answer) {
     answer->GetMagneticValuesFromSensor();
     answer->SetFuseTripped(m_pMagneticWatch->IsFuseTripped());
 }
 
-void cSwitchYardService::OnRelaisSwitchtableChanged(const std::string& id, const std::string& validFrom,
+void cSwitchYardService::OnRelaisSwitchtableChanged(const std::string& id,
+                                                    const std::string& validFrom,
                                                     const std::string& validTo,
                                                     const fwk::s_list_swt_switchhandler& handlers) {
     if (m_pSwitchtable != nullptr) {
@@ -302,7 +320,8 @@ void cSwitchYardService::OnUndefined(fwk::cMsg& msg) {
 
 void cSwitchYardService::OnExit(fwk::cMsg& /*msg*/) {
     FWK_TRACE("SERVICE", "007", 0, "OnExit", "");
-    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventModulStop, "");
+    logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo,
+                                 journalIO::kEventModulStop, "");
     m_pInterlock->Shutdown();
     m_logClient.Stop();
 }

@@ -50,9 +50,11 @@ public:
     void OnServiceRegistered() override;
     void OnAliveRequest() override;
     void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
-    void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& type, fwk::s_map_string_string& map) override;
+    void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& type,
+                             fwk::s_map_string_string& map) override;
 
-    void OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) override;
+    void OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
+                               switchIO::ccRelaisSwitchResponse* answer) override;
     void OnRelaisSwitchStatusRequest(switchIO::ccRelaisSwitchStatusRequest* request,
                                      switchIO::ccRelaisSwitchStatusResponse* answer) override;
     void OnRelaisConfigChanged(switchIO::ccRelaisConfigChanged* changed) override;
@@ -60,7 +62,8 @@ public:
     // yet are the ones the relays run with.
     void OnRelaisConfigRequest(switchIO::ccRelaisConfigResponse* answer) override;
     void OnMagneticSensorStatusRequest(switchIO::ccMagneticSensorStatusResponse* answer) override;
-    void OnRelaisSwitchtableChanged(const std::string& id, const std::string& validFrom, const std::string& validTo,
+    void OnRelaisSwitchtableChanged(const std::string& id, const std::string& validFrom,
+                                    const std::string& validTo,
                                     const fwk::s_list_swt_switchhandler& handlers) override;
     void OnRelaisSwitchtableDeleted(const std::string& id) override;
     void OnSystemTimeChanged(fwk::cMsg& msg) override;

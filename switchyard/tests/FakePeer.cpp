@@ -1,14 +1,16 @@
 #include "FakePeer.h"
 
 #include "fwk/ccScmRunLevel.h"
-#include "fwktest/Process.h"
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_string.h"
+#include "fwktest/Process.h"
 #include "journalio/ccAuditRecord.h"
 
 namespace switchyardtest {
 
-FakePeer::FakePeer() { Init("peer", fwktest::FreePort()); }
+FakePeer::FakePeer() {
+    Init("peer", fwktest::FreePort());
+}
 
 FakePeer::~FakePeer() {
     m_channels.clear();
@@ -29,7 +31,8 @@ void FakePeer::OnConnect(fwk::cMsg& msg) {
 void FakePeer::OnAny(fwk::cMsg& msg) {
     if (msg == "SCM::RUNLEVEL-RES") {
         if (auto* level = msg.GetObject<fwk::ccScmRunLevel>()) {
-            confirmed.push_back(level->GetStatus() && level->GetText().empty() ? level->GetLevel() : -1);
+            confirmed.push_back(level->GetStatus() && level->GetText().empty() ? level->GetLevel()
+                                                                               : -1);
         }
     } else if (msg == "LOG::CREATE-AUDIT-RECORD-REQ") {
         if (auto* record = msg.GetObject<journalIO::ccAuditRecord>()) {

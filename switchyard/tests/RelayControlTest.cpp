@@ -42,7 +42,8 @@ protected:
     }
 
     switchyardtest::BoxFolders m_box;
-    std::unique_ptr<switchYard::cRelaisInterlock> m_interlock = std::make_unique<switchYard::cRelaisInterlock>();
+    std::unique_ptr<switchYard::cRelaisInterlock> m_interlock =
+        std::make_unique<switchYard::cRelaisInterlock>();
 };
 
 TEST_F(Relays, BeforeStartUpACommandIsRefusedAndNothingIsDriven) {
@@ -99,7 +100,8 @@ TEST_F(Relays, UnreadableTextsAndUnknownValuesAreRefusedWithTheirReasons) {
                       {board::relay_s2, static_cast<RelaisCommandEnum>(-1), 1, "inf"},
                       {board::relay_s2, command_off, 200, "inf"}}),
               (std::vector<std::string>{"relay_s2 9 rejected relay not available",
-                                        "relay_s2 -1 rejected relay not available", "relay_s2 off accepted "}));
+                                        "relay_s2 -1 rejected relay not available",
+                                        "relay_s2 off accepted "}));
     EXPECT_EQ(Outputs(), "0000");
 }
 
@@ -113,7 +115,8 @@ TEST_F(Relays, ARelayNameOutOfRangeEndsTheRequest) {
     EXPECT_EQ(Outputs(), "0001");
     bool traced = false;
     for (const fwk::cTraceEntry& entry : traces.Entries()) {
-        traced = traced || (entry.id == "103" && entry.text == "cRelaisInterlock::Switch relay name out of range: 4");
+        traced = traced || (entry.id == "103" &&
+                            entry.text == "cRelaisInterlock::Switch relay name out of range: 4");
     }
     EXPECT_TRUE(traced);
 }
@@ -223,7 +226,8 @@ TEST_F(Relays, ShutdownSavesWhatWasAppliedThenRefusesEveryCommand) {
     m_interlock->Shutdown();
     EXPECT_EQ(Outputs(), "0000") << "the default shutdown state is off";
     EXPECT_EQ(Switch({{board::relay_s1, command_on}, {board::power_s, command_on}}),
-              (std::vector<std::string>{"  rejected relay not available", "  rejected relay not available",
+              (std::vector<std::string>{"  rejected relay not available",
+                                        "  rejected relay not available",
                                         "  rejected relay not available"}));
     Restart();
     EXPECT_EQ(Outputs(), "1000") << "the state applied in operation comes back";

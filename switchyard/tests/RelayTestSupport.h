@@ -41,15 +41,16 @@ inline std::string Outputs() {
     std::string outputs;
     for (int relay = board::relay_s1; relay <= board::relay_w2; ++relay) {
         std::string text;
-        outputs += board::ReadStateFile(board::_RelaisNameStrings[relay], text) ? text.substr(0, 1) : "-";
+        outputs +=
+            board::ReadStateFile(board::_RelaisNameStrings[relay], text) ? text.substr(0, 1) : "-";
     }
     return outputs;
 }
 
 struct Command {
-    Command(board::_RelaisNameEnum name_, switchIO::RelaisCommandEnum command_, unsigned char priority_ = 1,
-            std::string duration_ = "inf", std::string delay_ = "", unsigned power_ = 0,
-            std::string profileId_ = "")
+    Command(board::_RelaisNameEnum name_, switchIO::RelaisCommandEnum command_,
+            unsigned char priority_ = 1, std::string duration_ = "inf", std::string delay_ = "",
+            unsigned power_ = 0, std::string profileId_ = "")
         : name(name_), command(command_), priority(priority_), duration(std::move(duration_)),
           delay(std::move(delay_)), power(power_), profileId(std::move(profileId_)) {}
 
@@ -82,7 +83,8 @@ inline switchIO::ccRelaisSwitchCommand* Request(const std::vector<Command>& comm
 // "name command result reason" of each answer entry.
 inline std::vector<std::string> Entries(const switchIO::ccRelaisSwitchResponse& answer) {
     std::vector<std::string> entries;
-    for (auto it = answer.GetSwitchResponseListIterator(); it != answer.GetSwitchResponseListEnd(); ++it) {
+    for (auto it = answer.GetSwitchResponseListIterator(); it != answer.GetSwitchResponseListEnd();
+         ++it) {
         entries.push_back((*it)->getRelaisName() + " " + (*it)->getRelaisCommand() + " " +
                           (*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
     }

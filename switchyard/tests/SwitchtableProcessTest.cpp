@@ -55,7 +55,8 @@ protected:
         if (m_table != nullptr) {
             m_table->Release();
         }
-        for (const char* key : {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
+        for (const char* key :
+             {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
             fwk::fwkProperties().RemoveKey(key);
         }
     }
@@ -91,26 +92,29 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     m_table->UpdateCrontab();
     ASSERT_TRUE(RunUntilInstalled([&] { return !fwk::cFile::Exists(cronfile); }));
 
-    const std::string rowA = "5 7 * * * /kvr/omvu/switchctl -command switch -name relay_s1 -priority 1 -state on "
-                             "-duration 1h -id a\n";
-    const std::string rowB = "10 7 * * * /kvr/omvu/switchctl -command switch -name relay_w2 -priority 1 -state on "
-                             "-duration 1h -id b\n";
+    const std::string rowA =
+        "5 7 * * * /kvr/omvu/switchctl -command switch -name relay_s1 -priority 1 -state on "
+        "-duration 1h -id a\n";
+    const std::string rowB =
+        "10 7 * * * /kvr/omvu/switchctl -command switch -name relay_w2 -priority 1 -state on "
+        "-duration 1h -id b\n";
     const std::string end = "############## end of file ###################\n";
-    EXPECT_EQ(ReadText(record), "== " + cronfile + "\nPATH=/kvr/omvu\n" + rowA + end + "== " + cronfile +
-                                    "\nPATH=/kvr/omvu\n" + rowA + rowB + end);
+    EXPECT_EQ(ReadText(record), "== " + cronfile + "\nPATH=/kvr/omvu\n" + rowA + end +
+                                    "== " + cronfile + "\nPATH=/kvr/omvu\n" + rowA + rowB + end);
 }
 
 // The user's crontab as it was, put back when the test ends.
 class CrontabGuard {
 public:
-    CrontabGuard(const std::string& crontab, const std::string& folder) : m_crontab(crontab), m_saved(folder + "/saved") {
+    CrontabGuard(const std::string& crontab, const std::string& folder)
+        : m_crontab(crontab), m_saved(folder + "/saved") {
         fwktest::ChildProcess list(m_crontab, {"-l"});
         m_had = list.Wait(10000) == 0;
         std::ofstream(m_saved) << list.Output();
     }
     ~CrontabGuard() {
         fwktest::ChildProcess restore(m_crontab, m_had ? std::vector<std::string>{m_saved}
-                                                         : std::vector<std::string>{"-r"});
+                                                       : std::vector<std::string>{"-r"});
         restore.Wait(10000);
     }
 
@@ -134,8 +138,9 @@ TEST_F(SwitchtableRuns, TheRealCrontabInstallsTheRows) {
 
     fwktest::ChildProcess list(crontab, {"-l"});
     ASSERT_EQ(list.Wait(10000), 0);
-    EXPECT_NE(list.Output().find("PATH=/kvr/omvu\n45 7 * * * /kvr/omvu/switchctl -command switch -name power_w "
-                                 "-priority 1 -state on -power 60 -duration 1h -id night-7\n"),
+    EXPECT_NE(list.Output().find(
+                  "PATH=/kvr/omvu\n45 7 * * * /kvr/omvu/switchctl -command switch -name power_w "
+                  "-priority 1 -state on -power 60 -duration 1h -id night-7\n"),
               std::string::npos)
         << list.Output();
 }

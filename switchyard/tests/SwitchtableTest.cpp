@@ -1,10 +1,9 @@
 // The switch-table scheduler on the test clock: the crontab file it writes for
 // tables and their windows, deletion, clean-up, hostile tables, the cron log check.
 // Its crontab program here cannot be started, so the file stays for the test to read.
+#include "switchtable.h"
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
-#include "switchtable.h"
-
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -80,7 +79,8 @@ protected:
     }
     void TearDown() override {
         m_table->Release();
-        for (const char* key : {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
+        for (const char* key :
+             {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
             fwk::fwkProperties().RemoveKey(key);
         }
     }
@@ -116,21 +116,25 @@ protected:
         return 86399 - (h * 3600 + m * 60 + s);
     }
     // What a crontab row would have done: a command of the table for the relay.
-    void SwitchAsCronWould(board::_RelaisNameEnum relay, const std::string& id, unsigned char priority = 2) {
-        auto* request =
-            switchyardtest::Request({switchyardtest::Command(relay, switchIO::command_on, priority, "inf", "", 0, id)});
+    void SwitchAsCronWould(board::_RelaisNameEnum relay, const std::string& id,
+                           unsigned char priority = 2) {
+        auto* request = switchyardtest::Request(
+            {switchyardtest::Command(relay, switchIO::command_on, priority, "inf", "", 0, id)});
         switchIO::ccRelaisSwitchResponse answer;
         m_interlock.Switch(request, &answer);
         request->Release();
     }
     // The priority of the relay's ruling active state, or -1 without one.
     int RulingPriority(board::_RelaisNameEnum relay) {
-        const switchIO::RelaySwitchState* state = m_interlock.Control(relay)->GetStatus().GetActualActiveState();
+        const switchIO::RelaySwitchState* state =
+            m_interlock.Control(relay)->GetStatus().GetActualActiveState();
         return state != nullptr ? state->GetPriority() : -1;
     }
-    bool Traced(const fwktest::TraceCapture& traces, const std::string& id, const std::string& text) {
+    bool Traced(const fwktest::TraceCapture& traces, const std::string& id,
+                const std::string& text) {
         for (const fwk::cTraceEntry& entry : traces.Entries()) {
-            if (entry.module == "SWITCHTABLE" && entry.id == id && entry.text.find(text) != std::string::npos) {
+            if (entry.module == "SWITCHTABLE" && entry.id == id &&
+                entry.text.find(text) != std::string::npos) {
                 return true;
             }
         }
@@ -171,13 +175,14 @@ TEST_F(Switchtable, ChangesAreDebouncedAndTheFileIsTheOwnersAlone) {
     ASSERT_EQ(::lstat(m_box.Dir().File("switchtable.cron").c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(TakeCronfile(),
-              std::string(kHead) +
-                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 -priority 2 -state on -duration "
-                  "2h -id p7\n"
-                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 -priority 1 -state on -duration "
-                  "2h -id p8\n" +
-                  kEnd);
+    EXPECT_EQ(TakeCronfile(), std::string(kHead) +
+                                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
+                                  "-priority 2 -state on -duration "
+                                  "2h -id p7\n"
+                                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 "
+                                  "-priority 1 -state on -duration "
+                                  "2h -id p8\n" +
+                                  kEnd);
 }
 
 struct RowCase {
@@ -191,7 +196,9 @@ struct RowCase {
 class Rows : public Switchtable, public testing::WithParamInterface<RowCase> {};
 
 TEST_P(Rows, ActionGivesExactlyThisRow) {
-    m_table->SetProfile("t-1", "", "", Handlers({Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
+    m_table->SetProfile(
+        "t-1", "", "",
+        Handlers({Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
     m_table->UpdateCrontab();
     EXPECT_EQ(TakeCronfile(), std::string(kHead) + GetParam().row + "\n" + kEnd);
 }
@@ -206,26 +213,31 @@ Action With(std::string type, std::string duration, std::string delay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Rows,
-    testing::Values(
-        RowCase{"PowerPercent", "power_s", "3", With("40", "inf", ""),
-                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name power_s -priority 3 -state on -power 40 "
-                "-duration inf -id t-1"},
-        RowCase{"DiscardOfAPowerGroup", "power_4", "0", With("discard", "inf", ""),
-                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name power_4 -priority 0 -state disc -duration "
-                "inf -id t-1"},
-        RowCase{"DiscardOfARelay", "relay_s1", "4", With("discard", "1d", ""),
-                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s1 -priority 4 -state disc -duration "
-                "1d -id t-1"},
-        RowCase{"DelayBeforeDuration", "relay_s2", "1", With("off", "15m", "90s"),
-                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 -priority 1 -state off -delay 90s "
-                "-duration 15m -id t-1"},
-        RowCase{"NoPriority", "relay_w2", "", With("on", "inf", "0s"),
-                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 -priority  -state on -delay 0s "
-                "-duration inf -id t-1"},
-        RowCase{"CronLists", "relay_s1", "2",
-                Action{"on", "inf", "", "0,15,30-45/5", "*/2", "1-31", "1,6-12", "0-7"},
-                "0,15,30-45/5 */2 1-31 1,6-12 0-7 /kvr/omvu/switchctl -command switch -name relay_s1 -priority 2 "
-                "-state on -duration inf -id t-1"}),
+    testing::Values(RowCase{"PowerPercent", "power_s", "3", With("40", "inf", ""),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name power_s "
+                            "-priority 3 -state on -power 40 "
+                            "-duration inf -id t-1"},
+                    RowCase{"DiscardOfAPowerGroup", "power_4", "0", With("discard", "inf", ""),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name power_4 "
+                            "-priority 0 -state disc -duration "
+                            "inf -id t-1"},
+                    RowCase{"DiscardOfARelay", "relay_s1", "4", With("discard", "1d", ""),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s1 "
+                            "-priority 4 -state disc -duration "
+                            "1d -id t-1"},
+                    RowCase{"DelayBeforeDuration", "relay_s2", "1", With("off", "15m", "90s"),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 "
+                            "-priority 1 -state off -delay 90s "
+                            "-duration 15m -id t-1"},
+                    RowCase{"NoPriority", "relay_w2", "", With("on", "inf", "0s"),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 "
+                            "-priority  -state on -delay 0s "
+                            "-duration inf -id t-1"},
+                    RowCase{"CronLists", "relay_s1", "2",
+                            Action{"on", "inf", "", "0,15,30-45/5", "*/2", "1-31", "1,6-12", "0-7"},
+                            "0,15,30-45/5 */2 1-31 1,6-12 0-7 /kvr/omvu/switchctl -command switch "
+                            "-name relay_s1 -priority 2 "
+                            "-state on -duration inf -id t-1"}),
     [](const testing::TestParamInfo<RowCase>& info) { return info.param.name; });
 
 struct Hostile {
@@ -242,15 +254,17 @@ class Hostiles : public Switchtable, public testing::WithParamInterface<Hostile>
 TEST_P(Hostiles, AFieldOutsideTheGrammarGivesTheTableNoRows) {
     fwktest::TraceCapture traces;
     // The good handler comes first: a failing field anywhere costs the whole table its rows.
-    m_table->SetProfile(GetParam().id, "", "",
-                        Handlers({Handler("relay_s1", "1", {Action{}}),
-                                  Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
+    m_table->SetProfile(
+        GetParam().id, "", "",
+        Handlers({Handler("relay_s1", "1", {Action{}}),
+                  Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
     m_table->UpdateCrontab();
     EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd);
     EXPECT_TRUE(Traced(traces, "016", GetParam().field)) << GetParam().field;
 }
 
-Action Cron(const std::string& minutes, const std::string& hours = "6", const std::string& weekday = "1-5") {
+Action Cron(const std::string& minutes, const std::string& hours = "6",
+            const std::string& weekday = "1-5") {
     Action action;
     action.minutes = minutes;
     action.hours = hours;
@@ -260,24 +274,27 @@ Action Cron(const std::string& minutes, const std::string& hours = "6", const st
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, Hostiles,
-    testing::Values(Hostile{"NewlineInMinutes", "p", "relay_s1", "1", Cron("5\n* * * * * reboot"), "minutes"},
-                    Hostile{"SemicolonInHours", "p", "relay_s1", "1", Cron("5", "1;reboot"), "hours"},
-                    Hostile{"CommandSubstitution", "p", "relay_s1", "1", Cron("$(reboot)"), "minutes"},
-                    Hostile{"Backquote", "p", "relay_s1", "1", Cron("5", "6", "`reboot`"), "weekday"},
-                    Hostile{"PercentInWeekday", "p", "relay_s1", "1", Cron("5", "6", "1%2"), "weekday"},
-                    Hostile{"TabInMinutes", "p", "relay_s1", "1", Cron("\t5"), "minutes"},
-                    Hostile{"MinuteOutOfRange", "p", "relay_s1", "1", Cron("60"), "minutes"},
-                    Hostile{"DurationWithCommands", "p", "relay_s1", "1", With("on", "5;reboot;h", ""), "duration"},
-                    Hostile{"EmptyDuration", "p", "relay_s1", "1", With("on", "", ""), "duration"},
-                    Hostile{"DelayInf", "p", "relay_s1", "1", With("on", "inf", "inf"), "activationDelay"},
-                    Hostile{"StateWithBlank", "p", "relay_s1", "1", With("on -name power_4", "inf", ""), "state"},
-                    Hostile{"PowerForARelay", "p", "relay_s1", "1", With("40", "inf", ""), "state"},
-                    Hostile{"PowerOfFourDigits", "p", "power_w", "1", With("1000", "inf", ""), "state"},
-                    Hostile{"UnknownDevice", "p", "relay_s1;reboot", "1", Action{}, "device"},
-                    Hostile{"PriorityFive", "p", "relay_s1", "5", Action{}, "priority"},
-                    Hostile{"IdWithBlank", "night 1", "relay_s1", "1", Action{}, "profile id"},
-                    Hostile{"IdWithNewline", "n\n* * * * * reboot", "relay_s1", "1", Action{}, "profile id"},
-                    Hostile{"IdTooLong", std::string(65, 'a'), "relay_s1", "1", Action{}, "profile id"}),
+    testing::Values(
+        Hostile{"NewlineInMinutes", "p", "relay_s1", "1", Cron("5\n* * * * * reboot"), "minutes"},
+        Hostile{"SemicolonInHours", "p", "relay_s1", "1", Cron("5", "1;reboot"), "hours"},
+        Hostile{"CommandSubstitution", "p", "relay_s1", "1", Cron("$(reboot)"), "minutes"},
+        Hostile{"Backquote", "p", "relay_s1", "1", Cron("5", "6", "`reboot`"), "weekday"},
+        Hostile{"PercentInWeekday", "p", "relay_s1", "1", Cron("5", "6", "1%2"), "weekday"},
+        Hostile{"TabInMinutes", "p", "relay_s1", "1", Cron("\t5"), "minutes"},
+        Hostile{"MinuteOutOfRange", "p", "relay_s1", "1", Cron("60"), "minutes"},
+        Hostile{"DurationWithCommands", "p", "relay_s1", "1", With("on", "5;reboot;h", ""),
+                "duration"},
+        Hostile{"EmptyDuration", "p", "relay_s1", "1", With("on", "", ""), "duration"},
+        Hostile{"DelayInf", "p", "relay_s1", "1", With("on", "inf", "inf"), "activationDelay"},
+        Hostile{"StateWithBlank", "p", "relay_s1", "1", With("on -name power_4", "inf", ""),
+                "state"},
+        Hostile{"PowerForARelay", "p", "relay_s1", "1", With("40", "inf", ""), "state"},
+        Hostile{"PowerOfFourDigits", "p", "power_w", "1", With("1000", "inf", ""), "state"},
+        Hostile{"UnknownDevice", "p", "relay_s1;reboot", "1", Action{}, "device"},
+        Hostile{"PriorityFive", "p", "relay_s1", "5", Action{}, "priority"},
+        Hostile{"IdWithBlank", "night 1", "relay_s1", "1", Action{}, "profile id"},
+        Hostile{"IdWithNewline", "n\n* * * * * reboot", "relay_s1", "1", Action{}, "profile id"},
+        Hostile{"IdTooLong", std::string(65, 'a'), "relay_s1", "1", Action{}, "profile id"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
 TEST_F(Switchtable, ADateThatDoesNotParseMakesTheTableInvalid) {
@@ -303,7 +320,8 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     // The update may run in the start second itself, which is not yet after the start.
     Advance(1000);
     Advance(1000);
-    EXPECT_NE(TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w\n"), std::string::npos);
+    EXPECT_NE(TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w\n"),
+              std::string::npos);
 
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
@@ -339,8 +357,9 @@ TEST_F(Switchtable, AFarWindowIsLookedAtAgainAfterADayAtMost) {
 }
 
 TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneIsOnlyBlacklisted) {
-    m_table->SetProfile("active", "", "", Handlers({Handler("relay_w1", "3", {Action{}, Action{}}),
-                                                     Handler("power_w", "", {With("40", "inf", "")})}));
+    m_table->SetProfile("active", "", "",
+                        Handlers({Handler("relay_w1", "3", {Action{}, Action{}}),
+                                  Handler("power_w", "", {With("40", "inf", "")})}));
     m_table->SetProfile("later", Day(5), "", Handlers({Handler("relay_w2", "1", {Action{}})}));
     m_table->UpdateCrontab();
     TakeCronfile();

@@ -29,7 +29,9 @@
 
 namespace {
 
-std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+std::string Sap(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
 
 std::string ReadText(const std::string& path) {
     fwk::cData data;
@@ -55,41 +57,53 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
     std::string error;
     ASSERT_TRUE(peertest::SelectFromBoxConf(
         BOX_CONF,
-        {{"bin", fwktest::BinDir()}, {"scm.sap", scmSap}, {"sysk.root", dir.Path()}, {"board.dir", dir.File("board")}},
-        {{"crypt", " -crypt.sap " + cryptSap + " -crypt.hash-iterations " + peertest::kTestHashIterations},
+        {{"bin", fwktest::BinDir()},
+         {"scm.sap", scmSap},
+         {"sysk.root", dir.Path()},
+         {"board.dir", dir.File("board")}},
+        {{"crypt",
+          " -crypt.sap " + cryptSap + " -crypt.hash-iterations " + peertest::kTestHashIterations},
          {"log", " -log.sap " + logSap + " -crypt.sap " + cryptSap},
-         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap + " -bus.reconnect-ms 50" +
-                            SchedulerFiles(dir)}},
+         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap +
+                            " -bus.reconnect-ms 50" + SchedulerFiles(dir)}},
         conf, error))
         << error;
     std::ofstream(dir.File("box.conf")) << conf.text;
-    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm", {"-config", dir.File("box.conf"), "-scm.sap", scmSap,
-                                                           "-bus.reconnect-ms", "50", "-trace.levels", "1"});
-    ASSERT_TRUE(scm.WaitForOutput("scm: run level " + std::to_string(conf.runLevels) + " reached", 1, 20000))
+    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
+                              {"-config", dir.File("box.conf"), "-scm.sap", scmSap,
+                               "-bus.reconnect-ms", "50", "-trace.levels", "1"});
+    ASSERT_TRUE(scm.WaitForOutput("scm: run level " + std::to_string(conf.runLevels) + " reached",
+                                  1, 20000))
         << scm.Output();
     EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "0\n") << "run level 19 drove the relays";
 
     fwktest::ChildProcess on(fwktest::BinDir() + "/switchctl",
-                             {"-command", "switch", "-name", "relay_s1", "-state", "on", "-priority", "1",
-                              "-duration", "inf", "-switchyard.sap", yardSap, "-trace.levels", "none"});
+                             {"-command", "switch", "-name", "relay_s1", "-state", "on",
+                              "-priority", "1", "-duration", "inf", "-switchyard.sap", yardSap,
+                              "-trace.levels", "none"});
     EXPECT_EQ(on.Wait(10000), 0);
-    EXPECT_TRUE(fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_s1")) == "1\n"; }, 5000));
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_s1")) == "1\n"; }, 5000));
 
     fwktest::ChildProcess power(fwktest::BinDir() + "/switchctl",
-                                {"-command", "switch", "-name", "power_w", "-power", "100", "-priority", "2",
-                                 "-duration", "inf", "-switchyard.sap", yardSap, "-trace.levels", "none"});
+                                {"-command", "switch", "-name", "power_w", "-power", "100",
+                                 "-priority", "2", "-duration", "inf", "-switchyard.sap", yardSap,
+                                 "-trace.levels", "none"});
     EXPECT_EQ(power.Wait(10000), 0);
-    EXPECT_TRUE(fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_w2")) == "1\n"; }, 5000));
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_w2")) == "1\n"; }, 5000));
     EXPECT_EQ(ReadText(dir.File("board/relay_w1")), "0\n");
 
     EXPECT_EQ(scm.Stop(SIGTERM, 15000), 0) << scm.Output();
     // The shutdown saved each relay's status and drove the default shutdown state.
     EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "0\n");
     const std::string saved = ReadText(dir.File("data/relay_s1.dat"));
-    fwk::cSerializeBuffer buffer(reinterpret_cast<const unsigned char*>(saved.data()), saved.size());
+    fwk::cSerializeBuffer buffer(reinterpret_cast<const unsigned char*>(saved.data()),
+                                 saved.size());
     switchIO::RelayStatus status;
     ASSERT_TRUE(status.Deserialize(buffer));
-    EXPECT_EQ(status.GetActualState()->GetRelayCommand(), switchIO::command_on) << "as applied in operation";
+    EXPECT_EQ(status.GetActualState()->GetRelayCommand(), switchIO::command_on)
+        << "as applied in operation";
 }
 
 // A relay client that counts the answers it gets.
@@ -125,18 +139,35 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
     const char* const names[] = {"relay_s1", "relay_s2", "relay_w1", "relay_w2"};
 
     for (int round = 0; round < 15; ++round) {
-        fwktest::ChildProcess yard(fwktest::BinDir() + "/switchyard",
-                                   {"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
-                                    Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir",
-                                    dir.File("board"), "-trace.levels", "none", "-bus.reconnect-ms", "20",
-                                    "-switchtable.cronfile", dir.File("switchtable.cron"), "-switchtable.crondlog",
-                                    dir.File("crond.log"), "-switchtable.crontab", "/bin/true"});
+        fwktest::ChildProcess yard(fwktest::BinDir() + "/switchyard", {"-scm.sap",
+                                                                       peer.Sap(),
+                                                                       "-switchyard.sap",
+                                                                       Sap(yardPort),
+                                                                       "-log.sap",
+                                                                       Sap(fwktest::FreePort()),
+                                                                       "-sysk.root",
+                                                                       dir.Path(),
+                                                                       "-board.dir",
+                                                                       dir.File("board"),
+                                                                       "-trace.levels",
+                                                                       "none",
+                                                                       "-bus.reconnect-ms",
+                                                                       "20",
+                                                                       "-switchtable.cronfile",
+                                                                       dir.File("switchtable.cron"),
+                                                                       "-switchtable.crondlog",
+                                                                       dir.File("crond.log"),
+                                                                       "-switchtable.crontab",
+                                                                       "/bin/true"});
         peer.confirmed.clear();
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
         ASSERT_TRUE(peer.RunLevel(19));
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
         client.Start();
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000));
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return client.IsConnected(); }, 10000));
         // Commands that change the outputs and registers, so each one is saved,
         // until the kill comes at some point in the stream.
         const int commands = 20 + static_cast<int>(random() % 200);
@@ -153,10 +184,12 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
             while (peer.RunOnce(0)) {
             }
         }
-        fwktest::RunUntil({&peer}, [&] { return counter.answers >= commands / 2; }, 5000);
+        fwktest::RunUntil(
+            {&peer}, [&] { return counter.answers >= commands / 2; }, 5000);
         EXPECT_EQ(yard.Stop(SIGKILL, 5000), -SIGKILL);
         client.Stop();
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
         EXPECT_GT(counter.answers, 0) << "round " << round;
 
         for (int relay = 0; relay < 4; ++relay) {

@@ -14,10 +14,10 @@
 #include "fwk/cFile.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/s_swt_switchhandler.h"
-#include "syskit/sysk.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TraceCapture.h"
+#include "syskit/sysk.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +54,17 @@ protected:
         fwk::fwkProperties().RemoveKey("switchyard.sap");
     }
 
-    bool Run(const std::function<bool()>& done) { return fwktest::RunUntil({m_service.get(), &m_peer}, done); }
+    bool Run(const std::function<bool()>& done) {
+        return fwktest::RunUntil({m_service.get(), &m_peer}, done);
+    }
     size_t Confirmations(int level) const {
-        return static_cast<size_t>(std::count(m_peer.confirmed.begin(), m_peer.confirmed.end(), level));
+        return static_cast<size_t>(
+            std::count(m_peer.confirmed.begin(), m_peer.confirmed.end(), level));
     }
     void Level(int level, size_t confirmations = 1) {
         ASSERT_TRUE(m_peer.RunLevel(level));
-        ASSERT_TRUE(Run([&] { return Confirmations(level) >= confirmations; })) << "level " << level;
+        ASSERT_TRUE(Run([&] { return Confirmations(level) >= confirmations; }))
+            << "level " << level;
     }
     // Levels 6 (and the log connection), 19 and 20.
     void Operate() {
@@ -78,7 +82,10 @@ protected:
     // The audit messages that reached the log since the last call.
     std::vector<std::string> Audits() {
         logClient::CreateAuditRecord("system", "info", "Test.Marker", kMarker);
-        EXPECT_TRUE(Run([&] { return !m_peer.audits.empty() && m_peer.audits.back() == std::string("Test.Marker ") + kMarker; }));
+        EXPECT_TRUE(Run([&] {
+            return !m_peer.audits.empty() &&
+                   m_peer.audits.back() == std::string("Test.Marker ") + kMarker;
+        }));
         std::vector<std::string> audits(m_peer.audits.begin(), m_peer.audits.end() - 1);
         m_peer.audits.clear();
         return audits;
@@ -115,8 +122,9 @@ TEST_F(Service, EveryRunLevelIsConfirmedAndLevelSixAgainOnTheFirstLogConnection)
     auto six = std::find(m_peer.confirmed.begin(), m_peer.confirmed.end(), 6);
     ASSERT_NE(six, m_peer.confirmed.end());
     std::vector<int> withoutSecondSix = m_peer.confirmed;
-    withoutSecondSix.erase(std::find(withoutSecondSix.begin() + (six - m_peer.confirmed.begin()) + 1,
-                                     withoutSecondSix.end(), 6));
+    withoutSecondSix.erase(
+        std::find(withoutSecondSix.begin() + (six - m_peer.confirmed.begin()) + 1,
+                  withoutSecondSix.end(), 6));
     EXPECT_EQ(withoutSecondSix, expected);
     EXPECT_EQ(Confirmations(6), 2u);
     EXPECT_EQ(Outputs(), "0000") << "level 19 starts the relays";
@@ -194,7 +202,8 @@ TEST_F(Service, MagneticManipulationIsRecordedWhenItBeginsAndEnds) {
     EXPECT_TRUE(Audits().empty()) << "a lasting detection is recorded once";
     ASSERT_TRUE(board::WriteStateFile("magsensor", "2000 -5000 0 25 1"));
     Cycles(5);
-    EXPECT_EQ(Audits(), std::vector<std::string>{"Rel.Action Magnetische Manipulation wird nicht mehr erkannt"});
+    EXPECT_EQ(Audits(), std::vector<std::string>{
+                            "Rel.Action Magnetische Manipulation wird nicht mehr erkannt"});
     ASSERT_TRUE(board::WriteStateFile("magsensor", "0 2500 0 25 1"));
     Cycles(10);
     EXPECT_EQ(Audits(), std::vector<std::string>{"Rel.Action Magnetische Manipulation erkannt"});
@@ -219,8 +228,10 @@ TEST_F(Service, SwitchRequestsAreAuditedThenSwitchedAtOnce) {
     EXPECT_EQ(Audits(),
               (std::vector<std::string>{
                   "Rel.Action Schalte relay_s1 --> on Verzoegerung:  Dauer: inf Prioritaet: mittel",
-                  "Rel.Action Schalte power_4 --> Power (%): 50 Verzoegerung: 0s Dauer: inf Prioritaet: hoch",
-                  "Rel.Action Schalte relay_w1 --> off Verzoegerung:  Dauer: 1h Prioritaet: 9 Swt-ProfileID: night-1"}));
+                  "Rel.Action Schalte power_4 --> Power (%): 50 Verzoegerung: 0s Dauer: inf "
+                  "Prioritaet: hoch",
+                  "Rel.Action Schalte relay_w1 --> off Verzoegerung:  Dauer: 1h Prioritaet: 9 "
+                  "Swt-ProfileID: night-1"}));
     EXPECT_EQ(answer.GetSwitchResponseCount(), 6);
     EXPECT_EQ(Outputs(), "0100") << "power_4 at 50 % on priority 2 rules relay_s2";
 }
@@ -242,9 +253,11 @@ TEST_F(Service, TheConfigurationAnswerAlwaysHoldsFourRelays) {
         const RelayMgrConfig& config = answer.GetRelayMgrConfig();
         ASSERT_EQ(config.GetRelayConfigCount(), 4);
         int name = 0;
-        for (auto it = config.GetRelayConfigIterator(); it != config.GetRelayConfigEnd(); ++it, ++name) {
+        for (auto it = config.GetRelayConfigIterator(); it != config.GetRelayConfigEnd();
+             ++it, ++name) {
             EXPECT_EQ(it->second.GetRelayName(), name);
-            EXPECT_EQ(it->second.GetWaitForSwitchCommandAfterPowerOn(), received && name == board::relay_w1);
+            EXPECT_EQ(it->second.GetWaitForSwitchCommandAfterPowerOn(),
+                      received && name == board::relay_w1);
         }
         fwk::cSerializeBuffer bytes;
         EXPECT_TRUE(answer.Serialize(bytes)) << "the answer can be sent";
@@ -288,8 +301,9 @@ TEST_F(Service, RequestsOfADeletedSwitchTableAreDropped) {
     EXPECT_EQ(m_service->Blacklist(), std::vector<std::string>{"night"});
     Audits();
 
-    ccRelaisSwitchCommand* request = switchyardtest::Request(
-        {{board::relay_s1, command_on, 1, "inf"}, {board::relay_s2, command_on, 1, "inf", "", 0, "night"}});
+    ccRelaisSwitchCommand* request =
+        switchyardtest::Request({{board::relay_s1, command_on, 1, "inf"},
+                                 {board::relay_s2, command_on, 1, "inf", "", 0, "night"}});
     ccRelaisSwitchResponse answer;
     m_service->OnRelaisSwitchRequest(request, &answer);
     request->Release();
@@ -302,7 +316,8 @@ TEST_F(Service, RequestsOfADeletedSwitchTableAreDropped) {
     m_service->OnRelaisSwitchRequest(request, &other);
     request->Release();
     EXPECT_EQ(Outputs(), "0100");
-    for (const char* key : {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
+    for (const char* key :
+         {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
         properties.RemoveKey(key);
     }
 }
@@ -327,14 +342,16 @@ TEST_F(Service, APeerCannotRaiseTheServicesOwnTimerMessages) {
     ASSERT_GT(stranger.Send(request), 0);
     ASSERT_TRUE(Run([&] { return stranger.Find(kMsgRelConfigRes) != nullptr; }));
     EXPECT_FALSE(Led2()) << "no cycle ran";
-    EXPECT_FALSE(fwk::cFile::Exists(m_box.Dir().File("switchtable.cron"))) << "no crontab update ran";
+    EXPECT_FALSE(fwk::cFile::Exists(m_box.Dir().File("switchtable.cron")))
+        << "no crontab update ran";
     properties.RemoveKey("switchtable.cronfile");
     properties.RemoveKey("switchtable.crontab");
 }
 
 TEST_F(Service, ExitShutsTheRelaysDownAndRecordsTheStop) {
     Operate();
-    ccRelaisSwitchCommand* request = switchyardtest::Request({{board::relay_w2, command_on, 1, "inf"}});
+    ccRelaisSwitchCommand* request =
+        switchyardtest::Request({{board::relay_w2, command_on, 1, "inf"}});
     ccRelaisSwitchResponse answer;
     m_service->OnRelaisSwitchRequest(request, &answer);
     request->Release();
@@ -345,7 +362,8 @@ TEST_F(Service, ExitShutsTheRelaysDownAndRecordsTheStop) {
     EXPECT_EQ(Outputs(), "0000");
     EXPECT_TRUE(m_service->IsExiting());
     EXPECT_TRUE(Run([&] {
-        return std::find(m_peer.audits.begin(), m_peer.audits.end(), "Modul.Stop ") != m_peer.audits.end();
+        return std::find(m_peer.audits.begin(), m_peer.audits.end(), "Modul.Stop ") !=
+               m_peer.audits.end();
     }));
     fwk::cData file;
     EXPECT_TRUE(fwk::cFile::ReadAll(sysk::GetSystemDir(1) + "/relay_w2.dat", file));

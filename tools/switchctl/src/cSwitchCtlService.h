@@ -30,9 +30,11 @@ public:
                                       switchIO::ccRelaisSwitchStatusResponse& response) override;
     void OnRelaisConfigResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
                                 switchIO::ccRelaisConfigResponse& response) override;
-    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
-                                        switchIO::ccMagneticSensorStatusResponse& response) override;
-    void OnCleanSwtProfileNotify(switchClient::cSwitchClient* client, const std::string& profileId) override;
+    void
+    OnMagneticSensorStatusResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
+                                   switchIO::ccMagneticSensorStatusResponse& response) override;
+    void OnCleanSwtProfileNotify(switchClient::cSwitchClient* client,
+                                 const std::string& profileId) override;
 
     // Reads the options; false with the reason (possibly empty) on an argument error.
     bool CheckArgs(std::string& reason);

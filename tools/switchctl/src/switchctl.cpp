@@ -23,7 +23,8 @@ void PrintLine(const std::string& text) {
 } // namespace
 
 cSwitchCtlService::cSwitchCtlService()
-    : m_client(this), m_timeoutTimer(this, false), m_switchCommand(new switchIO::ccRelaisSwitchCommand),
+    : m_client(this), m_timeoutTimer(this, false),
+      m_switchCommand(new switchIO::ccRelaisSwitchCommand),
       m_commandEntry(new switchIO::ccRelaisSwitchCommand::SwitchCommand) {
     m_client.SetProtocol(this);
 }
@@ -48,11 +49,12 @@ void cSwitchCtlService::InitMessageMap() {
 }
 
 void cSwitchCtlService::_printHelp() {
-    std::printf("Usage:\n"
-                "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> -priority <1..4> -state "
-                "<on|off|disc> -delay <delay> -duration <duration> -id <Profile-ID>\n"
-                "\t-command switch -name <power_4|power_s|power_w> -priority <1..4> -state <on|off|disc> "
-                "-delay <delay> -duration <duration> -power <powerPercent> -id <Profile-ID>\n");
+    std::printf(
+        "Usage:\n"
+        "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> -priority <1..4> -state "
+        "<on|off|disc> -delay <delay> -duration <duration> -id <Profile-ID>\n"
+        "\t-command switch -name <power_4|power_s|power_w> -priority <1..4> -state <on|off|disc> "
+        "-delay <delay> -duration <duration> -power <powerPercent> -id <Profile-ID>\n");
 }
 
 bool cSwitchCtlService::CheckArgs(std::string& reason) {
@@ -86,7 +88,9 @@ bool cSwitchCtlService::CheckArgs(std::string& reason) {
     m_relayName = foundName->second;
 
     static const std::map<std::string, switchIO::RelaisCommandEnum> states = {
-        {"on", switchIO::command_on}, {"off", switchIO::command_off}, {"disc", switchIO::command_discard}};
+        {"on", switchIO::command_on},
+        {"off", switchIO::command_off},
+        {"disc", switchIO::command_discard}};
     const auto foundState = states.find(state);
     if (foundState != states.end()) {
         m_relayCommand = foundState->second;
@@ -108,8 +112,9 @@ int cSwitchCtlService::Run() {
 
 void cSwitchCtlService::OnConnect(switchClient::cSwitchClient* /*client*/) {
     PrintLine("switchyard connected");
-    fwk::cTracepoint::Call("SWITCHCTL", "004", 0, "switchyard connected, execute command " + m_command, "",
-                           "switchctl", 150);
+    fwk::cTracepoint::Call("SWITCHCTL", "004", 0,
+                           "switchyard connected, execute command " + m_command, "", "switchctl",
+                           150);
     if (m_command != "switch" || m_switchCommand == nullptr) {
         ExitService();
         return;
@@ -127,8 +132,8 @@ void cSwitchCtlService::OnConnect(switchClient::cSwitchClient* /*client*/) {
     // The send takes a reference; the tool keeps its own until it ends.
     m_switchCommand->AddRef();
     m_client.SendRelaisSwitchCommandAsync(tid, m_switchCommand);
-    std::printf("Send SendRelaisSwitchCommandAsync, tid: %s, RelaisSwitchCommand: %s\n", tid.ToString("").c_str(),
-                commandText.c_str());
+    std::printf("Send SendRelaisSwitchCommandAsync, tid: %s, RelaisSwitchCommand: %s\n",
+                tid.ToString("").c_str(), commandText.c_str());
     std::fflush(stdout);
     // The tool's own map sees the connection next, as the framework hands the
     // connect message only to the client.
@@ -155,33 +160,40 @@ void cSwitchCtlService::End() {
     ExitService();
 }
 
-void cSwitchCtlService::OnExit(fwk::cMsg& /*msg*/) { PrintLine("exit"); }
+void cSwitchCtlService::OnExit(fwk::cMsg& /*msg*/) {
+    PrintLine("exit");
+}
 
-void cSwitchCtlService::OnClose(switchClient::cSwitchClient* /*client*/) { PrintLine("OnClose()"); }
+void cSwitchCtlService::OnClose(switchClient::cSwitchClient* /*client*/) {
+    PrintLine("OnClose()");
+}
 
-void cSwitchCtlService::OnError(switchClient::cSwitchClient* /*client*/, const std::string& /*text*/) {
+void cSwitchCtlService::OnError(switchClient::cSwitchClient* /*client*/,
+                                const std::string& /*text*/) {
     PrintLine("OnError()");
 }
 
-void cSwitchCtlService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
-                                               const switchIO::ccRelaisSwitchResponse& /*response*/) {
+void cSwitchCtlService::OnRelaisSwitchResponse(
+    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
+    const switchIO::ccRelaisSwitchResponse& /*response*/) {
     PrintLine("OnRelaisSwitchResponse()");
 }
 
-void cSwitchCtlService::OnRelaisSwitchStatusResponse(switchClient::cSwitchClient* /*client*/,
-                                                     const fwk::s_uuid& /*tid*/,
-                                                     switchIO::ccRelaisSwitchStatusResponse& /*response*/) {
+void cSwitchCtlService::OnRelaisSwitchStatusResponse(
+    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
+    switchIO::ccRelaisSwitchStatusResponse& /*response*/) {
     PrintLine("OnRelaisSwitchStatusResponse()");
 }
 
-void cSwitchCtlService::OnRelaisConfigResponse(switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
+void cSwitchCtlService::OnRelaisConfigResponse(switchClient::cSwitchClient* /*client*/,
+                                               const fwk::s_uuid& /*tid*/,
                                                switchIO::ccRelaisConfigResponse& /*response*/) {
     PrintLine("OnRelaisConfigResponse()");
 }
 
-void cSwitchCtlService::OnMagneticSensorStatusResponse(switchClient::cSwitchClient* /*client*/,
-                                                       const fwk::s_uuid& /*tid*/,
-                                                       switchIO::ccMagneticSensorStatusResponse& /*response*/) {
+void cSwitchCtlService::OnMagneticSensorStatusResponse(
+    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
+    switchIO::ccMagneticSensorStatusResponse& /*response*/) {
     PrintLine("OnMagneticSensorStatusResponse()");
 }
 
