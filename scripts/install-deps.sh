@@ -8,6 +8,8 @@ packages=(
     libxml2-dev libsqlite3-dev libssl-dev libgnutls28-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     curl openssl
+    gnutls-bin nginx-light
+    clang libclang-rt-dev
     cron
 )
 

@@ -1,11 +1,11 @@
 #include "cLinkwardService.h"
 
 #include "board/board.h"
+#include "board/firewall.h"
+#include "board/network.h"
 #include "fwk/cTracepoint.h"
 
 #include <dirent.h>
-
-#include <sstream>
 
 namespace linkward {
 
@@ -56,11 +56,10 @@ std::map<std::string, std::string> cLinkwardService::ReadDevices() {
         if (!board::EthExists(device)) {
             continue;
         }
-        std::string text;
         std::string address;
-        board::ReadStateFile("net/" + device, text);
-        std::istringstream(text) >> address;
-        devices[device] = fwk::s_socket_addr(address, 0).IsValid() ? address : "";
+        const bool hasAddress =
+            board::GetIpv4Addr(device, address) == 0 && fwk::s_socket_addr(address, 0).IsValid();
+        devices[device] = hasAddress ? address : "";
     }
     ::closedir(folder);
     return devices;
@@ -123,9 +122,9 @@ bool cLinkwardService::RestartInterface(linkServer::cLinkServer* /*server*/,
 }
 
 bool cLinkwardService::OpenFirewall(linkServer::cLinkServer* /*server*/,
-                                    const std::string& /*logicDev*/, unsigned short port,
+                                    const std::string& logicDev, unsigned short port,
                                     const std::string& protocol, std::string& error) {
-    if (!m_firewall.Open(port, protocol, error)) {
+    if (!board::IPTablesOpenPort(logicDev, port, protocol, error)) {
         FWK_TRACE("LINKWARD", "010", 1, "firewall port not opened", error);
         return false;
     }
@@ -133,9 +132,9 @@ bool cLinkwardService::OpenFirewall(linkServer::cLinkServer* /*server*/,
 }
 
 bool cLinkwardService::CloseFirewall(linkServer::cLinkServer* /*server*/,
-                                     const std::string& /*logicDev*/, unsigned short port,
+                                     const std::string& logicDev, unsigned short port,
                                      const std::string& protocol, std::string& error) {
-    if (!m_firewall.Close(port, protocol, error)) {
+    if (!board::IPTablesClosePort(logicDev, port, protocol, error)) {
         FWK_TRACE("LINKWARD", "011", 1, "firewall port not closed", error);
         return false;
     }

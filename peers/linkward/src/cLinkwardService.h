@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cFirewall.h"
-
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
 #include "linkio/ILinkServerProtocol.h"
@@ -52,7 +50,6 @@ private:
     void OnWatchDevices(fwk::cMsg& msg);
 
     peers::cStubTable<linkServer::cLinkServer> m_stubs;
-    cFirewall m_firewall;
     fwk::cTimer m_watch;
     std::map<std::string, std::string> m_devices;
     // Started interfaces: logical name to device.

@@ -1,4 +1,5 @@
 #include "board/board.h"
+#include "board/names.h"
 
 #include "fwk/TextTable.h"
 #include "fwk/cData.h"
@@ -6,6 +7,8 @@
 #include "fwk/cPropertyList.h"
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <sstream>
 
@@ -25,7 +28,11 @@ bool IsSafeName(const std::string& name) {
 } // namespace
 
 std::string BoardDir() {
-    return fwk::fwkProperties().GetStringForKey("board.dir", "/var/lib/loadcontrol/board");
+    // boardctl takes no properties: it finds the folder through the environment.
+    const char* fromEnvironment = std::getenv("BOX_BOARD_DIR");
+    return fwk::fwkProperties().GetStringForKey(
+        "board.dir", fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
+                                                                            : "/var/lib/loadcontrol/board");
 }
 
 bool ReadStateFile(const std::string& name, std::string& text) {
@@ -115,10 +122,7 @@ bool GetInputPinRM1(bool& state) { return ReadFlag("rm1", state); }
 bool GetTestButtonState(bool& pressed) { return ReadFlag("testbutton", pressed); }
 
 bool EthExists(const std::string& device) {
-    if (device.empty() || device.find('/') != std::string::npos || device == "." || device == "..") {
-        return false;
-    }
-    return fwk::cFile::Exists(BoardDir() + "/net/" + device);
+    return IsDeviceName(device) && fwk::cFile::Exists(BoardDir() + "/net/" + device);
 }
 
 } // namespace board

@@ -32,6 +32,8 @@ cChannel::cChannel(cService* service, cServiceClient* client, int fd)
     m_watch = m_service->Core().Reactor().Watch(m_fd, EPOLLIN, [this](std::uint32_t events) { OnEvents(events); });
 }
 
+cChannel::cChannel(cService* service) : m_service(service), m_client(nullptr), m_clientSide(false), m_fd(-1) {}
+
 cChannel::~cChannel() {
     if (m_fd >= 0) {
         m_service->Core().Reactor().Unwatch(m_watch);

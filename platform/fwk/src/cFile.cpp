@@ -91,7 +91,12 @@ bool cFile::ReadAll(const std::string& path, cData& data) {
 }
 
 bool cFile::WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode) {
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    // A hidden name beside the file, so that a reader scanning the folder for its
+    // entries never takes the half-written temporary for one of them.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string temporary = path.substr(0, base) + "." + path.substr(base) + ".tmp." +
+                                  std::to_string(::getpid());
     cFile file;
     bool written = file.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode) && file.Write(data, size) &&
                    ::fsync(file.m_fd) == 0;

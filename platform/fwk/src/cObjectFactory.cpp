@@ -39,6 +39,14 @@ ISerialize* cObjectFactory::CreateObject(const std::string& typeName) {
 
 bool cObjectFactory::IsRegistered(const std::string& typeName) { return Registry().count(typeName) != 0; }
 
+std::vector<std::string> cObjectFactory::RegisteredTypes() {
+    std::vector<std::string> names;
+    for (const auto& entry : Registry()) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
 bool cObjectFactory::Serialize(const ISerialize& object, cSerializeBuffer& buffer) {
     cSerializeBuffer body;
     if (!object.Serialize(body) || body.Size() > UINT32_MAX) {

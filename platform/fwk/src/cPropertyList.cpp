@@ -40,9 +40,11 @@ void cPropertyList::RemoveKey(const std::string& key) { m_entries.erase(key); }
 void cPropertyList::Clear() { m_entries.clear(); }
 
 void cPropertyList::ParseArgs(int argc, const char* const* argv) {
+    m_positional.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word.size() < 2 || word[0] != '-') {
+            m_positional.push_back(word);
             continue;
         }
         const std::string key = word.substr(1);

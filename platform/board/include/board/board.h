@@ -3,7 +3,8 @@
 #include <string>
 
 // The simulated board. Its state lives in small files in the folder named by the
-// property "board.dir" (default "/var/lib/loadcontrol/board"), so that separate
+// property "board.dir" (else the environment's BOX_BOARD_DIR, else
+// "/var/lib/loadcontrol/board"), so that separate
 // processes see the same relays and inputs, and tests set an input by writing its
 // file.
 namespace board {

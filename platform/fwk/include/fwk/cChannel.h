@@ -58,6 +58,11 @@ public:
     // Handles the whole frames already read.
     void DrainFrames();
 
+protected:
+    // For the framework's sockets, which travel as the channel of their messages but
+    // carry no bus frames: such a channel is never open for Send.
+    explicit cChannel(cService* service);
+
 private:
     cChannel(cService* service, cServiceClient* client, int fd);
     void OnEvents(std::uint32_t events);

@@ -3,6 +3,7 @@
 #include "fwk/IRegisterObject.h"
 
 #include <string>
+#include <vector>
 
 namespace fwk {
 
@@ -20,6 +21,8 @@ public:
     // A new object of the type (one reference, the caller's), or null when unknown.
     static ISerialize* CreateObject(const std::string& typeName);
     static bool IsRegistered(const std::string& typeName);
+    // Every registered type name, in name order.
+    static std::vector<std::string> RegisteredTypes();
 
     static bool Serialize(const ISerialize& object, cSerializeBuffer& buffer);
     // A new object (the caller's reference), or null when the type is unknown, the

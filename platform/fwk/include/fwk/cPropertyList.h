@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fwk {
 
@@ -26,9 +27,12 @@ public:
     // order, as the positional arguments.
     void ParseArgs(int argc, const char* const* argv);
     const std::map<std::string, std::string>& Entries() const { return m_entries; }
+    // The words of the last ParseArgs that are neither options nor their values.
+    const std::vector<std::string>& Positional() const { return m_positional; }
 
 private:
     std::map<std::string, std::string> m_entries;
+    std::vector<std::string> m_positional;
 };
 
 cPropertyList& fwkProperties();

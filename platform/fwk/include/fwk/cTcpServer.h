@@ -1,0 +1,89 @@
+#pragma once
+
+#include "fwk/IGarbageCollectable.h"
+#include "fwk/cTcpSocket.h"
+#include "fwk/s_socket_addr.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+namespace fwk {
+
+class cMessageTarget;
+class cService;
+
+// A listening TCP socket in the message loop. Every accepted connection becomes a
+// socket of the server's socket class on the same service and sink, linked back to
+// the server, with a copy of the server's TLS parameters and message names; the
+// accept message (the new socket as its channel) goes to the sink, then a TLS
+// socket starts its handshake. The server holds one reference on each accepted
+// socket until it goes away.
+//
+// The local address "IP_ADDR_ANY" (or "0.0.0.0") listens on every interface.
+class cTcpServerBase : public IGarbageCollectable {
+public:
+    // Accepted sockets alive at once; further connections are closed at once.
+    static constexpr std::size_t kMaxSockets = 64;
+
+    cTcpServerBase(cService* service, const s_socket_addr& local, cMessageTarget* sink);
+    ~cTcpServerBase() override;
+    cTcpServerBase(const cTcpServerBase&) = delete;
+    cTcpServerBase& operator=(const cTcpServerBase&) = delete;
+
+    // 0 when listening, otherwise the failing step's (negative) result.
+    int Listen();
+    // Closes every accepted socket (each gets the release message) and stops listening.
+    void Close();
+    bool IsListening() const { return m_fd >= 0; }
+
+    // The configured address; the port is the bound one once listening on port 0.
+    s_socket_addr GetLocalAddress() const;
+    const std::string& GetObjectName() const { return m_objectName; }
+    void SetObjectName(const std::string& name) { m_objectName = name; }
+    void SetPeerInfo(const std::string& key, const std::string& value) { m_peerInfo[key] = value; }
+    // The value of `key`, empty when absent.
+    std::string GetPeerInfo(const std::string& key) const;
+    void SetMessageNames(const cTcpSocket::MessageNames& names) { m_names = names; }
+    const cTcpSocket::MessageNames& GetMessageNames() const { return m_names; }
+    void SetTlsParams(const cTlsSession::Params& params) { m_params = params; }
+    const cTlsSession::Params& GetTlsParams() const { return m_params; }
+    const std::list<cTcpSocket*>& GetSockets() const { return m_sockets; }
+
+    // Framework side: an accepted socket that has gone.
+    void Forget(cTcpSocket* socket);
+
+protected:
+    virtual cTcpSocket* MakeSocket(cService* service, cMessageTarget* sink) = 0;
+
+private:
+    void Accept();
+    void StopWatching();
+
+    cService* m_service;
+    cMessageTarget* m_sink;
+    s_socket_addr m_local;
+    std::string m_objectName = "cTcpServer";
+    std::map<std::string, std::string> m_peerInfo;
+    cTcpSocket::MessageNames m_names;
+    cTlsSession::Params m_params;
+    std::list<cTcpSocket*> m_sockets;
+    bool m_closing = false;
+    int m_fd = -1;
+    // The descriptor's watch, or while accepting pauses (no descriptors left) the
+    // timer that resumes it.
+    std::uint64_t m_watch = 0;
+    bool m_pausedAccept = false;
+};
+
+template <typename T> class cTcpServer : public cTcpServerBase {
+public:
+    cTcpServer(cService* service, const s_socket_addr& local, cMessageTarget* sink)
+        : cTcpServerBase(service, local, sink) {}
+
+protected:
+    cTcpSocket* MakeSocket(cService* service, cMessageTarget* sink) override { return new T(service, sink); }
+};
+
+} // namespace fwk

@@ -1,0 +1,198 @@
+// linkctl against the network service stand-in on a free port with a simulated
+// board in a temporary folder: a table of command lines with what they print.
+#include "board/board.h"
+#include "fwk/cPropertyList.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "Usage:\n"
+    "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> "
+    "-pingIP1 <ipv4> "
+    "-pingIP2 <ipv4> -pingintervall <sekunden>\n"
+    "\t\t-ip <ipv4-addr> -mask <netmask> -gateway <gw-addr> -user <User> -password <passwd>\n"
+    "\t-command stopeth -name <Logical Name>\n"
+    "\t-command restart -name <Logical Name>\n"
+    "\t-command iptopen -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
+    "\t-command iptclose -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
+    "\t-command sniff\n";
+
+class LinkCtl : public testing::Test {
+protected:
+    void SetUp() override {
+        fwk::fwkProperties().SetStringForKey("board.dir", m_board.Path());
+        ASSERT_EQ(::mkdir(m_board.File("net").c_str(), 0755), 0);
+        ASSERT_TRUE(board::WriteStateFile("net/eth0", "10.0.0.2\n"));
+        m_linkward = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/linkward",
+            std::vector<std::string>{"-linkward.sap", Sap(), "-board.dir", m_board.Path(),
+                                     "-scm.sap", "127.0.0.1:" + std::to_string(fwktest::FreePort()),
+                                     "-trace.levels", "none"});
+        ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
+    }
+    void TearDown() override { fwk::fwkProperties().RemoveKey("board.dir"); }
+
+    std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // linkctl with the options that place it: the network service's access point and
+    // the board folder.
+    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args,
+                                                 const std::string& sap = "") {
+        args.insert(args.end(),
+                    {"-linkward.sap", sap.empty() ? Sap() : sap, "-board.dir", m_board.Path(),
+                     "-trace.levels", "none", "-bus.reconnect-ms", "100"});
+        return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/linkctl", args);
+    }
+
+    fwktest::TempDir m_board;
+    unsigned short m_port = fwktest::FreePort();
+    std::unique_ptr<fwktest::ChildProcess> m_linkward;
+};
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* output;
+    // True for a command that is sent: the tool then stays until Ctrl-C.
+    bool connects;
+    const char* firewall;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkCtlCommand : public LinkCtl, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(LinkCtlCommand, PrintsAndEndsWithZero) {
+    const CommandCase& c = GetParam();
+    ASSERT_TRUE(board::WriteStateFile("firewall", "udp 53\n"));
+    auto linkctl = Start(c.args);
+    if (c.connects) {
+        ASSERT_TRUE(linkctl->WaitForOutput(c.output, 1, 10000)) << linkctl->Output();
+        EXPECT_EQ(linkctl->Stop(SIGINT, 10000), 0);
+        EXPECT_EQ(linkctl->Output(), std::string(c.output) + "exit\n");
+    } else {
+        EXPECT_EQ(linkctl->Wait(10000), 0);
+        EXPECT_EQ(linkctl->Output(), c.output);
+    }
+    std::string firewall;
+    board::ReadStateFile("firewall", firewall);
+    EXPECT_EQ(firewall, c.firewall);
+}
+
+const CommandCase kCommands[] = {
+    {"iptopen",
+     {"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp"},
+     "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\nlinkward connected\n",
+     true,
+     "tcp 3508\nudp 53\n"},
+    {"iptclose",
+     {"-command", "iptclose", "-name", "wan", "-port", "53", "-protokoll", "udp"},
+     "linkward connected\n",
+     true,
+     ""},
+    {"iptopen_refused_by_the_service",
+     {"-command", "iptopen", "-name", "wan", "-port", "80", "-protokoll", "icmp"},
+     "Open firewall, logicalName: wan, port: 80, protokoll: icmp\nlinkward connected\nError: "
+     "invalid protocol 'icmp'",
+     true,
+     "udp 53\n"},
+    {"starteth",
+     {"-command", "starteth", "-name", "wan", "-interface", "eth0", "-mode", "DHCP"},
+     "linkward connected\n",
+     true,
+     "udp 53\n"},
+    {"restart_unknown",
+     {"-command", "restart", "-name", "lan"},
+     "linkward connected\nError: unknown interface lan",
+     true,
+     "udp 53\n"},
+    {"sniff", {"-command", "sniff"}, "linkward connected\n", true, "udp 53\n"},
+
+    // Refused before connecting.
+    {"stopeth_without_name",
+     {"-command", "stopeth"},
+     "error: no logical device called\n",
+     false,
+     "udp 53\n"},
+    {"starteth_unknown_device",
+     {"-command", "starteth", "-name", "wan", "-interface", "eth9"},
+     "error: eth9 does not exists\n",
+     false,
+     "udp 53\n"},
+    {"starteth_device_climbing_out",
+     {"-command", "starteth", "-name", "wan", "-interface", "../firewall"},
+     "error: ../firewall does not exists\n",
+     false,
+     "udp 53\n"},
+    {"iptopen_without_port",
+     {"-command", "iptopen", "-name", "wan", "-protokoll", "tcp"},
+     "error: port '' is no number from 1 to 65535\n",
+     false,
+     "udp 53\n"},
+    {"iptclose_port_zero",
+     {"-command", "iptclose", "-name", "wan", "-port", "0", "-protokoll", "udp"},
+     "error: port '0' is no number from 1 to 65535\n",
+     false,
+     "udp 53\n"},
+    {"iptopen_port_beyond_16_bits",
+     {"-command", "iptopen", "-name", "wan", "-port", "65589", "-protokoll", "tcp"},
+     "error: port '65589' is no number from 1 to 65535\n",
+     false,
+     "udp 53\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, LinkCtlCommand, testing::ValuesIn(kCommands),
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(LinkCtl, UnknownCommandShowsTheUsageFirst) {
+    auto linkctl = Start({"-command", "open"});
+    EXPECT_EQ(linkctl->Wait(10000), 0);
+    EXPECT_EQ(linkctl->Output(), std::string(kUsage) + "error: unknown command\n");
+}
+
+TEST_F(LinkCtl, PrintsInterfaceNoticesUntilTheServiceCloses) {
+    auto linkctl = Start({"-command", "sniff"});
+    ASSERT_TRUE(linkctl->WaitForOutput("linkward connected\n", 1, 10000)) << linkctl->Output();
+    ASSERT_TRUE(board::WriteStateFile("net/eth1", "192.168.7.2\n"));
+    ASSERT_TRUE(
+        linkctl->WaitForOutput("interface up: logicalName=eth1, ip=192.168.7.2 stats=\n", 1, 10000))
+        << linkctl->Output();
+    ASSERT_EQ(::unlink(m_board.File("net/eth1").c_str()), 0);
+    ASSERT_TRUE(linkctl->WaitForOutput("interface down: logicalName=eth1\n", 1, 10000))
+        << linkctl->Output();
+
+    EXPECT_EQ(m_linkward->Stop(SIGTERM, 10000), 0);
+    EXPECT_EQ(linkctl->Wait(10000), 0);
+    EXPECT_EQ(linkctl->Output(), "linkward connected\n"
+                                 "interface up: logicalName=eth1, ip=192.168.7.2 stats=\n"
+                                 "interface down: logicalName=eth1\n"
+                                 "scm connection closed\n");
+}
+
+TEST_F(LinkCtl, GivesUpOnAServiceItCannotReach) {
+    const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+    auto linkctl = Start(
+        {"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp"}, nobody);
+    EXPECT_EQ(linkctl->Wait(20000), 0);
+    EXPECT_EQ(linkctl->Output(), "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\n"
+                                 "error: linkward not reachable at " +
+                                     nobody + "\n");
+}
+
+} // namespace

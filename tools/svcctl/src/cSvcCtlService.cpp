@@ -1,0 +1,153 @@
+#include "cSvcCtlService.h"
+
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/ccScmProcessInfo.h"
+#include "fwk/s_map_string_string.h"
+#include "fwk/s_snoop.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+// How long the tool tries to reach the service control manager (it retries every
+// "bus.reconnect-ms") before it gives up.
+constexpr unsigned kConnectTimeoutMs = 5000;
+
+const char* const kHelp = "svcctl help|list|snoop|systeminfo "
+                          "[full|system|process|selftest-startup|selftest-runtime]|reboot";
+
+void PrintLine(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+} // namespace
+
+cSvcCtlService::cSvcCtlService() : m_admin(this), m_connectTimer(this, false) {}
+
+void cSvcCtlService::InitMessageMap() {
+    AddEntry("_DEFAULT_", &cSvcCtlService::OnUndefined, nullptr);
+    AddEntry("SOCKET::CLOSE", &cSvcCtlService::OnMsgIgnore, nullptr);
+    AddEntry("SOCKET::ACCEPT", &cSvcCtlService::OnMsgIgnore, nullptr);
+    AddEntry("SOCKET::CONNECT", &cSvcCtlService::OnMsgIgnore, nullptr);
+    AddEntry("SYSTEM::SIGNAL-INT", &cSvcCtlService::OnExit, nullptr);
+    AddEntry("SVCCTL::CONNECT-TIMEOUT", &cSvcCtlService::OnConnectTimeout, nullptr);
+}
+
+int cSvcCtlService::Run() {
+    m_admin.Start();
+    m_connectTimer.Start(kConnectTimeoutMs, "SVCCTL::CONNECT-TIMEOUT");
+    ProcessMessages();
+    return 0;
+}
+
+bool cSvcCtlService::SetCommand(int argc, const char* const* argv, std::string& reason) {
+    fwk::cPropertyList commandLine;
+    commandLine.ParseArgs(argc, argv);
+    const std::vector<std::string>& words = commandLine.Positional();
+    const bool oneParameter = words.size() == 2;
+    reason.clear();
+    m_command = words.empty() ? "" : words[0];
+    if (m_command == "list") {
+        // Nothing more to take.
+    } else if (m_command == "snoop") {
+        // The pid is checked here, before anything is sent.
+        unsigned int pid = 0;
+        if (!oneParameter || !fwk::cHelper::StringToNum(words[1], pid) || pid == 0) {
+            reason = "syntax error: snoop <pid>";
+        } else {
+            m_parameter = words[1];
+        }
+    } else if (m_command == "systeminfo") {
+        m_parameter = oneParameter ? words[1] : "full";
+    } else if (m_command == "reboot") {
+        // A delay that is no number never becomes a reboot at once.
+        if (oneParameter && !fwk::cHelper::StringToNum(words[1], m_rebootDelay)) {
+            reason = "syntax error: reboot <delay>";
+        }
+    } else if (m_command == "setconfig") {
+        if (!oneParameter || words[1].find('=') == std::string::npos || words[1][0] == '=') {
+            reason = "syntax error: setconfig <name>=<value>";
+        } else {
+            m_parameter = words[1];
+        }
+    } else if (m_command.empty() || m_command == "help") {
+        reason = kHelp;
+    } else {
+        reason = "unbekanntes Kommando '" + m_command + "'";
+    }
+    return reason.empty();
+}
+
+void cSvcCtlService::OnConnect(fwk::cScmAdmin* admin) {
+    m_connectTimer.Stop();
+    PrintLine("scm connected, sap=" + admin->GetSap());
+    fwk::cTracepoint::Call("SVCCTL", "004", 0, "scm connected, execute command " + m_command, "",
+                           "svcctlAdminClient", 19);
+    std::string reason;
+    if (m_command == "list") {
+        admin->ListProcessesBegin();
+    } else if (m_command == "snoop") {
+        if (admin->StartSnoop(m_parameter, reason)) {
+            PrintLine("snoop started");
+        } else {
+            PrintLine("start snoop failed, error=" + reason);
+            ExitService();
+        }
+    } else if (m_command == "systeminfo") {
+        admin->ReadSystemInfo(m_parameter);
+    } else if (m_command == "reboot") {
+        admin->SendReboot(m_rebootDelay);
+    } else {
+        ExitService();
+    }
+}
+
+void cSvcCtlService::OnClose(fwk::cScmAdmin* /*admin*/) {
+    PrintLine("scm connection closed");
+    ExitService();
+}
+
+void cSvcCtlService::OnError(fwk::cScmAdmin* /*admin*/, const std::string& text) {
+    PrintLine("error: " + text);
+}
+
+void cSvcCtlService::OnListProcesses(fwk::cScmAdmin* /*admin*/,
+                                     fwk::s_list_ccScmProcess* processes) {
+    fwk::cTracepoint::Call("SVCCTL", "004", 0, "scm processes", "", "svcctlAdminClient", 80);
+    PrintLine(fwk::FormatString("%6s %s %s", "PID", "executable", "SAP"));
+    for (const fwk::ccScmProcessInfo& process : *processes) {
+        PrintLine(fwk::FormatString("%6d %s %s", process.GetPid(), process.GetName().c_str(),
+                                    process.GetSap().c_str()));
+    }
+    ExitService();
+}
+
+void cSvcCtlService::OnSnoop(fwk::cScmAdmin* /*admin*/, fwk::s_snoop* message) {
+    PrintLine(message->ToString("SI"));
+}
+
+void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& /*tid*/,
+                                      bool success, const std::string& text,
+                                      fwk::s_map_string_string* values) {
+    PrintLine(std::string(success ? "OK" : "FEHLER") + " " + text);
+    if (values != nullptr) {
+        for (const auto& entry : *values) {
+            PrintLine(entry.first.ToString("") + " " + entry.second.ToString(""));
+        }
+    }
+    ExitService();
+}
+
+void cSvcCtlService::OnExit(fwk::cMsg& /*msg*/) {}
+
+void cSvcCtlService::OnUndefined(fwk::cMsg& msg) {
+    fwk::cTracepoint::Call("SERVICE", "001", 1, "OnUndefined msg+" + msg.ToString(""), "", "svcctl",
+                           143);
+}
+
+void cSvcCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
+    PrintLine("error: scm not reachable at " + m_admin.GetSap());
+    ExitService();
+}

@@ -1,0 +1,157 @@
+// svcctl against the service control manager stand-in on a free port, running one
+// test service: a table of command lines with what they print.
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SvcCtl : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(m_dir.File("box.conf"))
+            << "runlevels 3\n"
+               "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n";
+        m_scm = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/scm",
+            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", Sap(),
+                                     "-bus.reconnect-ms", "50", "-trace.levels", "none"});
+    }
+
+    std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
+    bool WaitForScm(const std::string& text, int count = 1) {
+        return m_scm->WaitForOutput(text, count, 15000);
+    }
+
+    // svcctl with the manager's access point among its words.
+    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args,
+                                                 const std::string& sap = "") {
+        args.insert(args.end(), {"-scm.sap", sap.empty() ? Sap() : sap, "-trace.levels", "none",
+                                 "-bus.reconnect-ms", "100"});
+        return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/svcctl", args);
+    }
+    std::string Connected() const { return "scm connected, sap=" + Sap() + "\n"; }
+
+    fwktest::TempDir m_dir;
+    unsigned short m_port = fwktest::FreePort();
+    std::unique_ptr<fwktest::ChildProcess> m_scm;
+};
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    // What follows the connected line; for a rejected command the whole output.
+    const char* output;
+    bool connects;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SvcCtlCommand : public SvcCtl, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SvcCtlCommand, PrintsAndEndsWithZero) {
+    const CommandCase& c = GetParam();
+    ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
+    auto svcctl = Start(c.args);
+    EXPECT_EQ(svcctl->Wait(15000), 0);
+    EXPECT_EQ(svcctl->Output(), (c.connects ? Connected() : "") + c.output);
+}
+
+const CommandCase kCommands[] = {
+    {"no_command",
+     {},
+     "svcctl help|list|snoop|systeminfo "
+     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
+     false},
+    {"help",
+     {"help"},
+     "svcctl help|list|snoop|systeminfo "
+     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
+     false},
+    {"unknown_command", {"restart"}, "unbekanntes Kommando 'restart'\n", false},
+    {"snoop_without_pid", {"snoop"}, "syntax error: snoop <pid>\n", false},
+    {"snoop_two_pids", {"snoop", "12", "13"}, "syntax error: snoop <pid>\n", false},
+    {"snoop_not_a_pid", {"snoop", "alpha"}, "syntax error: snoop <pid>\n", false},
+    {"setconfig_without_value",
+     {"setconfig", "level"},
+     "syntax error: setconfig <name>=<value>\n",
+     false},
+    {"reboot_not_a_number", {"reboot", "soon"}, "syntax error: reboot <delay>\n", false},
+    {"systeminfo", {"systeminfo"}, "OK \nalpha.active true\n", true},
+    {"systeminfo_kind", {"systeminfo", "selftest-startup"}, "OK \nalpha.selftest ok\n", true},
+    {"systeminfo_two_kinds_ask_for_full",
+     {"systeminfo", "selftest-startup", "process"},
+     "OK \nalpha.active true\n",
+     true},
+    {"setconfig_sends_nothing", {"setconfig", "level=3"}, "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, SvcCtlCommand, testing::ValuesIn(kCommands),
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                             return info.param.name;
+                         });
+
+// The pid to snoop comes from svcctl's own list.
+TEST_F(SvcCtl, ListsTheProcessesAndSnoopsOne) {
+    ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
+    auto list = Start({"list"});
+    ASSERT_EQ(list->Wait(15000), 0);
+    const std::string listed = list->Output();
+    const std::string head = Connected() + "   PID executable SAP\n";
+    ASSERT_EQ(listed.rfind(head, 0), 0u) << listed;
+    // One line "%6d alpha " (the test service has no access point of its own).
+    const std::string line = listed.substr(head.size());
+    std::string pid;
+    std::string name;
+    std::istringstream(line) >> pid >> name;
+    EXPECT_EQ(name, "alpha");
+    EXPECT_EQ(line, std::string(pid.size() < 6 ? 6 - pid.size() : 0, ' ') + pid + " alpha \n");
+
+    auto snoop = Start({"snoop", pid});
+    ASSERT_TRUE(snoop->WaitForOutput("snoop started\n", 1, 15000)) << snoop->Output();
+    ASSERT_EQ(Start({"systeminfo", "process"})->Wait(15000), 0);
+    ASSERT_TRUE(snoop->WaitForOutput(" alpha out SCM::SYSINFO-RES ", 1, 15000)) << snoop->Output();
+    EXPECT_EQ(snoop->Stop(SIGINT, 10000), 0);
+    const std::string snooped = snoop->Output();
+    EXPECT_EQ(
+        snooped.rfind(Connected() + "snoop started\n" + pid + " alpha in SCM::SYSINFO-REQ ", 0), 0u)
+        << snooped;
+}
+
+TEST_F(SvcCtl, RebootsAndWaitsUntilStopped) {
+    ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
+    auto svcctl = Start({"reboot"});
+    ASSERT_TRUE(WaitForScm("alpha ended")) << m_scm->Output();
+    ASSERT_TRUE(WaitForScm("scm: run level 3 reached", 2)) << m_scm->Output();
+    EXPECT_EQ(svcctl->Stop(SIGINT, 10000), 0);
+    EXPECT_EQ(svcctl->Output(), Connected());
+}
+
+TEST_F(SvcCtl, EndsWhenTheManagerCloses) {
+    ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
+    auto svcctl = Start({"reboot", "3600"});
+    ASSERT_TRUE(svcctl->WaitForOutput(Connected(), 1, 15000)) << svcctl->Output();
+    EXPECT_EQ(m_scm->Stop(SIGTERM, 15000), 0);
+    EXPECT_EQ(svcctl->Wait(15000), 0);
+    EXPECT_EQ(svcctl->Output(), Connected() + "scm connection closed\n");
+}
+
+TEST_F(SvcCtl, GivesUpOnAManagerItCannotReach) {
+    const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+    auto svcctl = Start({"list"}, nobody);
+    EXPECT_EQ(svcctl->Wait(20000), 0);
+    EXPECT_EQ(svcctl->Output(), "error: scm not reachable at " + nobody + "\n");
+}
+
+} // namespace
