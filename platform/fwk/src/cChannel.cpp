@@ -281,6 +281,23 @@ bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onF
     return done;
 }
 
+bool cChannel::FlushUntil(std::int64_t deadline) {
+    while (m_fd >= 0 && !m_out.empty()) {
+        const std::int64_t left = deadline - cClock::SystemMonotonicMs();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd wait{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            CloseWithReason("poll failed");
+        } else if (ready > 0 && !Flush()) {
+            CloseWithReason("write failed");
+        }
+    }
+    return m_fd >= 0;
+}
+
 void cChannel::Close() { CloseWithReason(""); }
 
 void cChannel::DetachClient() {

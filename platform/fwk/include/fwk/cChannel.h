@@ -63,6 +63,9 @@ public:
     // returns true (then true), the channel closes or the deadline (a monotonic
     // time of the system clock in ms) passes.
     bool Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onFrame);
+    // Writes the bytes still queued, waiting on the socket until the deadline (a
+    // monotonic time of the system clock in ms); true when none is left.
+    bool FlushUntil(std::int64_t deadline);
     // A client that ends: its channel closes and tells it nothing more.
     void DetachClient();
     // Handles the whole frames already read.
