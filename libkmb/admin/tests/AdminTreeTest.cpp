@@ -277,7 +277,8 @@ const PathCase kPathCases[] = {
      {"cls", "han", "log", "network", "sm", "system", "user"}},
     {"NoSuch", "GET", "/pux/kmb/nosuch", false, "object not found", {}},
     {"HanFolder", "GET", "/pux/kmb/han", true, "", {"ccKmbHan:han"}},
-    {"HanListingEmpty", "GET", "/pux/kmb/han/", true, "", {"status"}},
+    // The factory HAN profile "service" is in every new database.
+    {"HanListingFactory", "GET", "/pux/kmb/han/", true, "", {"status", "service"}},
     {"HanNoProfile", "DELETE", "/pux/kmb/han/nosuch", false, "object not found", {}},
     {"HanUnknownMethod", "GET", "/pux/kmb/han?method=nosuch", false, "object not found", {}},
     {"HanStatusPost",
@@ -361,7 +362,8 @@ TEST_F(AdminTree, HanProfileStoredGatedListedAndRemoved) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ValidateHanSession abc kmb on 4711 10.0.0.9",
                                                     "ValidateHanSession abc kmb on 4711 10.0.0.9",
                                                     "SetHanSession abc"}));
-    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/han/").ids, (std::vector<std::string>{"status", "abc"}));
+    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/han/").ids,
+              (std::vector<std::string>{"status", "abc", "service"}));
     auto read = fixture.Ask("GET", "/pux/kmb/han/abc");
     EXPECT_EQ(
         Xml(*Only<kmb::ccKmbHanProfile>(read)),

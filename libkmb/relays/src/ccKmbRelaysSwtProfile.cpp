@@ -106,8 +106,9 @@ bool CheckDate(const std::string& text, std::string& error) {
 }
 
 // Whether the table is still valid (ends after now and after its start); `distance`
-// is how far its end lies from now, in seconds.
-bool CheckEnd(const std::string& validTo, const std::string& validFrom, uint32_t& distance) {
+// is how far its end lies from now, in seconds. Counted in 64 bits, so a table that
+// ends after 2038 does not read as expired.
+bool CheckEnd(const std::string& validTo, const std::string& validFrom, uint64_t& distance) {
     if (validTo.empty()) {
         distance = 0;
         return true;
@@ -121,10 +122,11 @@ bool CheckEnd(const std::string& validTo, const std::string& validFrom, uint32_t
         !start.FromLocalString(from + "T00:00:00", error)) {
         return false;
     }
-    const auto endSeconds = static_cast<int32_t>(end.GetLocalSeconds());
-    const auto nowSeconds = static_cast<int32_t>(fwk::sCalendar::FromNow().GetLocalSeconds());
-    distance = static_cast<uint32_t>(std::llabs(static_cast<long long>(endSeconds) - nowSeconds));
-    return endSeconds > nowSeconds && endSeconds > static_cast<int32_t>(start.GetLocalSeconds());
+    const int64_t endSeconds = end.GetLocalSeconds();
+    const int64_t nowSeconds = fwk::sCalendar::FromNow().GetLocalSeconds();
+    distance = static_cast<uint64_t>(endSeconds > nowSeconds ? endSeconds - nowSeconds
+                                                             : nowSeconds - endSeconds);
+    return endSeconds > nowSeconds && endSeconds > start.GetLocalSeconds();
 }
 
 bool IsPowerStep(const std::string& device) {
@@ -288,7 +290,7 @@ bool ccKmbRelaysSwtProfile::Deserialize(fwk::cSerializeBuffer& buffer) {
     }
     FWK_TRACE("KMBOBJECT", "911", 0,
               "ccKmbRelaysSwtProfile::Deserialize, switchhandler: " + m_handlers.ToString(""), "");
-    uint32_t distance = 0;
+    uint64_t distance = 0;
     if (!CheckEnd(m_validTo, m_validFrom, distance) && distance > 86400U) {
         FWK_TRACE("KMBOBJECT", "910", 0,
                   "ccKmbRelaysSwtProfile::Deserialize, profile has expired since one day and will "
@@ -346,7 +348,7 @@ bool ccKmbRelaysSwtProfile::Deserialize(xmlNode*& node, std::string& error) {
     m_validFrom = validFrom;
     std::string validTo;
     if (xml::xmlAttrGetContentByName(node, validTo, "validTo")) {
-        uint32_t distance = 0;
+        uint64_t distance = 0;
         if (!CheckEnd(validTo, validFrom, distance)) {
             error = "swt Profil " + id + ", validTo has expired:  " + validTo;
             return false;

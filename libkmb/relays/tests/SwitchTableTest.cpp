@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DocumentCase{"NoValidTo", Table("a", Action{}), ""},
         DocumentCase{"FutureValidTo", Table("a", Action{}, "01.01.2024", "31.12.2030"), ""},
+        DocumentCase{"EndsAfter2038", Table("a", Action{}, "01.01.2024", "31.12.2099"), ""},
         DocumentCase{"EndsToday", Table("a", Action{}, "01.01.2024", "15.06.2025"), ""},
         DocumentCase{"Expired", Table("a", Action{}, "01.01.2024", "14.06.2025"),
                      "swt Profil a, validTo has expired:  14.06.2025"},

@@ -93,19 +93,44 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_update.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
-    if (!m_processor->Start("", error)) {
+    // A new database takes the profiles of the defaults file; a missing file adds none.
+    if (!m_processor->Start(
+            fwk::fwkProperties().GetStringForKey("flowhost.defaults-file",
+                                                 sysk::GetSystemDir(2) + "/kmb-defaults.xml"),
+            error)) {
         FWK_TRACE("FLOWHOST", "001", 1, "processor start failed, error=" + error, "");
         return false;
     }
+    m_started = true;
     FWK_TRACE("FLOWHOST", "000", 2, "processor started", m_processor->GetFileName());
+    // What this host keeps itself learns the stored profiles now; each service when
+    // its connection comes up.
+    HandOver({&kmb::cKmbProcessor::RequestUsers, &kmb::cKmbProcessor::RequestClsSessions});
     return true;
+}
+
+void cFlowhostService::HandOver(
+    std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests) {
+    if (!m_started) {
+        return;
+    }
+    for (auto request : requests) {
+        std::string error;
+        // A kind of profile that is not stored is no failure of the host.
+        if (!(m_processor->*request)(error)) {
+            FWK_TRACE("FLOWHOST", "003", 0, "stored profiles not handed over, error=" + error, "");
+        }
+    }
 }
 
 void cFlowhostService::DeInit() {
     if (m_processor != nullptr) {
-        m_processor->Stop(false);
+        // The operator's factory default: the database goes with this stop.
+        m_processor->Stop(fwk::fwkProperties().GetStringForKey("flowhost.factory-default", "") ==
+                          "true");
         m_processor->Release();
         m_processor = nullptr;
+        m_started = false;
     }
     m_update.Stop();
     m_link.Stop();
@@ -415,6 +440,7 @@ void cFlowhostService::OnUpdateSystemResponse(updateClient::cUpdateClient* /*cli
 
 void cFlowhostService::OnConnect(linkClient::cLinkClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "036", 0, "network service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestNetworkInterfaces});
 }
 
 void cFlowhostService::OnClose(linkClient::cLinkClient* /*client*/) {
@@ -431,6 +457,7 @@ void cFlowhostService::OnClose(updateClient::cUpdateClient* /*client*/) {
 
 void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "031", 0, "han service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestHanSessions});
 }
 
 void cFlowhostService::OnClose(homeIO::cHanClient* /*client*/) {
@@ -439,6 +466,7 @@ void cFlowhostService::OnClose(homeIO::cHanClient* /*client*/) {
 
 void cFlowhostService::OnConnect(logClient::cLogClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "033", 0, "log service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestLogs});
 }
 
 void cFlowhostService::OnClose(logClient::cLogClient* /*client*/) {
@@ -568,8 +596,10 @@ void cFlowhostService::OnSmChallengeGenerated(cryptClient::cCryptClient*, const 
 
 void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
 
-void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
-                                      unsigned /*percent*/) {}
+void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& phase,
+                                      unsigned percent) {
+    FWK_TRACE("FLOWHOST", "004", 0, "database " + phase + " " + std::to_string(percent) + "%", "");
+}
 
 bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
                                     const std::string& /*password*/,
@@ -608,6 +638,7 @@ void cFlowhostService::OnClose(cryptClient::cCryptClient* /*client*/) {
 
 void cFlowhostService::OnConnect(switchClient::cSwitchClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "022", 0, "switchyard connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestRelayConfigs, &kmb::cKmbProcessor::RequestRelaysSwt});
 }
 
 void cFlowhostService::OnClose(switchClient::cSwitchClient* /*client*/) {
@@ -649,6 +680,8 @@ void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*cl
 
 void cFlowhostService::OnConnect(userClient::cUserClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "024", 0, "keyward connected", "");
+    // Roles first: a user names its role.
+    HandOver({&kmb::cKmbProcessor::RequestPuxRoles, &kmb::cKmbProcessor::RequestPuxUsers});
 }
 
 void cFlowhostService::OnClose(userClient::cUserClient* /*client*/) {

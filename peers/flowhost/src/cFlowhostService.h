@@ -21,6 +21,7 @@
 #include "upgradeio/IUpdateClientProtocol.h"
 #include "upgradeio/cUpdateClient.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace flowhost {
@@ -37,7 +38,10 @@ namespace flowhost {
 // the log service, the HAN-side network interface (property "flowhost.han-device",
 // default "eth0") to the network service, update queries and updates to the update
 // service, security-module requests to the crypto service. Host operations whose services are not
-// reached from here yet refuse.
+// reached from here yet refuse. A new database takes the profiles of the defaults
+// file (property "flowhost.defaults-file", default "kmb-defaults.xml" in system
+// directory 2); the stop deletes the database when "flowhost.factory-default" is
+// "true".
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
@@ -262,6 +266,9 @@ public:
 
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
+    // Hands the stored profiles of each kind to the host's side, once the processor
+    // has started.
+    void HandOver(std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests);
     // The board's device of the HAN-side interface.
     std::string HanDevice() const;
 
@@ -274,6 +281,7 @@ private:
     linkClient::cLinkClient m_link;
     updateClient::cUpdateClient m_update;
     kmb::cKmbProcessor* m_processor = nullptr;
+    bool m_started = false;
 };
 
 } // namespace flowhost

@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <sqlite3.h>
 
 namespace {
 
@@ -34,21 +33,6 @@ std::string Sap(unsigned short port) {
     return "127.0.0.1:" + std::to_string(port);
 }
 
-// The profile tables of the resource database, made before the host opens it.
-bool MakeTables(const std::string& file) {
-    sqlite3* db = nullptr;
-    bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
-    for (const char* table :
-         {"hanprofiles", "logprofiles", "puxuserprofiles", "networkprofiles", "swtprofiles"}) {
-        const std::string sql = std::string("CREATE TABLE ") + table +
-                                " (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content "
-                                "BLOB, contentsignature BLOB, version INTEGER DEFAULT 1)";
-        made = made && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3_close(db);
-    return made;
-}
-
 class AdminBus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +40,6 @@ protected:
         auto& properties = fwk::fwkProperties();
         properties.SetStringForKey("sysk.root", m_root.Path());
         std::ofstream(sysk::GetSystemDir(2) + "/flowhost-rights") << "SERVICE * /pux\n";
-        ASSERT_TRUE(MakeTables(sysk::GetSystemDir(1) + "/kmb.sqldb"));
         const std::string scmSap = Sap(fwktest::FreePort());
         const std::vector<std::string> common{"-sysk.root", m_root.Path(), "-scm.sap",
                                               scmSap,       "-crypt.sap",  Sap(m_cryptPort)};
