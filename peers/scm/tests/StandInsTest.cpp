@@ -130,7 +130,10 @@ protected:
             {"log", crypt},
             {"event", crypt},
             {"kmbprocessor", crypt + " -keyward.sap " + m_saps.at("keyward") +
-                                 " -switchyard.sap " + Sap(fwktest::FreePort())}};
+                                 " -switchyard.sap " + Sap(fwktest::FreePort())},
+            {"homeward", crypt + " -log.sap " + m_saps.at("log") + " -linkward.sap " +
+                             m_saps.at("linkward") + " -kmbprocessor.sap " +
+                             m_saps.at("kmbprocessor")}};
         std::ofstream file(m_dir.File("box.conf"));
         file << "runlevels " << config.runLevels << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
@@ -176,7 +179,8 @@ protected:
                                                        {"event", Sap(fwktest::FreePort())},
                                                        {"update", Sap(fwktest::FreePort())},
                                                        {"keyward", Sap(fwktest::FreePort())},
-                                                       {"kmbprocessor", Sap(fwktest::FreePort())}};
+                                                       {"kmbprocessor", Sap(fwktest::FreePort())},
+                                                       {"homeward", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
