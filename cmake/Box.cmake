@@ -22,16 +22,19 @@ function(box_program name)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# box_test(<name> LABEL unit|loopback|process SOURCES ... [LIBS ...])
+# box_test(<name> LABEL unit|loopback|process SOURCES ... [LIBS ...] [INCLUDES ...])
 # One GoogleTest program; its cases are found when the tests run, so a test
-# program that cannot start shows up as a failed test, not a build error.
+# program that cannot start shows up as a failed test, not a build error. INCLUDES
+# are further folders of its headers (another library's mocks), given here so that
+# nothing names the target when the tests are not built.
 function(box_test name)
     if(NOT BOX_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;INCLUDES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120

@@ -10,6 +10,7 @@ packages=(
     curl openssl
     gnutls-bin nginx-light
     clang libclang-rt-dev
+    cron
 )
 
 missing=()

@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The build without tests must still configure (no test file may name a target
+# that only exists with the tests).
+cmake -S . -B build/no-tests -G Ninja -DBOX_TESTS=OFF >/dev/null
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j"$(nproc)" "$@"

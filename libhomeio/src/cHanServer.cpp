@@ -51,11 +51,12 @@ bool cHanServer::ProcessMsg(fwk::cMsg& msg) {
         return true;
     }
     if (msg == "SOCKET::CLOSE") {
-        m_protocol->OnClose(this);
-        // The channel is forgotten, the stub is not ended: it belongs to its owner
-        // (often as a member), whose reference alone decides its life.
+        // The channel is forgotten, the stub is not ended: its owner's reference
+        // alone decides its life. The owner hears of the close last, since it may
+        // release the stub there: nothing of the stub is touched afterwards.
         m_lastReceiver->Close();
         m_lastReceiver.Reset();
+        m_protocol->OnClose(this);
         return true;
     }
     return ProcessMessageHandlers(msg);

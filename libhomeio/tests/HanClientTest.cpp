@@ -3,8 +3,10 @@
 #include "fwk/cPropertyList.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "fwktest/ScriptedService.h"
 #include "homeio/cHanClient.h"
 #include "mocks/MockHanClientProtocol.h"
+#include "fwk/s_string.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -64,6 +66,21 @@ TEST(HanClient, RequestThatCannotBeSentIsATimeout) {
     std::string error;
     EXPECT_FALSE(owner.client.RemoveSessionSync("a", error));
     EXPECT_EQ(error, "request timeout");
+}
+
+TEST(HanClient, AnAnswerWithAnotherObjectIsAnInvalidResponseObject) {
+    const fwk::s_string notAResponse("not a response");
+    fwktest::ScriptedService service("HAN::REMOVE-SESSION-RES", "", &notAResponse);
+    const unsigned short port = fwktest::FreePort();
+    ASSERT_TRUE(service.Start(port));
+    fwk::fwkProperties().SetStringForKey("hanclient.sap", "127.0.0.1:" + std::to_string(port));
+    cOwner owner;
+    fwk::fwkProperties().RemoveKey("hanclient.sap");
+    owner.client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&owner}, [&] { return owner.client.IsConnected(); }));
+    std::string error;
+    EXPECT_FALSE(owner.client.RemoveSessionSync("a", error));
+    EXPECT_EQ(error, "invalid response object");
 }
 
 class HanSession : public testing::Test {

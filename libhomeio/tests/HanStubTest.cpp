@@ -96,6 +96,7 @@ protected:
         return std::string(response->GetSuccess() ? "ok " : "failed ") + response->GetIndic();
     }
 
+    bool m_closed = false; // before the service, which reports a close as it ends
     unsigned short m_port = fwktest::FreePort();
     cHanService m_server;
     fwk::cService m_clients;
@@ -172,14 +173,14 @@ TEST_F(HanStub, BoundServesItsOwnChannelOnly) {
 
 TEST_F(HanStub, ClosingConnectionIsReportedButNeverEndsTheOwnersStub) {
     fwktest::TraceCapture traces;
-    bool closed = false;
-    // Once now, once more when the service ends with the next connection open.
-    EXPECT_CALL(m_server.protocol, OnClose(&m_server.stub)).Times(2).WillRepeatedly([&] {
-        closed = true;
+    // Once now, once more when the service ends with the next connection open, after
+    // this body: the flag outlives it.
+    EXPECT_CALL(m_server.protocol, OnClose(&m_server.stub)).Times(2).WillRepeatedly([this] {
+        m_closed = true;
     });
     auto first = Connect("hanClient");
     first.reset();
-    ASSERT_TRUE(Run([&] { return closed; }));
+    ASSERT_TRUE(Run([&] { return m_closed; }));
     // The last receiver has gone with its connection.
     EXPECT_FALSE(
         m_server.stub.SendGenericResponse("HAN::SET-SESSION-RES", fwk::s_uuid(), true, ""));
@@ -196,6 +197,28 @@ TEST_F(HanStub, ClosingConnectionIsReportedButNeverEndsTheOwnersStub) {
     next->Send(set);
     ASSERT_TRUE(Run([&] { return next->Find("HAN::SET-SESSION-RES") != nullptr; }));
     EXPECT_EQ(Answer(next->Find("HAN::SET-SESSION-RES")), "ok ");
+}
+
+TEST(HanStubOnTheHeap, OwnerMayReleaseTheStubWhenItsConnectionCloses) {
+    const unsigned short port = fwktest::FreePort();
+    fwk::cService server;
+    testing::NiceMock<homeIO::MockHanServerProtocol> protocol;
+    auto* stub = new homeIO::cHanServer(&server);
+    stub->SetProtocol(&protocol);
+    bool released = false;
+    EXPECT_CALL(protocol, OnClose(stub)).WillOnce([&](homeIO::cHanServer* closing) {
+        closing->Release();
+        released = true;
+    });
+    ASSERT_TRUE(server.Init("han", port));
+    fwk::cService clients;
+    {
+        fwktest::RecordingClient client(&clients, "hanClient", port);
+        client.Start();
+        ASSERT_TRUE(fwktest::RunUntil({&server, &clients},
+                                      [&] { return client.Find("TEST::ON-CONNECT") != nullptr; }));
+    }
+    EXPECT_TRUE(fwktest::RunUntil({&server, &clients}, [&] { return released; }));
 }
 
 TEST_F(HanStub, StubWithoutServiceInterfaceTracesAndServesNothing) {

@@ -1,6 +1,7 @@
 #include "journalio/cLogClient.h"
 
 #include "AuditRegistration.h"
+#include "journalio/AuditVocabulary.h"
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/ccAuditRecord.h"
 #include "journalio/ccLog.h"
@@ -14,6 +15,8 @@
 #include "fwk/cTracepoint.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/ccResponse.h"
+
+#include <algorithm>
 
 namespace logClient {
 
@@ -121,8 +124,21 @@ bool cLogClient::CreateAuditRecord2(const std::string& domain, const std::string
 
 void cLogClient::Enqueue(journalIO::ccAuditRecord* record) {
     if (m_unsent.size() >= kMaxUnsent) {
-        m_unsent.front()->Release();
-        m_unsent.pop_front();
+        // A trace record gives way first: the oldest one queued, else the new record
+        // itself when it is one. Only a real record pushes out a real record.
+        const auto isTrace = [](const journalIO::ccAuditRecord* queued) {
+            return queued->GetEventId() == journalIO::kEventSystemTrace;
+        };
+        auto out = std::find_if(m_unsent.begin(), m_unsent.end(), isTrace);
+        if (out == m_unsent.end() && isTrace(record)) {
+            record->Release();
+            return;
+        }
+        if (out == m_unsent.end()) {
+            out = m_unsent.begin();
+        }
+        (*out)->Release();
+        m_unsent.erase(out);
     }
     m_unsent.push_back(record);
 }

@@ -19,6 +19,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwktest/Process.h"
+#include "fwktest/ScriptedService.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/ccResponse.h"
 #include "fwktest/Loopback.h"
@@ -131,13 +132,6 @@ protected:
         }
         return found;
     }
-    std::size_t CountFrom(const std::string& subjectId) const {
-        std::size_t count = 0;
-        for (const Arrived& record : m_arrived) {
-            count += record.subjectId == subjectId ? 1 : 0;
-        }
-        return count;
-    }
     const Arrived* ArrivedFrom(const std::string& subjectId) const {
         for (const Arrived& record : m_arrived) {
             if (record.subjectId == subjectId) {
@@ -193,39 +187,46 @@ TEST_F(LogBus, QueuedRecordsGoOutOldestFirstAndTheNewestTwentyOneAreKept) {
     }
 }
 
-struct TraceLevelCase {
-    int level;
-    const char* word;
-};
-
-void PrintTo(const TraceLevelCase& c, std::ostream* out) {
-    *out << "level " << c.level;
-}
-
-class TraceLevels : public LogBus, public testing::WithParamInterface<TraceLevelCase> {};
-
-TEST_P(TraceLevels, EveryTraceBecomesAManufacturerRecord) {
+TEST_F(LogBus, OnlyTracesOfFailuresBecomeManufacturerRecords) {
     cLogClient client(&m_service);
     NiceMock<MockLogClientProtocol> protocol;
     logClient::RegisterLogClient(&client);
     Connect(client, protocol);
-    fwk::cTracepoint::Call("TESTMOD", "901", GetParam().level, "what happened", "detail",
-                           "/src/box/Probe.cpp", 7);
+    for (int level : {0, 2, 3}) {
+        fwk::cTracepoint::Call("TESTMOD", "90" + std::to_string(level), level, "progress", "",
+                               "/src/box/Probe.cpp", 7);
+    }
+    fwk::cTracepoint::Call("TESTMOD", "901", 1, "what failed", "detail", "/src/box/Probe.cpp", 7);
     ASSERT_TRUE(RunUntil([this] { return ArrivedFrom("TESTMOD/Probe.cpp-901") != nullptr; }));
     const Arrived& record = *ArrivedFrom("TESTMOD/Probe.cpp-901");
     EXPECT_EQ(record.domain, "manufactor");
-    EXPECT_EQ(record.level, GetParam().word);
+    EXPECT_EQ(record.level, "error");
     EXPECT_EQ(record.eventId, "System.Trace");
     EXPECT_EQ(record.userId, "");
-    EXPECT_EQ(record.message, "what happened");
+    EXPECT_EQ(record.message, "what failed");
+    // Records arrive in order: the earlier traces would be here by now.
+    EXPECT_EQ(m_arrived.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, TraceLevels,
-                         testing::Values(TraceLevelCase{0, "debug"}, TraceLevelCase{1, "error"},
-                                         TraceLevelCase{2, "info"}, TraceLevelCase{3, ""}),
-                         [](const testing::TestParamInfo<TraceLevelCase>& info) {
-                             return "level" + std::to_string(info.param.level);
-                         });
+TEST_F(LogBus, QueuedTraceRecordsNeverPushOutRealRecords) {
+    cLogClient client(&m_service);
+    NiceMock<MockLogClientProtocol> protocol;
+    logClient::RegisterLogClient(&client);
+    for (int i = 1; i <= 20; ++i) {
+        logClient::CreateAuditRecord("system", "info", "Log.Read", "record " + std::to_string(i));
+    }
+    for (int i = 0; i < 5; ++i) {
+        FWK_TRACE("TESTMOD", "905", 1, "failure while the log is away", "");
+    }
+    logClient::CreateAuditRecord("system", "info", "Log.Read", "record 21");
+    Connect(client, protocol);
+    ASSERT_TRUE(RunUntil([this] { return ArrivedIn("system").size() >= 21; }));
+    const std::vector<Arrived> records = ArrivedIn("system");
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_EQ(records[i].message, "record " + std::to_string(i + 1));
+    }
+    EXPECT_EQ(ArrivedFrom("TESTMOD/LogBusTest.cpp-905"), nullptr);
+}
 
 TEST_F(LogBus, TracesMadeWhileARecordIsWrittenAreNotRecordedAgain) {
     cLogClient client(&m_service);
@@ -234,22 +235,41 @@ TEST_F(LogBus, TracesMadeWhileARecordIsWrittenAreNotRecordedAgain) {
     Connect(client, protocol);
 
     // Too large for a frame: its send fails and traces, inside the hook.
-    FWK_TRACE("TESTMOD", "902", 2, std::string(fwk::cChannel::kMaxFrame + 1, 'x'), "");
-    FWK_TRACE("TESTMOD", "903", 2, "after", "");
+    FWK_TRACE("TESTMOD", "902", 1, std::string(fwk::cChannel::kMaxFrame + 1, 'x'), "");
+    FWK_TRACE("TESTMOD", "903", 1, "after", "");
     ASSERT_TRUE(RunUntil([this] { return ArrivedFrom("TESTMOD/LogBusTest.cpp-903") != nullptr; }));
 
     // The oversized record, queued, is given up on the next connection instead of
     // holding back the records behind it.
     client.Stop();
+    const int connects = m_connects;
     client.Start();
-    ASSERT_TRUE(RunUntil([this] { return CountFrom("SYSK/cLogClient.cpp-112") >= 2; }));
-    FWK_TRACE("TESTMOD", "904", 2, "later", "");
+    ASSERT_TRUE(RunUntil([&] { return m_connects > connects; }));
+    FWK_TRACE("TESTMOD", "904", 1, "later", "");
     ASSERT_TRUE(RunUntil([this] { return ArrivedFrom("TESTMOD/LogBusTest.cpp-904") != nullptr; }));
 
     EXPECT_EQ(ArrivedFrom("TESTMOD/LogBusTest.cpp-902"), nullptr);
     for (const Arrived& record : m_arrived) {
         EXPECT_EQ(record.message.rfind("message cannot be sent", 0), std::string::npos);
     }
+}
+
+TEST(LogClientAnswers, AnAnswerWithAnotherObjectIsAnInvalidResponseObject) {
+    const fwk::s_string notAResponse("not a response");
+    fwktest::ScriptedService service("LOG::SET-RES", "", &notAResponse);
+    const unsigned short port = fwktest::FreePort();
+    ASSERT_TRUE(service.Start(port));
+    fwk::fwkProperties().SetStringForKey("log.sap", "127.0.0.1:" + std::to_string(port));
+    fwk::cService owner;
+    cLogClient client(&owner);
+    fwk::fwkProperties().RemoveKey("log.sap");
+    NiceMock<MockLogClientProtocol> protocol;
+    client.SetProtocol(&protocol);
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&owner}, [&] { return client.IsConnected(); }));
+    std::string error;
+    EXPECT_FALSE(client.SetLogSync(fwk::s_uuid::Create(), "system", 10, error));
+    EXPECT_EQ(error, "invalid response object");
 }
 
 TEST_F(LogBus, RequestsOfAnotherClientNameAreNotServed) {

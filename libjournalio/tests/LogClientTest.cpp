@@ -65,7 +65,7 @@ TEST_F(LogClient, DestroyingTheRegisteredClientEndsTheRegistrationAndItsHook) {
     EXPECT_FALSE(logClient::CreateAuditRecord("system", "info", "Log.Read", "no client"));
     EXPECT_EQ(fwk::fwk_RegisterAuditRecordLogFunc(nullptr), nullptr);
     // A trace no longer reaches the freed client.
-    FWK_TRACE("TESTMOD", "900", 2, "after the client", "");
+    FWK_TRACE("TESTMOD", "900", 1, "after the client", "");
 }
 
 TEST_F(LogClient, DestroyingAnotherClientLeavesTheRegistrationAlone) {
@@ -78,16 +78,20 @@ TEST_F(LogClient, DestroyingAnotherClientLeavesTheRegistrationAlone) {
     fwk::fwk_RegisterAuditRecordLogFunc(hook);
 }
 
+std::vector<std::string> g_hooked;
+bool HookForTest(const fwk::cTraceEntry& entry) {
+    g_hooked.push_back(entry.text);
+    return true;
+}
+
 TEST_F(LogClient, DestroyingTheClientKeepsAHookInstalledAfterIt) {
     auto client = std::make_unique<cLogClient>(&m_service);
     logClient::RegisterLogClient(client.get());
-    {
-        fwktest::TraceCapture capture;
-        client.reset();
-        FWK_TRACE("TESTMOD", "901", 2, "still seen", "");
-        ASSERT_EQ(capture.Entries().size(), 1u);
-        EXPECT_EQ(capture.Entries()[0].text, "still seen");
-    }
+    g_hooked.clear();
+    fwk::fwk_RegisterAuditRecordLogFunc(&HookForTest);
+    client.reset();
+    FWK_TRACE("TESTMOD", "901", 1, "still seen", "");
+    EXPECT_EQ(g_hooked, std::vector<std::string>{"still seen"});
     fwk::fwk_RegisterAuditRecordLogFunc(nullptr);
 }
 

@@ -12,12 +12,12 @@ bool Collect(const fwk::cTraceEntry& entry) {
 }
 } // namespace
 
-TraceCapture::TraceCapture() : m_previous(fwk::fwk_RegisterAuditRecordLogFunc(Collect)) {
+TraceCapture::TraceCapture() : m_previous(fwk::fwk_RegisterTraceObserver(Collect)) {
     Seen().clear();
 }
 
 TraceCapture::~TraceCapture() {
-    fwk::fwk_RegisterAuditRecordLogFunc(m_previous);
+    fwk::fwk_RegisterTraceObserver(m_previous);
 }
 
 const std::vector<fwk::cTraceEntry>& TraceCapture::Entries() const {

@@ -62,11 +62,12 @@ bool cEventServer::ProcessMsg(fwk::cMsg& msg) {
         return true;
     }
     if (msg == "SOCKET::CLOSE") {
-        m_protocol->OnClose(this);
         // The channel is forgotten, the stub is not ended: its owner's reference
-        // alone decides its life.
+        // alone decides its life. The owner hears of the close last, since it may
+        // release the stub there: nothing of the stub is touched afterwards.
         m_lastReceiver->Close();
         m_lastReceiver.Reset();
+        m_protocol->OnClose(this);
         return true;
     }
     return ProcessMessageHandlers(msg);

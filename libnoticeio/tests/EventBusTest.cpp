@@ -232,6 +232,33 @@ TEST_F(EventBus, NullEventIsRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(m_owner->client.SendEvent(nullptr));
 }
 
+TEST(EventStubOnTheHeap, OwnerMayReleaseTheStubWhenItsConnectionCloses) {
+    class cAcceptingService : public fwk::cService,
+                              public testing::NiceMock<secureIO::MockVerifyContextProtocol> {
+    public:
+        cAcceptingService() { ON_CALL(*this, VerifyContext).WillByDefault(Return(true)); }
+    };
+    const unsigned short port = fwktest::FreePort();
+    cAcceptingService server;
+    testing::NiceMock<eventServer::MockEventServerProtocol> protocol;
+    auto* stub = new eventServer::cEventServer(&server);
+    stub->SetProtocol(&protocol);
+    bool released = false;
+    EXPECT_CALL(protocol, OnClose(stub)).WillOnce([&](eventServer::cEventServer* closing) {
+        closing->Release();
+        released = true;
+    });
+    ASSERT_TRUE(server.Init("eventd", port));
+    fwk::cService clients;
+    {
+        fwktest::RecordingClient client(&clients, "eventClient", port);
+        client.Start();
+        ASSERT_TRUE(fwktest::RunUntil({&server, &clients},
+                                      [&] { return client.Find("TEST::ON-CONNECT") != nullptr; }));
+    }
+    EXPECT_TRUE(fwktest::RunUntil({&server, &clients}, [&] { return released; }));
+}
+
 TEST(EventStub, ServiceWithoutAContextCheckHearsNothing) {
     fwktest::TraceCapture traces;
     const unsigned short port = fwktest::FreePort();

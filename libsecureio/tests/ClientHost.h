@@ -3,6 +3,7 @@
 #include "mocks/MockCryptClientProtocol.h"
 #include "secureio/cCryptClient.h"
 
+#include "fwk/cData.h"
 #include "fwk/cService.h"
 #include "fwktest/Loopback.h"
 
@@ -29,5 +30,9 @@ public:
 
 private:
     };
+
+// What the operations' outputs hold before a call that must leave them untouched.
+inline const fwk::cData kKept(std::string("kept"));
+inline const char* const kUntouched = "untouched";
 
 } // namespace cryptClient

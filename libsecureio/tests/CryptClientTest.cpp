@@ -27,8 +27,8 @@ using cryptClient::cClientHost;
 using cryptClient::cCryptClient;
 using testing::_;
 
-const fwk::cData kKept(std::string("kept"));
-const char* const kUntouched = "untouched";
+using cryptClient::kKept;
+using cryptClient::kUntouched;
 
 struct SyncCase {
     const char* name;

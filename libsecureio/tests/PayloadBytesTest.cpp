@@ -236,9 +236,9 @@ class WrongVersion : public testing::TestWithParam<VersionCase> {
 protected:
     void SetUp() override {
         Traces().clear();
-        m_previous = fwk::fwk_RegisterAuditRecordLogFunc(&Record);
+        m_previous = fwk::fwk_RegisterTraceObserver(&Record);
     }
-    void TearDown() override { fwk::fwk_RegisterAuditRecordLogFunc(m_previous); }
+    void TearDown() override { fwk::fwk_RegisterTraceObserver(m_previous); }
     fwk::AuditRecordLogFunc m_previous = nullptr;
 };
 

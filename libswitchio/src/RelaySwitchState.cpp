@@ -20,6 +20,19 @@ std::int64_t RemainingMs(const fwk::cTime& until) {
 fwk::cTime FromNow(const fwk::cTime& span) {
     return fwk::cTime::FromMilliSeconds(NowMs() + span.ToMilliSeconds(), true);
 }
+
+// The writer's ISO 8601 form, or a relative text.
+bool ReadTime(const std::string& text, fwk::cTime& time) {
+    bool ok = false;
+    fwk::cTime read = fwk::cTime::CreateFromISO8601String(text, ok);
+    if (!ok) {
+        read = fwk::cTime::CreateFromRelativeString(text, ok);
+    }
+    if (ok) {
+        time = read;
+    }
+    return ok;
+}
 } // namespace
 
 RelaySwitchState::RelaySwitchState()
@@ -93,16 +106,12 @@ bool RelaySwitchState::Deserialize(int version, xmlNode*& node, std::string& err
             }
             m_priority = static_cast<unsigned char>(priority & 0xFF);
         } else if (xml::xmlNodeGetContentByName(child, text, "activationTime")) {
-            bool ok = false;
-            m_activationTime = fwk::cTime::CreateFromRelativeString(text, ok);
-            if (!ok) {
+            if (!ReadTime(text, m_activationTime)) {
                 error = "activationTime invalid";
                 return false;
             }
         } else if (xml::xmlNodeGetContentByName(child, text, "endTime")) {
-            bool ok = false;
-            m_endTime = fwk::cTime::CreateFromRelativeString(text, ok);
-            if (!ok) {
+            if (!ReadTime(text, m_endTime)) {
                 error = "endTime invalid";
                 return false;
             }

@@ -124,6 +124,10 @@ bool SwitchStateRegister::Serialize(xmlNode*& node, const char* /*name*/) const 
 }
 
 bool SwitchStateRegister::Deserialize(int version, xmlNode*& node, std::string& error) {
+    // A register without states is written as an element without children.
+    if (node != nullptr && node->children == nullptr && fwk::ISerialize::IsVersion(version, 1)) {
+        return true;
+    }
     if (!form::BeginXmlRead(node, version, "SwitchStateRegister", error)) {
         return false;
     }

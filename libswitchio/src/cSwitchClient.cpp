@@ -117,8 +117,16 @@ bool cSwitchClient::ValidateRelaisConfig(const std::string& /*id*/,
 }
 
 template <typename T, typename Slot> void cSwitchClient::Forward(fwk::cMsg& msg, Slot slot) {
+    if (m_protocol == nullptr) {
+        return;
+    }
     T* payload = msg.GetObject<T>();
-    if (payload == nullptr || m_protocol == nullptr) {
+    if (payload == nullptr) {
+        // The relay manager could not write its answer, or it did not read here: the
+        // owner's request has failed and must not wait for more.
+        const std::string reason =
+            msg.GetErrorText().empty() ? "invalid response object" : msg.GetErrorText();
+        m_protocol->OnError(this, msg.GetType() + " " + msg.GetTid().ToString("") + ": " + reason);
         return;
     }
     // Borrowed: the message releases the payload when it ends.

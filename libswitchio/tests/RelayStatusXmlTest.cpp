@@ -87,6 +87,26 @@ TEST(RelayStatusXml, WritesBothRegistersDelayedBeforeActive) {
     EXPECT_EQ(name, "relay_w1");
 }
 
+TEST(RelayStatusXml, AStatusWithStatesReadsBackFromItsOwnXml) {
+    switchtest::ManualClock clock;
+    RelayStatus status(board::relay_w1);
+    auto* state = new RelaySwitchState(switchIO::command_on);
+    state->SetPriority(3);
+    state->SetDuration(fwk::cTime::FromMilliSeconds(90000));
+    state->SetActivationDelay(fwk::cTime::FromMilliSeconds(1500));
+    status.SetRelaySwitchState(state);
+    XmlDoc doc;
+    xmlNode* node = doc.Root();
+    ASSERT_TRUE(status.Serialize(node, ""));
+
+    XmlDoc written(doc.RootText());
+    RelayStatus back;
+    std::string error;
+    xmlNode* root = written.Root();
+    ASSERT_TRUE(back.Deserialize(root, error)) << error << "\n" << doc.RootText();
+    EXPECT_EQ(back.ToString("SI"), status.ToString("SI"));
+}
+
 TEST(RelayStatusXml, ReadsAHandWrittenDocument) {
     XmlDoc doc("<relay-status version=\"1\"><relayName>relay_w2</relayName>"
                "<actualState><s><relayCommand>on</relayCommand></s></actualState>"
@@ -138,15 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
         XmlError{"unknown_element", "<relayName>relay_s1</relayName><other/>", "unknown xml node"},
         XmlError{"text_between_elements", "<relayName>relay_s1</relayName> ", "unknown xml node"},
         XmlError{"empty_actual_state", "<actualState/>", "no xml node"},
-        XmlError{"empty_register", "<delayedStates/>", "no child elements in xml node"},
         XmlError{"empty_state", "<activeStates><s/></activeStates>",
                  "no child elements in xml node"},
         XmlError{"unknown_command", STATE_WITH("<relayCommand>toggle</relayCommand>"),
                  "unknown relay command name"},
         XmlError{"negative_priority", STATE_WITH("<priority>-1</priority>"), "priority invalid"},
         XmlError{"priority_no_number", STATE_WITH("<priority>high</priority>"), "priority invalid"},
-        XmlError{"absolute_activation_time",
-                 STATE_WITH("<activationTime>2026-01-01T00:00:00.000Z</activationTime>"),
+        XmlError{"activation_time",
+                 STATE_WITH("<activationTime>2026-01-01 00:00:00</activationTime>"),
                  "activationTime invalid"},
         XmlError{"end_time", STATE_WITH("<endTime>soon</endTime>"), "endTime invalid"},
         XmlError{"infinite", STATE_WITH("<infinite>yes</infinite>"), "infinite invalid"},

@@ -1,10 +1,13 @@
 // The relay client in this process against the relay stub in a test relay manager
 // (switchio_stub_peer) over loopback.
 #include "PeerAnswers.h"
+#include "mocks/MockSwitchClientProtocol.h"
+#include "mocks/MockSwitchServerProtocol.h"
 
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/RelayMessageNames.h"
 #include "switchio/cSwitchClient.h"
+#include "switchio/cSwitchServer.h"
 #include "switchio/ccRelaisConfigChanged.h"
 #include "switchio/ccRelaisSwtChanged.h"
 
@@ -335,6 +338,32 @@ INSTANTIATE_TEST_SUITE_P(Requests, SwitchBusRequest, testing::ValuesIn(kRequestC
                          [](const testing::TestParamInfo<RequestCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Over loopback, both ends in this process: the relay manager leaves the configuration
+// answer as it was made, which its writer refuses (not four relays).
+TEST(SwitchClientAndStub, AConfigurationAnswerThatCannotBeWrittenIsReportedAsAFailure) {
+    const unsigned short port = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("switchyard.sap", "127.0.0.1:" + std::to_string(port));
+    fwk::cService relayManager;
+    switchServer::cSwitchServer stub(&relayManager);
+    testing::NiceMock<switchtest::MockSwitchServerProtocol> serverProtocol;
+    stub.SetProtocol(&serverProtocol);
+    ASSERT_TRUE(relayManager.Init("switchyard", port));
+    fwk::cService owner;
+    cSwitchClient client(&owner);
+    fwk::fwkProperties().RemoveKey("switchyard.sap");
+    testing::NiceMock<switchtest::MockSwitchClientProtocol> clientProtocol;
+    client.SetProtocol(&clientProtocol);
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    bool failed = false;
+    EXPECT_CALL(clientProtocol, OnError(&client, std::string(kMsgRelConfigRes) + " " + tid.ToString("") +
+                                                     ": payload cannot be written"))
+        .WillOnce([&] { failed = true; });
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&relayManager, &owner}, [&] { return client.IsConnected(); }));
+    client.GetRelaisConfigAsync(tid);
+    EXPECT_TRUE(fwktest::RunUntil({&relayManager, &owner}, [&] { return failed; }));
+}
 
 TEST_F(SwitchBus, NoticesReachTheServerWithoutTransactionIdAndGetNoAnswer) {
     RelayClient relay(&m_service);

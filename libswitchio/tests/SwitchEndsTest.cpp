@@ -8,6 +8,7 @@
 #include "switchio/cSwitchServer.h"
 
 #include "fwk/GC.h"
+#include "fwk/cChannel.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
 #include "fwk/s_string.h"
@@ -142,15 +143,21 @@ TEST_P(SwitchClientAnswer, ReachesItsSlotBorrowedWithItsTransactionId) {
     EXPECT_EQ(msg.GetObject(), payload);
 }
 
-TEST_P(SwitchClientAnswer, WithoutItsPayloadIsDroppedSilently) {
-    fwktest::TraceCapture traces;
-    fwk::cMsg missing(GetParam().name);
-    EXPECT_TRUE(m_client.DispatchMessage(missing));
-    fwk::cMsg otherClass(GetParam().name);
+TEST_P(SwitchClientAnswer, WithoutItsPayloadIsReportedAsAFailure) {
+    const std::string name = GetParam().name;
+    fwk::cMsg unwritten(name);
+    unwritten.SetTid(fwk::s_uuid::Create());
+    unwritten.SetErrorText(fwk::cChannel::kPayloadNotWritten);
+    fwk::cMsg otherClass(name);
+    otherClass.SetTid(fwk::s_uuid::Create());
     otherClass.AssignObject(new fwk::s_string("not an answer"));
+    EXPECT_CALL(m_protocol, OnError(&m_client, name + " " + unwritten.GetTid().ToString("") +
+                                                   ": payload cannot be written"));
+    EXPECT_CALL(m_protocol, OnError(&m_client, name + " " + otherClass.GetTid().ToString("") +
+                                                   ": invalid response object"));
+    EXPECT_TRUE(m_client.DispatchMessage(unwritten));
     EXPECT_TRUE(m_client.DispatchMessage(otherClass));
     EXPECT_EQ(otherClass.GetObject()->GetRefCount(), 1);
-    EXPECT_TRUE(traces.Entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SwitchClientAnswer, testing::ValuesIn(kAnswerCases),

@@ -15,8 +15,8 @@ namespace switchtest {
 // Collects the trace records written while it lives.
 class TraceLog {
 public:
-    TraceLog() : m_previous(fwk::fwk_RegisterAuditRecordLogFunc(&Record)) { Entries().clear(); }
-    ~TraceLog() { fwk::fwk_RegisterAuditRecordLogFunc(m_previous); }
+    TraceLog() : m_previous(fwk::fwk_RegisterTraceObserver(&Record)) { Entries().clear(); }
+    ~TraceLog() { fwk::fwk_RegisterTraceObserver(m_previous); }
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;
 

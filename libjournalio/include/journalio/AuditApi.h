@@ -31,10 +31,11 @@ bool CreateAuditRecordWithUserEvidence(const std::string& domain, const std::str
                                        const fwk::cData& evidence, const std::string& message);
 
 // The trace hook: one audit record of the log class "manufactor" and the event
-// "System.Trace" per trace record. Its subject id is the trace's module word, "/",
-// its source file, "-" and its call site id; level 1 gives "error", 2 "info", 0
-// "debug", any other an empty level. Traces made while a record is being written
-// are not turned into records again.
+// "System.Trace" per trace record the framework passes (those that report a
+// failure). Its subject id is the trace's module word, "/", its source file, "-"
+// and its call site id; level 1 gives "error", 2 "info", 0 "debug", any other an
+// empty level. Traces made while a record is being written are not turned into
+// records again.
 bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry);
 
 } // namespace logClient

@@ -78,10 +78,11 @@ public:
 
 private:
     bool SendLogSync(fwk::cMsg& request, const std::string& replyName, std::string& error);
-    // Appends to the queue, pushing out the oldest record when it is full.
+    // Appends to the queue; when it is full, a trace record ("System.Trace") gives
+    // way before a real one, and among equals the oldest.
     void Enqueue(journalIO::ccAuditRecord* record);
 
-    // At most this many unsent records are kept; a further one pushes out the oldest.
+    // At most this many unsent records are kept.
     static constexpr std::size_t kMaxUnsent = 21;
 
     ILogClientProtocol* m_protocol = nullptr;

@@ -23,7 +23,9 @@ public:
     virtual void OnConnect(cSwitchClient* client) = 0;
     // "SWITCHYARD::ON-CLOSE": the connection was lost; the client tries again.
     virtual void OnClose(cSwitchClient* client) = 0;
-    // For the owner's own use; the client never calls it.
+    // An answer without its payload: the request failed. The text is the answer's
+    // name, its transaction id, ": " and why ("payload cannot be written" when the
+    // relay manager could not write it, else "invalid response object").
     virtual void OnError(cSwitchClient* client, const std::string& text) = 0;
     // "SWITCHYARD::ON-REL-SWITCH-RES" under the transaction id of the request.
     virtual void OnRelaisSwitchResponse(cSwitchClient* client, const fwk::s_uuid& tid,

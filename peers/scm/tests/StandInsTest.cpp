@@ -130,7 +130,11 @@ protected:
             {"log", crypt},
             {"event", crypt},
             {"kmbprocessor", crypt + " -keyward.sap " + m_saps.at("keyward") +
-                                 " -switchyard.sap " + Sap(fwktest::FreePort())},
+                                 " -switchyard.sap " + m_saps.at("switchyard")},
+            // The relay manager's switch tables stay in the test's folder.
+            {"switchyard", " -log.sap " + m_saps.at("log") + " -switchtable.cronfile " +
+                               m_dir.File("switchtable.cron") + " -switchtable.crondlog " +
+                               m_dir.File("crond.log") + " -switchtable.crontab /bin/true"},
             {"homeward", crypt + " -log.sap " + m_saps.at("log") + " -linkward.sap " +
                              m_saps.at("linkward") + " -kmbprocessor.sap " +
                              m_saps.at("kmbprocessor")}};
@@ -180,6 +184,7 @@ protected:
                                                        {"update", Sap(fwktest::FreePort())},
                                                        {"keyward", Sap(fwktest::FreePort())},
                                                        {"kmbprocessor", Sap(fwktest::FreePort())},
+                                                       {"switchyard", Sap(fwktest::FreePort())},
                                                        {"homeward", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;

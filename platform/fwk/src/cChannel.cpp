@@ -30,11 +30,19 @@ const char kHello[] = "FWK::HELLO";
 cChannel::cChannel(cService* service, cServiceClient* client, int fd)
     : m_service(service), m_client(client), m_clientSide(client != nullptr), m_fd(fd) {
     m_watch = m_service->Core().Reactor().Watch(m_fd, EPOLLIN, [this](std::uint32_t events) { OnEvents(events); });
+    if (!m_clientSide) {
+        const std::int64_t due = cClock::MonotonicMs() + kHelloTimeoutMs;
+        m_helloDeadline = m_service->Core().Reactor().Schedule(due, [this] {
+            m_helloDeadline = 0;
+            CloseWithReason("no hello in time");
+        });
+    }
 }
 
 cChannel::cChannel(cService* service) : m_service(service), m_client(nullptr), m_clientSide(false), m_fd(-1) {}
 
 cChannel::~cChannel() {
+    CancelHelloDeadline();
     if (m_fd >= 0) {
         m_service->Core().Reactor().Unwatch(m_watch);
         ::close(m_fd);
@@ -57,9 +65,22 @@ int cChannel::Send(cMsg& msg) {
         return -1;
     }
     cSerializeBuffer body;
-    if (!msg.Serialize(body) || body.Size() > kMaxFrame) {
+    const bool written = msg.Serialize(body) && body.Size() <= kMaxFrame;
+    if (!written) {
         FWK_TRACE("FWK", "040", 1, "message cannot be sent: " + msg.GetType(), "");
-        return -1;
+        if (m_clientSide) {
+            return -1; // the caller learns it from the result
+        }
+        // A peer waiting for this answer must still hear of it: it goes out without
+        // payload and context, carrying why, and the sender learns of the failure.
+        cMsg bare(msg.GetType());
+        bare.SetTid(msg.GetTid());
+        bare.SetTag(msg.GetTag());
+        bare.SetErrorText(kPayloadNotWritten);
+        body.Clear();
+        if (!bare.Serialize(body) || body.Size() > kMaxFrame) {
+            return -1;
+        }
     }
     if (m_out.size() + body.Size() > kMaxQueued) {
         CloseWithReason("peer does not read");
@@ -76,7 +97,7 @@ int cChannel::Send(cMsg& msg) {
         CloseWithReason("write failed");
         return -1;
     }
-    return static_cast<int>(body.Size() + 4);
+    return written ? static_cast<int>(body.Size() + 4) : -1;
 }
 
 bool cChannel::Flush() {
@@ -106,13 +127,26 @@ void cChannel::UpdateInterest() {
     }
 }
 
+void cChannel::CancelHelloDeadline() {
+    if (m_helloDeadline != 0) {
+        m_service->Core().Reactor().Cancel(m_helloDeadline);
+        m_helloDeadline = 0;
+    }
+}
+
+std::uint32_t cChannel::FrameLimit() const {
+    return m_clientSide || m_helloDone ? kMaxFrame : kMaxHelloFrame;
+}
+
 bool cChannel::ReadAvailable() {
     // Bytes already handed out go before the buffer grows further.
     m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_inStart));
     m_inStart = 0;
-    // Read at most a frame's worth beyond what is waiting; the loop comes back for
-    // the rest once these frames are handled.
-    while (m_in.size() <= kMaxFrame) {
+    // Read until the buffer holds room for the longest whole frame with its length:
+    // then the first frame is either whole or too long, so handling the buffer always
+    // moves on, and the loop comes back for the rest. Stopping short of that would
+    // leave an unfinished frame that never grows and a socket that stays readable.
+    while (m_in.size() < 4 + static_cast<std::size_t>(FrameLimit())) {
         unsigned char chunk[65536];
         const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (got > 0) {
@@ -136,7 +170,7 @@ bool cChannel::NextFrame(cMsg& msg) {
     const unsigned char* head = m_in.data() + m_inStart;
     const std::uint32_t length = static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
                                  (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
-    if (length > kMaxFrame) {
+    if (length > FrameLimit()) {
         CloseWithReason("frame too long");
         return false;
     }
@@ -146,7 +180,13 @@ bool cChannel::NextFrame(cMsg& msg) {
     cSerializeBuffer body(head + 4, length);
     m_inStart += 4 + length;
     if (m_inStart == m_in.size()) {
-        m_in.clear();
+        // A large frame's buffer is given back rather than kept for the connection's life.
+        constexpr std::size_t kKeptCapacity = 1024 * 1024;
+        if (m_in.capacity() > kKeptCapacity) {
+            std::vector<unsigned char>().swap(m_in);
+        } else {
+            m_in.clear();
+        }
         m_inStart = 0;
     }
     if (!msg.Deserialize(body) || body.Remaining() != 0) {
@@ -197,6 +237,7 @@ void cChannel::HandleFrame(cMsg& msg) {
             return;
         }
         m_helloDone = true;
+        CancelHelloDeadline();
         m_clientName = name->str();
         m_peerInfo["type"] = m_clientName;
         cMsg connect("SOCKET::CONNECT");
@@ -240,6 +281,23 @@ bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onF
     return done;
 }
 
+bool cChannel::FlushUntil(std::int64_t deadline) {
+    while (m_fd >= 0 && !m_out.empty()) {
+        const std::int64_t left = deadline - cClock::SystemMonotonicMs();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd wait{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            CloseWithReason("poll failed");
+        } else if (ready > 0 && !Flush()) {
+            CloseWithReason("write failed");
+        }
+    }
+    return m_fd >= 0;
+}
+
 void cChannel::Close() { CloseWithReason(""); }
 
 void cChannel::DetachClient() {
@@ -254,10 +312,13 @@ void cChannel::CloseWithReason(const std::string& reason) {
     if (!reason.empty()) {
         FWK_TRACE("FWK", "041", 1, "channel closed: " + reason, m_clientName);
     }
+    CancelHelloDeadline();
     m_service->Core().Reactor().Unwatch(m_watch);
     ::close(m_fd);
     m_fd = -1;
     m_out.clear();
+    std::vector<unsigned char>().swap(m_in);
+    m_inStart = 0;
     AddRef();
     if (m_clientSide) {
         if (m_client != nullptr) {

@@ -84,8 +84,10 @@ bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
         cTracepoint::Call("FWK", "011", 1, "unknown type " + typeName.str(), "", __FILE__, __LINE__);
         return true;
     }
-    // The object reads only its own bytes, never past its tagged length.
+    // The object reads only its own bytes, never past its tagged length, and the
+    // lists it holds share one budget of objects.
     cSerializeBuffer body(bytes, length);
+    cReadBudget budget;
     ++g_nesting;
     const bool read = object->Deserialize(body);
     --g_nesting;

@@ -99,8 +99,10 @@ bool cReactor::RunOnce(int timeoutMs) {
     }
     bool ran = false;
     for (int i = 0; i < count; ++i) {
+        // A copy: the packed event's field is not aligned for a reference to bind to.
+        const WatchId id = events[i].data.u64;
         // A handler may have removed a later watcher of this batch.
-        auto it = m_watchers.find(events[i].data.u64);
+        auto it = m_watchers.find(id);
         if (it != m_watchers.end()) {
             FdHandler handler = it->second.handler;
             handler(events[i].events);

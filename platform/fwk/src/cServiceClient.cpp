@@ -206,6 +206,17 @@ int cServiceClient::Send(cMsg& msg) {
     return result;
 }
 
+bool cServiceClient::WaitSent(unsigned timeoutMs) {
+    if (!IsConnected()) {
+        return false;
+    }
+    cChannel* channel = m_channel;
+    channel->AddRef();
+    const bool written = channel->FlushUntil(cClock::SystemMonotonicMs() + timeoutMs);
+    channel->Release();
+    return written;
+}
+
 bool cServiceClient::SendSync(cMsg& request, cMsg& reply, unsigned timeoutMs, const std::string& replyName1,
                               const std::string& replyName2, const std::string& replyName3) {
     if (Send(request) <= 0) {

@@ -1,6 +1,7 @@
 #include "cServiceCore.h"
 
 #include "fwk/cChannel.h"
+#include "fwk/cClock.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace fwk {
 
@@ -71,11 +73,31 @@ bool cServiceCore::Listen(unsigned short port) {
         return false;
     }
     m_port = ntohs(address.sin_port);
-    m_listenWatch = m_reactor.Watch(m_listenFd, EPOLLIN, [this](std::uint32_t) { Accept(); });
+    WatchListener();
     return true;
 }
 
+void cServiceCore::WatchListener() {
+    m_listenWatch = m_reactor.Watch(m_listenFd, EPOLLIN, [this](std::uint32_t) { Accept(); });
+}
+
+void cServiceCore::PauseListening() {
+    // Out of descriptors, the waiting connection stays queued and the listener stays
+    // readable: watching it on would spin the loop. Try again a little later.
+    constexpr std::int64_t kAcceptPauseMs = 100;
+    m_reactor.Unwatch(m_listenWatch);
+    m_listenWatch = 0;
+    m_listenPause = m_reactor.Schedule(cClock::MonotonicMs() + kAcceptPauseMs, [this] {
+        m_listenPause = 0;
+        WatchListener();
+    });
+}
+
 void cServiceCore::StopListening() {
+    if (m_listenPause != 0) {
+        m_reactor.Cancel(m_listenPause);
+        m_listenPause = 0;
+    }
     if (m_listenFd >= 0) {
         m_reactor.Unwatch(m_listenWatch);
         ::close(m_listenFd);
@@ -88,8 +110,30 @@ void cServiceCore::Accept() {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (!m_outOfDescriptors) {
+                    FWK_TRACE("FWK", "042", 1, "cannot accept: " + std::string(std::strerror(errno)), name);
+                    m_outOfDescriptors = true;
+                }
+                PauseListening();
+            }
             return;
         }
+        if (m_channels.size() >= cChannel::kMaxPeers) {
+            // Refused at once, so the peer learns it and the listener is emptied;
+            // traced when the limit is reached, not for every refusal.
+            ::close(fd);
+            if (!m_atChannelCap) {
+                FWK_TRACE("FWK", "043", 1, "too many connections", name);
+                m_atChannelCap = true;
+            }
+            continue;
+        }
+        m_atChannelCap = false;
+        m_outOfDescriptors = false;
         AddChannel(cChannel::Accept(m_service, fd));
     }
 }

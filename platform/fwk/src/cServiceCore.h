@@ -64,12 +64,18 @@ public:
 private:
     bool RunDeferred();
     void Accept();
+    void WatchListener();
+    void PauseListening();
     void OnSignal();
 
     cService* m_service;
     cReactor m_reactor;
     int m_listenFd = -1;
     cReactor::WatchId m_listenWatch = 0;
+    cReactor::TimerId m_listenPause = 0; // while accepting waits for descriptors
+    // Traced once when it starts, not at every try.
+    bool m_atChannelCap = false;
+    bool m_outOfDescriptors = false;
     unsigned short m_port = 0;
     int m_signalFd = -1;
     cReactor::WatchId m_signalWatch = 0;

@@ -3,8 +3,10 @@
 #include "fwk/cClock.h"
 #include "fwk/cSerializeBuffer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace fwk {
 
@@ -73,6 +75,45 @@ cTime cTime::CreateFromRelativeString(const std::string& text, bool& ok) {
     }
     ok = true;
     return FromMilliSeconds(total);
+}
+
+cTime cTime::CreateFromISO8601String(const std::string& text, bool& ok) {
+    ok = false;
+    // The writer's shape, digit by digit; the milliseconds may be left out.
+    static const std::string kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    const bool withMillis = text.size() == kShape.size();
+    if (!withMillis && text != text.substr(0, 19) + "Z") {
+        return cTime();
+    }
+    const std::string shape = withMillis ? kShape : kShape.substr(0, 19) + "Z";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return cTime();
+        }
+    }
+    const auto number = [&text](std::size_t at, std::size_t length) {
+        return std::stoi(text.substr(at, length));
+    };
+    tm parts{};
+    parts.tm_year = number(0, 4) - 1900;
+    parts.tm_mon = number(5, 2) - 1;
+    parts.tm_mday = number(8, 2);
+    parts.tm_hour = number(11, 2);
+    parts.tm_min = number(14, 2);
+    parts.tm_sec = number(17, 2);
+    const int millis = withMillis ? number(20, 3) : 0;
+    if (parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 59) {
+        return cTime();
+    }
+    const tm asked = parts;
+    const time_t seconds = timegm(&parts);
+    // timegm moves a day that does not exist (February 30) into the next month.
+    if (parts.tm_mon != asked.tm_mon || parts.tm_mday != asked.tm_mday) {
+        return cTime();
+    }
+    ok = true;
+    return FromMilliSeconds(static_cast<std::int64_t>(seconds) * 1000 + millis);
 }
 
 std::string cTime::ToISO8601String() const {

@@ -2,6 +2,7 @@
 
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cTime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,11 @@ namespace {
 struct TraceState {
     unsigned printedLevels = ~0u; // bit n: level n is printed
     AuditRecordLogFunc hook = nullptr;
+    AuditRecordLogFunc observer = nullptr;
 };
+
+// The trace level of records that report a failure: the only ones the audit hook sees.
+constexpr int kErrorLevel = 1;
 
 TraceState& State() {
     static TraceState state;
@@ -48,13 +53,26 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
     if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
-        std::fprintf(stderr, "%s %s %d %s%s%s (%s:%d)\n", module.c_str(), id.c_str(), level, text.c_str(),
-                     detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
+        const std::string time = cTime::Now().ToISO8601String();
+        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", time.c_str(), module.c_str(), id.c_str(), level,
+                     text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
     }
-    if (state.hook != nullptr) {
-        cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+    if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {
+        return;
+    }
+    const cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+    if (state.observer != nullptr) {
+        state.observer(entry);
+    }
+    if (state.hook != nullptr && level == kErrorLevel) {
         state.hook(entry);
     }
+}
+
+AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func) {
+    AuditRecordLogFunc previous = State().observer;
+    State().observer = func;
+    return previous;
 }
 
 AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func) {

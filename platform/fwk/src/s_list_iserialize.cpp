@@ -60,8 +60,9 @@ bool s_list_iserialize::Deserialize(cSerializeBuffer& buffer) {
     if (!buffer.ReadInt(count)) {
         return false;
     }
+    cReadBudget budget;
     for (std::uint32_t i = 0; i < count; ++i) {
-        ISerialize* object = cObjectFactory::Deserialize(buffer);
+        ISerialize* object = budget.Take() ? cObjectFactory::Deserialize(buffer) : nullptr;
         if (object == nullptr) {
             clear();
             return false;

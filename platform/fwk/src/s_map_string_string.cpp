@@ -66,13 +66,21 @@ bool s_map_string_string::Deserialize(cSerializeBuffer& buffer) {
         return false;
     }
     Clear();
+    // As the lists: stop at the first entry that does not read whole, and bound the
+    // entries one read may make.
+    cReadBudget budget;
     s_basic_int<unsigned short> count;
     count.Deserialize(buffer);
     for (unsigned short i = 0; i < count && buffer.Remaining() > 0; ++i) {
+        if (!budget.Take()) {
+            Clear();
+            return false;
+        }
         s_string key;
         s_string value;
-        key.Deserialize(buffer);
-        value.Deserialize(buffer);
+        if (!key.Deserialize(buffer) || !value.Deserialize(buffer)) {
+            break;
+        }
         SetAt(key, value);
     }
     return true;

@@ -2,7 +2,8 @@
 // clients named "testClient": "TEST::ECHO-REQ" is answered at once with the
 // request's payload, tid and tag; "TEST::SLOW-REQ" after the milliseconds its
 // s_uint32 payload gives; "TEST::FORGE-REQ" with a tag it was not sent;
-// "TEST::QUIT-REQ" ends the service. A message that no sink
+// "TEST::QUIT-REQ" ends the service; "TEST::UNWRITABLE-REQ" is answered with a payload
+// that cannot be written. A message that no sink
 // takes is answered "TEST::REFUSED-RES" on its channel.
 #include "fwk/ISerialize.h"
 #include "fwk/cChannel.h"
@@ -11,6 +12,7 @@
 #include "fwk/cTimer.h"
 #include "fwk/fwk.h"
 #include "fwk/s_basic_int.h"
+#include "fwk/s_list_string.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,7 @@ public:
         AddEntry("TEST::QUIT-REQ", &cPeerServer::OnQuit, nullptr);
         AddEntry("TEST::FORGE-REQ", &cPeerServer::OnForge, nullptr);
         AddEntry("TEST::SLOW-DUE", &cPeerServer::OnSlowDue, nullptr);
+        AddEntry("TEST::UNWRITABLE-REQ", &cPeerServer::OnUnwritable, nullptr);
     }
     bool ProcessMsg(fwk::cMsg& msg) override {
         // The timer's own message carries no channel.
@@ -67,6 +70,15 @@ private:
         }
     }
     void OnQuit(fwk::cMsg&) { GetService()->ExitService(); }
+    // A list longer than its 16-bit count can carry refuses to be written.
+    void OnUnwritable(fwk::cMsg& msg) {
+        auto* list = new fwk::s_list_string;
+        list->resize(fwk::s_list_string::MaxElements + 1);
+        fwk::cMsg answer("TEST::UNWRITABLE-RES");
+        answer.SetTid(msg.GetTid());
+        answer.AssignObject(list);
+        msg.GetChannel()->Send(answer);
+    }
     // Answers with a tag the client never sent.
     void OnForge(fwk::cMsg& msg) {
         fwk::cMsg answer("TEST::FORGE-RES");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -185,15 +186,17 @@ TEST_F(Bus, OnlyTagsTheClientSentComeBackAsPointers) {
     EXPECT_EQ(reply.GetTag(), nullptr);
 }
 
-// Raw bytes to the peer's access point, as a broken or hostile process would send.
-int RawConnect(unsigned short port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    return fd;
+TEST_F(Bus, AnAnswerThatCannotBeWrittenStillArrivesAndSaysWhy) {
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    ASSERT_TRUE(RunUntil(client, 1));
+    fwk::cMsg request("TEST::UNWRITABLE-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    ASSERT_TRUE(client.SendSync(request, reply, 3000, "TEST::UNWRITABLE-RES"));
+    EXPECT_EQ(reply.GetTid(), request.GetTid());
+    EXPECT_EQ(reply.GetObject(), nullptr);
+    EXPECT_EQ(reply.GetErrorText(), fwk::cChannel::kPayloadNotWritten);
 }
 
 bool ClosedByPeer(int fd) {
@@ -212,9 +215,10 @@ TEST_F(Bus, BadFramesCloseOnlyTheirOwnChannel) {
         std::string("\xFF\xFF\xFF\x7F", 4),                 // longer than any frame may be
         std::string("\x05\x00\x00\x00" "junk!", 9),          // no message inside
         std::string("\x02\x00\x00\x00\x01\x00", 6),          // a message cut short
+        std::string("\x01\x10\x00\x00", 4),                 // a first frame longer than a hello
     };
     for (const std::string& frame : frames) {
-        const int fd = RawConnect(m_port);
+        const int fd = fwktest::RawConnect(m_port);
         ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
         EXPECT_TRUE(ClosedByPeer(fd));
         ::close(fd);
@@ -288,6 +292,109 @@ TEST_F(Bus, AServiceEndingWithOpenChannelsTellsNoOne) {
     // not handed the close.
     server.reset();
     EXPECT_EQ(calls, 1);
+}
+
+// A service of this process with raw peers, as broken or hostile processes connect.
+class AccessPoint : public testing::Test {
+protected:
+    struct cWatcher : fwk::cMessageSink {
+        explicit cWatcher(fwk::cService* service) : cMessageSink(service, "watcher") {
+            service->RegisterMessageSink(this);
+        }
+        ~cWatcher() override { GetService()->UnRegisterMessageSink(this); }
+        bool ProcessMsg(fwk::cMsg& msg) override {
+            connects += msg == "SOCKET::CONNECT" ? 1 : 0;
+            closes += msg == "SOCKET::CLOSE" ? 1 : 0;
+            return true;
+        }
+        int connects = 0;
+        int closes = 0;
+    };
+
+    void SetUp() override {
+        fwk::fwkProperties().SetStringForKey("server.sap", "127.0.0.1:" + std::to_string(m_port));
+        ASSERT_TRUE(m_server.Init("server", 0));
+        fwk::fwkProperties().RemoveKey("server.sap");
+    }
+    void TearDown() override {
+        for (int fd : m_fds) {
+            ::close(fd);
+        }
+        fwk::cClock::Release();
+    }
+    int Connect() {
+        const int fd = fwktest::RawConnect(m_port);
+        EXPECT_GE(fd, 0);
+        m_fds.push_back(fd);
+        return fd;
+    }
+    bool Run(const std::function<bool()>& done, int timeoutMs = 5000) {
+        return fwktest::RunUntil({&m_server}, done, timeoutMs);
+    }
+    static void SendAll(int fd, const std::string& bytes) {
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // True once the service has closed the connection; never waits.
+    static bool Closed(int fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+    const unsigned short m_port = fwktest::FreePort();
+    fwk::cService m_server;
+    cWatcher m_watcher{&m_server};
+    std::vector<int> m_fds;
+};
+
+TEST_F(AccessPoint, APeerThatSaysNoHelloInTimeIsClosed) {
+    fwk::cClock::Set(1767225600000LL);
+    const int silent = Connect();
+    const int named = Connect();
+    SendAll(named, fwktest::HelloFrame("testClient"));
+    ASSERT_TRUE(Run([&] { return m_watcher.connects == 1; }));
+    fwk::cClock::Advance(fwk::cChannel::kHelloTimeoutMs - 1);
+    Run([] { return false; }, 50);
+    EXPECT_FALSE(Closed(silent));
+    fwk::cClock::Advance(1);
+    EXPECT_TRUE(Run([&] { return Closed(silent); }));
+    EXPECT_FALSE(Closed(named));
+}
+
+TEST_F(AccessPoint, ServesABoundedNumberOfPeers) {
+    const std::string hello = fwktest::HelloFrame("testClient");
+    for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
+        SendAll(Connect(), hello);
+        // Accepting as they come keeps the listener's backlog from filling.
+        m_server.RunOnce(0);
+    }
+    ASSERT_TRUE(Run([&] { return m_watcher.connects == static_cast<int>(fwk::cChannel::kMaxPeers); }));
+    const int refused = Connect();
+    SendAll(refused, hello);
+    EXPECT_TRUE(Run([&] { return Closed(refused); }));
+
+    // A place that comes free serves the next peer.
+    ::close(m_fds.front());
+    m_fds.erase(m_fds.begin());
+    ASSERT_TRUE(Run([&] { return m_watcher.closes == 1; }));
+    SendAll(Connect(), hello);
+    EXPECT_TRUE(Run([&] { return m_watcher.connects == static_cast<int>(fwk::cChannel::kMaxPeers) + 1; }));
+}
+
+TEST_F(AccessPoint, AnUnfinishedFrameOfTheLargestSizeEndsWithItsConnection) {
+    const int fd = Connect();
+    SendAll(fd, fwktest::HelloFrame("testClient"));
+    // The largest length a frame may have, then one byte less than it announces.
+    std::string bytes("\x00\x00\x00\x01", 4);
+    bytes += std::string(fwk::cChannel::kMaxFrame - 1, 'x');
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::size_t sent = 0;
+    ASSERT_TRUE(Run([&] {
+        const ssize_t done = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        sent += done > 0 ? static_cast<std::size_t>(done) : 0;
+        return sent == bytes.size();
+    }));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(Run([&] { return m_watcher.closes == 1; }));
 }
 
 } // namespace

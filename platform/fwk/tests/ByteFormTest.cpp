@@ -171,6 +171,25 @@ TEST(ByteFormReaders, ListWhoseBytesEndEarlyKeepsWhatWasRead) {
     EXPECT_EQ(list.front().str(), "x");
 }
 
+TEST(ByteFormReaders, LargeCountsMakeNoElementsTheBytesDoNotHold) {
+    // The count says 65535; the byte left reads as no element.
+    fwk::s_list_string list;
+    fwk::cSerializeBuffer listBytes = FromHex("01 00 01 00 FF FF 00");
+    EXPECT_TRUE(list.Deserialize(listBytes));
+    EXPECT_EQ(list.size(), 0u);
+
+    fwk::s_map_string_string map;
+    fwk::cSerializeBuffer mapBytes = FromHex("01 00 01 00 FF FF 00");
+    EXPECT_TRUE(map.Deserialize(mapBytes));
+    EXPECT_EQ(map.Count(), 0u);
+
+    // Elements of the wrong version: the first is kept as far as it read, then the
+    // read stops instead of walking the rest of the count.
+    fwk::cSerializeBuffer badElements = FromHex("01 00 01 00 FF FF 02 00 02 00 02 00 02 00");
+    EXPECT_TRUE(list.Deserialize(badElements));
+    EXPECT_EQ(list.size(), 1u);
+}
+
 TEST(ByteFormWriters, RefuseAListTheCountCannotCarry) {
     fwk::s_list_string list;
     list.resize(fwk::s_list_string::MaxElements + 1);

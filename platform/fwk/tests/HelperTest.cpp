@@ -1,4 +1,5 @@
 // Texts, numbers, Base64, properties, traces and files.
+#include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
@@ -124,12 +125,16 @@ bool Capture(const fwk::cTraceEntry& entry) {
     return true;
 }
 
-TEST(Tracepoint, HookSeesEveryRecordWhateverIsPrinted) {
+TEST(Tracepoint, AuditHookSeesFailuresWhateverIsPrinted) {
     fwk::fwkProperties().SetStringForKey("trace.levels", "none");
     fwk::cTracepoint::Configure();
-    fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(Capture);
+    g_seen.clear();
+    const fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(Capture);
     testing::internal::CaptureStderr();
-    fwk::cTracepoint::Call("SERVICE", "520", 0, "text", "detail", "/a/b/file.cpp", 12);
+    for (int level : {0, 2, 3}) {
+        fwk::cTracepoint::Call("SERVICE", "520", level, "progress", "", "/a/b/file.cpp", 11);
+    }
+    fwk::cTracepoint::Call("SERVICE", "521", 1, "text", "detail", "/a/b/file.cpp", 12);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     fwk::fwk_RegisterAuditRecordLogFunc(previous);
     fwk::fwkProperties().RemoveKey("trace.levels");
@@ -137,11 +142,17 @@ TEST(Tracepoint, HookSeesEveryRecordWhateverIsPrinted) {
 
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].module, "SERVICE");
+    EXPECT_EQ(g_seen[0].id, "521");
     EXPECT_EQ(g_seen[0].file, "file.cpp");
+}
 
+TEST(Tracepoint, PrintedTracesStartWithTheirUtcTimeToTheMillisecond) {
+    fwk::cClock::Set(1772366400250); // 2026-03-01 12:00:00.250 UTC
     testing::internal::CaptureStderr();
     fwk::cTracepoint::Call("SERVICE", "521", 1, "failed", "", "x.cpp", 3);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "SERVICE 521 1 failed (x.cpp:3)\n");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    fwk::cClock::Release();
+    EXPECT_EQ(printed, "2026-03-01T12:00:00.250Z SERVICE 521 1 failed (x.cpp:3)\n");
 }
 
 TEST(FatalError, EndsTheProcess) {

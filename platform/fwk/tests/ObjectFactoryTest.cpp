@@ -5,6 +5,7 @@
 #include "fwk/cObjectFactory.h"
 #include "fwk/s_basic_int.h"
 #include "fwk/s_list_iserialize.h"
+#include "fwk/s_list_string.h"
 #include "fwk/s_string.h"
 #include "fwktest/Bytes.h"
 
@@ -116,6 +117,54 @@ TEST_F(ObjectFactory, NestingFromBytesIsBounded) {
     object = fwk::cObjectFactory::Deserialize(again);
     ASSERT_NE(object, nullptr);
     object->Release();
+}
+
+// A tagged string list whose count says 65535 and whose one byte left reads as no
+// element: the reproducer of the amplification, 27 bytes.
+void WriteEmptyListWithLargeCount(fwk::cSerializeBuffer& buffer) {
+    const fwk::cSerializeBuffer body = fwktest::FromHex("01 00 01 00 FF FF 00");
+    fwk::s_string(fwk::s_list_string::sTypeName()).Serialize(buffer);
+    buffer.WriteInt(static_cast<std::uint32_t>(body.Size()));
+    buffer.Write(body.Data(), body.Size());
+}
+
+TEST_F(ObjectFactory, ListsOfLargeCountsReadOnlyWhatTheirBytesHold) {
+    constexpr std::uint32_t kLists = 16;
+    fwk::cSerializeBuffer buffer = fwktest::FromHex("01 00");
+    buffer.WriteInt(kLists);
+    for (std::uint32_t i = 0; i < kLists; ++i) {
+        WriteEmptyListWithLargeCount(buffer);
+    }
+    fwk::s_list_iserialize lists;
+    ASSERT_TRUE(lists.Deserialize(buffer));
+    ASSERT_EQ(lists.size(), kLists);
+    for (const fwk::ISerialize* list : lists) {
+        EXPECT_EQ(static_cast<const fwk::s_list_string*>(list)->size(), 0u);
+    }
+}
+
+// An object list of `count` string lists, each of `elements` empty strings.
+fwk::cSerializeBuffer ListsOfEmptyStrings(std::uint32_t count, std::size_t elements) {
+    fwk::s_list_string strings;
+    strings.resize(elements);
+    fwk::s_list_iserialize lists;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        lists.push_back(new fwk::s_list_string(strings));
+    }
+    fwk::cSerializeBuffer buffer;
+    lists.Serialize(buffer);
+    return buffer;
+}
+
+TEST_F(ObjectFactory, OneReadMakesABoundedNumberOfObjects) {
+    fwk::s_list_iserialize lists;
+    fwk::cSerializeBuffer withinBudget = ListsOfEmptyStrings(4, 65000);
+    ASSERT_TRUE(lists.Deserialize(withinBudget));
+    EXPECT_EQ(lists.size(), 4u);
+
+    fwk::cSerializeBuffer beyondBudget = ListsOfEmptyStrings(5, 65000);
+    EXPECT_FALSE(lists.Deserialize(beyondBudget));
+    EXPECT_TRUE(lists.empty());
 }
 
 TEST_F(Ownership, ObjectListOwnsMixedElementsAndRoundTrips) {

@@ -63,4 +63,43 @@ TEST(Time, Iso8601InUtcWithMilliseconds) {
     EXPECT_EQ(fwk::cTime().ToString("SI"), "1970-01-01T00:00:00.000Z");
 }
 
+struct IsoCase {
+    const char* text;
+    bool ok;
+    long long ms;
+};
+
+void PrintTo(const IsoCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class IsoRead : public testing::TestWithParam<IsoCase> {};
+
+TEST_P(IsoRead, ReadsTheWritersFormOnly) {
+    bool ok = !GetParam().ok;
+    const fwk::cTime time = fwk::cTime::CreateFromISO8601String(GetParam().text, ok);
+    EXPECT_EQ(ok, GetParam().ok);
+    EXPECT_EQ(time.ToMilliSeconds(), GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IsoRead,
+                         testing::Values(IsoCase{"2026-12-23T08:23:45.123Z", true, 1798014225123LL},
+                                         IsoCase{"1970-01-01T00:00:00.000Z", true, 0},
+                                         IsoCase{"2026-12-23T08:23:45Z", true, 1798014225000LL},
+                                         IsoCase{"2028-02-29T00:00:00.000Z", true, 1835395200000LL},
+                                         IsoCase{"2026-02-29T00:00:00.000Z", false, 0},
+                                         IsoCase{"2026-12-23T24:00:00.000Z", false, 0},
+                                         IsoCase{"2026-12-23T08:23:45.123", false, 0},
+                                         IsoCase{"2026-12-23 08:23:45.123Z", false, 0},
+                                         IsoCase{"+026-12-23T08:23:45.123Z", false, 0},
+                                         IsoCase{"2026-12-23T08:23:45.12Z", false, 0},
+                                         IsoCase{"90s", false, 0}, IsoCase{"", false, 0}));
+
+TEST(Time, WrittenTextReadsBack) {
+    for (long long ms : {0LL, 1798014225123LL, 4102444799999LL}) {
+        bool ok = false;
+        const fwk::cTime time = fwk::cTime::FromMilliSeconds(ms);
+        EXPECT_EQ(fwk::cTime::CreateFromISO8601String(time.ToISO8601String(), ok), time);
+        EXPECT_TRUE(ok);
+    }
+}
+
 } // namespace

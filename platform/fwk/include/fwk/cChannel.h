@@ -3,6 +3,7 @@
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/cObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,12 +30,24 @@ class cChannel : public IGarbageCollectable, public cObject {
 public:
     // The longest frame accepted; a longer one closes the channel.
     static constexpr std::uint32_t kMaxFrame = 16u * 1024 * 1024;
+    // The longest first frame of a peer on an access point: a hello is a few hundred
+    // bytes, and nothing larger is held for a peer that has not named itself.
+    static constexpr std::uint32_t kMaxHelloFrame = 4096;
+    // A peer on an access point that has not said hello by then is closed.
+    static constexpr std::int64_t kHelloTimeoutMs = 10000;
+    // The most peers one access point serves at once; a further connection is
+    // closed as soon as it is accepted. The box has a few dozen processes.
+    static constexpr std::size_t kMaxPeers = 128;
 
     ~cChannel() override;
 
     // Queues the message; above 0 when queued, below 0 when the channel is closed,
-    // the message cannot be written or the peer has stopped reading.
+    // the message cannot be written or the peer has stopped reading. On a service's
+    // access point a message that cannot be written still goes out, without payload
+    // and context and with the error text kPayloadNotWritten, so that a requester
+    // waiting for the answer learns that it failed.
     int Send(cMsg& msg);
+    static constexpr const char* kPayloadNotWritten = "payload cannot be written";
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -50,6 +63,9 @@ public:
     // returns true (then true), the channel closes or the deadline (a monotonic
     // time of the system clock in ms) passes.
     bool Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onFrame);
+    // Writes the bytes still queued, waiting on the socket until the deadline (a
+    // monotonic time of the system clock in ms); true when none is left.
+    bool FlushUntil(std::int64_t deadline);
     // A client that ends: its channel closes and tells it nothing more.
     void DetachClient();
     // Handles the whole frames already read.
@@ -71,6 +87,9 @@ private:
     bool NextFrame(cMsg& msg);
     void HandleFrame(cMsg& msg);
     void CloseWithReason(const std::string& reason);
+    // The longest frame the channel takes now.
+    std::uint32_t FrameLimit() const;
+    void CancelHelloDeadline();
 
     cService* m_service;
     cServiceClient* m_client; // the client owning a client-side channel
@@ -78,6 +97,7 @@ private:
     int m_fd;
     std::uint64_t m_watch = 0;
     bool m_helloDone = false;
+    std::uint64_t m_helloDeadline = 0; // the reactor's timer, 0 when none
     bool m_wantWrite = false;
     std::vector<unsigned char> m_in;
     std::size_t m_inStart = 0;

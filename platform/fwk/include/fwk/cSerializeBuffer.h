@@ -61,4 +61,35 @@ private:
     std::size_t m_position = 0;
 };
 
+// Bounds the objects one read of outside bytes may create, however deeply its lists
+// nest: a few bytes with large counts must stay a few bytes in memory and time. The
+// outermost list reader opens the budget and the readers nested in it share it.
+class cReadBudget {
+public:
+    // Four lists of the most elements a 16-bit count can give.
+    static constexpr std::size_t kMaxObjects = 4 * 65536;
+
+    cReadBudget() {
+        if (s_depth++ == 0) {
+            s_used = 0;
+        }
+    }
+    ~cReadBudget() { --s_depth; }
+    cReadBudget(const cReadBudget&) = delete;
+    cReadBudget& operator=(const cReadBudget&) = delete;
+
+    // Counts one more object; false once the read has made all it may.
+    bool Take() {
+        if (s_used >= kMaxObjects) {
+            return false;
+        }
+        ++s_used;
+        return true;
+    }
+
+private:
+    static inline thread_local int s_depth = 0;
+    static inline thread_local std::size_t s_used = 0;
+};
+
 } // namespace fwk

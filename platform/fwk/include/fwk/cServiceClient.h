@@ -38,6 +38,10 @@ public:
     // Above 0 when the message was queued; not connected or refused: below 0. The
     // payload stays in the message either way (see IGarbageCollectable.h).
     int Send(cMsg& msg);
+    // Blocks the loop until everything sent so far is written to the connection, at
+    // most `timeoutMs` (real time): for a process that ends right after a send.
+    // True when it is written.
+    bool WaitSent(unsigned timeoutMs);
     // Sends the request and blocks the loop until an answer with the request's
     // transaction id (any answer when the request has none) named one of the given
     // non-empty names arrives, or `timeoutMs` passes. Other messages arriving

@@ -23,6 +23,10 @@ public:
     // "m", "h", "d"), such as "30s", "5m" or "1h30m". `ok` tells whether the text
     // was read; on failure the span is 0.
     static cTime CreateFromRelativeString(const std::string& text, bool& ok);
+    // A point in the text form ToISO8601String writes, the milliseconds optional
+    // ("2026-12-17T08:30:00.000Z", "2026-12-17T08:30:00Z"). `ok` tells whether the
+    // text was read; on failure the time is 0.
+    static cTime CreateFromISO8601String(const std::string& text, bool& ok);
 
     std::int64_t ToMilliSeconds() const { return m_ms; }
     std::string ToISO8601String() const;

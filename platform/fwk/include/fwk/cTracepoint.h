@@ -15,12 +15,15 @@ struct cTraceEntry {
     int line = 0;
 };
 
-// A hook that sees every trace record, such as the log client's audit hook.
+// A hook that sees trace records, such as the log client's audit hook.
 using AuditRecordLogFunc = bool (*)(const cTraceEntry& entry);
 
-// Traces go to standard error as "MODULE id level text [detail] (file:line)". The
-// property "trace.levels" (levels separated by commas, "none" for none) picks the
-// levels that are printed; the hook sees every record whatever is printed.
+// Traces go to standard error as "TIME MODULE id level text [detail] (file:line)",
+// TIME being UTC to the millisecond ("2026-03-01T12:00:00.000Z"). The property
+// "trace.levels" (levels separated by commas, "none" for none) picks the levels that
+// are printed. The audit hook sees the records that report a failure (level 1)
+// whatever is printed: progress and success are no audit matter, and as records they
+// would crowd out the real ones.
 class cTracepoint {
 public:
     static void Call(const std::string& module, const std::string& id, int level, const std::string& text,
@@ -33,8 +36,11 @@ public:
 #define FWK_TRACE(module, id, level, text, detail) \
     ::fwk::cTracepoint::Call((module), (id), (level), (text), (detail), __FILE__, __LINE__)
 
-// Installs the hook (null removes it); the previous hook is returned.
+// Installs the audit hook (null removes it); the previous hook is returned.
 AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func);
+// Installs an observer of every trace record of any level (null removes it), for
+// the tests' trace capture; the previous observer is returned.
+AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func);
 
 // Traces the text at level 1 and ends the process abnormally.
 [[noreturn]] void FatalErrorDo(const std::string& text, const char* file, int line);

@@ -39,19 +39,33 @@ public:
         return true;
     }
 
-    // An element that fails to read is kept as far as it was read; reading stops
-    // when the bytes run out, leaving the elements read so far.
+    // An element that fails to read is kept as far as it was read, and reading stops
+    // there; an element that reads nothing is not kept, and reading stops when the
+    // bytes run out: a count never makes elements that the bytes do not hold. A read
+    // that would make more objects than one read may (cReadBudget) fails.
     bool Deserialize(cSerializeBuffer& buffer) override {
         if (!IsVersion(DeserializeVersion(buffer), Version())) {
             return false;
         }
         this->clear();
+        cReadBudget budget;
         s_basic_int<unsigned short> count;
         count.Deserialize(buffer);
         for (unsigned short i = 0; i < count && buffer.Remaining() > 0; ++i) {
+            if (!budget.Take()) {
+                this->clear();
+                return false;
+            }
+            const std::size_t before = buffer.Remaining();
             T element;
-            element.Deserialize(buffer);
+            const bool read = element.Deserialize(buffer);
+            if (buffer.Remaining() == before) {
+                break;
+            }
             this->push_back(element);
+            if (!read) {
+                break;
+            }
         }
         return true;
     }

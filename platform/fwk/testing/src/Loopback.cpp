@@ -1,8 +1,16 @@
 #include "fwktest/Loopback.h"
 
 #include "fwk/cClock.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/s_string.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace fwktest {
 
@@ -24,6 +32,30 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
         nanosleep(&pause, nullptr);
     }
     return done();
+}
+
+int RawConnect(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string HelloFrame(const std::string& clientName) {
+    fwk::cMsg hello("FWK::HELLO");
+    hello.AssignObject(new fwk::s_string(clientName));
+    fwk::cSerializeBuffer body;
+    hello.Serialize(body);
+    fwk::cSerializeBuffer frame;
+    frame.WriteInt(static_cast<std::uint32_t>(body.Size()));
+    frame.Write(body.Data(), body.Size());
+    return std::string(reinterpret_cast<const char*>(frame.Data()), frame.Size());
 }
 
 RecordingClient::RecordingClient(fwk::cService* service, const std::string& name,

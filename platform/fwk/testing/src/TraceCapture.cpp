@@ -14,12 +14,12 @@ bool Record(const fwk::cTraceEntry& entry) {
 }
 } // namespace
 
-TraceCapture::TraceCapture() : m_previous(fwk::fwk_RegisterAuditRecordLogFunc(Record)) {
+TraceCapture::TraceCapture() : m_previous(fwk::fwk_RegisterTraceObserver(Record)) {
     Recorded().clear();
 }
 
 TraceCapture::~TraceCapture() {
-    fwk::fwk_RegisterAuditRecordLogFunc(m_previous);
+    fwk::fwk_RegisterTraceObserver(m_previous);
     Recorded().clear();
 }
 

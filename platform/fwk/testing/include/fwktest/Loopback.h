@@ -20,6 +20,12 @@ bool RunUntil(std::initializer_list<fwk::cService*> services, const std::functio
 // Waits, without turning any loop, until `done` holds or the wait ends.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
+// A plain TCP connection to 127.0.0.1:port, as a broken or hostile process would
+// open it; -1 when it fails.
+int RawConnect(unsigned short port);
+// The bytes of a whole first frame, the hello naming `clientName`.
+std::string HelloFrame(const std::string& clientName);
+
 // A client of any name, as another process of the box or a stranger would connect:
 // it records every message of its connection, its connect and close
 // ("TEST::ON-CONNECT", "TEST::ON-CLOSE") included.

@@ -1,0 +1,249 @@
+#include "relaiscontrol.h"
+
+#include "switchio/ccRelaisSwitchResponse.h"
+#include "switchio/ccRelaisSwitchStatusResponse.h"
+
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+
+namespace switchYard {
+
+namespace {
+// Outputs are driven once per change; this many calls apart a trace shows the relay
+// is still being looked after (every 60 s at 250 ms).
+constexpr int kOutputCounterReload = 240;
+
+const char* Result(int index) {
+    return switchIO::_SwitchResultStrings[index];
+}
+const char* Reason(int index) {
+    return switchIO::_SwitchRejectReasonStrings[index];
+}
+constexpr int kAccepted = 1;
+constexpr int kRejected = 2;
+constexpr int kRelayNotAvailable = 3;
+constexpr int kDurationInvalid = 4;
+constexpr int kDelayInvalid = 5;
+
+switchIO::ccRelaisSwitchResponse::SwitchResponse* NewEntry(switchIO::ccRelaisSwitchResponse* answer,
+                                                           const SwitchCommand& command) {
+    auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
+    entry->setRelaisName(board::RelaisNameText(command.getRelaisName()));
+    entry->setRelaisCommand(
+        TextOrNumber(switchIO::_RelaisCommandStrings, command.getRelaisCommand()));
+    answer->AddSwitchResponse(entry);
+    return entry;
+}
+
+void Verdict(switchIO::ccRelaisSwitchResponse::SwitchResponse* entry, int result, int reason) {
+    entry->setSwitchResult(Result(result));
+    entry->setSwitchRejectReason(Reason(reason));
+}
+} // namespace
+
+std::uint64_t CreateRandom64() {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+        value = (value << 8) |
+                (static_cast<std::uint64_t>(fwk::cHelper::GetRandom(0, 2147483647)) & 0xFF);
+    }
+    return value;
+}
+
+cRelaisControl::cRelaisControl(board::_RelaisNameEnum name) : m_relayStatus(name) {
+    m_relayConfig.SetRelayName(name);
+}
+
+std::string cRelaisControl::NameText() const {
+    return board::RelaisNameText(GetRelayName());
+}
+
+void cRelaisControl::Startup() {
+    m_pState = m_relayConfig.UseDefaultStartupSwitchState()
+                   ? static_cast<cRelaisControlState*>(&m_startupState)
+                   : &m_normalState;
+    m_bWaitForSwitchCommand = m_relayConfig.GetWaitForSwitchCommandAfterPowerOn();
+    m_relayStatus.Load();
+    const switchIO::RelaySwitchState actual = *m_relayStatus.GetActualState();
+    SwitchRelayOutput(actual, true);
+}
+
+void cRelaisControl::Shutdown() {
+    m_bShutdown = true;
+    m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff());
+    m_pState = &m_shutdownState;
+    m_pState->CyclicCheck();
+}
+
+void cRelaisControl::CyclicCheck() {
+    // Before start-up no state is chosen and nothing is driven.
+    if (m_pState != nullptr) {
+        m_pState->CyclicCheck();
+    }
+}
+
+void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) {
+    if (m_pState == nullptr) {
+        // Before start-up the relay has no state that could take the command.
+        Verdict(NewEntry(answer, *command), kRejected, kRelayNotAvailable);
+        return;
+    }
+    m_pState->Switch(command, answer);
+}
+
+void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
+                            switchIO::ccRelaisSwitchStatusResponse* answer) {
+    FWK_TRACE("SERVICE", "531", 0, NameText() + ": cRelaisControl::Status called", "");
+    answer->AddRelayStatus(m_relayStatus);
+}
+
+void cRelaisControl::SetConfig(const switchIO::RelayConfig& config) {
+    m_relayConfig = config;
+}
+
+void cRelaisControl::Switch_intern(SwitchCommand* command,
+                                   switchIO::ccRelaisSwitchResponse* answer) {
+    auto* entry = NewEntry(answer, *command);
+    if (command->getRelaisName() != GetRelayName()) {
+        Verdict(entry, kRejected, kRelayNotAvailable);
+        return;
+    }
+    // A command without an entry in the command table cannot be told what to do.
+    if (command->getRelaisCommand() < switchIO::command_none ||
+        command->getRelaisCommand() > switchIO::command_discard) {
+        Verdict(entry, kRejected, kRelayNotAvailable);
+        return;
+    }
+    if (command->getRelaisCommand() == switchIO::command_discard) {
+        m_relayStatus.RemoveSwitchState(static_cast<signed char>(command->getPriority()));
+        Verdict(entry, kAccepted, 0);
+        m_bWaitForSwitchCommand = false;
+        SaveInOperation();
+        return;
+    }
+    auto* state = new switchIO::RelaySwitchState(command->getRelaisCommand());
+    state->SetPriority(command->getPriority());
+
+    bool ok = true;
+    if (command->getDuration() == "inf") {
+        state->SetInfinite();
+    } else {
+        const fwk::cTime duration =
+            fwk::cTime::CreateFromRelativeString(command->getDuration(), ok);
+        if (!ok) {
+            delete state;
+            Verdict(entry, kRejected, kDurationInvalid);
+            return;
+        }
+        state->SetDuration(duration);
+    }
+
+    std::uint64_t delayMs = 0;
+    const std::string delayText = command->getActivationDelay();
+    if (!delayText.empty()) {
+        const fwk::cTime delay = fwk::cTime::CreateFromRelativeString(delayText, ok);
+        if (!ok) {
+            delete state;
+            Verdict(entry, kRejected, kDelayInvalid);
+            return;
+        }
+        const auto range = static_cast<std::uint64_t>(delay.ToMilliSeconds());
+        if (range != 0) {
+            const std::uint64_t random =
+                command->getForceRandom() != 0 ? command->getForceRandom() : CreateRandom64();
+            delayMs = random % range;
+        }
+        FWK_TRACE("SERVICE", "510", 0,
+                  NameText() + ": activationDelay=" +
+                      fwk::FormatString("%i", static_cast<int>(delayMs / 1000)),
+                  "");
+    }
+    state->SetActivationDelay(fwk::cTime::FromMilliSeconds(static_cast<std::int64_t>(delayMs)));
+    m_relayStatus.SetRelaySwitchState(state);
+    Verdict(entry, kAccepted, 0);
+    m_bWaitForSwitchCommand = false;
+    SaveInOperation();
+}
+
+void cRelaisControl::SwitchDefault(switchIO::RelaisCommandEnum command) {
+    SwitchRelayOutput(switchIO::RelaySwitchState(command), false);
+}
+
+void cRelaisControl::CyclicStep() {
+    if (m_bShutdown && m_relayConfig.UseDefaultShutdownSwitchState()) {
+        SwitchDefault(m_relayConfig.GetDefaultShutdownSwitchState());
+    } else if (m_bWaitForSwitchCommand && m_relayConfig.UseDefaultStartupSwitchState()) {
+        SwitchDefault(m_relayConfig.GetDefaultStartupSwitchState());
+    } else if (!m_bWaitForSwitchCommand) {
+        m_relayStatus.performCyclicCheck();
+        const switchIO::RelaySwitchState* active = m_relayStatus.GetActualActiveState();
+        if (active != nullptr) {
+            const switchIO::RelaySwitchState chosen = *active;
+            SwitchRelayOutput(chosen, false);
+        } else {
+            SwitchDefault(m_relayConfig.GetDefaultStartupSwitchState());
+        }
+    }
+}
+
+void cRelaisControl::SwitchRelayOutput(const switchIO::RelaySwitchState& state, bool force) {
+    const bool changed =
+        state.GetRelayCommand() != m_relayStatus.GetActualState()->GetRelayCommand();
+    if (force || changed) {
+        const int offDelayMs = fwk::fwkProperties().GetArgInt32ForKey("OutputOffDelayMs", 300);
+        const bool on = state.GetRelayCommand() == switchIO::command_on;
+        const bool success = board::SwitchRelais(GetRelayName(), on, offDelayMs);
+        FWK_TRACE("SERVICE", "500", 0,
+                  "Switching Relay " + NameText() + " = " + (on ? "true" : "false"),
+                  success ? "true" : "false");
+    }
+    if (--m_outputCounter <= 0) {
+        m_outputCounter = kOutputCounterReload;
+        FWK_TRACE("SERVICE", "500", 0, "Switching Relay " + NameText() + " recupernation", "");
+    }
+    m_relayStatus.SetActualState(&state);
+    if (changed) {
+        SaveInOperation();
+    }
+}
+
+void cRelaisControl::SaveInOperation() {
+    if (!m_bShutdown) {
+        m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff());
+    }
+}
+
+void cRelaisControl::cRelaisControlStartupState::CyclicCheck() {
+    if (m_control.m_relayConfig.UseDefaultStartupSwitchState()) {
+        m_control.SwitchDefault(m_control.m_relayConfig.GetDefaultStartupSwitchState());
+    }
+}
+
+void cRelaisControl::cRelaisControlStartupState::Switch(SwitchCommand* command,
+                                                        switchIO::ccRelaisSwitchResponse* answer) {
+    m_control.Switch_intern(command, answer);
+    m_control.m_pState = &m_control.m_normalState;
+}
+
+void cRelaisControl::cRelaisControlNormalState::CyclicCheck() {
+    m_control.CyclicStep();
+}
+
+void cRelaisControl::cRelaisControlNormalState::Switch(SwitchCommand* command,
+                                                       switchIO::ccRelaisSwitchResponse* answer) {
+    m_control.Switch_intern(command, answer);
+}
+
+void cRelaisControl::cRelaisControlShutdownState::CyclicCheck() {
+    m_control.CyclicStep();
+}
+
+void cRelaisControl::cRelaisControlShutdownState::Switch(SwitchCommand* /*command*/,
+                                                         switchIO::ccRelaisSwitchResponse* answer) {
+    auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
+    Verdict(entry, kRejected, kRelayNotAvailable);
+    answer->AddSwitchResponse(entry);
+}
+
+} // namespace switchYard

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "fwk/IGarbageCollectable.h"
+#include "fwk/cMessageSink.h"
+#include "fwk/cProcess.h"
+#include "fwk/cTimer.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace fwk {
+class s_list_swt_switchhandler;
+} // namespace fwk
+
+namespace switchServer {
+class cSwitchServer;
+} // namespace switchServer
+
+namespace switchYard {
+
+class cRelaisInterlock;
+
+// Turns switch tables into crontab rows that run switchctl at their times, within
+// each table's validity window, and installs them with crontab. Its paths are
+// properties: "switchtable.crontab" (the crontab program, default
+// "/usr/bin/crontab"), "switchtable.cronfile" (default "/tmp/switchtable.cron") and
+// "switchtable.crondlog" (the cron daemon's log, default "/tmp/crond.log").
+//
+// Text from the network ends up in a shell command line here: every field of a
+// table is checked against a strict grammar first, and a table with any field
+// outside it gets no rows.
+class cSwitchtable : public fwk::IGarbageCollectable, public fwk::cMessageSink {
+public:
+    struct Row {
+        std::string device;
+        std::string priority;
+        std::string state;
+        std::string duration;
+        std::string activationDelay;
+        std::string minutes;
+        std::string hours;
+        std::string days;
+        std::string months;
+        std::string weekday;
+    };
+    struct Profile {
+        std::string id;
+        std::string validFrom;
+        std::string validTo;
+        std::list<Row> rows;
+        bool active = false;
+        bool cleanedUp = false;
+        // Every field passed the grammar: only then are rows written.
+        bool valid = false;
+    };
+
+    explicit cSwitchtable(fwk::cService* service);
+    ~cSwitchtable() override;
+
+    // The service's parts the scheduler works with; set before the loop runs.
+    void SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
+                         std::vector<std::string>* blacklist);
+
+    void InitMessageMap() override;
+    // Only the scheduler's own timer and process messages: none that came over the bus.
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        return msg.GetChannel() == nullptr && ProcessMessageHandlers(msg);
+    }
+
+    void SetProfile(const std::string& id, const std::string& validFrom, const std::string& validTo,
+                    const fwk::s_list_swt_switchhandler& handlers);
+    void DeleteProfile(const std::string& id);
+    void SystemTimeChanged();
+    void UpdateCrontab();
+    void CheckCrondLogfile();
+    // True once the first day has begun (or there is none); `seconds` is the time
+    // since the start, or until it.
+    bool CheckValidFrom(const std::string& date, std::uint64_t& seconds);
+    // True while the last day is not over (or there is none); `seconds` is the time
+    // left, or the time since the end.
+    bool CheckValidTo(const std::string& date, std::uint64_t& seconds);
+    void DiscardProfileDevices(const Profile& profile);
+
+    const std::list<Profile>& Profiles() const { return m_profiles; }
+
+private:
+    void OnUpdateCrontab(fwk::cMsg& msg);
+    void OnCheckCrondLogfile(fwk::cMsg& msg);
+    void OnCrontabStarted(fwk::cMsg& msg);
+    void OnCrontabError(fwk::cMsg& msg);
+    void OnCrontabExit(fwk::cMsg& msg);
+    // Writes the crontab file afresh; false when it cannot be written.
+    bool WriteCronfile(std::uint64_t& nextUpdate);
+    void RunCrontab();
+    void Blacklist(const std::string& id);
+
+    fwk::cTimer m_updateTimer;
+    fwk::cTimer m_logTimer;
+    fwk::cProcess m_crontab;
+    std::list<Profile> m_profiles;
+    switchServer::cSwitchServer* m_server = nullptr;
+    std::vector<std::string>* m_blacklist = nullptr;
+    cRelaisInterlock* m_interlock = nullptr;
+    // An update came while crontab was running: it runs again when that run ends.
+    bool m_updatePending = false;
+};
+
+} // namespace switchYard

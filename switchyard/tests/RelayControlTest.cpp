@@ -1,0 +1,253 @@
+// The relays on the test clock: commands, priorities, expiry, the power-step
+// groups, start-up from the status files and shutdown.
+#include "RelayTestSupport.h"
+#include "relaisinterlock.h"
+
+#include "switchio/RelayStatus.h"
+#include "switchio/ccRelaisSwitchStatusRequest.h"
+#include "switchio/ccRelaisSwitchStatusResponse.h"
+
+#include "fwk/cRef.h"
+#include "fwktest/TraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using switchyardtest::Command;
+using switchyardtest::Entries;
+using switchyardtest::Outputs;
+using namespace switchIO;
+
+class Relays : public testing::Test {
+protected:
+    // Switches, then runs the relay check that follows every request.
+    std::vector<std::string> Switch(const std::vector<Command>& commands) {
+        ccRelaisSwitchCommand* request = switchyardtest::Request(commands);
+        ccRelaisSwitchResponse answer;
+        m_interlock->Switch(request, &answer);
+        m_interlock->CyclicCheck();
+        request->Release();
+        return Entries(answer);
+    }
+    void Advance(long long ms) {
+        fwk::cClock::Advance(ms);
+        m_interlock->CyclicCheck();
+    }
+    void Restart() {
+        m_interlock = std::make_unique<switchYard::cRelaisInterlock>();
+        m_interlock->Startup();
+    }
+
+    switchyardtest::BoxFolders m_box;
+    std::unique_ptr<switchYard::cRelaisInterlock> m_interlock =
+        std::make_unique<switchYard::cRelaisInterlock>();
+};
+
+TEST_F(Relays, BeforeStartUpACommandIsRefusedAndNothingIsDriven) {
+    EXPECT_EQ(Switch({{board::relay_s1, command_on}}),
+              std::vector<std::string>{"relay_s1 on rejected relay not available"});
+    EXPECT_EQ(Outputs(), "----");
+}
+
+TEST_F(Relays, StartUpWithoutStatusFilesDrivesEveryOutputOff) {
+    fwktest::TraceCapture traces;
+    m_interlock->Startup();
+    EXPECT_EQ(Outputs(), "0000");
+    bool traced = false;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        traced = traced || (entry.id == "500" && entry.text == "Switching Relay relay_s1 = false" &&
+                            entry.detail == "true");
+    }
+    EXPECT_TRUE(traced);
+}
+
+TEST_F(Relays, HigherPriorityRulesAndExpiryFallsBackToTheNextOrTheDefault) {
+    m_interlock->Startup();
+    EXPECT_EQ(Switch({{board::relay_s1, command_on, 1, "inf"}}),
+              std::vector<std::string>{"relay_s1 on accepted "});
+    EXPECT_EQ(Outputs(), "1000");
+    EXPECT_EQ(Switch({{board::relay_s1, command_off, 3, "10s"}}),
+              std::vector<std::string>{"relay_s1 off accepted "});
+    EXPECT_EQ(Outputs(), "0000");
+    Advance(9999);
+    EXPECT_EQ(Outputs(), "0000");
+    Advance(1);
+    EXPECT_EQ(Outputs(), "1000") << "the lower priority takes over at the end";
+
+    // Discard removes priority 1; with nothing left the default start-up state (off)
+    // applies. Discarding what is not there is accepted too.
+    EXPECT_EQ(Switch({{board::relay_s1, command_discard, 1}}),
+              std::vector<std::string>{"relay_s1 discard accepted "});
+    EXPECT_EQ(Outputs(), "0000");
+    EXPECT_EQ(Switch({{board::relay_s1, command_discard, 2}}),
+              std::vector<std::string>{"relay_s1 discard accepted "});
+}
+
+TEST_F(Relays, UnreadableTextsAndUnknownValuesAreRefusedWithTheirReasons) {
+    m_interlock->Startup();
+    EXPECT_EQ(Switch({{board::relay_s2, command_on, 1, "5x"},
+                      {board::relay_s2, command_on, 1, "inf", "later"},
+                      {board::relay_s2, command_on, 1, ""}}),
+              (std::vector<std::string>{"relay_s2 on rejected duration string invalid",
+                                        "relay_s2 on rejected activation delay string invalid",
+                                        "relay_s2 on rejected duration string invalid"}));
+    // A command beyond the table is refused, its number shown; a priority beyond the
+    // table is taken.
+    EXPECT_EQ(Switch({{board::relay_s2, static_cast<RelaisCommandEnum>(9), 1, "inf"},
+                      {board::relay_s2, static_cast<RelaisCommandEnum>(-1), 1, "inf"},
+                      {board::relay_s2, command_off, 200, "inf"}}),
+              (std::vector<std::string>{"relay_s2 9 rejected relay not available",
+                                        "relay_s2 -1 rejected relay not available",
+                                        "relay_s2 off accepted "}));
+    EXPECT_EQ(Outputs(), "0000");
+}
+
+TEST_F(Relays, ARelayNameOutOfRangeEndsTheRequest) {
+    m_interlock->Startup();
+    fwktest::TraceCapture traces;
+    EXPECT_EQ(Switch({{board::relay_w2, command_on},
+                      {board::relay_none, command_on},
+                      {board::relay_w1, command_on}}),
+              std::vector<std::string>{"relay_w2 on accepted "});
+    EXPECT_EQ(Outputs(), "0001");
+    bool traced = false;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        traced = traced || (entry.id == "103" &&
+                            entry.text == "cRelaisInterlock::Switch relay name out of range: 4");
+    }
+    EXPECT_TRUE(traced);
+}
+
+struct PowerStep {
+    board::_RelaisNameEnum group;
+    unsigned percent;
+    RelaisCommandEnum command;
+    std::string outputs;
+};
+
+class PowerSteps : public Relays, public testing::WithParamInterface<PowerStep> {};
+
+TEST_P(PowerSteps, PercentSelectsTheRelay) {
+    m_interlock->Startup();
+    const PowerStep& step = GetParam();
+    Command command{step.group, step.command};
+    command.power = step.percent;
+    Switch({command});
+    EXPECT_EQ(Outputs(), step.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, PowerSteps,
+                         testing::Values(PowerStep{board::power_4, 29, command_on, "1000"},
+                                         PowerStep{board::power_4, 0, command_off, "1000"},
+                                         PowerStep{board::power_4, 30, command_on, "0100"},
+                                         PowerStep{board::power_4, 59, command_on, "0100"},
+                                         PowerStep{board::power_4, 60, command_on, "0010"},
+                                         PowerStep{board::power_4, 99, command_on, "0010"},
+                                         PowerStep{board::power_4, 100, command_on, "0001"},
+                                         PowerStep{board::power_4, 255, command_on, "0001"},
+                                         PowerStep{board::power_s, 99, command_on, "1000"},
+                                         PowerStep{board::power_s, 100, command_on, "0100"},
+                                         PowerStep{board::power_w, 99, command_on, "0010"},
+                                         PowerStep{board::power_w, 100, command_on, "0001"}),
+                         [](const testing::TestParamInfo<PowerStep>& info) {
+                             return std::string(board::_RelaisNameStrings[info.param.group]) + "_" +
+                                    std::to_string(info.param.percent) + "_" +
+                                    RelaisCommandText(info.param.command);
+                         });
+
+TEST_F(Relays, APowerStepGroupSharesOneRandomDelay) {
+    m_interlock->Startup();
+    for (int round = 0; round < 5; ++round) {
+        fwktest::TraceCapture traces;
+        Command command{board::power_4, command_on, 2, "inf", "100m"};
+        command.power = 100;
+        EXPECT_EQ(Switch({command}).size(), 4u);
+        std::set<std::string> delays;
+        for (const fwk::cTraceEntry& entry : traces.Entries()) {
+            if (entry.id == "510") {
+                delays.insert(entry.text.substr(entry.text.find('=')));
+            }
+        }
+        EXPECT_EQ(delays.size(), 1u) << "one delay for the whole group";
+    }
+}
+
+TEST_F(Relays, ADelayedStateWaitsForItsActivationTime) {
+    m_interlock->Startup();
+    Command command{board::relay_w1, command_on, 1, "inf", "60s"};
+    Switch({command});
+    // The delay is drawn below 60 s: within a minute the relay is on.
+    EXPECT_EQ(Outputs(), "0000");
+    Advance(60000);
+    EXPECT_EQ(Outputs(), "0010");
+}
+
+TEST_F(Relays, StatusAndConfigurationSkipNamesWithoutARelay) {
+    m_interlock->Startup();
+    ccRelaisSwitchStatusRequest request;
+    request.setRelaisName(board::relay_w2);
+    request.setRelaisName(board::power_4);
+    request.setRelaisName(static_cast<board::_RelaisNameEnum>(-3));
+    ccRelaisSwitchStatusResponse answer;
+    m_interlock->Status(&request, &answer);
+    ASSERT_EQ(answer.GetRelayStatusCount(), 1);
+    EXPECT_EQ(answer.GetRelayStatusListIterator()->GetRelayName(), board::relay_w2);
+
+    RelayConfig config;
+    config.SetUseDefaultStartupSwitchState(true);
+    config.SetDefaultStartupSwitchState(command_on);
+    m_interlock->SetConfig(board::power_w, config);
+    m_interlock->SetConfig(static_cast<board::_RelaisNameEnum>(77), config);
+    for (int relay = 0; relay < 4; ++relay) {
+        EXPECT_FALSE(m_interlock->Control(relay)->GetConfig().UseDefaultStartupSwitchState());
+    }
+}
+
+TEST_F(Relays, ARestartRestoresTheOutputsFromTheStatusFiles) {
+    m_interlock->Startup();
+    Switch({{board::relay_s2, command_on, 1, "inf"}, {board::relay_w2, command_on, 2, "1h"}});
+    EXPECT_EQ(Outputs(), "0101");
+    // A power loss: no shutdown, the outputs fall off.
+    for (int relay = 0; relay < 4; ++relay) {
+        board::SwitchRelais(static_cast<board::_RelaisNameEnum>(relay), false, 0);
+    }
+    Restart();
+    EXPECT_EQ(Outputs(), "0101");
+    Advance(3600000);
+    EXPECT_EQ(Outputs(), "0100") << "the finite state ran out while the box was down";
+}
+
+TEST_F(Relays, ShutdownSavesWhatWasAppliedThenRefusesEveryCommand) {
+    m_interlock->Startup();
+    Switch({{board::relay_s1, command_on, 1, "inf"}});
+    m_interlock->Shutdown();
+    EXPECT_EQ(Outputs(), "0000") << "the default shutdown state is off";
+    EXPECT_EQ(Switch({{board::relay_s1, command_on}, {board::power_s, command_on}}),
+              (std::vector<std::string>{"  rejected relay not available",
+                                        "  rejected relay not available",
+                                        "  rejected relay not available"}));
+    Restart();
+    EXPECT_EQ(Outputs(), "1000") << "the state applied in operation comes back";
+}
+
+TEST_F(Relays, WaitingForTheFirstCommandKeepsTheLoadedStatesIdle) {
+    m_interlock->Startup();
+    Switch({{board::relay_s1, command_on, 1, "inf"}});
+    m_interlock->Shutdown();
+    RelayConfig config;
+    config.SetRelayName(board::relay_s1);
+    config.SetWaitForSwitchCommandAfterPowerOn(true);
+    m_interlock = std::make_unique<switchYard::cRelaisInterlock>();
+    m_interlock->SetConfig(board::relay_s1, config);
+    m_interlock->Startup();
+    EXPECT_EQ(Outputs(), "1000") << "start-up restores the saved output";
+    Switch({{board::relay_s1, command_off, 0, "10s"}});
+    EXPECT_EQ(Outputs(), "1000") << "the loaded priority 1 outranks the new command";
+    Advance(10000);
+    EXPECT_EQ(Outputs(), "1000");
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+// A temporary box for the relay tests: system folders, the board, the test clock.
+#include "switchio/ccRelaisSwitchCommand.h"
+#include "switchio/ccRelaisSwitchResponse.h"
+
+#include "board/board.h"
+#include "fwk/cClock.h"
+#include "fwk/cPropertyList.h"
+#include "fwktest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace switchyardtest {
+
+class BoxFolders {
+public:
+    static constexpr long long kStartMs = 1767225600000LL; // 2026-01-01T00:00:00Z
+    BoxFolders() {
+        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
+        fwk::fwkProperties().SetStringForKey("board.dir", m_dir.File("board"));
+        fwk::cClock::Set(kStartMs);
+    }
+    ~BoxFolders() {
+        fwk::cClock::Release();
+        fwk::fwkProperties().RemoveKey("sysk.root");
+        fwk::fwkProperties().RemoveKey("board.dir");
+    }
+    const fwktest::TempDir& Dir() const { return m_dir; }
+
+private:
+    fwktest::TempDir m_dir;
+};
+
+// "1", "0" or "-" (never driven) for each of the four relay outputs.
+inline std::string Outputs() {
+    std::string outputs;
+    for (int relay = board::relay_s1; relay <= board::relay_w2; ++relay) {
+        std::string text;
+        outputs +=
+            board::ReadStateFile(board::_RelaisNameStrings[relay], text) ? text.substr(0, 1) : "-";
+    }
+    return outputs;
+}
+
+struct Command {
+    Command(board::_RelaisNameEnum name_, switchIO::RelaisCommandEnum command_,
+            unsigned char priority_ = 1, std::string duration_ = "inf", std::string delay_ = "",
+            unsigned power_ = 0, std::string profileId_ = "")
+        : name(name_), command(command_), priority(priority_), duration(std::move(duration_)),
+          delay(std::move(delay_)), power(power_), profileId(std::move(profileId_)) {}
+
+    board::_RelaisNameEnum name;
+    switchIO::RelaisCommandEnum command;
+    unsigned char priority;
+    std::string duration;
+    std::string delay;
+    unsigned power;
+    std::string profileId;
+};
+
+// A request of the given commands; the caller releases it.
+inline switchIO::ccRelaisSwitchCommand* Request(const std::vector<Command>& commands) {
+    auto* request = new switchIO::ccRelaisSwitchCommand;
+    for (const Command& c : commands) {
+        auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+        entry->setRelaisName(c.name);
+        entry->setRelaisCommand(c.command);
+        entry->setPriority(c.priority);
+        entry->setDuration(c.duration);
+        entry->setActivationDelay(c.delay);
+        entry->setPowerPercent(c.power);
+        entry->setSwtProfileId(c.profileId);
+        request->AddSwitchCommand(entry);
+    }
+    return request;
+}
+
+// "name command result reason" of each answer entry.
+inline std::vector<std::string> Entries(const switchIO::ccRelaisSwitchResponse& answer) {
+    std::vector<std::string> entries;
+    for (auto it = answer.GetSwitchResponseListIterator(); it != answer.GetSwitchResponseListEnd();
+         ++it) {
+        entries.push_back((*it)->getRelaisName() + " " + (*it)->getRelaisCommand() + " " +
+                          (*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
+    }
+    return entries;
+}
+
+} // namespace switchyardtest

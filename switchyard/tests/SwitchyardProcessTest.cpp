@@ -1,0 +1,209 @@
+// The relay manager as a process: under the service control manager with the log
+// stand-in, driven by switchctl; and killed again and again while it saves the
+// relays' status, which every time stays whole.
+#include "FakePeer.h"
+
+#include "switchio/ISwitchClientProtocol.h"
+#include "switchio/RelayStatus.h"
+#include "switchio/cSwitchClient.h"
+#include "switchio/ccRelaisSwitchCommand.h"
+
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+#include "peertest/BoxConf.h"
+#include "peertest/CryptPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace {
+
+std::string Sap(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+std::string ReadText(const std::string& path) {
+    fwk::cData data;
+    return fwk::cFile::ReadAll(path, data) ? data.ToByteString() : "";
+}
+
+// The scheduler's files in the test's folder; its crontab program installs nothing.
+std::string SchedulerFiles(const fwktest::TempDir& dir) {
+    return " -switchtable.cronfile " + dir.File("switchtable.cron") + " -switchtable.crondlog " +
+           dir.File("crond.log") + " -switchtable.crontab /bin/true";
+}
+
+TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
+    fwktest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("board").c_str(), 0755), 0);
+    const std::string scmSap = Sap(fwktest::FreePort());
+    const std::string logSap = Sap(fwktest::FreePort());
+    const std::string cryptSap = Sap(fwktest::FreePort());
+    const std::string yardSap = Sap(fwktest::FreePort());
+    // The box's own lines for the crypto and log stand-ins and the relay manager, on the
+    // test's ports.
+    peertest::BoxConf conf;
+    std::string error;
+    ASSERT_TRUE(peertest::SelectFromBoxConf(
+        BOX_CONF,
+        {{"bin", fwktest::BinDir()},
+         {"scm.sap", scmSap},
+         {"sysk.root", dir.Path()},
+         {"board.dir", dir.File("board")}},
+        {{"crypt",
+          " -crypt.sap " + cryptSap + " -crypt.hash-iterations " + peertest::kTestHashIterations},
+         {"log", " -log.sap " + logSap + " -crypt.sap " + cryptSap},
+         {"switchyard", " -switchyard.sap " + yardSap + " -log.sap " + logSap +
+                            " -bus.reconnect-ms 50" + SchedulerFiles(dir)}},
+        conf, error))
+        << error;
+    std::ofstream(dir.File("box.conf")) << conf.text;
+    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
+                              {"-config", dir.File("box.conf"), "-scm.sap", scmSap,
+                               "-bus.reconnect-ms", "50", "-trace.levels", "1"});
+    ASSERT_TRUE(scm.WaitForOutput("scm: run level " + std::to_string(conf.runLevels) + " reached",
+                                  1, 20000))
+        << scm.Output();
+    EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "0\n") << "run level 19 drove the relays";
+
+    fwktest::ChildProcess on(fwktest::BinDir() + "/switchctl",
+                             {"-command", "switch", "-name", "relay_s1", "-state", "on",
+                              "-priority", "1", "-duration", "inf", "-switchyard.sap", yardSap,
+                              "-trace.levels", "none"});
+    EXPECT_EQ(on.Wait(10000), 0);
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_s1")) == "1\n"; }, 5000));
+
+    fwktest::ChildProcess power(fwktest::BinDir() + "/switchctl",
+                                {"-command", "switch", "-name", "power_w", "-power", "100",
+                                 "-priority", "2", "-duration", "inf", "-switchyard.sap", yardSap,
+                                 "-trace.levels", "none"});
+    EXPECT_EQ(power.Wait(10000), 0);
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_w2")) == "1\n"; }, 5000));
+    EXPECT_EQ(ReadText(dir.File("board/relay_w1")), "0\n");
+
+    EXPECT_EQ(scm.Stop(SIGTERM, 15000), 0) << scm.Output();
+    // The shutdown saved each relay's status and drove the default shutdown state.
+    EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "0\n");
+    const std::string saved = ReadText(dir.File("data/relay_s1.dat"));
+    fwk::cSerializeBuffer buffer(reinterpret_cast<const unsigned char*>(saved.data()),
+                                 saved.size());
+    switchIO::RelayStatus status;
+    ASSERT_TRUE(status.Deserialize(buffer));
+    EXPECT_EQ(status.GetActualState()->GetRelayCommand(), switchIO::command_on)
+        << "as applied in operation";
+}
+
+// A relay client that counts the answers it gets.
+class cCounter : public switchClient::ISwitchClientProtocol {
+public:
+    void OnConnect(switchClient::cSwitchClient*) override {}
+    void OnClose(switchClient::cSwitchClient*) override {}
+    void OnError(switchClient::cSwitchClient*, const std::string&) override {}
+    void OnRelaisSwitchResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                const switchIO::ccRelaisSwitchResponse&) override {
+        ++answers;
+    }
+    void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                      switchIO::ccRelaisSwitchStatusResponse&) override {}
+    void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                switchIO::ccRelaisConfigResponse&) override {}
+    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                        switchIO::ccMagneticSensorStatusResponse&) override {}
+    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string&) override {}
+    int answers = 0;
+};
+
+TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
+    fwktest::TempDir dir;
+    switchyardtest::FakePeer peer;
+    const unsigned short yardPort = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+    cCounter counter;
+    switchClient::cSwitchClient client(&peer);
+    client.SetProtocol(&counter);
+    std::mt19937 random(12345);
+    const char* const names[] = {"relay_s1", "relay_s2", "relay_w1", "relay_w2"};
+
+    for (int round = 0; round < 15; ++round) {
+        fwktest::ChildProcess yard(fwktest::BinDir() + "/switchyard", {"-scm.sap",
+                                                                       peer.Sap(),
+                                                                       "-switchyard.sap",
+                                                                       Sap(yardPort),
+                                                                       "-log.sap",
+                                                                       Sap(fwktest::FreePort()),
+                                                                       "-sysk.root",
+                                                                       dir.Path(),
+                                                                       "-board.dir",
+                                                                       dir.File("board"),
+                                                                       "-trace.levels",
+                                                                       "none",
+                                                                       "-bus.reconnect-ms",
+                                                                       "20",
+                                                                       "-switchtable.cronfile",
+                                                                       dir.File("switchtable.cron"),
+                                                                       "-switchtable.crondlog",
+                                                                       dir.File("crond.log"),
+                                                                       "-switchtable.crontab",
+                                                                       "/bin/true"});
+        peer.confirmed.clear();
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
+        ASSERT_TRUE(peer.RunLevel(19));
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
+        client.Start();
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return client.IsConnected(); }, 10000));
+        // Commands that change the outputs and registers, so each one is saved,
+        // until the kill comes at some point in the stream.
+        const int commands = 20 + static_cast<int>(random() % 200);
+        counter.answers = 0;
+        for (int i = 0; i < commands; ++i) {
+            auto* command = new switchIO::ccRelaisSwitchCommand;
+            auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+            entry->setRelaisName(static_cast<board::_RelaisNameEnum>(i % 4));
+            entry->setRelaisCommand(i % 3 == 0 ? switchIO::command_off : switchIO::command_on);
+            entry->setPriority(static_cast<unsigned char>(i % 5));
+            entry->setDuration(i % 2 == 0 ? "inf" : "1h");
+            command->AddSwitchCommand(entry);
+            client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
+            while (peer.RunOnce(0)) {
+            }
+        }
+        fwktest::RunUntil(
+            {&peer}, [&] { return counter.answers >= commands / 2; }, 5000);
+        EXPECT_EQ(yard.Stop(SIGKILL, 5000), -SIGKILL);
+        client.Stop();
+        ASSERT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+        EXPECT_GT(counter.answers, 0) << "round " << round;
+
+        for (int relay = 0; relay < 4; ++relay) {
+            const std::string path = dir.Path() + "/data/" + names[relay] + ".dat";
+            fwk::cData data;
+            ASSERT_TRUE(fwk::cFile::ReadAll(path, data)) << path;
+            fwk::cSerializeBuffer buffer(data.Data(), data.Size());
+            switchIO::RelayStatus status;
+            EXPECT_TRUE(status.Deserialize(buffer)) << path << " in round " << round;
+            EXPECT_EQ(static_cast<int>(status.GetRelayName()), relay);
+        }
+    }
+    fwk::fwkProperties().RemoveKey("switchyard.sap");
+    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "switchio/ISwitchClientProtocol.h"
+#include "switchio/RelayTypes.h"
+#include "switchio/cSwitchClient.h"
+#include "switchio/ccRelaisSwitchCommand.h"
+
+#include "fwk/cService.h"
+#include "fwk/cTimer.h"
+
+#include <string>
+
+// The relay command tool: sends one switch command, taken from the command line, to
+// the relay manager and ends once it is written to the connection, or after 5 s
+// without a connection.
+class cSwitchCtlService : public fwk::cService, public switchClient::ISwitchClientProtocol {
+public:
+    cSwitchCtlService();
+    ~cSwitchCtlService() override;
+
+    void InitMessageMap() override;
+    int Run() override;
+
+    void OnConnect(switchClient::cSwitchClient* client) override;
+    void OnClose(switchClient::cSwitchClient* client) override;
+    void OnError(switchClient::cSwitchClient* client, const std::string& text) override;
+    void OnRelaisSwitchResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
+                                const switchIO::ccRelaisSwitchResponse& response) override;
+    void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
+                                      switchIO::ccRelaisSwitchStatusResponse& response) override;
+    void OnRelaisConfigResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
+                                switchIO::ccRelaisConfigResponse& response) override;
+    void
+    OnMagneticSensorStatusResponse(switchClient::cSwitchClient* client, const fwk::s_uuid& tid,
+                                   switchIO::ccMagneticSensorStatusResponse& response) override;
+    void OnCleanSwtProfileNotify(switchClient::cSwitchClient* client,
+                                 const std::string& profileId) override;
+
+    // Reads the options; false with the reason (possibly empty) on an argument error.
+    bool CheckArgs(std::string& reason);
+    int GetReturnCode() const { return m_returnCode; }
+    static void _printHelp();
+
+private:
+    void OnExit(fwk::cMsg& msg);
+    void OnSwitchYardConnect(fwk::cMsg& msg);
+    void OnTimeout(fwk::cMsg& msg);
+    // Stops the client, gives the command back and ends the loop.
+    void End();
+
+    switchClient::cSwitchClient m_client;
+    std::string m_command;
+    int m_returnCode = 0;
+    board::_RelaisNameEnum m_relayName = board::relay_none;
+    switchIO::RelaisCommandEnum m_relayCommand = switchIO::command_none;
+    std::string m_duration;
+    std::string m_activationDelay;
+    std::string m_profileId;
+    unsigned char m_priority = 0;
+    unsigned int m_powerPercent = 0;
+    fwk::cTimer m_timeoutTimer;
+    switchIO::ccRelaisSwitchCommand* m_switchCommand;
+    switchIO::ccRelaisSwitchCommand::SwitchCommand* m_commandEntry;
+};
