@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     kmbtest::TestHost host;
     auto* processor = new kmb::cKmbProcessor(&host);
     std::string error;
-    if (!processor->Start("", error) || !kmbtest::CreateTestTable(*processor)) {
+    if (!processor->Start("", error) ||
+        !kmbtest::CreateProfileTable(*processor, kmbtest::TestProfile::kTable)) {
         std::fprintf(stderr, "start failed: %s\n", error.c_str());
         return 1;
     }

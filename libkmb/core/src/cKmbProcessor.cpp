@@ -9,8 +9,22 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbCls.h"
+#include "kmb/ccKmbHan.h"
+#include "kmb/ccKmbInputs.h"
+#include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbNode.h"
+#include "kmb/ccKmbPux.h"
+#include "kmb/ccKmbPuxUser.h"
 #include "kmb/ccKmbReflectionEntry.h"
+#include "kmb/ccKmbRelayProfile.h"
+#include "kmb/ccKmbRelays.h"
+#include "kmb/ccKmbRelaysSwt.h"
+#include "kmb/ccKmbRelaysSwtProfile.h"
+#include "kmb/ccKmbSm.h"
+#include "kmb/ccKmbSystem.h"
+#include "kmb/ccKmbUser.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -53,9 +67,7 @@ bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& erro
     key.SetHexLowerCase(true);
     key.SetSeparator("");
     if (m_root == nullptr) {
-        // The fixed nodes below the root join the tree with their classes.
-        m_root = new ccKmbNode("", "root element");
-        m_root->InitWithKmbProcessor(this);
+        m_root = BuildTree();
     }
     bool created = false;
     return SqlStart(key.ToString(), error, created);
@@ -73,6 +85,34 @@ void cKmbProcessor::Stop(bool factoryDefault) {
     if (factoryDefault) {
         fwk::cFile::Delete(GetFileName());
     }
+}
+
+ccKmbNode* cKmbProcessor::BuildTree() {
+    // Every node is bound before its parent takes it.
+    auto bound = [this](auto* node) {
+        node->InitWithKmbProcessor(this);
+        return node;
+    };
+    auto* relays = bound(new ccKmbRelays);
+    relays->AddChild(bound(new ccKmbRelaysSwt));
+    auto* cls = bound(new ccKmbCls);
+    cls->AddChild(bound(new ccKmbInputs));
+    cls->AddChild(relays);
+    cls->AddChild(bound(new ccKmbPuxRole));
+    cls->AddChild(bound(new ccKmbPuxUser));
+    auto* kmb = bound(new ccKmbKmb);
+    kmb->AddChild(bound(new ccKmbHan));
+    kmb->AddChild(cls);
+    kmb->AddChild(bound(new ccKmbNetwork));
+    kmb->AddChild(bound(new ccKmbSystem));
+    kmb->AddChild(bound(new ccKmbUser));
+    kmb->AddChild(bound(new ccKmbLog));
+    kmb->AddChild(bound(new ccKmbSm));
+    auto* pux = bound(new ccKmbPux);
+    pux->AddChild(kmb);
+    auto* root = bound(new ccKmbNode("", "root element"));
+    root->AddChild(pux);
+    return root;
 }
 
 std::string cKmbProcessor::CheckText(const std::string& msgName, const ccProcessRequest& request) {
@@ -258,11 +298,15 @@ fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPa
     return list;
 }
 
-bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error) {
-    // The profile classes that the host learns about join with their nodes; until
-    // then the folder is only read.
+bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error,
+                               const std::function<void(fwk::ISerialize*)>& each) {
     fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
     if (stored != nullptr) {
+        if (each) {
+            for (fwk::ISerialize* object : *stored) {
+                each(object);
+            }
+        }
         stored->Release();
     }
     return error.empty();
@@ -290,7 +334,11 @@ bool cKmbProcessor::RequestClsSessions(std::string& error) {
 }
 
 bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
-    return ReadStored("/pux/kmb/cls/relays/", error);
+    return ReadStored("/pux/kmb/cls/relays/", error, [this](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelayProfile*>(object)) {
+            GetProtocol()->RelaisConfigChanged(profile->GetRelaisConfig());
+        }
+    });
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
@@ -303,7 +351,11 @@ bool cKmbProcessor::RequestPuxRoles(std::string& error) {
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     // No stored switch table is no failure.
-    ReadStored("/pux/kmb/cls/relays/swt/", error);
+    ReadStored("/pux/kmb/cls/relays/swt/", error, [](fwk::ISerialize* object) {
+        if (auto* profile = dynamic_cast<ccKmbRelaysSwtProfile*>(object)) {
+            profile->AnnounceToHost();
+        }
+    });
     return true;
 }
 
@@ -335,38 +387,116 @@ bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error)
     return error.empty();
 }
 
-// The answers of host transactions reach the node class that starts such a
-// transaction; those classes join with their nodes, so until then every answer
-// finds no transaction and is dropped.
-void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                   fwk::s_map_string_string* /*info*/) {
-    FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+// The answers of host transactions go to the node whose transaction the id opened;
+// an answer without one is dropped.
+void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
+                                   fwk::s_map_string_string* info) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemInfo(tid, error, info);
+    } else {
+        FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                     const std::string& /*name*/, const std::string& /*value*/) {
-    FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error,
+                                     const std::string& name, const std::string& value) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemConfig(tid, error, name, value);
+    } else {
+        FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid&, const std::string&, bool,
-                                       const std::string&, fwk::s_list_iserialize*) {}
-void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid&, const std::string&,
-                                           fwk::s_map_string_string*) {}
-void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid&, bool, const std::string&) {}
-void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid&, const std::string&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid&,
-                                             const switchIO::ccRelaisSwitchResponse&) {}
-void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid&,
-                                           const switchIO::ccRelaisSwitchStatusResponse&) {}
+void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,
+                                           fwk::s_map_string_string* status) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemUpdateStatus(tid, error, status);
+    }
+}
+
+void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
+                                           const std::string& text) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->OnUpdateSystemResponse(tid, success, text);
+    }
+}
+
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                       const std::string& reason, fwk::s_list_iserialize* entries) {
+    if (auto* profile = GetTransaction<ccKmbLogProfile>(tid)) {
+        profile->OnQueryLogResponse(tid, id, success, reason, entries);
+    }
+}
+
+ccKmbSm* cKmbProcessor::SmWaitingFor(const fwk::s_uuid& tid, const char* name) const {
+    auto* sm = GetTransaction<ccKmbSm>(tid);
+    return sm != nullptr && sm->GetTransactionName() == name ? sm : nullptr;
+}
+
+void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-gz-csr")) {
+        sm->HaveSmGzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-gz-cert")) {
+        sm->HaveSmGzCertImported(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-config")) {
+        sm->HaveSmImportedConfig(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid& tid, const std::string& error,
+                                    const fwk::s_data& challenge) {
+    if (auto* sm = SmWaitingFor(tid, "get-challenge")) {
+        sm->HaveSmChallenge(tid, error, challenge);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-bz-csr")) {
+        sm->HaveSmBzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-bz-cert")) {
+        sm->HaveSmBzCertImported(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
+                                             const switchIO::ccRelaisSwitchResponse& response) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kSwitchTransaction) {
+        relays->HaveRelaisSwitchResponse(tid, response);
+    }
+}
+
+void cKmbProcessor::HaveRelaisSwitchStatus(const fwk::s_uuid& tid,
+                                           const switchIO::ccRelaisSwitchStatusResponse& status) {
+    auto* relays = GetTransaction<ccKmbRelays>(tid);
+    if (relays != nullptr && relays->GetTransactionName() == ccKmbRelays::kStatusTransaction) {
+        relays->HaveRelaisSwitchStatus(tid, status);
+    }
+}
+
 void cKmbProcessor::HaveRelaisConfig(const fwk::s_uuid&, const switchIO::ccRelaisConfigResponse&) {}
-void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid&,
-                                             switchIO::ccMagneticSensorStatusResponse&) {}
+void cKmbProcessor::HaveMagneticSensorStatus(const fwk::s_uuid& tid,
+                                             switchIO::ccMagneticSensorStatusResponse& status) {
+    auto* inputs = GetTransaction<ccKmbInputs>(tid);
+    if (inputs != nullptr && inputs->GetTransactionName() == ccKmbInputs::kMagSensorTransaction) {
+        inputs->HaveMagneticSensorStatus(tid, status);
+    }
+}
 
 } // namespace kmb

@@ -18,10 +18,4 @@ void kmbInit() {}
 
 void kmbDeinit() {}
 
-fwk::ISerialize* KmbObjectFactory(const std::string& /*elementName*/) {
-    // The element names of postable objects join with their classes; until then no
-    // name makes an object.
-    return nullptr;
-}
-
 } // namespace kmb

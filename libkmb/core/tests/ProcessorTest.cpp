@@ -20,82 +20,7 @@ namespace {
 using kmbtest::TestFolder;
 using kmbtest::TestProfile;
 
-// A processor started on a test host, with the folder "test" below its root.
-class ProcessorFixture {
-public:
-    ProcessorFixture() {
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        fwk::cClock::Set(1'000'000);
-        processor = new kmb::cKmbProcessor(&host);
-        std::string error;
-        started = processor->Start("", error) && kmbtest::CreateTestTable(*processor);
-        folder = new TestFolder;
-        folder->InitWithKmbProcessor(processor);
-        processor->GetRoot()->AddChild(folder);
-    }
-    ~ProcessorFixture() {
-        processor->Stop(false);
-        processor->Release();
-        fwk::cClock::Release();
-    }
-
-    struct Answer {
-        bool taken = false;
-        bool answered = false;
-        bool success = false;
-        std::string reason;
-        std::vector<std::string> ids;
-    };
-
-    // One internal request through the tree, as a remote one would go.
-    Answer Ask(const std::string& verb, const std::string& resource,
-               const std::map<std::string, std::string>& query = {},
-               fwk::s_list_iserialize* objects = nullptr) {
-        fwk::s_map_string_string* params = nullptr;
-        if (!query.empty()) {
-            params = new fwk::s_map_string_string;
-            *params = query;
-        }
-        auto* request = new kmb::ccProcessRequest(verb, resource, params, objects, 0);
-        fwk::s_uuid tid = fwk::s_uuid::Create();
-        processor->AddInternalProcess(tid);
-        Answer answer;
-        const kmb::ResourceProcessed result =
-            processor->ProcessResource(tid, nullptr, nullptr, request);
-        answer.taken = result == kmb::Processed;
-        if (kmb::ccProcessResponse* response = processor->GetInternalResponse(tid)) {
-            answer.answered = true;
-            answer.success = response->HasSuccess();
-            answer.reason = response->GetReason();
-            if (response->GetResponseObjects() != nullptr) {
-                for (fwk::ISerialize* object : *response->GetResponseObjects()) {
-                    if (auto* entry = dynamic_cast<kmb::ccKmbReflectionEntry*>(object)) {
-                        answer.ids.push_back(entry->GetObjectId());
-                    } else if (auto* node = dynamic_cast<kmb::cKmbObject*>(object)) {
-                        answer.ids.push_back(node->GetObjectType() + ":" + node->GetObjectId());
-                    }
-                }
-            }
-        }
-        processor->RemoveInternalProcess(tid);
-        request->Release();
-        return answer;
-    }
-
-    bool Store(const std::string& id, const std::string& value) {
-        auto* profile = new TestProfile(id);
-        profile->value = value;
-        auto* objects = new fwk::s_list_iserialize;
-        objects->push_back(profile);
-        return Ask("POST", "/test/" + id, {}, objects).success;
-    }
-
-    fwktest::TempDir m_dir;
-    kmbtest::TestHost host;
-    kmb::cKmbProcessor* processor = nullptr;
-    TestFolder* folder = nullptr;
-    bool started = false;
-};
+using kmbtest::ProcessorFixture;
 
 struct DispatchCase {
     const char* name;
@@ -150,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"UnknownChild", "GET", "/nothing", "", true, false, "object not found", {}},
         DispatchCase{"UnknownProfile", "GET", "/test/zz", "", true, false, "object not found", {}},
         DispatchCase{"NoLeadingSlash", "GET", "test", "", false, false, "", {}},
-        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"test"}},
+        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"pux", "test"}},
         DispatchCase{"RootItself", "GET", "", "", true, true, "", {"ccKmbNode:"}},
         DispatchCase{"RootOtherVerb", "POST", "", "", true, false, "verb POST not supported", {}},
         DispatchCase{
@@ -194,6 +119,7 @@ TEST(ProcessorInternal, GetAndListThroughTheTree) {
     all->Release();
 
     // The clean-up path: an internal DELETE.
+    ASSERT_TRUE(kmbtest::CreateProfileTable(*fixture.processor, "swtprofiles"));
     EXPECT_FALSE(fixture.processor->CleanupSwtProfile("x", error));
     EXPECT_EQ("object not found", error);
 }

@@ -1,7 +1,11 @@
 #include "TestTree.h"
 
 #include "fwk/RegisterObject.h"
+#include "fwk/cClock.h"
+#include "fwk/cPropertyList.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbNode.h"
+#include "kmb/ccKmbReflectionEntry.h"
 
 #include <sqlite3.h>
 
@@ -135,12 +139,87 @@ void TestFolder::TransactionCanceled(const fwk::s_uuid& tid) {
     Release();
 }
 
-bool CreateTestTable(kmb::cKmbProcessor& processor) {
-    return sqlite3_exec(processor.GetSqlDbh(),
-                        "CREATE TABLE IF NOT EXISTS testprofiles (id INTEGER PRIMARY KEY "
-                        "AUTOINCREMENT, objectid TEXT DEFAULT NULL, content BLOB DEFAULT NULL, "
-                        "contentsignature BLOB DEFAULT NULL, version INTEGER DEFAULT 1)",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
+bool CreateProfileTable(kmb::cKmbProcessor& processor, const std::string& table) {
+    const std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
+                            " (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT DEFAULT NULL, "
+                            "content BLOB DEFAULT NULL, contentsignature BLOB DEFAULT NULL, "
+                            "version INTEGER DEFAULT 1)";
+    return sqlite3_exec(processor.GetSqlDbh(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+ProcessorFixture::ProcessorFixture(TestHost* testHost)
+    : m_ownHost(testHost == nullptr ? new TestHost : nullptr),
+      host(testHost == nullptr ? *m_ownHost : *testHost) {
+    fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
+    fwk::cClock::Set(1'000'000);
+    processor = new kmb::cKmbProcessor(&host);
+    std::string error;
+    started = processor->Start("", error) && CreateProfileTable(*processor, TestProfile::kTable);
+    folder = new TestFolder;
+    folder->InitWithKmbProcessor(processor);
+    processor->GetRoot()->AddChild(folder);
+}
+
+ProcessorFixture::~ProcessorFixture() {
+    processor->Stop(false);
+    processor->Release();
+    fwk::cClock::Release();
+}
+
+ProcessorFixture::Answer ProcessorFixture::Ask(const std::string& verb, const std::string& resource,
+                                               const std::map<std::string, std::string>& query,
+                                               fwk::s_list_iserialize* objects) {
+    return Collect(Send(verb, resource, query, objects));
+}
+
+ProcessorFixture::Pending ProcessorFixture::Send(const std::string& verb,
+                                                 const std::string& resource,
+                                                 const std::map<std::string, std::string>& query,
+                                                 fwk::s_list_iserialize* objects) {
+    fwk::s_map_string_string* params = nullptr;
+    if (!query.empty()) {
+        params = new fwk::s_map_string_string;
+        *params = query;
+    }
+    auto* request = new kmb::ccProcessRequest(verb, resource, params, objects, 0);
+    Pending pending;
+    pending.tid = fwk::s_uuid::Create();
+    processor->AddInternalProcess(pending.tid);
+    pending.taken =
+        processor->ProcessResource(pending.tid, nullptr, nullptr, request) == kmb::Processed;
+    request->Release();
+    return pending;
+}
+
+ProcessorFixture::Answer ProcessorFixture::Collect(const Pending& pending) {
+    Answer answer;
+    answer.taken = pending.taken;
+    if (kmb::ccProcessResponse* response = processor->GetInternalResponse(pending.tid)) {
+        answer.answered = true;
+        answer.success = response->HasSuccess();
+        answer.reason = response->GetReason();
+        if (fwk::s_list_iserialize* list = response->GetResponseObjects()) {
+            for (fwk::ISerialize* object : *list) {
+                if (auto* entry = dynamic_cast<kmb::ccKmbReflectionEntry*>(object)) {
+                    answer.ids.push_back(entry->GetObjectId());
+                } else if (auto* node = dynamic_cast<kmb::cKmbObject*>(object)) {
+                    answer.ids.push_back(node->GetObjectType() + ":" + node->GetObjectId());
+                }
+            }
+            list->AddRef();
+            answer.objects.reset(list, [](fwk::s_list_iserialize* held) { held->Release(); });
+        }
+    }
+    processor->RemoveInternalProcess(pending.tid);
+    return answer;
+}
+
+bool ProcessorFixture::Store(const std::string& id, const std::string& value) {
+    auto* profile = new TestProfile(id);
+    profile->value = value;
+    auto* objects = new fwk::s_list_iserialize;
+    objects->push_back(profile);
+    return Ask("POST", "/test/" + id, {}, objects).success;
 }
 
 } // namespace kmbtest

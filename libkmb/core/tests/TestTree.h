@@ -9,12 +9,15 @@
 #include "fwk/cService.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_string.h"
+#include "fwktest/TempDir.h"
 #include "kmb/IKmbClientProtocol.h"
 #include "kmb/cKmbObject.h"
 #include "kmb/cKmbProcessor.h"
 #include "meterflow/IMeterflowProtocol.h"
 #include "secureio/IVerifyContextProtocol.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -270,7 +273,56 @@ public:
                                  fwk::s_list_iserialize*) override {}
 };
 
-// Creates the profile table in the processor's open database.
-bool CreateTestTable(kmb::cKmbProcessor& processor);
+// A processor started on a test host (its own, or one the test keeps), with the
+// folder "test" below its root.
+class ProcessorFixture {
+public:
+    explicit ProcessorFixture(TestHost* testHost = nullptr);
+    ~ProcessorFixture();
+    ProcessorFixture(const ProcessorFixture&) = delete;
+    ProcessorFixture& operator=(const ProcessorFixture&) = delete;
+
+    struct Answer {
+        bool taken = false;
+        bool answered = false;
+        bool success = false;
+        std::string reason;
+        // Listing entries by id, nodes as "<type>:<id>".
+        std::vector<std::string> ids;
+        // The answer's objects, held until the answer is gone.
+        std::shared_ptr<fwk::s_list_iserialize> objects;
+    };
+
+    // A request that went into the tree; its answer is kept until Collect.
+    struct Pending {
+        fwk::s_uuid tid;
+        bool taken = false;
+    };
+
+    // One internal request through the tree, as a remote one would go; takes over
+    // `objects`.
+    Answer Ask(const std::string& verb, const std::string& resource,
+               const std::map<std::string, std::string>& query = {},
+               fwk::s_list_iserialize* objects = nullptr);
+    // The same in two steps, for answers that come later (host transactions).
+    Pending Send(const std::string& verb, const std::string& resource,
+                 const std::map<std::string, std::string>& query = {},
+                 fwk::s_list_iserialize* objects = nullptr);
+    Answer Collect(const Pending& pending);
+    bool Store(const std::string& id, const std::string& value);
+
+private:
+    fwktest::TempDir m_dir;
+    std::unique_ptr<TestHost> m_ownHost;
+
+public:
+    TestHost& host;
+    kmb::cKmbProcessor* processor = nullptr;
+    TestFolder* folder = nullptr;
+    bool started = false;
+};
+
+// Creates a profile table of the object store's shape in the processor's database.
+bool CreateProfileTable(kmb::cKmbProcessor& processor, const std::string& table);
 
 } // namespace kmbtest

@@ -8,6 +8,7 @@
 #include "meterflow/cMeterflow.h"
 #include "storekit/cSqlStorage.h"
 
+#include <functional>
 #include <string>
 
 namespace fwk {
@@ -19,6 +20,7 @@ class s_map_string_string;
 namespace kmb {
 
 class ccKmbNode;
+class ccKmbSm;
 
 // The resource processor, run by its host service: the message sink "kmb-processor"
 // for resource clients, the resource tree below its root, and the resource database.
@@ -147,8 +149,13 @@ private:
     template <typename Judge>
     void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
                   fwk::s_list_iserialize* objects, Judge judge);
-    // Reads a folder for a Request... operation.
-    bool ReadStored(const std::string& folderPath, std::string& error);
+    // The fixed tree: root, "pux", "kmb", the folders below it and those below cls.
+    ccKmbNode* BuildTree();
+    // The security-module node when the id's transaction of that name is open.
+    ccKmbSm* SmWaitingFor(const fwk::s_uuid& tid, const char* name) const;
+    // Reads a folder for a Request... operation and shows `each` every object read.
+    bool ReadStored(const std::string& folderPath, std::string& error,
+                    const std::function<void(fwk::ISerialize*)>& each = nullptr);
 
     ccKmbNode* m_root = nullptr;
     fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;

@@ -1,0 +1,489 @@
+#include "kmb/ccKmbRelaysSwtProfile.h"
+
+#include "accessio/accessio.h"
+#include "board/board.h"
+#include "fwk/cHelper.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/sCalendar.h"
+#include "fwk/s_map_string_string.h"
+#include "kmb/IKmbUserReference.h"
+#include "kmb/cKmbProcessor.h"
+#include "treekit/xml.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace kmb {
+
+namespace {
+const char* const kDescription = "Switchtable Profile";
+
+bool AllOf(const std::string& text, const char* allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+bool IsDigits(const std::string& text, size_t maxDigits) {
+    return !text.empty() && text.size() <= maxDigits && AllOf(text, "0123456789");
+}
+
+// A table id names a database row and a crontab comment: a plain word.
+bool IsProfileId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 &&
+           AllOf(id, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+}
+
+// A positive whole number (at most 9 digits) followed by "s", "m", "h" or "d".
+bool IsDuration(const std::string& text) {
+    if (text.size() < 2 || std::string("smhd").find(text.back()) == std::string::npos) {
+        return false;
+    }
+    const std::string number = text.substr(0, text.size() - 1);
+    unsigned value = 0;
+    return IsDigits(number, 9) && fwk::cHelper::StringToNum(number, value) && value != 0;
+}
+
+// "0", or a whole number without the value 0, within [low, high].
+bool IsCronValue(const std::string& text, unsigned low, unsigned high) {
+    unsigned value = 0;
+    if (!IsDigits(text, 2) || !fwk::cHelper::StringToNum(text, value)) {
+        return false;
+    }
+    if (text != "0" && value == 0) {
+        return false;
+    }
+    return value >= low && value <= high;
+}
+
+// A crontab field: values, "*", ranges and steps joined by ","; nothing else can
+// reach the relay manager's crontab row.
+bool IsCronField(const std::string& text, unsigned low, unsigned high) {
+    if (text.empty() || text.size() > 64 || !AllOf(text, "0123456789*,-/")) {
+        return false;
+    }
+    for (const std::string& part : fwk::cHelper::GetStringTokens(text, ",", 0)) {
+        std::string base = part;
+        const size_t slash = part.find('/');
+        if (slash != std::string::npos) {
+            if (!IsCronValue(part.substr(slash + 1), low, high)) {
+                return false;
+            }
+            base = part.substr(0, slash);
+        }
+        const size_t dash = base.find('-');
+        if (dash == std::string::npos) {
+            if (base != "*" && !IsCronValue(base, low, high)) {
+                return false;
+            }
+            continue;
+        }
+        const std::string from = base.substr(0, dash);
+        const std::string to = base.substr(dash + 1);
+        if (!IsCronValue(from, low, high) || !IsCronValue(to, low, high) ||
+            std::strtoul(from.c_str(), nullptr, 10) >= std::strtoul(to.c_str(), nullptr, 10)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "DD.MM.YYYY" as "YYYY-MM-DD", or empty for any other text.
+std::string IsoDate(const std::string& text) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.' ||
+        !IsDigits(text.substr(0, 2) + text.substr(3, 2) + text.substr(6, 4), 8)) {
+        return "";
+    }
+    return text.substr(6, 4) + "-" + text.substr(3, 2) + "-" + text.substr(0, 2);
+}
+
+bool CheckDate(const std::string& text, std::string& error) {
+    const std::string iso = IsoDate(text);
+    if (iso.empty()) {
+        error = "date is not valid: " + text;
+        return false;
+    }
+    fwk::sCalendar calendar;
+    return calendar.FromLocalString(iso + "T00:00:00", error);
+}
+
+// Whether the table is still valid (ends after now and after its start); `distance`
+// is how far its end lies from now, in seconds.
+bool CheckEnd(const std::string& validTo, const std::string& validFrom, uint32_t& distance) {
+    if (validTo.empty()) {
+        distance = 0;
+        return true;
+    }
+    const std::string to = IsoDate(validTo);
+    const std::string from = IsoDate(validFrom);
+    fwk::sCalendar end;
+    fwk::sCalendar start;
+    std::string error;
+    if (to.empty() || from.empty() || !end.FromLocalString(to + "T23:59:59", error) ||
+        !start.FromLocalString(from + "T00:00:00", error)) {
+        return false;
+    }
+    const auto endSeconds = static_cast<int32_t>(end.GetLocalSeconds());
+    const auto nowSeconds = static_cast<int32_t>(fwk::sCalendar::FromNow().GetLocalSeconds());
+    distance = static_cast<uint32_t>(std::llabs(static_cast<long long>(endSeconds) - nowSeconds));
+    return endSeconds > nowSeconds && endSeconds > static_cast<int32_t>(start.GetLocalSeconds());
+}
+
+bool IsPowerStep(const std::string& device) {
+    return device == board::_RelaisNameStrings[board::power_4] ||
+           device == board::_RelaisNameStrings[board::power_s] ||
+           device == board::_RelaisNameStrings[board::power_w];
+}
+
+bool IsDevice(const std::string& device) {
+    for (int index = 0; index < 8; ++index) {
+        if (index != board::relay_none && device == board::_RelaisNameStrings[index]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std::string& error) {
+    const std::string type = action.type;
+    if (IsPowerStep(device)) {
+        if (type == "on" || type == "off" || type.empty()) {
+            error = "invalid action on device " + device + ": " + type;
+            return false;
+        }
+        if (type != "discard" && !IsDigits(type, 3)) {
+            error = "stepping device " + device + " expects numerical action type, not: " + type;
+            return false;
+        }
+    } else if (type != "on" && type != "off" && type != "discard") {
+        error = "invalid action type: " + type;
+        return false;
+    }
+    if (action.duration.str() != "inf" && !IsDuration(action.duration)) {
+        error = "invalid duration parameter: " + action.duration.str();
+        return false;
+    }
+    const std::string delay = action.activationDelay;
+    if (!delay.empty() && delay != "0s" && !IsDuration(delay)) {
+        error = "invalid activationDelay parameter: " + delay;
+        return false;
+    }
+    const struct {
+        const char* name;
+        const fwk::s_string& field;
+        unsigned low;
+        unsigned high;
+    } fields[] = {{"minutes", action.minutes, 0, 59},
+                  {"hours", action.hours, 0, 23},
+                  {"days", action.days, 1, 31},
+                  {"months", action.months, 1, 12},
+                  {"weekday", action.weekday, 0, 7}};
+    for (const auto& field : fields) {
+        if (!IsCronField(field.field, field.low, field.high)) {
+            error = std::string("invalid paramter for ") + field.name + ": " + field.field.str();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadAction(xmlNode* node, fwk::s_swt_action& action) {
+    std::string type;
+    std::string duration;
+    std::string delay;
+    if (!xml::xmlAttrGetContentByName(node, type, "type") ||
+        !xml::xmlAttrGetContentByName(node, duration, "duration") ||
+        !xml::xmlAttrGetContentByName(node, delay, "activationDelay")) {
+        return false;
+    }
+    action.type = type;
+    action.duration = duration;
+    action.activationDelay = delay;
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        std::string text;
+        if (xml::xmlNodeGetContentByName(child, text, "Minutes")) {
+            action.minutes = text;
+        } else if (xml::xmlNodeGetContentByName(child, text, "Hours")) {
+            action.hours = text;
+        } else if (xml::xmlNodeGetContentByName(child, text, "Days")) {
+            action.days = text;
+        } else if (xml::xmlNodeGetContentByName(child, text, "Months")) {
+            action.months = text;
+        } else if (xml::xmlNodeGetContentByName(child, text, "Weekday")) {
+            action.weekday = text;
+        }
+    }
+    return true;
+}
+
+bool ReadHandler(xmlNode* node, fwk::s_swt_switchhandler& handler, std::string& error) {
+    std::string type;
+    if (!xml::xmlAttrGetContentByName(node, type, "type")) {
+        error = "Attribute type in switch-handler section is missing";
+        return false;
+    }
+    handler.type = type;
+    std::string priority;
+    xml::xmlAttrGetContentByName(node, priority, "priority");
+    handler.priority = priority;
+    if (node->children == nullptr) {
+        error = "section switch-handler has no child";
+        return false;
+    }
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || xml::xmlNodeGetName(child) != "Action") {
+            continue;
+        }
+        fwk::s_swt_action action;
+        if (!ReadAction(child, action)) {
+            error = "Properties of action section are missing";
+            return false;
+        }
+        handler.actions.push_back(action);
+    }
+    return true;
+}
+
+void WriteHandler(xmlNode* node, const fwk::s_swt_switchhandler& handler) {
+    xmlNode* element = xml::xmlNodeAddChild(node, "switch-handler", "");
+    xml::xmlNodeAddAttr(element, "type", handler.type);
+    xml::xmlNodeAddAttr(element, "priority", handler.priority);
+    for (const fwk::s_swt_action& action : handler.actions) {
+        xmlNode* child = xml::xmlNodeAddChild(element, "Action", "");
+        xml::xmlNodeAddAttr(child, "type", action.type);
+        xml::xmlNodeAddAttr(child, "duration", action.duration);
+        xml::xmlNodeAddAttr(child, "activationDelay", action.activationDelay);
+        xml::xmlNodeAddChild(child, "Minutes", action.minutes);
+        xml::xmlNodeAddChild(child, "Hours", action.hours);
+        xml::xmlNodeAddChild(child, "Days", action.days);
+        xml::xmlNodeAddChild(child, "Months", action.months);
+        xml::xmlNodeAddChild(child, "Weekday", action.weekday);
+    }
+}
+} // namespace
+
+ccKmbRelaysSwtProfile::ccKmbRelaysSwtProfile() : ccKmbRelaysSwtProfile("swt profile") {}
+
+ccKmbRelaysSwtProfile::ccKmbRelaysSwtProfile(const std::string& id)
+    : cKmbProfile(sTypeName(), id, kDescription, kTable, "swtProfile") {}
+
+bool ccKmbRelaysSwtProfile::SerializeFields(fwk::cSerializeBuffer& buffer) const {
+    return m_validFrom.Serialize(buffer) && m_validTo.Serialize(buffer) &&
+           m_handlers.Serialize(buffer);
+}
+
+bool ccKmbRelaysSwtProfile::DeserializeFields(fwk::cSerializeBuffer& buffer) {
+    fwk::s_string validFrom;
+    fwk::s_string validTo;
+    if (!validFrom.Deserialize(buffer) || !validTo.Deserialize(buffer) ||
+        !m_handlers.Deserialize(buffer)) {
+        return false;
+    }
+    m_validFrom = validFrom;
+    m_validTo = validTo;
+    return true;
+}
+
+bool ccKmbRelaysSwtProfile::Deserialize(fwk::cSerializeBuffer& buffer) {
+    if (!cKmbResourceNode::Deserialize(buffer)) {
+        return false;
+    }
+    FWK_TRACE("KMBOBJECT", "911", 0,
+              "ccKmbRelaysSwtProfile::Deserialize, switchhandler: " + m_handlers.ToString(""), "");
+    uint32_t distance = 0;
+    if (!CheckEnd(m_validTo, m_validFrom, distance) && distance > 86400U) {
+        FWK_TRACE("KMBOBJECT", "910", 0,
+                  "ccKmbRelaysSwtProfile::Deserialize, profile has expired since one day and will "
+                  "be removed, ID: " +
+                      GetObjectId() + ", validTo: " + m_validTo.str(),
+                  "");
+    }
+    return true;
+}
+
+bool ccKmbRelaysSwtProfile::Serialize(xmlNode*& node, const char* name) const {
+    if (!BeginElement(node, name, DefaultElement())) {
+        return false;
+    }
+    xml::xmlNodeAddAttr(node, "id", GetObjectId());
+    xml::xmlNodeAddAttr(node, "validFrom", m_validFrom);
+    if (!m_validTo.str().empty()) {
+        xml::xmlNodeAddAttr(node, "validTo", m_validTo);
+    }
+    if (!GetDescription().empty()) {
+        xml::xmlNodeAddChild(node, "description", GetDescription());
+    }
+    for (const fwk::s_swt_switchhandler& handler : m_handlers) {
+        WriteHandler(node, handler);
+    }
+    return true;
+}
+
+bool ccKmbRelaysSwtProfile::Deserialize(xmlNode*& node, std::string& error) {
+    error.clear();
+    if (node == nullptr) {
+        error = "no xml node for swt-profile";
+        return false;
+    }
+    const int version = DeserializeVersion(node);
+    if (!IsVersion(version, Version())) {
+        error = "ccKmbRelaysSwtProfile invalid xml version " + std::to_string(version & 0xFF);
+        return false;
+    }
+    std::string id;
+    if (!xml::xmlAttrGetContentByName(node, id, "id")) {
+        error = "object Id not found";
+        return false;
+    }
+    SetObjectId(id);
+    SetDescription("");
+    std::string validFrom;
+    if (!xml::xmlAttrGetContentByName(node, validFrom, "validFrom")) {
+        error = "value validFrom not found";
+        return false;
+    }
+    if (!CheckDate(validFrom, error)) {
+        return false;
+    }
+    m_validFrom = validFrom;
+    std::string validTo;
+    if (xml::xmlAttrGetContentByName(node, validTo, "validTo")) {
+        uint32_t distance = 0;
+        if (!CheckEnd(validTo, validFrom, distance)) {
+            error = "swt Profil " + id + ", validTo has expired:  " + validTo;
+            return false;
+        }
+    }
+    m_validTo = validTo;
+    FWK_TRACE("KMBOBJECT", "912", 0,
+              "ccKmbRelaysSwtProfile::Deserialize, ID: " + id + ", validFrom: " + validFrom +
+                  ", validTo: " + validTo,
+              "");
+    if (node->children == nullptr) {
+        error = "no child nodes in swt-profile";
+        return false;
+    }
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        std::string text;
+        if (xml::xmlNodeGetContentByName(child, text, "description")) {
+            SetDescription(text);
+        } else if (child->type == XML_ELEMENT_NODE &&
+                   xml::xmlNodeGetName(child) == "switch-handler") {
+            fwk::s_swt_switchhandler handler;
+            const bool read = ReadHandler(child, handler, error);
+            if (!read) {
+                return false;
+            }
+            m_handlers.push_back(handler);
+        }
+    }
+    return Validate(error);
+}
+
+bool ccKmbRelaysSwtProfile::Validate(std::string& error) {
+    error.clear();
+    if (!IsProfileId(GetObjectId())) {
+        error = "invalid switchtable id: " + GetObjectId();
+        return false;
+    }
+    for (const fwk::s_swt_switchhandler& handler : m_handlers) {
+        const std::string device = handler.type;
+        if (!IsDevice(device)) {
+            error = "invalid switchhandler type: " + device;
+            return false;
+        }
+        const std::string priority = handler.priority;
+        if (!priority.empty() && (priority.size() != 1 || priority[0] < '0' || priority[0] > '4')) {
+            error = "invalid switchhandler priority: " + priority;
+            return false;
+        }
+        for (const fwk::s_swt_action& action : handler.actions) {
+            if (!CheckAction(device, action, error)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string ccKmbRelaysSwtProfile::ToString(const std::string& format) const {
+    if (format == "SI") {
+        return "id=" + GetObjectId() + "\r\ndescription=" + GetDescription() +
+               "\r\nvalidFrom=" + m_validFrom.str() + "\r\nvalidTo=" + m_validTo.str() +
+               "\r\nlistSwitchHandler=" + m_handlers.ToString(format);
+    }
+    return TypeInfo() + ", id=" + GetObjectId() + ", description=" + GetDescription() +
+           ", validFrom=" + m_validFrom.str() + ", validTo=" + m_validTo.str() +
+           ", listSwitchHandler=" + m_handlers.ToString(format);
+}
+
+bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::string& reason) {
+    fwk::s_string user;
+    fwk::s_string password;
+    if (query != nullptr) {
+        query->TryGetValue(fwk::s_string("user"), user);
+        query->TryGetValue(fwk::s_string("password"), password);
+    }
+    reason = "user or password not accepted";
+    // The name becomes one path segment: nothing that could lead elsewhere.
+    if (!IsProfileId(user)) {
+        return false;
+    }
+    std::string error;
+    fwk::ISerialize* stored =
+        GetKmbProcessor()->GetKmbObject<fwk::ISerialize>(kUserFolder + user.str(), error);
+    const auto* profile = dynamic_cast<const IKmbUserReference*>(stored);
+    const bool accepted =
+        profile != nullptr && profile->GetUserReference().ValidatePassword(password.str());
+    if (stored != nullptr) {
+        stored->Release();
+    }
+    if (accepted) {
+        reason.clear();
+    }
+    return accepted;
+}
+
+ResourceProcessed ccKmbRelaysSwtProfile::ProcessInternal(
+    const fwk::s_uuid& tid, fwk::cChannel* channel, secureIO::ccSecurityContext* context,
+    unsigned int fragmentation, const std::string& verb, fwk::s_map_string_string* query,
+    fwk::s_list_iserialize* objects) {
+    if (verb != "POST") {
+        return cKmbProfile::ProcessInternal(tid, channel, context, fragmentation, verb, query,
+                                            objects);
+    }
+    std::string reason;
+    if (!CheckLogin(query, reason)) {
+        FWK_TRACE("KMBOBJECT", "717", 2,
+                  "swtProfile[" + GetObjectId() + "]: user athorization failed:" + reason, "");
+        Answer(tid, channel, false, reason, nullptr);
+        return Processed;
+    }
+    // The table came in its byte form: it is checked again before it is stored.
+    if (!Validate(reason)) {
+        StoreFailed(tid, channel, reason);
+        return Processed;
+    }
+    Store(tid, channel);
+    return Processed;
+}
+
+void ccKmbRelaysSwtProfile::AnnounceToHost() {
+    std::string error;
+    if (!Validate(error)) {
+        FWK_TRACE("KMBOBJECT", "914", 1,
+                  "swtProfile[" + GetObjectId() + "] not handed to the host, error=" + error, "");
+        return;
+    }
+    GetKmbProcessor()->GetProtocol()->RelaisSwitchtableChanged(GetObjectId(), m_validFrom,
+                                                               m_validTo, m_handlers);
+}
+
+void ccKmbRelaysSwtProfile::HostStored() {
+    FWK_TRACE("KMBOBJECT", "913", 0, "Profile new/changed: " + GetObjectId(), "");
+    AnnounceToHost();
+}
+
+void ccKmbRelaysSwtProfile::HostRemoved() {
+    GetKmbProcessor()->GetProtocol()->RelaisSwitchtableDeleted(GetObjectId());
+}
+
+} // namespace kmb
