@@ -67,7 +67,8 @@ protected:
             std::ofstream(root.File("config/flowhost-rights")) << "ADMIN * /pux/kmb\n";
             const std::string scmSap = Sap(fwktest::FreePort());
             std::map<std::string, std::string> saps;
-            for (const char* name : {"crypt", "log", "linkward", "kmbprocessor", "homeward"}) {
+            for (const char* name :
+                 {"crypt", "log", "linkward", "switchyard", "kmbprocessor", "homeward"}) {
                 saps[name] = Sap(fwktest::FreePort());
             }
             std::map<std::string, std::string> added;
@@ -80,7 +81,11 @@ protected:
             added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations);
             added["log"] += crypt;
             added["kmbprocessor"] += crypt + " -keyward.sap " + Sap(fwktest::FreePort()) +
-                                     " -switchyard.sap " + Sap(fwktest::FreePort());
+                                     " -switchyard.sap " + saps["switchyard"];
+            // The relay manager's switch tables stay in the test's folder.
+            added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
+                                   root.File("switchtable.cron") + " -switchtable.crondlog " +
+                                   root.File("crond.log") + " -switchtable.crontab /bin/true";
             added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
                                  saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
             peertest::BoxConf conf;
@@ -211,6 +216,30 @@ TEST_F(Homeward, AnAdministratorsRequestReachesTheProcessorAndComesBackAsXml) {
         },
         5000))
         << "LED 3 is off again once the peer has gone";
+}
+
+TEST_F(Homeward, RelaysAreReadAndSwitchedOverHttps) {
+    const std::string port = Listen();
+    std::string body;
+    EXPECT_EQ(Curl(port, "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200);
+    EXPECT_NE(body.find("relay-status-all"), std::string::npos) << body;
+    EXPECT_EQ(Curl(port, "admin", "/pux/kmb/cls/relays?method=relay-switch-all",
+                   Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
+                          "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\"><relay-switch-all>"
+                          "<relay_s1 state=\"on\" priority=\"1\" duration=\"inf\" "
+                          "activationDelay=\"0s\"/></relay-switch-all></envelope-pux-in>"}),
+                   body),
+              201)
+        << body;
+    EXPECT_TRUE(fwktest::WaitUntil(
+        [&] {
+            fwk::cData bytes;
+            return fwk::cFile::ReadAll(s_box->F("board/relay_s1"), bytes) &&
+                   bytes.ToByteString() == "1\n";
+        },
+        5000))
+        << "the simulated relay is switched";
 }
 
 struct Answered {
