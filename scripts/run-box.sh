@@ -13,6 +13,43 @@ cmake --build --preset box
 
 box="$PWD/.box"
 mkdir -p "$box/sys" "$box/board"
+
+# First start: the box's test CA (the crypto service then issues its own TLS
+# certificate from it), a HAN client certificate for the user "han-admin" (role ADMIN,
+# known to the crypto service by that certificate) and the processor host's rights
+# file. Nothing here expires within ten years; existing files are never replaced.
+keys="$box/sys/keys"
+mkdir -p "$keys" "$box/sys/config" && chmod 700 "$keys"
+if [ ! -e "$keys/crypt-ca.cert.pem" ] && [ ! -e "$keys/crypt-ca.key.pem" ]; then
+    echo "run-box: making the box's test CA in $keys"
+    (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+        -keyout "$keys/crypt-ca.key.pem" -out "$keys/crypt-ca.cert.pem" \
+        -subj "/CN=load-control box test CA" -days 3650 2>/dev/null)
+fi
+client="$box/han-client"
+if [ ! -e "$client.pem" ]; then
+    echo "run-box: making the HAN test client certificate $client.pem for the user han-admin"
+    (umask 077 && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+        -keyout "$client.key" -out "$client.csr" -subj "/CN=han-admin" 2>/dev/null &&
+        openssl x509 -req -in "$client.csr" -CA "$keys/crypt-ca.cert.pem" \
+            -CAkey "$keys/crypt-ca.key.pem" -CAcreateserial -CAserial "$box/han-client.srl" \
+            -days 3650 -out "$client.pem" 2>/dev/null && rm -f "$client.csr")
+    # The user signs in by the certificate; the password is random and thrown away.
+    secret="$(openssl rand -hex 24)"
+    printf '%s\n%s\n' "$secret" "$secret" |
+        build/box/bin/cryptuser -sysk.root "$box/sys" -user han-admin -role ADMIN -cert "$client.pem"
+fi
+rights="$box/sys/config/flowhost-rights"
+if [ ! -e "$rights" ]; then
+    printf '# <ROLE> <VERB|*> <path>: what each role may do on the resources\nADMIN * /pux/kmb\n' >"$rights"
+fi
+
 echo "run-box: starting the box; its state is in $box, Ctrl-C stops it"
+echo "run-box: HAN peers reach the box over HTTPS on the port of its HAN profile \"service\""
+echo "run-box:   (homeward traces: Tls-Server 'service' on 'IP_ADDR_ANY:<port>' ... started), e.g."
+echo "run-box:   curl --tlsv1.2 --ciphers ECDHE-ECDSA-AES256-SHA384 --curves prime256v1 \\"
+echo "run-box:     --cacert $keys/crypt-ca.cert.pem --cert $client.pem --key $client.key \\"
+echo "run-box:     --resolve LCB0000000001:<port>:127.0.0.1 -H 'Device-ID: LCB0000000001' \\"
+echo "run-box:     'https://LCB0000000001:<port>/pux/kmb/cls/relays?method=relay-status-all'"
 echo "run-box: add a user with: build/box/bin/cryptuser -sysk.root $box/sys -user <name> -role <role>"
 exec build/box/bin/scm -config "$PWD/peers/scm/box.conf" -sysk.root "$box/sys" -board.dir "$box/board"

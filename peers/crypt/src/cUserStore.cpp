@@ -207,6 +207,18 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
 const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
                                                        const fwk::cData& cert) {
     RefreshForCheck();
+    if (cert.Empty()) {
+        return nullptr;
+    }
+    if (name.empty()) {
+        // A TLS peer names itself by its certificate alone.
+        for (const auto& entry : m_users) {
+            if (peers::SameBytes(cert, entry.second.cert)) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
     auto known = m_users.find(name);
     if (known == m_users.end() || !peers::SameBytes(cert, known->second.cert)) {
         return nullptr;

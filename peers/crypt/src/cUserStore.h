@@ -45,7 +45,8 @@ public:
     // The user whose password this is; null otherwise, for an unknown name too. The
     // user stays valid until the next call.
     const User* Authenticate(const std::string& name, const std::string& password);
-    // The user whose stored certificate these bytes are; null otherwise.
+    // The user whose stored certificate these bytes are (any user for an empty name);
+    // null otherwise, and always for empty bytes.
     const User* AuthenticateByCert(const std::string& name, const fwk::cData& cert);
 
 private:

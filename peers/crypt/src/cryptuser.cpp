@@ -3,14 +3,18 @@
 // has. A running crypto service reads the store again at its next check.
 //
 //   cryptuser -user <name> -role <ADMIN|EMT|CONSUMER|SERVICE|CLS>
-//             [-sysk.root <folder>] [-crypt.users <file>] [-crypt.hash-iterations <n>]
+//             [-cert <PEM file>] [-sysk.root <folder>] [-crypt.users <file>]
+//             [-crypt.hash-iterations <n>]
 //
 // The password is asked twice on the terminal without echo (or read as two lines from
 // standard input when that is no terminal); it is never taken from the command line.
-// For a user the store has, an empty password keeps the one they have.
+// For a user the store has, an empty password keeps the one they have. With -cert the
+// user's certificate is stored too: a HAN peer presenting it is that user.
 #include "cUserStore.h"
 
+#include "fwk/cCertificate2.h"
 #include "fwk/cData.h"
+#include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/fwk.h"
 #include "syskit/sysk.h"
@@ -78,8 +82,19 @@ int main(int argc, char** argv) {
     const std::string role = properties.GetStringForKey("role", "");
     if (name.empty() || role.empty()) {
         std::fprintf(stderr, "usage: cryptuser -user <name> -role <ADMIN|EMT|CONSUMER|SERVICE|CLS> "
-                             "[-sysk.root <folder>] [-crypt.users <file>]\n");
+                             "[-cert <PEM file>] [-sysk.root <folder>] [-crypt.users <file>]\n");
         return 2;
+    }
+    fwk::cData cert;
+    const std::string certFile = properties.GetStringForKey("cert", "");
+    if (!certFile.empty()) {
+        fwk::cData pem;
+        fwk::cCertificate2 certificate;
+        if (!fwk::cFile::ReadAll(certFile, pem) || !certificate.FromPEM(pem.ToByteString()) ||
+            !certificate.ToDER(cert)) {
+            std::fprintf(stderr, "cryptuser: %s holds no certificate\n", certFile.c_str());
+            return 1;
+        }
     }
     ::signal(SIGINT, OnInterrupt);
     ::signal(SIGTERM, OnInterrupt);
@@ -100,7 +115,7 @@ int main(int argc, char** argv) {
     } else if (password != again) {
         // Checked here, since the store takes an empty repetition as none.
         std::fprintf(stderr, "cryptuser: passwords do not match\n");
-    } else if (!store.Load(error) || !store.Set(name, role, password, again, fwk::cData(), error)) {
+    } else if (!store.Load(error) || !store.Set(name, role, password, again, cert, error)) {
         std::fprintf(stderr, "cryptuser: %s\n", error.c_str());
     } else {
         std::printf("cryptuser: %s stored with the role %s\n", name.c_str(), role.c_str());

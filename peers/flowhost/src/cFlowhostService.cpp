@@ -164,6 +164,12 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
     std::string reason;
     secureIO::ccUser* user = m_crypt.AuthorizedUserSync("password", context->GetUserName(),
                                                         fwk::cData(context->GetPassword()), reason);
+    // The HAN manager identifies a TLS peer by its certificate (Base64 in the password's
+    // place), which the crypto service must hold for that user.
+    fwk::cData cert;
+    if (user == nullptr && cert.FromBase64(context->GetPassword()) && !cert.Empty()) {
+        user = m_crypt.AuthorizedUserSync("certificate", context->GetUserName(), cert, reason);
+    }
     if (user == nullptr) {
         FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
         err = "authentication failed";

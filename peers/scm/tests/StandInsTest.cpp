@@ -134,7 +134,10 @@ protected:
             // The relay manager's switch tables stay in the test's folder.
             {"switchyard", " -log.sap " + m_saps.at("log") + " -switchtable.cronfile " +
                                m_dir.File("switchtable.cron") + " -switchtable.crondlog " +
-                               m_dir.File("crond.log") + " -switchtable.crontab /bin/true"}};
+                               m_dir.File("crond.log") + " -switchtable.crontab /bin/true"},
+            {"homeward", crypt + " -log.sap " + m_saps.at("log") + " -linkward.sap " +
+                             m_saps.at("linkward") + " -kmbprocessor.sap " +
+                             m_saps.at("kmbprocessor")}};
         std::ofstream file(m_dir.File("box.conf"));
         file << "runlevels " << config.runLevels << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
@@ -181,7 +184,8 @@ protected:
                                                        {"update", Sap(fwktest::FreePort())},
                                                        {"keyward", Sap(fwktest::FreePort())},
                                                        {"kmbprocessor", Sap(fwktest::FreePort())},
-                                                       {"switchyard", Sap(fwktest::FreePort())}};
+                                                       {"switchyard", Sap(fwktest::FreePort())},
+                                                       {"homeward", Sap(fwktest::FreePort())}};
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };

@@ -43,6 +43,12 @@ std::string GetSystemDir(int number) {
     return path;
 }
 
+std::string GetSystemFile(int number) {
+    return number == 9 ? GetSystemDir(3) + "/crypt.cert.pem" : std::string();
+}
+
+bool GetPersonalizedState() { return fwk::fwkProperties().GetStringForKey("device.personalized", "false") == "true"; }
+
 std::string GetDeviceId() { return fwk::fwkProperties().GetStringForKey("device.id", "LCB0000000001"); }
 
 void syskInit() {}

@@ -15,7 +15,8 @@ extern char** environ;
 namespace peertest {
 
 int AddUser(const std::string& root, const std::string& name, const std::string& role,
-            const std::string& password, const std::string& repeated, std::string& output) {
+            const std::string& password, const std::string& repeated, std::string& output,
+            const std::string& certFile) {
     int input[2];
     int answer[2];
     if (::pipe2(input, O_CLOEXEC) != 0) {
@@ -36,6 +37,9 @@ int AddUser(const std::string& root, const std::string& name, const std::string&
                                    root,
                                    "-crypt.hash-iterations",
                                    kTestHashIterations};
+    if (!certFile.empty()) {
+        words.insert(words.end(), {"-cert", certFile});
+    }
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -74,9 +78,9 @@ int AddUser(const std::string& root, const std::string& name, const std::string&
 }
 
 bool AddUser(const std::string& root, const std::string& name, const std::string& role,
-             const std::string& password) {
+             const std::string& password, const std::string& certFile) {
     std::string output;
-    return AddUser(root, name, role, password, password, output) == 0;
+    return AddUser(root, name, role, password, password, output, certFile) == 0;
 }
 
 CryptPeer::CryptPeer(const std::string& root) : m_port(fwktest::FreePort()) {

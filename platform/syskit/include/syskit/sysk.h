@@ -14,8 +14,15 @@ std::string GetSystemDir(int number);
 // The root folder of the system directories: the property "sysk.root", default
 // "/var/lib/loadcontrol".
 std::string GetRootDir();
+// The system files by number: 9 the credentials of the HAN TLS servers and clients,
+// the PEM chain of the box's own certificate (the crypto service's certificate in
+// the key directory, whose key signs the handshakes). Another number gives "".
+std::string GetSystemFile(int number);
 // The device id: the property "device.id" (default "LCB0000000001").
 std::string GetDeviceId();
+// Whether the device has been personalised: the property "device.personalized"
+// ("true"), false by default.
+bool GetPersonalizedState();
 
 void syskInit();
 void syskDeinit();

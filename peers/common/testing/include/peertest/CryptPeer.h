@@ -15,10 +15,12 @@ constexpr const char* kTestHashIterations = "1000";
 // twice on its standard input. Its exit code (-1 when it did not run or end in time);
 // what it wrote goes to `output`.
 int AddUser(const std::string& root, const std::string& name, const std::string& role,
-            const std::string& password, const std::string& repeated, std::string& output);
-// As above, the password repeated correctly; true when the command succeeded.
+            const std::string& password, const std::string& repeated, std::string& output,
+            const std::string& certFile = "");
+// As above, the password repeated correctly, with the user's certificate (a PEM file)
+// when one is named; true when the command succeeded.
 bool AddUser(const std::string& root, const std::string& name, const std::string& role,
-             const std::string& password);
+             const std::string& password, const std::string& certFile = "");
 
 // The crypto service stand-in started for a test on a free port, its keys and users
 // under `root`; ended with the object.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fwk/cData.h"
+
+#include <libxml/tree.h>
+
+#include <string>
+
+class cHanSession;
+class cHttpRequest;
+
+namespace cryptClient {
+class cCryptClient;
+}
+namespace fwk {
+class s_list_iserialize;
+class s_uuid;
+} // namespace fwk
+namespace secureIO {
+class ccSecurityContext;
+}
+
+// How a HAN session reaches the service that owns it.
+class IHanSessionProtocol {
+public:
+    virtual void OnSessionConnected(cHanSession* session) = 0;
+    virtual void OnSessionClosed(cHanSession* session) = 0;
+    // Forwards a resource request to the processor under `tid`; `objects` passes on.
+    virtual bool OnObjectRequest(cHanSession* session, const fwk::s_uuid& tid,
+                                 cHttpRequest* request, fwk::s_list_iserialize* objects,
+                                 secureIO::ccSecurityContext* context,
+                                 unsigned char fragmentation) = 0;
+    virtual bool OnObjectRequestNext(cHanSession* session, const fwk::s_uuid& tid) = 0;
+    virtual bool OnObjectRequestCancel(cHanSession* session, const fwk::s_uuid& tid) = 0;
+    virtual bool OnRemoteResourceResponse(cHanSession* session, const fwk::s_uuid& tid,
+                                          bool success, const std::string& reason) = 0;
+    virtual void OnProxyData(cHanSession* session, const std::string& wanId,
+                             const fwk::cData& bytes) = 0;
+    // Checks a request body against the protocol schema.
+    virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
+    virtual cryptClient::cCryptClient* GetCryptClient(cHanSession* session) = 0;
+
+protected:
+    ~IHanSessionProtocol() = default;
+};

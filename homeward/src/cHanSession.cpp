@@ -1,0 +1,431 @@
+#include "cHanSession.h"
+
+#include "board/board.h"
+#include "fwk/cMsg.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/cTcpServer.h"
+#include "fwk/cTcpSocket.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_data.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwk/s_string.h"
+#include "journalio/AuditApi.h"
+#include "journalio/AuditVocabulary.h"
+#include "kmb/cKmbJob.h"
+#include "kmb/cKmbTier.h"
+#include "secureio/cCryptClient.h"
+#include "secureio/ccSecurityContext.h"
+#include "secureio/ccUser.h"
+#include "syskit/sysk.h"
+#include "wirekit/cHttpBase.h"
+#include "wirekit/cHttpTier.h"
+#include "wirekit/cTlsSessionSM.h"
+
+namespace {
+const char* const kRestartMsg = "TIMER::RESTART-CLIENT";
+const char* const kCloseMsg = "TIMER::CLOSE-SESSION";
+// LED 3 shows whether a HAN TLS connection is up.
+constexpr int kTlsLed = 3;
+
+void Trace(const std::string& id, int level, const std::string& text,
+           const std::string& detail = "") {
+    FWK_TRACE("SESSION", id, level, text, detail);
+}
+} // namespace
+
+cHanSession::cHanSession(fwk::cService* service, const std::string& protocol)
+    : fwk::cMessageSink(service, "hanSession"),
+      m_owner(dynamic_cast<IHanSessionProtocol*>(service)),
+      m_restartTimer(service, false, this),
+      m_closeTimer(service, false, this) {
+    GetService()->RegisterMessageSink(this);
+    if (m_owner == nullptr) {
+        fwk::FatalErrorDo("IHanSessionProtocol not implemented", __FILE__, __LINE__);
+    }
+    m_httpCompression =
+        fwk::fwkProperties().GetStringForKey("HttpContentCompression", "true") == "true";
+    if (protocol == "kmb") {
+        m_httpTier = std::make_unique<cHttpTier>(this);
+        m_kmbTier = std::make_unique<cKmbTier>(this);
+    } else if (protocol != "proxy") {
+        fwk::FatalErrorDo("invalid HAN application protocol '" + protocol + "'", __FILE__,
+                          __LINE__);
+    }
+}
+
+cHanSession::~cHanSession() {
+    m_holdsSelf = false; // the last reference is gone already
+    Stop("HanSession deleted", false);
+    GetService()->UnRegisterMessageSink(this);
+    m_kmbTier.reset();
+    m_httpTier.reset();
+}
+
+void cHanSession::InitMessageMap() {
+    AddEntry("TLS-SOCKET::CONNECT", &cHanSession::OnTlsClientConnect, nullptr);
+    AddEntry("SOCKET::CONNECT", &cHanSession::OnTlsClientConnect, nullptr);
+    AddEntry("TLS-SOCKET::CLOSE", &cHanSession::OnTlsClientClose, nullptr);
+    AddEntry("SOCKET::CLOSE", &cHanSession::OnTlsClientClose, nullptr);
+    AddEntry("TLS-SOCKET::READ", &cHanSession::OnTlsClientRead, nullptr);
+    AddEntry("SOCKET::READ", &cHanSession::OnTlsClientRead, nullptr);
+    AddEntry("TLS-SOCKET::ERROR", &cHanSession::OnTlsClientError, nullptr);
+    AddEntry("SOCKET::ERROR", &cHanSession::OnTlsClientError, nullptr);
+    AddEntry("SOCKET::RELEASE", &cHanSession::OnSocketRelease, nullptr);
+    AddEntry(kRestartMsg, &cHanSession::OnRestartTimer, nullptr);
+    AddEntry(kCloseMsg, &cHanSession::OnCloseTimer, nullptr);
+    AddEntry("TLS-SOCKET::WRITE", &cHanSession::OnMsgIgnore, nullptr);
+    AddEntry("SOCKET::WRITE", &cHanSession::OnMsgIgnore, nullptr);
+}
+
+bool cHanSession::ProcessMsg(fwk::cMsg& msg) {
+    // Socket events come straight to this sink; of what the service is offered, only
+    // this session's own timers are its business.
+    return ProcessMessageHandlers(msg);
+}
+
+std::string cHanSession::ToString() const {
+    return "client=" + (m_socket != nullptr ? m_socket->ToString() : std::string()) +
+           ", id=" + m_objectName + ", logicalNetworkName=" + m_logicalNetworkName;
+}
+
+bool cHanSession::IsConnected() const {
+    return m_socket != nullptr && m_socket->IsConnected();
+}
+
+fwk::s_socket_addr cHanSession::GetLocalAddress() const {
+    return m_socket != nullptr ? m_socket->GetLocalAddress() : fwk::s_socket_addr();
+}
+
+void cHanSession::FillTlsParams(fwk::cTcpSocket& socket) {
+    fwk::cTcpSocket::MessageNames names;
+    names.accept = "TLS-SOCKET::ACCEPT";
+    names.connect = "TLS-SOCKET::CONNECT";
+    names.close = "TLS-SOCKET::CLOSE";
+    names.read = "TLS-SOCKET::READ";
+    names.write = "TLS-SOCKET::WRITE";
+    names.error = "TLS-SOCKET::ERROR";
+    names.release = "";
+    socket.SetMessageNames(names);
+    fwk::cTlsSession::Params params;
+    params.factory = protocols::cTlsSessionSM::TlsSessionFactory;
+    params.logLevel = static_cast<unsigned char>(
+        fwk::fwkProperties().GetArgInt32ForKey("gnutls.logLevel", 1));
+    params.credentialsFile = sysk::GetSystemFile(9);
+    params.label = "hantls";
+    socket.SetTlsParams(params);
+}
+
+void cHanSession::OnTlsClientAccept(fwk::cMsg& msg) {
+    auto* socket = dynamic_cast<fwk::cTcpSocket*>(msg.GetChannel());
+    if (socket == nullptr) {
+        GiveUpSelf();
+        return;
+    }
+    m_socket = socket;
+    m_socket->AddRef();
+    m_socket->SetSink(this);
+    m_socket->SetTlsProtocol(this);
+    m_objectName = m_socket->GetServer() != nullptr ? m_socket->GetServer()->GetObjectName() : "";
+    if (m_kmbTier) {
+        m_kmbTier->SetEnvelopes("envelope-pux-in", "envelope-pux-out");
+    }
+    Trace("007", 0, "OnTlsClientAccept:" + ToString());
+}
+
+void cHanSession::Connect() {
+    m_restart = true;
+    DropSocket();
+    m_socket = new fwk::cTcpSocket(GetService(), this);
+    if (!m_plainTcp) {
+        FillTlsParams(*m_socket);
+    }
+    if (!m_socket->Open() || !m_socket->Connect(m_remoteAddress)) {
+        Trace("010", 1, "OnTlsClientError: connect to " + m_remoteAddress.ToString("") + " failed");
+        Stop("connect failed", true);
+    }
+}
+
+void cHanSession::DropSocket() {
+    if (m_socket == nullptr) {
+        return;
+    }
+    fwk::cTcpSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->SetTlsProtocol(nullptr);
+    socket->SetSink(nullptr);
+    socket->Close();
+    socket->Release();
+}
+
+void cHanSession::DropContext() {
+    if (m_context != nullptr) {
+        m_context->Release();
+        m_context = nullptr;
+    }
+}
+
+void cHanSession::GiveUpSelf() {
+    // The session's own reference goes exactly once.
+    if (m_holdsSelf) {
+        m_holdsSelf = false;
+        Release();
+    }
+}
+
+void cHanSession::Stop(const std::string& reason, bool restart) {
+    Trace("004", 0, "Stopped reason=" + reason);
+    m_closeTimer.Stop();
+    DropSocket();
+    if (m_kmbTier) {
+        m_kmbTier->Stop();
+    }
+    if (m_httpTier) {
+        m_httpTier->Stop();
+    }
+    DropContext();
+    if (!restart) {
+        m_restartTimer.Stop();
+        GiveUpSelf(); // may end the session: nothing of it is used after
+        return;
+    }
+    if (m_restart) {
+        m_restartTimer.Start(kRestartMs, kRestartMsg);
+    }
+}
+
+std::string cHanSession::ContextUser() const {
+    return m_context != nullptr ? m_context->GetUserName() : std::string();
+}
+
+void cHanSession::Audit(const std::string& level, const std::string& event,
+                        const std::string& text) {
+    logClient::CreateAuditRecordWithUser(journalIO::kLogClassSystem, level, event, ContextUser(),
+                                         text);
+}
+
+void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
+    Audit(journalIO::kLevelInfo, journalIO::kEventTlsConnect, m_objectName);
+    Trace("008", 0, "OnTlsClientConnect:" + ToString());
+    m_inputBlocked = false;
+    if (m_httpTier) {
+        m_httpTier->Start(m_httpCompression, false);
+    }
+    if (m_kmbTier) {
+        m_kmbTier->Start();
+    }
+    m_owner->OnSessionConnected(this);
+    board::SwitchLed(kTlsLed, true);
+}
+
+void cHanSession::OnTlsClientClose(fwk::cMsg& /*msg*/) {
+    Audit(journalIO::kLevelInfo, journalIO::kEventTlsClose, m_objectName);
+    Trace("009", 0, "OnTlsClientClose");
+    board::SwitchLed(kTlsLed, false);
+    Stop("Peer closed connection", m_restart);
+}
+
+void cHanSession::OnTlsClientError(fwk::cMsg& msg) {
+    auto* text = msg.GetObject<fwk::s_string>();
+    const std::string error = text != nullptr ? text->str() : std::string();
+    Audit(journalIO::kLevelError, journalIO::kEventTlsConnect, m_objectName + ": " + error);
+    Trace("010", 1, "OnTlsClientError: " + msg.ToString("SI"), error);
+    board::SwitchLed(kTlsLed, false);
+    Stop("TLS-client error:" + error, m_restart);
+}
+
+void cHanSession::OnSocketRelease(fwk::cMsg& /*msg*/) {
+    Stop("client socket release", false);
+}
+
+void cHanSession::OnRestartTimer(fwk::cMsg& /*msg*/) {
+    Connect();
+}
+
+void cHanSession::OnCloseTimer(fwk::cMsg& /*msg*/) {
+    Stop("HTTP connection closed", m_restart);
+}
+
+void cHanSession::OnTlsClientRead(fwk::cMsg& msg) {
+    if (m_inputBlocked) {
+        return;
+    }
+    auto* data = msg.GetObject<fwk::s_data>();
+    if (data == nullptr) {
+        return;
+    }
+    const fwk::cData& bytes = *data;
+    Trace("013", 0, "OnTlsClientRead len=" + std::to_string(bytes.Size()));
+    if (m_httpTier) {
+        m_httpTier->RawIn(bytes);
+    } else if (!m_wanId.empty()) {
+        m_owner->OnProxyData(this, m_wanId, bytes);
+    }
+}
+
+void cHanSession::Answer501(const std::string& requestId, const std::string& reason) {
+    m_httpTier->SendHttpResponse(requestId, 501,
+                                 cKmbJob::CreateXmlReason(reason, m_kmbTier->GetEnvelopOut()),
+                                 "xml");
+}
+
+void cHanSession::OnHttpRequest(cHttpTier* tier) {
+    auto* request = dynamic_cast<cHttpRequest*>(tier->GetCurrentMessage());
+    Trace("011", 0, "OnHttpRequest", "request=" + cKmbJob::RequestText(request));
+    if (request == nullptr) {
+        Answer501("", "Invalid httpRequest");
+        return;
+    }
+    std::string requestId;
+    request->GetRequestId(requestId);
+    const std::string& resource = request->GetRessource();
+    if (resource.compare(0, 8, "/pux/kmb") != 0) {
+        Answer501(requestId, "request not supported: '" + resource + "'");
+        return;
+    }
+    m_kmbTier->OnHttpRequest(request);
+}
+
+void cHanSession::OnHttpResponse(cHttpTier* tier) {
+    if (auto* response = dynamic_cast<cHttpResponse*>(tier->GetCurrentMessage())) {
+        m_kmbTier->OnHttpResponse(response);
+    }
+}
+
+void cHanSession::OnHttpError(cHttpTier* tier, const std::string& text) {
+    Trace("012", 1, "OnHttpError: " + text);
+    std::string requestId;
+    if (tier->GetCurrentMessage() != nullptr) {
+        tier->GetCurrentMessage()->GetRequestId(requestId);
+    }
+    Answer501(requestId, text);
+    m_inputBlocked = true;
+}
+
+void cHanSession::OnHttpClose(cHttpTier* /*tier*/) {
+    // The tier's last answer is out; the connection ends in the next turn.
+    m_closeTimer.Start(0, kCloseMsg);
+}
+
+int cHanSession::OnRawOut(const fwk::cData& bytes) {
+    if (m_socket == nullptr || !m_socket->IsConnected()) {
+        Trace("014", 0, "OnRawOut connection down, len=" + std::to_string(bytes.Size()));
+        return 0;
+    }
+    const int written = m_socket->Write(bytes);
+    Trace("013", 0,
+          "OnRawOut len=" + std::to_string(bytes.Size()) + ", wlen=" + std::to_string(written));
+    return written;
+}
+
+bool cHanSession::OnKmbTierResponse(cKmbTier* /*tier*/, bool /*success*/,
+                                    const std::string& requestId, unsigned short httpCode,
+                                    const std::string& content, const std::string& contentType) {
+    return m_httpTier && m_httpTier->SendHttpResponse(requestId, httpCode, content, contentType);
+}
+
+bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
+                                     fwk::s_list_iserialize* requestObjects,
+                                     unsigned char fragmentation) {
+    Trace("014", 0, "OnKmbObjectRequest",
+          "request=" + cKmbJob::RequestText(request) + ", objects=" +
+              (requestObjects != nullptr ? std::to_string(requestObjects->size()) : "NULL"));
+    if (m_context == nullptr) {
+        // Only a peer the crypto service has put a name and a role to is served.
+        Trace("014", 1, "OnKmbObjectRequest refused: no security context");
+        if (requestObjects != nullptr) {
+            requestObjects->Release();
+        }
+        return false;
+    }
+    if (!m_owner->OnObjectRequest(this, job->GetId(), request, requestObjects, m_context,
+                                  fragmentation)) {
+        return false;
+    }
+    m_context->AddRef(); // the sent message released the one it carried
+    return true;
+}
+
+bool cHanSession::OnKmbObjectRequestNext(cKmbJob* job) {
+    Trace("015", 0, "OnKmbObjectRequestNext");
+    return m_owner->OnObjectRequestNext(this, job->GetId());
+}
+
+bool cHanSession::OnKmbObjectRequestCancel(cKmbJob* job) {
+    Trace("016", 0, "OnKmbObjectRequestCancel");
+    return m_owner->OnObjectRequestCancel(this, job->GetId());
+}
+
+bool cHanSession::OnKmbObjectResponse(cKmbJob* job, bool success, unsigned short httpCode,
+                                      const std::string& content,
+                                      const std::string& contentType) {
+    if (!m_httpTier) {
+        return false;
+    }
+    Trace("017", 0, "OnKmbObjectResponse:, response=" + std::to_string(httpCode),
+          "content-length=" + std::to_string(content.size()));
+    m_kmbTier->SendHttpResponse(job, success, httpCode, content, contentType);
+    return true;
+}
+
+bool cHanSession::OnKmbObjectValidate(cKmbJob* /*job*/, xmlDoc* doc, std::string& error) {
+    return m_owner->ValidateXsd(this, doc, error);
+}
+
+bool cHanSession::OnKmbSendHttpRequest(cKmbJob* /*job*/, const fwk::s_uuid& id,
+                                       const std::string& method, const std::string& resource,
+                                       const std::string& content, std::string& error,
+                                       const std::string& contentType) {
+    if (!m_httpTier || !m_httpTier->SendHttpRequest(id, method, resource, content, contentType)) {
+        error = "HTTP request cannot be sent";
+        return false;
+    }
+    return true;
+}
+
+void cHanSession::OnKmbHttpRequestResult(cKmbJob* /*job*/, const fwk::s_uuid& id, bool success,
+                                         const std::string& reason) {
+    m_owner->OnRemoteResourceResponse(this, id, success, reason);
+}
+
+bool cHanSession::GetRandomNumber(fwk::cData& buffer, unsigned short count) {
+    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    return crypt != nullptr && crypt->GetRandomNumberSync(buffer, count);
+}
+
+bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,
+                           fwk::cData& signature) {
+    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    if (crypt != nullptr && crypt->SignHashSync(keyName, hash, signature)) {
+        return true;
+    }
+    // The failed handshake ends in the socket's error, which ends the session: not
+    // here, inside the TLS layer's own call.
+    Trace("018", 1, "SignHash failed");
+    return false;
+}
+
+bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) {
+    DropContext();
+    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    std::string error = "crypto service not reachable";
+    secureIO::ccUser* user = nullptr;
+    // The chain must lead to the box's CA, and its certificate must be a user's.
+    if (crypt != nullptr && count > 0 && crypt->CertificateVerifySync("", certs, count, error)) {
+        user = crypt->AuthorizedUserSync("certificate", "", certs[0], error);
+    }
+    if (user == nullptr) {
+        Trace("019", 1, "peer certificate refused: " + error);
+        Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + error);
+        return false; // the socket's error that follows ends the session
+    }
+    // The certificate is the user's identification towards the processor's host.
+    m_context = new secureIO::ccSecurityContext();
+    m_context->Init(user->GetName(), certs[0].ToBase64(), user->GetRole());
+    user->Release();
+    return true;
+}
+
+void cHanSession::OnTlsAuthenticationError(const std::string& text) {
+    Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + text);
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "IHanSessionProtocol.h"
+
+#include "fwk/IGarbageCollectable.h"
+#include "fwk/ITlsProtocol.h"
+#include "fwk/cMessageSink.h"
+#include "fwk/cTimer.h"
+#include "fwk/s_socket_addr.h"
+#include "kmb/IKmbJobProtocol.h"
+#include "kmb/IKmbTierProtocol.h"
+#include "wirekit/IHttpTierProtocol.h"
+
+#include <memory>
+#include <string>
+
+class cHttpTier;
+class cKmbTier;
+
+namespace fwk {
+class cTcpSocket;
+struct cTlsSessionParams;
+} // namespace fwk
+
+// One connection between homeward and a HAN peer. "kmb" sessions (accepted by the
+// TLS server of a HAN profile) join the socket to an HTTP tier and a resource tier;
+// "proxy" sessions (client-mode profiles) pass the bytes to the owner. The session
+// serves its socket's TLS layer with the crypto service's random numbers,
+// signatures and chain check, and holds the security context the crypto service
+// made for the peer's certificate; a request without one is never forwarded.
+//
+// A server-side session holds itself and ends when it stops; a client session is
+// also held by the service's map and reconnects 5000 ms after losing its peer.
+class cHanSession : public fwk::IGarbageCollectable,
+                    public fwk::cMessageSink,
+                    public IKmbTierProtocol,
+                    public IHttpTierProtocol,
+                    public IKmbJobProtocol,
+                    public fwk::ITlsProtocol {
+public:
+    static constexpr unsigned kRestartMs = 5000;
+
+    // `service` must be an IHanSessionProtocol; `protocol` "kmb" or "proxy".
+    cHanSession(fwk::cService* service, const std::string& protocol);
+    ~cHanSession() override;
+
+    // Server side: adopts the accepted socket of the "TLS-SOCKET::ACCEPT" message.
+    void OnTlsClientAccept(fwk::cMsg& msg);
+    // Client side: a new socket to the remote address.
+    void Connect();
+    void Stop(const std::string& reason, bool restart);
+    fwk::s_socket_addr GetLocalAddress() const;
+
+    void SetObjectName(const std::string& name) { m_objectName = name; }
+    void SetLogicalNetworkName(const std::string& name) { m_logicalNetworkName = name; }
+    const std::string& GetLogicalNetworkName() const { return m_logicalNetworkName; }
+    void SetRemoteAddress(const fwk::s_socket_addr& address) { m_remoteAddress = address; }
+    const fwk::s_socket_addr& GetRemoteAddress() const { return m_remoteAddress; }
+    void SetWanId(const std::string& wanId) { m_wanId = wanId; }
+    void SetPlainTcp(bool plain) { m_plainTcp = plain; }
+    // Whether the socket is up.
+    bool IsConnected() const;
+
+    std::string ToString() const override;
+    void InitMessageMap() override;
+    bool ProcessMsg(fwk::cMsg& msg) override;
+
+    // ITlsProtocol
+    bool GetRandomNumber(fwk::cData& buffer, unsigned short count) override;
+    bool SignHash(const std::string& keyName, const fwk::cData& hash,
+                  fwk::cData& signature) override;
+    bool ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) override;
+    void OnTlsAuthenticationError(const std::string& text) override;
+
+    // IKmbTierProtocol
+    bool OnKmbTierResponse(cKmbTier* tier, bool success, const std::string& requestId,
+                           unsigned short httpCode, const std::string& content,
+                           const std::string& contentType) override;
+
+    // IHttpTierProtocol
+    void OnHttpRequest(cHttpTier* tier) override;
+    void OnHttpResponse(cHttpTier* tier) override;
+    void OnHttpError(cHttpTier* tier, const std::string& text) override;
+    int OnRawOut(const fwk::cData& bytes) override;
+    void OnHttpClose(cHttpTier* tier) override;
+
+    // IKmbJobProtocol
+    bool OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
+                            fwk::s_list_iserialize* requestObjects,
+                            unsigned char fragmentation) override;
+    bool OnKmbObjectRequestNext(cKmbJob* job) override;
+    bool OnKmbObjectRequestCancel(cKmbJob* job) override;
+    bool OnKmbObjectResponse(cKmbJob* job, bool success, unsigned short httpCode,
+                             const std::string& content, const std::string& contentType) override;
+    bool OnKmbObjectValidate(cKmbJob* job, xmlDoc* doc, std::string& error) override;
+    bool OnKmbSendHttpRequest(cKmbJob* job, const fwk::s_uuid& id, const std::string& method,
+                              const std::string& resource, const std::string& content,
+                              std::string& error, const std::string& contentType) override;
+    void OnKmbHttpRequestResult(cKmbJob* job, const fwk::s_uuid& id, bool success,
+                                const std::string& reason) override;
+
+    // The TLS parameters of every HAN server and client.
+    static void FillTlsParams(fwk::cTcpSocket& socket);
+
+private:
+    void OnTlsClientConnect(fwk::cMsg& msg);
+    void OnTlsClientClose(fwk::cMsg& msg);
+    void OnTlsClientRead(fwk::cMsg& msg);
+    void OnTlsClientError(fwk::cMsg& msg);
+    void OnSocketRelease(fwk::cMsg& msg);
+    void OnRestartTimer(fwk::cMsg& msg);
+    void OnCloseTimer(fwk::cMsg& msg);
+    void DropSocket();
+    void DropContext();
+    void GiveUpSelf();
+    void Answer501(const std::string& requestId, const std::string& reason);
+    std::string ContextUser() const;
+    void Audit(const std::string& level, const std::string& event, const std::string& text);
+
+    std::string m_objectName;
+    fwk::cTcpSocket* m_socket = nullptr;
+    std::unique_ptr<cHttpTier> m_httpTier;
+    std::unique_ptr<cKmbTier> m_kmbTier;
+    IHanSessionProtocol* m_owner = nullptr;
+    bool m_httpCompression = true;
+    bool m_inputBlocked = false;
+    std::string m_logicalNetworkName = "han-cls";
+    std::string m_wanId;
+    fwk::s_socket_addr m_remoteAddress;
+    fwk::cTimer m_restartTimer;
+    // Ends the connection in the loop turn after the HTTP tier asked for it, so the
+    // tiers are never deleted inside their own calls.
+    fwk::cTimer m_closeTimer;
+    bool m_restart = false;
+    bool m_plainTcp = false;
+    bool m_holdsSelf = true;
+    secureIO::ccSecurityContext* m_context = nullptr;
+};

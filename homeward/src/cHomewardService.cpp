@@ -1,0 +1,536 @@
+#include "cHomewardService.h"
+
+#include "cHanSession.h"
+
+#include "board/board.h"
+#include "fwk/cMsg.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTcpServer.h"
+#include "fwk/cTcpSocket.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwk/s_map_string_string.h"
+#include "fwk/s_socket_addr.h"
+#include "fwk/s_string.h"
+#include "homeio/ccHanProfile.h"
+#include "journalio/AuditApi.h"
+#include "journalio/AuditVocabulary.h"
+#include "kmb/cKmbJob.h"
+#include "secureio/ccSecurityContext.h"
+#include "syskit/sysk.h"
+#include "wirekit/cHttpBase.h"
+
+#include <cstdio>
+
+namespace {
+const char* const kHanNetwork = "han-cls";
+constexpr int kTlsLed = 3;
+
+void Trace(const std::string& id, int level, const std::string& text,
+           const std::string& detail = "") {
+    FWK_TRACE("SERVICE", id, level, text, detail);
+}
+
+void Audit(const std::string& level, const std::string& event, const std::string& text) {
+    logClient::CreateAuditRecord(journalIO::kLogClassSystem, level, event, text);
+}
+
+std::string ListText(const fwk::s_list_iserialize* objects) {
+    return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
+}
+} // namespace
+
+cHomewardService::cHomewardService()
+    : m_crypt(this), m_link(this), m_kmb(this), m_log(this), m_hanServer(this) {
+    m_link.SetProtocol(this);
+    m_kmb.SetProtocol(this);
+    m_log.SetProtocol(this);
+    m_hanServer.SetProtocol(this);
+    logClient::RegisterLogClient(&m_log);
+    m_plainTcpAllowed = fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
+}
+
+cHomewardService::~cHomewardService() {
+    logClient::RegisterLogClient(nullptr);
+}
+
+int cHomewardService::Run() {
+    Audit(journalIO::kLevelInfo, journalIO::kEventModulStart, "");
+    ProcessMessages();
+    return 0;
+}
+
+void cHomewardService::InitMessageMap() {
+    AddEntry("_DEFAULT_", &cHomewardService::OnUndefined, nullptr);
+    AddEntry("SYSTEM::REBOOT", &cHomewardService::OnExit, nullptr);
+    AddEntry("SYSTEM::SIGNAL-INT", &cHomewardService::OnExit, nullptr);
+    AddEntry("TLS-SOCKET::ACCEPT", &cHomewardService::OnTlsSocketAccept, nullptr);
+    AddEntry("SYSTEM::ONTIMECHANGED", &cHomewardService::OnSystemTimeChanged, nullptr);
+    AddEntry("WATCHER::ALL-DOWN", &cHomewardService::OnMsgIgnore, nullptr);
+    AddEntry("SOCKET::ACCEPT", &cHomewardService::OnMsgIgnore, nullptr);
+    AddEntry("SOCKET::CLOSE", &cHomewardService::OnMsgIgnore, nullptr);
+}
+
+void cHomewardService::OnUndefined(fwk::cMsg& msg) {
+    std::printf("cHomewardService::OnUndefined: %s\n", msg.ToString("SI").c_str());
+    Trace("002", 0, "OnUndefined" + msg.ToString("SI"));
+}
+
+void cHomewardService::OnServiceRegistered() {
+    Trace("004", 0, "OnServiceRegistered");
+}
+
+void cHomewardService::OnAliveRequest() {
+    SetServiceAlive();
+}
+
+void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& /*argument*/) {
+    Trace("005", 0,
+          "runLevel=" + std::to_string(level) + ", preStatus=" + (preStatus ? "TRUE" : "FALSE"));
+    switch (level) {
+    case 5:
+        m_crypt.Start();
+        break;
+    case 6:
+        m_log.Start();
+        break;
+    case 7:
+        m_link.Start();
+        break;
+    case 9:
+        m_kmb.Start();
+        break;
+    default:
+        SetRunLevel(level, true, "");
+    }
+}
+
+void cHomewardService::ConfirmOnFirstConnect(fwk::cServiceClient& client, int level) {
+    if (!client.IsReConnected()) {
+        SetRunLevel(level, true, "");
+    }
+}
+
+void cHomewardService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind,
+                                           fwk::s_map_string_string& info) {
+    const auto state = [](const fwk::cServiceClient& client) {
+        return client.IsConnected() ? "connected" : "not connected";
+    };
+    if (kind == "full" || kind == "system" || kind == "process") {
+        info["net"] = state(m_link);
+        info["kmb"] = state(m_kmb);
+        info["crypt"] = state(m_crypt);
+        info["log"] = state(m_log);
+        SetSystemInfo(tid, info, "");
+    } else if (kind == "selftest-startup") {
+        info["selftest"] = "ok";
+        SetSystemInfoPending(tid);
+        SetSystemInfo(tid, info, "");
+    } else if (kind == "selftest-runtime") {
+        info["selftest"] = "ok";
+        SetSystemInfo(tid, info, "");
+    }
+}
+
+void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
+    Trace("001", 0, "OnExit");
+    board::SwitchLed(kTlsLed, false);
+    std::string error;
+    for (auto& entry : m_servers) {
+        StopTlsServer(entry.second, entry.first, error);
+        entry.second->Release();
+    }
+    m_servers.clear();
+    for (auto& entry : m_clientSessions) {
+        entry.second->Stop("stop sessions", false);
+        entry.second->Release();
+    }
+    m_clientSessions.clear();
+    m_kmb.Stop();
+    m_crypt.Stop();
+    m_link.Stop();
+    m_log.Stop();
+}
+
+void cHomewardService::OnSystemTimeChanged(fwk::cMsg& msg) {
+    Trace("010", 0, "OnSystemTimeChanged" + msg.ToString("SI"));
+    auto* text = msg.GetObject<fwk::s_string>();
+    Audit(journalIO::kLevelInfo, "System.Time",
+          "System time set to: " + (text != nullptr ? text->str() : std::string()));
+}
+
+void cHomewardService::OnTlsSocketAccept(fwk::cMsg& msg) {
+    // The session holds itself from here on.
+    auto* session = new cHanSession(this, "kmb");
+    session->OnTlsClientAccept(msg);
+}
+
+// --- HAN profiles -----------------------------------------------------------------
+
+void cHomewardService::EndProfile(const std::string& id) {
+    std::string error;
+    auto server = m_servers.find(id);
+    if (server != m_servers.end()) {
+        StopTlsServer(server->second, id, error);
+        server->second->Release();
+        m_servers.erase(server);
+    }
+    auto client = m_clientSessions.find(id);
+    if (client != m_clientSessions.end()) {
+        StopTlsClient(client->second, id, error);
+        client->second->Release();
+        m_clientSessions.erase(client);
+    }
+}
+
+bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
+                                  homeIO::ccHanProfile* profile, std::string& error) {
+    Trace("009", 0, "SetSession: " + profile->ToString(""));
+    const std::string& id = profile->GetId();
+    EndProfile(id);
+    if (!profile->GetEnable()) {
+        return true;
+    }
+    const bool plainTcp = profile->GetDescription() == "tcp" && m_plainTcpAllowed;
+    if (profile->GetDescription() == "tcp" && !plainTcp) {
+        Trace("014", 1, "plain TCP not allowed on this device, profile '" + id + "' uses TLS");
+    }
+    if (id == "consumer" || id == "service" || profile->GetPort() != 0) {
+        fwk::s_socket_addr local;
+        local.InitFromString("IP_ADDR_ANY:" + std::to_string(profile->GetPort()));
+        auto* server = new fwk::cTcpServer<fwk::cTcpSocket>(this, local, this);
+        m_servers[id] = server;
+        server->SetObjectName(id);
+        server->SetPeerInfo("logicalNetworkName", kHanNetwork);
+        if (!plainTcp) {
+            fwk::cTcpSocket names(this, nullptr);
+            cHanSession::FillTlsParams(names);
+            fwk::cTcpSocket::MessageNames serverNames = names.GetMessageNames();
+            serverNames.release = "SOCKET::RELEASE";
+            server->SetMessageNames(serverNames);
+            server->SetTlsParams(names.GetTlsParams());
+        }
+        return StartTlsServer(server, id, error);
+    }
+    if (profile->GetIp4Address().IsValid()) {
+        auto* session = new cHanSession(this, "proxy");
+        session->AddRef(); // the map's reference beside the session's own
+        m_clientSessions[id] = session;
+        session->SetObjectName(id);
+        session->SetLogicalNetworkName(kHanNetwork);
+        session->SetRemoteAddress(profile->GetIp4Address());
+        session->SetWanId(profile->GetWanId());
+        session->SetPlainTcp(plainTcp);
+        return StartTlsClient(session, id, error);
+    }
+    error = "invalid HAN profile configuration: " + id;
+    Audit(journalIO::kLevelError, "Profile.Modify", error);
+    return false;
+}
+
+bool cHomewardService::RemoveSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
+                                     const std::string& id, std::string& error) {
+    Trace("013", 0, "Remove Tls-Server '" + id + "'");
+    auto server = m_servers.find(id);
+    if (server != m_servers.end()) {
+        StopTlsServer(server->second, id, error);
+        server->second->Release();
+        m_servers.erase(server);
+        return true;
+    }
+    auto client = m_clientSessions.find(id);
+    if (client != m_clientSessions.end()) {
+        client->second->Stop("remove session", false);
+        client->second->Release();
+        m_clientSessions.erase(client);
+        return true;
+    }
+    error = "Profile '" + id + "' not exists";
+    return false;
+}
+
+bool cHomewardService::HasNetworkAccess(const std::string& logicalName) const {
+    return logicalName == kHanNetwork && m_networkAccess;
+}
+
+bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::string& id,
+                                      std::string& error) {
+    const std::string name = server->GetPeerInfo("logicalNetworkName");
+    if (!HasNetworkAccess(name)) {
+        error = "no network access on " + name;
+        return false;
+    }
+    const fwk::s_socket_addr local = server->GetLocalAddress();
+    std::string firewallError;
+    if (local.IsValid() && !m_link.OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
+              firewallError);
+        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
+              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
+                  " not opened: " + firewallError);
+    }
+    if (server->Listen() != 0) {
+        error = "Tls-Server '" + id + "' on '" + local.ToString("") + "' [" + name + "] start failed";
+        Audit(journalIO::kLevelError, journalIO::kEventHanStart, error);
+        Trace("011", 1, error);
+        return false;
+    }
+    const std::string text = "Tls-Server '" + id + "' on '" + server->GetLocalAddress().ToString("") +
+                             ":" + std::to_string(server->GetLocalAddress().GetPort()) + "' [" +
+                             name + "] started";
+    Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
+    Trace("012", 0, text);
+    return true;
+}
+
+bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::string& id,
+                                     std::string& /*error*/) {
+    const std::string text = "Tls-Server '" + id + "' stopped";
+    Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
+    Trace("010", 0, text);
+    const std::string name = server->GetPeerInfo("logicalNetworkName");
+    const fwk::s_socket_addr local = server->GetLocalAddress();
+    std::string firewallError;
+    if (local.IsValid() && !m_link.CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+        Trace("016", 1, "close firewall port " + std::to_string(local.GetPort()) + " failed",
+              firewallError);
+        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
+              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
+                  " not closed: " + firewallError);
+    }
+    server->Close();
+    if (name == kHanNetwork && !sysk::GetPersonalizedState()) {
+        board::SwitchLed(kTlsLed, false);
+    }
+    return true;
+}
+
+bool cHomewardService::StartTlsClient(cHanSession* session, const std::string& id,
+                                      std::string& error) {
+    const std::string name = session->GetLogicalNetworkName();
+    const std::string remote = session->GetRemoteAddress().ToString("") + ":" +
+                               std::to_string(session->GetRemoteAddress().GetPort());
+    if (!HasNetworkAccess(name)) {
+        error = "no network access on " + name;
+        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
+              "Tls-Client try start '" + id + "' to '" + remote + "' [" + name + "] " + error);
+        return false;
+    }
+    const fwk::s_socket_addr local = session->GetLocalAddress();
+    std::string firewallError;
+    if (local.IsValid() && !m_link.OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
+              firewallError);
+        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
+              "Tls-Client '" + id + "' firewall port not opened: " + firewallError);
+    }
+    Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
+          "Tls-Client '" + id + "' to '" + remote + "' [" + name + "] started");
+    session->Connect();
+    return true;
+}
+
+bool cHomewardService::StopTlsClient(cHanSession* session, const std::string& id,
+                                     std::string& /*error*/) {
+    const std::string text = "Tls-Client '" + id + "' stopped";
+    Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
+    Trace("010", 0, text);
+    const std::string name = session->GetLogicalNetworkName();
+    const fwk::s_socket_addr local = session->GetLocalAddress();
+    std::string firewallError;
+    if (local.IsValid() && !m_link.CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+        Trace("016", 1, "close firewall port failed", firewallError);
+        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
+              "Tls-Client '" + id + "' firewall port not closed: " + firewallError);
+    }
+    session->Stop("stop session", false);
+    return true;
+}
+
+// --- bus clients ------------------------------------------------------------------
+
+void cHomewardService::OnKmbClientConnected(kmb::cKmbClient* /*client*/) {
+    Trace("020", 0, "kmbClient connected");
+    ConfirmOnFirstConnect(m_kmb, 9);
+}
+void cHomewardService::OnKmbClientClosed(kmb::cKmbClient* /*client*/) {
+    Trace("021", 0, "kmbClient closed");
+}
+void cHomewardService::OnKmbClientError(kmb::cKmbClient* /*client*/, const std::string& text) {
+    Trace("022", 1, "kmbClient error: " + text);
+}
+
+void cHomewardService::OnCommunicationError(kmb::cKmbClient* /*client*/, const fwk::s_uuid& tid,
+                                            const std::string& text) {
+    Trace("023", 1, "OnCommunicationError[] tid=" + tid.ToString("") + ", error=" + text);
+}
+
+void cHomewardService::OnProcessResourceResponse(kmb::cKmbClient* /*client*/,
+                                                 const fwk::s_uuid& tid, bool success,
+                                                 bool moreDataAvailable, const std::string& reason,
+                                                 fwk::s_list_iserialize* objects) {
+    Trace("026", 0,
+          std::string("OnProcessResourceResponse[] success=") + (success ? "true" : "false") +
+              ", moreDataAvailable=" + (moreDataAvailable ? "true" : "false") +
+              ", reason=" + reason,
+          "responseObjects=" + ListText(objects));
+    if (cKmbJob* job = cKmbJob::GetKmbJobById(tid.ToString(""))) {
+        job->OnCoreResponse(success, moreDataAvailable, reason, objects);
+        return;
+    }
+    Trace("027", 1, "OnProcessUriResponse object (tid=" + tid.ToString("") + ") not exists");
+}
+
+void cHomewardService::OnProcessRemoteRecource(kmb::cKmbClient* /*client*/,
+                                               const fwk::s_uuid& tid,
+                                               const std::string& profileId,
+                                               const std::string& method,
+                                               const std::string& resource,
+                                               fwk::s_list_iserialize* objects) {
+    Trace("028", 0,
+          "OnProcessRemoteRecource[] tid=" + tid.ToString("") + ", profileId=" + profileId +
+              ", method=" + method + ", resource=" + resource,
+          "requestObjects=" + ListText(objects));
+    // No road to a peer is built for these: the processor gets a clear answer instead
+    // of waiting for its time-out.
+    m_kmb.RemoteResourceResponse(tid, false, "not supported", nullptr);
+}
+
+std::string cHomewardService::GetDeviceId() {
+    return sysk::GetDeviceId();
+}
+void cHomewardService::OnConnect(cryptClient::cCryptClient* /*client*/) {
+    Trace("050", 0, "cryptClient connected");
+    ConfirmOnFirstConnect(m_crypt, 5);
+}
+void cHomewardService::OnClose(cryptClient::cCryptClient* /*client*/) {
+    Trace("051", 0, "cryptClient disconnected");
+}
+void cHomewardService::OnError(cryptClient::cCryptClient* /*client*/, const std::string& error) {
+    Trace("052", 1, "cryptClient error: " + error);
+}
+void cHomewardService::OnSecurityContextError(cryptClient::cCryptClient* /*client*/,
+                                              secureIO::ccSecurityContext* context,
+                                              const std::string& error) {
+    Trace("053", 1, "OnSecurityContextError error: " + error,
+          "contect=" + (context != nullptr ? context->ToString("SI") : std::string("no context")));
+}
+void cHomewardService::OnSignedSecurityContext(cryptClient::cCryptClient* /*client*/,
+                                               secureIO::ccSecurityContext* /*context*/) {
+    Trace("054", 0, "OnSignedSecurityContext");
+}
+void cHomewardService::OnWakeUpSignaturVerified(cryptClient::cCryptClient* /*client*/,
+                                                bool /*verified*/, fwk::cObject* /*tag*/) {
+    Trace("055", 0, "OnWakeUpSignaturVerified");
+}
+void cHomewardService::OnCertificateGenerated(cryptClient::cCryptClient* /*client*/,
+                                              const fwk::s_uuid& /*tid*/, fwk::cObject* /*tag*/,
+                                              const std::string& /*error*/,
+                                              secureIO::ccCertificateGenerateRes* /*result*/) {
+    Trace("056", 0, "OnCertificateGenerated");
+}
+
+void cHomewardService::OnConnect(linkClient::cLinkClient* /*client*/) {
+    Trace("020", 0, "linkClient connected");
+    ConfirmOnFirstConnect(m_link, 7);
+}
+void cHomewardService::OnClose(linkClient::cLinkClient* /*client*/) {
+    Trace("021", 0, "linkClient closed");
+}
+void cHomewardService::OnError(linkClient::cLinkClient* /*client*/, const std::string& text) {
+    Trace("022", 1, "linkClient error: " + text);
+}
+
+void cHomewardService::OnInterfaceUp(linkClient::cLinkClient* /*client*/,
+                                     const std::string& logicalName,
+                                     const fwk::s_socket_addr& ip4,
+                                     const fwk::s_map_string_string& /*stats*/) {
+    Trace("023", 0, "linkClient OnInterfaceUp: " + logicalName + ", ip=" + ip4.ToString(""));
+    std::string error;
+    for (auto& entry : m_servers) {
+        if (entry.second->GetPeerInfo("logicalNetworkName") == logicalName) {
+            StartTlsServer(entry.second, entry.first, error);
+        }
+    }
+    for (auto& entry : m_clientSessions) {
+        if (entry.second->GetLogicalNetworkName() == logicalName) {
+            StartTlsClient(entry.second, entry.first, error);
+        }
+    }
+}
+
+void cHomewardService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
+                                       const std::string& logicalName) {
+    Trace("024", 0, "linkClient OnInterfaceDown: " + logicalName);
+    std::string error;
+    for (auto& entry : m_servers) {
+        if (entry.second->GetPeerInfo("logicalNetworkName") == logicalName) {
+            StopTlsServer(entry.second, entry.first, error);
+        }
+    }
+    for (auto& entry : m_clientSessions) {
+        if (entry.second->GetLogicalNetworkName() == logicalName) {
+            StopTlsClient(entry.second, entry.first, error);
+        }
+    }
+}
+
+void cHomewardService::OnConnect(logClient::cLogClient* /*client*/) {
+    Trace("020", 0, "logClient connected");
+    ConfirmOnFirstConnect(m_log, 6);
+}
+void cHomewardService::OnClose(logClient::cLogClient* /*client*/) {
+    Trace("021", 0, "logClient closed");
+}
+void cHomewardService::OnError(logClient::cLogClient* /*client*/, const std::string& text) {
+    Trace("022", 1, "logClient error: " + text);
+}
+
+// --- sessions ---------------------------------------------------------------------
+
+void cHomewardService::OnSessionConnected(cHanSession* /*session*/) {}
+void cHomewardService::OnSessionClosed(cHanSession* /*session*/) {}
+
+bool cHomewardService::OnObjectRequest(cHanSession* /*session*/, const fwk::s_uuid& tid,
+                                       cHttpRequest* request, fwk::s_list_iserialize* objects,
+                                       secureIO::ccSecurityContext* context,
+                                       unsigned char fragmentation) {
+    Trace("025", 0,
+          "OnObjectRequest[] tid=" + tid.ToString("") + ", " + cKmbJob::RequestText(request) +
+              ", fragmentation=" + std::to_string(fragmentation));
+    fwk::s_map_string_string* query = request->GetQueryParams();
+    query->AddRef(); // the request message takes it over
+    return m_kmb.ProcessResource(tid, request->GetMethod(), request->GetRessource(), query,
+                                 objects, context, fragmentation);
+}
+
+bool cHomewardService::OnObjectRequestNext(cHanSession* /*session*/, const fwk::s_uuid& tid) {
+    return m_kmb.ProcessResourceNext(tid);
+}
+
+bool cHomewardService::OnObjectRequestCancel(cHanSession* /*session*/, const fwk::s_uuid& tid) {
+    return m_kmb.ProcessResourceCancel(tid);
+}
+
+bool cHomewardService::OnRemoteResourceResponse(cHanSession* /*session*/, const fwk::s_uuid& tid,
+                                                bool success, const std::string& reason) {
+    return m_kmb.RemoteResourceResponse(tid, success, reason, nullptr);
+}
+
+bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
+    error.clear();
+    const bool valid = m_kmb.ValidateXsd(doc, error);
+    Trace("007", valid ? 0 : 1,
+          "Verify xml against xsd schema '" + m_kmb.GetXsdFileName() + "': " + error);
+    return valid;
+}
+
+cryptClient::cCryptClient* cHomewardService::GetCryptClient(cHanSession* /*session*/) {
+    return &m_crypt;
+}
+
+void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,
+                                   const fwk::cData& bytes) {
+    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n", wanId.c_str(),
+                static_cast<int>(bytes.Size()));
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "IHanSessionProtocol.h"
+
+#include "fwk/cScmService.h"
+#include "homeio/IHanServerProtocol.h"
+#include "homeio/cHanServer.h"
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
+#include "kmb/IKmbClientProtocol.h"
+#include "kmb/cKmbClient.h"
+#include "linkio/ILinkClientProtocol.h"
+#include "linkio/cLinkClient.h"
+#include "secureio/ICryptClientProtocol.h"
+#include "secureio/cCryptClient.h"
+
+#include <map>
+#include <string>
+
+namespace fwk {
+class cTcpServerBase;
+}
+
+// The HAN manager: each HAN profile the processor's host pushes becomes a TLS server
+// (its connections get "kmb" sessions) or a TLS client session; every resource
+// request of a session goes to the resource processor, and its answer back.
+class cHomewardService : public fwk::cScmService,
+                         public kmb::IKmbClientProtocol,
+                         public cryptClient::ICryptClientProtocol,
+                         public linkClient::ILinkClientProtocol,
+                         public logClient::ILogClientProtocol,
+                         public homeIO::IHanServerProtocol,
+                         public IHanSessionProtocol {
+public:
+    cHomewardService();
+    ~cHomewardService() override;
+
+    int Run() override;
+    void InitMessageMap() override;
+    void OnServiceRegistered() override;
+    void OnAliveRequest() override;
+    void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
+    void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind,
+                             fwk::s_map_string_string& info) override;
+
+    // IHanServerProtocol
+    void OnConnect(homeIO::cHanServer*) override {}
+    void OnClose(homeIO::cHanServer*) override {}
+    void OnError(homeIO::cHanServer*, const std::string&) override {}
+    bool SetSession(homeIO::cHanServer* stub, const fwk::s_uuid& tid,
+                    homeIO::ccHanProfile* profile, std::string& error) override;
+    bool RemoveSession(homeIO::cHanServer* stub, const fwk::s_uuid& tid,
+                       const std::string& profileId, std::string& error) override;
+
+    // IKmbClientProtocol
+    void OnKmbClientConnected(kmb::cKmbClient* client) override;
+    void OnKmbClientClosed(kmb::cKmbClient* client) override;
+    void OnKmbClientError(kmb::cKmbClient* client, const std::string& text) override;
+    void OnCommunicationError(kmb::cKmbClient* client, const fwk::s_uuid& tid,
+                              const std::string& text) override;
+    void OnProcessResourceResponse(kmb::cKmbClient* client, const fwk::s_uuid& tid, bool success,
+                                   bool moreDataAvailable, const std::string& reason,
+                                   fwk::s_list_iserialize* objects) override;
+    void OnProcessRemoteRecource(kmb::cKmbClient* client, const fwk::s_uuid& tid,
+                                 const std::string& profileId, const std::string& method,
+                                 const std::string& resource,
+                                 fwk::s_list_iserialize* objects) override;
+
+    // ICryptClientProtocol
+    std::string GetDeviceId() override;
+    void OnConnect(cryptClient::cCryptClient* client) override;
+    void OnClose(cryptClient::cCryptClient* client) override;
+    void OnError(cryptClient::cCryptClient* client, const std::string& error) override;
+    void OnSecurityContextError(cryptClient::cCryptClient* client,
+                                secureIO::ccSecurityContext* context,
+                                const std::string& error) override;
+    void OnSignedSecurityContext(cryptClient::cCryptClient* client,
+                                 secureIO::ccSecurityContext* context) override;
+    void OnWakeUpSignaturVerified(cryptClient::cCryptClient* client, bool verified,
+                                  fwk::cObject* tag) override;
+    void OnCertificateGenerated(cryptClient::cCryptClient* client, const fwk::s_uuid& tid,
+                                fwk::cObject* tag, const std::string& error,
+                                secureIO::ccCertificateGenerateRes* result) override;
+    void OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                            const std::string&, secureIO::ccSmCsr*) override {}
+    void OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                            const std::string&) override {}
+    void OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                             fwk::s_list_iserialize*, const std::string&) override {}
+    void OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                                const std::string&, fwk::s_data*) override {}
+    void OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                            const std::string&, secureIO::ccSmCsr*) override {}
+    void OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
+                            const std::string&) override {}
+
+    // IHanSessionProtocol
+    void OnSessionConnected(cHanSession* session) override;
+    void OnSessionClosed(cHanSession* session) override;
+    bool OnObjectRequest(cHanSession* session, const fwk::s_uuid& tid, cHttpRequest* request,
+                         fwk::s_list_iserialize* objects, secureIO::ccSecurityContext* context,
+                         unsigned char fragmentation) override;
+    bool OnObjectRequestNext(cHanSession* session, const fwk::s_uuid& tid) override;
+    bool OnObjectRequestCancel(cHanSession* session, const fwk::s_uuid& tid) override;
+    bool OnRemoteResourceResponse(cHanSession* session, const fwk::s_uuid& tid, bool success,
+                                  const std::string& reason) override;
+    bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
+    cryptClient::cCryptClient* GetCryptClient(cHanSession* session) override;
+    void OnProxyData(cHanSession* session, const std::string& wanId,
+                     const fwk::cData& bytes) override;
+
+    // ILinkClientProtocol
+    void OnConnect(linkClient::cLinkClient* client) override;
+    void OnClose(linkClient::cLinkClient* client) override;
+    void OnError(linkClient::cLinkClient* client, const std::string& text) override;
+    void OnInterfaceUp(linkClient::cLinkClient* client, const std::string& logicalName,
+                       const fwk::s_socket_addr& ip4,
+                       const fwk::s_map_string_string& stats) override;
+    void OnInterfaceDown(linkClient::cLinkClient* client, const std::string& logicalName) override;
+
+    // ILogClientProtocol
+    void OnConnect(logClient::cLogClient* client) override;
+    void OnClose(logClient::cLogClient* client) override;
+    void OnError(logClient::cLogClient* client, const std::string& text) override;
+
+    bool StartTlsServer(fwk::cTcpServerBase* server, const std::string& id, std::string& error);
+    bool StopTlsServer(fwk::cTcpServerBase* server, const std::string& id, std::string& error);
+    bool StartTlsClient(cHanSession* session, const std::string& id, std::string& error);
+    bool StopTlsClient(cHanSession* session, const std::string& id, std::string& error);
+    bool HasNetworkAccess(const std::string& logicalName) const;
+
+private:
+    void OnUndefined(fwk::cMsg& msg);
+    void OnExit(fwk::cMsg& msg);
+    void OnTlsSocketAccept(fwk::cMsg& msg);
+    void OnSystemTimeChanged(fwk::cMsg& msg);
+    void ConfirmOnFirstConnect(fwk::cServiceClient& client, int level);
+    void EndProfile(const std::string& id);
+
+    cryptClient::cCryptClient m_crypt;
+    linkClient::cLinkClient m_link;
+    kmb::cKmbClient m_kmb;
+    logClient::cLogClient m_log;
+    homeIO::cHanServer m_hanServer;
+    std::map<std::string, fwk::cTcpServerBase*> m_servers;
+    std::map<std::string, cHanSession*> m_clientSessions;
+    bool m_networkAccess = true;
+    // Whether TLS may be left off for a profile described "tcp": a local property,
+    // never set from the HAN side.
+    bool m_plainTcpAllowed = false;
+};
