@@ -33,15 +33,27 @@ bool Accepts(unsigned short port) {
 } // namespace
 
 unsigned short FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    // Ports below the kernel's ephemeral range (32768 and up): a port the kernel hands
+    // out for bind(0) is also what a parallel test's outgoing connection may take as
+    // its source port before our service binds it. A random start per process keeps
+    // parallel test programs apart.
+    constexpr unsigned kFirst = 20000;
+    constexpr unsigned kCount = 12000;
+    static unsigned next = static_cast<unsigned>(::getpid()) * 7919u;
+    for (unsigned tries = 0; tries < kCount; ++tries) {
+        const auto port = static_cast<unsigned short>(kFirst + next++ % kCount);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (bound) {
+            return port;
+        }
+    }
+    throw std::runtime_error("no free port below the ephemeral range");
 }
 
 bool WaitForPort(unsigned short port, int timeoutMs) {
