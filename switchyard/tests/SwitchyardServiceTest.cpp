@@ -86,7 +86,10 @@ protected:
             return !m_peer.audits.empty() &&
                    m_peer.audits.back() == std::string("Test.Marker ") + kMarker;
         }));
-        std::vector<std::string> audits(m_peer.audits.begin(), m_peer.audits.end() - 1);
+        // The relay manager's own records; failure traces become records of their own.
+        std::vector<std::string> audits;
+        std::copy_if(m_peer.audits.begin(), m_peer.audits.end() - 1, std::back_inserter(audits),
+                     [](const std::string& audit) { return audit.rfind("System.Trace", 0) != 0; });
         m_peer.audits.clear();
         return audits;
     }

@@ -177,6 +177,13 @@ public:
     void SetSystemDefined(bool systemDefined) { m_systemDefined = systemDefined; }
     // Stores the password and its unsalted SHA-256 digest.
     void SetPassword(std::string password);
+    // Wipes the password text; the digest stays, so the user can still be checked.
+    void ForgetPassword() { ReplacePassword(""); }
+    // Takes the password text and digest of another user (a password left unchanged).
+    void TakePasswordOf(const User& other) {
+        ReplacePassword(other.m_password);
+        m_digest = other.m_digest;
+    }
     // Not owned: whoever sets it keeps the role alive while the user points to it.
     void SetRolePtr(const Role* role) { m_role = role; }
     // True when the candidate's digest equals the stored one (compared in constant

@@ -1,5 +1,7 @@
 #include "kmb/cKmbProcessor.h"
 
+#include "accessio/RoleAddChangeRequest.h"
+#include "accessio/UserAddChangeRequest.h"
 #include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -9,12 +11,22 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/ccKmbCls.h"
+#include "kmb/ccKmbHan.h"
 #include "kmb/ccKmbInputs.h"
+#include "kmb/ccKmbLog.h"
+#include "kmb/ccKmbNetwork.h"
 #include "kmb/ccKmbNode.h"
+#include "kmb/ccKmbPux.h"
+#include "kmb/ccKmbPuxUser.h"
 #include "kmb/ccKmbReflectionEntry.h"
 #include "kmb/ccKmbRelayProfile.h"
 #include "kmb/ccKmbRelays.h"
+#include "kmb/ccKmbRelaysSwt.h"
 #include "kmb/ccKmbRelaysSwtProfile.h"
+#include "kmb/ccKmbSm.h"
+#include "kmb/ccKmbSystem.h"
+#include "kmb/ccKmbUser.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -23,6 +35,42 @@ namespace kmb {
 
 namespace {
 const char* const kRequest = "KMB::PROCESS-RESOURCE-REQ";
+
+// Hands every stored profile of class T of a folder to `use`, in listing order;
+// objects of other classes are passed over. False with the folder's reason.
+template <typename T, typename Use>
+bool ForStored(cKmbProcessor& processor, const std::string& folderPath, std::string& error,
+               Use use) {
+    fwk::s_list_iserialize* stored = processor.GetKmbObjects(folderPath, nullptr, error);
+    if (stored == nullptr) {
+        return false;
+    }
+    for (fwk::ISerialize* object : *stored) {
+        if (auto* profile = dynamic_cast<T*>(object)) {
+            use(*profile);
+        }
+    }
+    stored->Release();
+    return error.empty();
+}
+
+// Hands every stored profile of class T to the access service through `send`,
+// whatever it answered for the one before; the first refusal is the result.
+template <typename T, typename Send>
+bool ForAccessService(cKmbProcessor& processor, const std::string& folderPath, std::string& error,
+                      Send send) {
+    std::string refusal;
+    ForStored<T>(processor, folderPath, error, [&](T& profile) {
+        std::string reason;
+        if (!send(profile, reason) && refusal.empty()) {
+            refusal = reason.empty() ? "refused by the access service" : reason;
+        }
+    });
+    if (error.empty()) {
+        error = refusal;
+    }
+    return error.empty();
+}
 } // namespace
 
 cKmbProcessor::cKmbProcessor(fwk::cService* service)
@@ -47,7 +95,7 @@ void cKmbProcessor::InitMessageMap() {
              nullptr);
 }
 
-bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& error) {
+bool cKmbProcessor::Start(const std::string& defaultsFile, std::string& error) {
     error.clear();
     FWK_TRACE("KMB", "200", 0, "start", "");
     fwk::cData key;
@@ -57,12 +105,37 @@ bool cKmbProcessor::Start(const std::string& /*defaultsFile*/, std::string& erro
     key.SetHexLowerCase(true);
     key.SetSeparator("");
     if (m_root == nullptr) {
-        // The fixed nodes below the root join the tree with their classes.
-        m_root = new ccKmbNode("", "root element");
-        m_root->InitWithKmbProcessor(this);
+        m_root = BuildTree();
     }
     bool created = false;
-    return SqlStart(key.ToString(), error, created);
+    if (!SqlStart(key.ToString(), error, created)) {
+        return false;
+    }
+    if (!created) {
+        return true;
+    }
+    // A new database: its schema and factory data wait in the open transaction for
+    // the defaults, then everything is committed at once.
+    if (!defaultsFile.empty()) {
+        if (CreateDefaults(defaultsFile, error)) {
+            FWK_TRACE("KMB", "200", 2, "create default KMB database from '" + defaultsFile + "'",
+                      "");
+        } else {
+            FWK_TRACE("KMB", "200", 1,
+                      "create default KMB database from '" + defaultsFile +
+                          "' failed, error=" + error,
+                      "");
+        }
+    }
+    if (error.empty() && !SqlTransactionEnd()) {
+        error = SqlLastError();
+    }
+    if (!error.empty()) {
+        SqlStop();
+        DeleteDatabaseFile();
+        return false;
+    }
+    return true;
 }
 
 void cKmbProcessor::Stop(bool factoryDefault) {
@@ -75,8 +148,47 @@ void cKmbProcessor::Stop(bool factoryDefault) {
     }
     SqlStop();
     if (factoryDefault) {
-        fwk::cFile::Delete(GetFileName());
+        DeleteDatabaseFile();
     }
+}
+
+void cKmbProcessor::DeleteDatabaseFile() {
+    // The journal files go with the file: a left-over write-ahead log would be
+    // replayed into the next database of that name.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = GetFileName() + suffix;
+        if (fwk::cFile::Exists(file)) {
+            fwk::cFile::Delete(file);
+        }
+    }
+}
+
+ccKmbNode* cKmbProcessor::BuildTree() {
+    // Every node is bound before its parent takes it.
+    auto bound = [this](auto* node) {
+        node->InitWithKmbProcessor(this);
+        return node;
+    };
+    auto* cls = bound(new ccKmbCls);
+    cls->AddChild(bound(new ccKmbInputs));
+    cls->AddChild(bound(new ccKmbPuxRole));
+    cls->AddChild(bound(new ccKmbPuxUser));
+    auto* relays = bound(new ccKmbRelays);
+    relays->AddChild(bound(new ccKmbRelaysSwt));
+    cls->AddChild(relays);
+    auto* kmb = bound(new ccKmbKmb);
+    kmb->AddChild(bound(new ccKmbHan));
+    kmb->AddChild(cls);
+    kmb->AddChild(bound(new ccKmbNetwork));
+    kmb->AddChild(bound(new ccKmbSystem));
+    kmb->AddChild(bound(new ccKmbUser));
+    kmb->AddChild(bound(new ccKmbLog));
+    kmb->AddChild(bound(new ccKmbSm));
+    auto* pux = bound(new ccKmbPux);
+    pux->AddChild(kmb);
+    auto* root = bound(new ccKmbNode("", "root element"));
+    root->AddChild(pux);
+    return root;
 }
 
 std::string cKmbProcessor::CheckText(const std::string& msgName, const ccProcessRequest& request) {
@@ -262,34 +374,35 @@ fwk::s_list_iserialize* cKmbProcessor::GetKmbObjects(const std::string& folderPa
     return list;
 }
 
-bool cKmbProcessor::ReadStored(const std::string& folderPath, std::string& error,
-                               const std::function<void(fwk::ISerialize*)>& each) {
-    fwk::s_list_iserialize* stored = GetKmbObjects(folderPath, nullptr, error);
-    if (stored != nullptr) {
-        if (each) {
-            for (fwk::ISerialize* object : *stored) {
-                each(object);
-            }
-        }
-        stored->Release();
-    }
-    return error.empty();
-}
-
 bool cKmbProcessor::RequestHanSessions(std::string& error) {
-    return ReadStored("/pux/kmb/han/", error);
+    return ForStored<ccKmbHanProfile>(*this, "/pux/kmb/han/", error, [&](ccKmbHanProfile& han) {
+        GetProtocol()->SetHanSession(han.GetObjectId(), han.GetDescription(), "kmb",
+                                     han.GetEnable(), han.GetPort(), han.GetIpAddress(),
+                                     han.GetWanID());
+    });
 }
 
 bool cKmbProcessor::RequestNetworkInterfaces(std::string& error) {
-    return ReadStored("/pux/kmb/network/", error);
+    return ForStored<ccKmbNetworkProfile>(
+        *this, "/pux/kmb/network/", error, [&](ccKmbNetworkProfile& network) {
+            GetProtocol()->SetNetworkInterface(network.GetObjectId(), network.GetEnable(),
+                                               network.GetMode(), network.GetIp4(),
+                                               network.GetNetmask(), network.GetGateway(),
+                                               network.GetDNSServer1(), network.GetDNSServer2());
+        });
 }
 
 bool cKmbProcessor::RequestUsers(std::string& error) {
-    return ReadStored("/pux/kmb/user/", error);
+    return ForStored<ccKmbUserProfile>(*this, "/pux/kmb/user/", error, [&](ccKmbUserProfile& user) {
+        GetProtocol()->SetUser(user.GetObjectId(), user.GetRole(), user.GetPassword(),
+                               user.GetHashAlgo(), user.GetCertAuth());
+    });
 }
 
 bool cKmbProcessor::RequestLogs(std::string& error) {
-    return ReadStored("/pux/kmb/log/", error);
+    return ForStored<ccKmbLogProfile>(*this, "/pux/kmb/log/", error, [&](ccKmbLogProfile& log) {
+        GetProtocol()->SetLogProfile(log.GetObjectId(), log.GetMaxCount());
+    });
 }
 
 bool cKmbProcessor::RequestClsSessions(std::string& error) {
@@ -298,41 +411,67 @@ bool cKmbProcessor::RequestClsSessions(std::string& error) {
 }
 
 bool cKmbProcessor::RequestRelayConfigs(std::string& error) {
-    return ReadStored("/pux/kmb/cls/relays/", error, [this](fwk::ISerialize* object) {
-        if (auto* profile = dynamic_cast<ccKmbRelayProfile*>(object)) {
-            GetProtocol()->RelaisConfigChanged(profile->GetRelaisConfig());
-        }
-    });
+    return ForStored<ccKmbRelayProfile>(
+        *this, "/pux/kmb/cls/relays/", error, [&](ccKmbRelayProfile& profile) {
+            GetProtocol()->RelaisConfigChanged(profile.GetRelaisConfig());
+        });
 }
 
 bool cKmbProcessor::RequestPuxUsers(std::string& error) {
-    return ReadStored("/pux/kmb/cls/puxuser/", error);
+    return ForAccessService<ccKmbPuxUserProfile>(
+        *this, "/pux/kmb/cls/puxuser/", error,
+        [&](ccKmbPuxUserProfile& profile, std::string& reason) {
+            auto* request = new accessIO::ccUserAddChangeRequest;
+            request->SetUser(profile.GetUserReference());
+            return GetProtocol()->SendPuxUserAddChangeRequest(fwk::s_uuid(), request, reason);
+        });
 }
 
 bool cKmbProcessor::RequestPuxRoles(std::string& error) {
-    return ReadStored("/pux/kmb/cls/puxrole/", error);
+    return ForAccessService<ccKmbPuxRoleProfile>(
+        *this, "/pux/kmb/cls/puxrole/", error,
+        [&](ccKmbPuxRoleProfile& profile, std::string& reason) {
+            auto* request = new accessIO::ccRoleAddChangeRequest;
+            request->SetRole(profile.GetRoleReference());
+            return GetProtocol()->SendPuxRoleAddChangeRequest(fwk::s_uuid(), request, reason);
+        });
 }
 
 bool cKmbProcessor::RequestRelaysSwt(std::string& error) {
     // No stored switch table is no failure.
-    ReadStored("/pux/kmb/cls/relays/swt/", error, [](fwk::ISerialize* object) {
-        if (auto* profile = dynamic_cast<ccKmbRelaysSwtProfile*>(object)) {
-            profile->AnnounceToHost();
-        }
-    });
+    ForStored<ccKmbRelaysSwtProfile>(
+        *this, "/pux/kmb/cls/relays/swt/", error,
+        [](ccKmbRelaysSwtProfile& profile) { profile.AnnounceToHost(); });
     return true;
 }
 
-bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* /*objects*/, std::string& error) {
+bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* objects, std::string& error) {
     error.clear();
-    // Only network profiles are stored from the list, all or none; their class
-    // joins with the administration nodes.
+    // All network profiles of the list are stored, or none.
     if (!SqlTransactionBegin()) {
         error = SqlLastError();
         return false;
     }
-    SqlTransactionEnd();
-    return true;
+    if (objects != nullptr) {
+        for (fwk::ISerialize* object : *objects) {
+            auto* network = dynamic_cast<ccKmbNetworkProfile*>(object);
+            if (network == nullptr) {
+                continue;
+            }
+            // The internal POST takes over a reference; the host's list keeps its own.
+            network->AddRef();
+            if (!PutKmbObject(network, "/pux/kmb/network/" + network->GetObjectId(), error)) {
+                break;
+            }
+        }
+    }
+    if (error.empty() && !SqlTransactionEnd()) {
+        error = SqlLastError();
+    }
+    if (!error.empty()) {
+        SqlTransactionRollback();
+    }
+    return error.empty();
 }
 
 bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error) {
@@ -351,32 +490,93 @@ bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error)
     return error.empty();
 }
 
-// The answers of host transactions reach the node class that starts such a
-// transaction; those classes join with their nodes, so until then every answer
-// finds no transaction and is dropped.
-void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                   fwk::s_map_string_string* /*info*/) {
-    FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+// The answers of host transactions go to the node whose transaction the id opened;
+// an answer without one is dropped.
+void cKmbProcessor::HaveSystemInfo(const fwk::s_uuid& tid, const std::string& error,
+                                   fwk::s_map_string_string* info) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemInfo(tid, error, info);
+    } else {
+        FWK_TRACE("KMB", "208", 1, "HaveSystemInfo for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& /*error*/,
-                                     const std::string& /*name*/, const std::string& /*value*/) {
-    FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+void cKmbProcessor::HaveSystemConfig(const fwk::s_uuid& tid, const std::string& error,
+                                     const std::string& name, const std::string& value) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemConfig(tid, error, name, value);
+    } else {
+        FWK_TRACE("KMB", "209", 1, "HaveSystemConfig for unknown transaction", tid.ToString(""));
+    }
 }
 
-void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid&, const std::string&, bool,
-                                       const std::string&, fwk::s_list_iserialize*) {}
-void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid&, const std::string&,
-                                           fwk::s_map_string_string*) {}
-void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid&, bool, const std::string&) {}
-void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid&, const std::string&) {}
-void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid&, const std::string&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid&, const std::string&, const fwk::s_data&,
-                                const fwk::s_data&, const fwk::s_data&, const fwk::s_data&) {}
-void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid&, const std::string&) {}
+void cKmbProcessor::HaveSystemUpdateStatus(const fwk::s_uuid& tid, const std::string& error,
+                                           fwk::s_map_string_string* status) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->HaveSystemUpdateStatus(tid, error, status);
+    }
+}
+
+void cKmbProcessor::OnUpdateSystemResponse(const fwk::s_uuid& tid, bool success,
+                                           const std::string& text) {
+    if (auto* system = GetTransaction<ccKmbSystem>(tid)) {
+        system->OnUpdateSystemResponse(tid, success, text);
+    }
+}
+
+void cKmbProcessor::OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
+                                       const std::string& reason, fwk::s_list_iserialize* entries) {
+    if (auto* profile = GetTransaction<ccKmbLogProfile>(tid)) {
+        profile->OnQueryLogResponse(tid, id, success, reason, entries);
+    }
+}
+
+ccKmbSm* cKmbProcessor::SmWaitingFor(const fwk::s_uuid& tid, const char* name) const {
+    auto* sm = GetTransaction<ccKmbSm>(tid);
+    return sm != nullptr && sm->GetTransactionName() == name ? sm : nullptr;
+}
+
+void cKmbProcessor::HaveSmGzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-gz-csr")) {
+        sm->HaveSmGzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmGzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-gz-cert")) {
+        sm->HaveSmGzCertImported(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmImportedConfig(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-config")) {
+        sm->HaveSmImportedConfig(tid, error);
+    }
+}
+
+void cKmbProcessor::HaveSmChallenge(const fwk::s_uuid& tid, const std::string& error,
+                                    const fwk::s_data& challenge) {
+    if (auto* sm = SmWaitingFor(tid, "get-challenge")) {
+        sm->HaveSmChallenge(tid, error, challenge);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCsr(const fwk::s_uuid& tid, const std::string& error,
+                                const fwk::s_data& wanTls, const fwk::s_data& wanSig,
+                                const fwk::s_data& wanEnc, const fwk::s_data& container) {
+    if (auto* sm = SmWaitingFor(tid, "generate-bz-csr")) {
+        sm->HaveSmBzCsr(tid, error, wanTls, wanSig, wanEnc, container);
+    }
+}
+
+void cKmbProcessor::HaveSmBzCertImported(const fwk::s_uuid& tid, const std::string& error) {
+    if (auto* sm = SmWaitingFor(tid, "import-bz-cert")) {
+        sm->HaveSmBzCertImported(tid, error);
+    }
+}
+
 void cKmbProcessor::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
                                              const switchIO::ccRelaisSwitchResponse& response) {
     auto* relays = GetTransaction<ccKmbRelays>(tid);

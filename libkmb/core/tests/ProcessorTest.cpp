@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"UnknownChild", "GET", "/nothing", "", true, false, "object not found", {}},
         DispatchCase{"UnknownProfile", "GET", "/test/zz", "", true, false, "object not found", {}},
         DispatchCase{"NoLeadingSlash", "GET", "test", "", false, false, "", {}},
-        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"test"}},
+        DispatchCase{"RootListing", "GET", "/", "", true, true, "", {"pux", "test"}},
         DispatchCase{"RootItself", "GET", "", "", true, true, "", {"ccKmbNode:"}},
         DispatchCase{"RootOtherVerb", "POST", "", "", true, false, "verb POST not supported", {}},
         DispatchCase{
@@ -119,6 +119,7 @@ TEST(ProcessorInternal, GetAndListThroughTheTree) {
     all->Release();
 
     // The clean-up path: an internal DELETE.
+    ASSERT_TRUE(kmbtest::CreateProfileTable(*fixture.processor, "swtprofiles"));
     EXPECT_FALSE(fixture.processor->CleanupSwtProfile("x", error));
     EXPECT_EQ("object not found", error);
 }

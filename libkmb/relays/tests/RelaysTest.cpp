@@ -238,13 +238,15 @@ TEST(RelayProfile, StoredOnlyWhenTheHostAccepts) {
 
     EXPECT_EQ("verb DELETE not supported", fixture.Ask("DELETE", path).reason);
     EXPECT_EQ("object not found", fixture.Ask("DELETE", std::string(kRelays) + "/nosuch").reason);
-    EXPECT_EQ((std::vector<std::string>{"relay-status-all", "relay-switch-all", "swt", "abc"}),
+    // Beside the factory configuration "relays_profile".
+    EXPECT_EQ((std::vector<std::string>{"relay-status-all", "relay-switch-all", "swt", "abc",
+                                        "relays_profile"}),
               fixture.Ask("GET", std::string(kRelays) + "/").ids);
 
     // The host asks for every stored configuration.
     fixture.relayHost.told.clear();
     EXPECT_TRUE(fixture.processor->RequestRelayConfigs(error)) << error;
-    EXPECT_EQ((std::vector<std::string>{"config 10"}), fixture.relayHost.told);
+    EXPECT_EQ((std::vector<std::string>{"config 10", "config 10"}), fixture.relayHost.told);
 }
 
 } // namespace

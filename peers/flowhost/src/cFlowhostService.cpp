@@ -15,6 +15,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "secureio/ccSecurityContext.h"
+#include "secureio/ccSmCsr.h"
 #include "secureio/ccUser.h"
 #include "syskit/sysk.h"
 
@@ -26,6 +27,11 @@ namespace {
 const char* const kNotServed = "not served by this host";
 // The database key: 32 random bytes.
 constexpr std::size_t kKeySize = 32;
+// The box's own services listen on these ports; no HAN session may take one.
+constexpr unsigned short kFirstBoxPort = 3501;
+constexpr unsigned short kLastBoxPort = 3522;
+// The one network interface the resource tree configures.
+const char* const kHanInterface = "han-cls";
 // The period of every host transaction; the relay manager answers within its cycle.
 constexpr unsigned kTransactionTimeoutMs = 5000;
 // One request to the access service, answered within the call: the request passes
@@ -51,9 +57,14 @@ bool AskAccess(Request* request, Send send, std::string& error) {
 }
 } // namespace
 
-cFlowhostService::cFlowhostService() : m_crypt(this), m_switch(this), m_access(this) {
+cFlowhostService::cFlowhostService()
+    : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this), m_link(this),
+      m_update(this) {
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);
+    m_log.SetProtocol(this);
+    m_link.SetProtocol(this);
+    m_update.SetProtocol(this);
 }
 
 cFlowhostService::~cFlowhostService() {
@@ -76,22 +87,55 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_crypt.Start();
     m_switch.Start();
     m_access.Start();
+    m_han.Start();
+    m_log.Start();
+    m_link.Start();
+    m_update.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
-    if (!m_processor->Start("", error)) {
+    // A new database takes the profiles of the defaults file; a missing file adds none.
+    if (!m_processor->Start(
+            fwk::fwkProperties().GetStringForKey("flowhost.defaults-file",
+                                                 sysk::GetSystemDir(2) + "/kmb-defaults.xml"),
+            error)) {
         FWK_TRACE("FLOWHOST", "001", 1, "processor start failed, error=" + error, "");
         return false;
     }
+    m_started = true;
     FWK_TRACE("FLOWHOST", "000", 2, "processor started", m_processor->GetFileName());
+    // What this host keeps itself learns the stored profiles now; each service when
+    // its connection comes up.
+    HandOver({&kmb::cKmbProcessor::RequestUsers, &kmb::cKmbProcessor::RequestClsSessions});
     return true;
+}
+
+void cFlowhostService::HandOver(
+    std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests) {
+    if (!m_started) {
+        return;
+    }
+    for (auto request : requests) {
+        std::string error;
+        // A kind of profile that is not stored is no failure of the host.
+        if (!(m_processor->*request)(error)) {
+            FWK_TRACE("FLOWHOST", "003", 0, "stored profiles not handed over, error=" + error, "");
+        }
+    }
 }
 
 void cFlowhostService::DeInit() {
     if (m_processor != nullptr) {
-        m_processor->Stop(false);
+        // The operator's factory default: the database goes with this stop.
+        m_processor->Stop(fwk::fwkProperties().GetStringForKey("flowhost.factory-default", "") ==
+                          "true");
         m_processor->Release();
         m_processor = nullptr;
+        m_started = false;
     }
+    m_update.Stop();
+    m_link.Stop();
+    m_log.Stop();
+    m_han.Stop();
     m_access.Stop();
     m_switch.Stop();
     m_crypt.Stop();
@@ -260,22 +304,181 @@ bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
         error);
 }
 
-void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* /*context*/,
-                                const std::string& id, fwk::s_map_string_string* /*query*/) {
-    m_processor->OnQueryLogResponse(tid, id, false, kNotServed, nullptr);
+void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                                const std::string& id, fwk::s_map_string_string* query) {
+    if (!m_log.QueryLog(tid, context, id, query)) {
+        m_processor->OnQueryLogResponse(tid, id, false, "log service not reachable", nullptr);
+    }
+}
+
+void cFlowhostService::OnQueryLogResponse(logClient::cLogClient* /*client*/, const fwk::s_uuid& tid,
+                                          const std::string& domain, bool success,
+                                          const std::string& error,
+                                          fwk::s_list_iserialize* entries) {
+    if (m_processor != nullptr) {
+        m_processor->OnQueryLogResponse(tid, domain, success, error, entries);
+    }
+}
+
+bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int maxCount,
+                                          std::string& error) {
+    error.clear();
+    if (maxCount <= 0) {
+        error = "invalid maximum count";
+        return false;
+    }
+    return true;
+}
+
+void cFlowhostService::SetLogProfile(const std::string& id, int maxCount) {
+    std::string error;
+    if (!m_log.SetLogSync(fwk::s_uuid::Create(), id, static_cast<unsigned>(maxCount), error)) {
+        FWK_TRACE("FLOWHOST", "040", 1, "log[" + id + "] not set, error=" + error, "");
+    }
+}
+
+bool cFlowhostService::ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                                const std::string& id, std::string& error) {
+    error = "log service not reachable";
+    return m_log.ClearLogSync(tid, context, id, error);
+}
+
+bool cFlowhostService::ValidateHanSession(const std::string& id, const std::string& description,
+                                          const std::string& protocol, bool enable,
+                                          unsigned short port, const fwk::s_socket_addr& address,
+                                          const std::string& wanId, std::string& error) {
+    error.clear();
+    // A session may not take a system port nor one of the box's own services (port 0:
+    // the box connects out).
+    if (port != 0 && (port < 1024 || (port >= kFirstBoxPort && port <= kLastBoxPort))) {
+        error = "port " + std::to_string(port) + " not allowed";
+        return false;
+    }
+    return m_han.ValidateSession(id, description, protocol, enable, port, address, wanId, error);
+}
+
+void cFlowhostService::SetHanSession(const std::string& id, const std::string& description,
+                                     const std::string& protocol, bool enable, unsigned short port,
+                                     const fwk::s_socket_addr& address, const std::string& wanId) {
+    std::string error;
+    if (!m_han.SetSessionSync(id, description, protocol, enable, port, address, wanId, error)) {
+        FWK_TRACE("FLOWHOST", "041", 1, "han[" + id + "] not set, error=" + error, "");
+    }
+}
+
+void cFlowhostService::RemoveHanSession(const std::string& id) {
+    std::string error;
+    if (!m_han.RemoveSessionSync(id, error)) {
+        FWK_TRACE("FLOWHOST", "042", 1, "han[" + id + "] not removed, error=" + error, "");
+    }
+}
+
+std::string cFlowhostService::HanDevice() const {
+    return fwk::fwkProperties().GetStringForKey("flowhost.han-device", "eth0");
+}
+
+bool cFlowhostService::ValidateNetworkInterface(
+    const std::string& id, bool /*enable*/, const std::string& mode, const fwk::s_socket_addr& ip4,
+    const fwk::s_socket_addr& netmask, const fwk::s_socket_addr& gateway,
+    const fwk::s_socket_addr& /*dns1*/, const fwk::s_socket_addr& /*dns2*/, std::string& error) {
+    error.clear();
+    if (id != kHanInterface) {
+        error = "unknown interface '" + id + "'";
+        return false;
+    }
+    return m_link.ValidateEthernetInterface(HanDevice(), mode, ip4, netmask, gateway, error);
+}
+
+void cFlowhostService::SetNetworkInterface(const std::string& id, bool enable,
+                                           const std::string& mode, const fwk::s_socket_addr& ip4,
+                                           const fwk::s_socket_addr& netmask,
+                                           const fwk::s_socket_addr& gateway,
+                                           const fwk::s_socket_addr& dns1,
+                                           const fwk::s_socket_addr& dns2) {
+    std::string error;
+    const bool done = enable ? m_link.StartEthernetInterfaceSync(
+                                   id, HanDevice(), mode, ip4, netmask, gateway, dns1, dns2, error)
+                             : m_link.StopEthernetInterfaceSync(id, error);
+    if (!done) {
+        FWK_TRACE("FLOWHOST", "043", 1, "network[" + id + "] not set, error=" + error, "");
+    }
+}
+
+void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) {
+    if (!m_update.IsConnected()) {
+        m_processor->HaveSystemUpdateStatus(tid, "update service not reachable", nullptr);
+        return;
+    }
+    m_update.QuerySystemRequest(tid, query != nullptr ? new fwk::s_map_string_string(*query)
+                                                      : new fwk::s_map_string_string);
+}
+
+void cFlowhostService::UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) {
+    if (!m_update.IsConnected()) {
+        m_processor->OnUpdateSystemResponse(tid, false, "update service not reachable");
+        return;
+    }
+    m_update.UpdateSystemRequest(tid, query != nullptr ? new fwk::s_map_string_string(*query)
+                                                       : new fwk::s_map_string_string);
+}
+
+void cFlowhostService::OnQuerySystemResponse(updateClient::cUpdateClient* /*client*/,
+                                             const fwk::s_uuid& tid, bool success,
+                                             const std::string& indication,
+                                             fwk::s_map_string_string* result) {
+    // A refusal without a reason must not read as success.
+    const std::string error =
+        success ? "" : (indication.empty() ? "update query failed" : indication);
+    m_processor->HaveSystemUpdateStatus(tid, error, result);
+}
+
+void cFlowhostService::OnUpdateSystemResponse(updateClient::cUpdateClient* /*client*/,
+                                              const fwk::s_uuid& tid, bool success,
+                                              const std::string& indication) {
+    m_processor->OnUpdateSystemResponse(tid, success, indication);
+}
+
+void cFlowhostService::OnConnect(linkClient::cLinkClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "036", 0, "network service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestNetworkInterfaces});
+}
+
+void cFlowhostService::OnClose(linkClient::cLinkClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "037", 0, "network service closed", "");
+}
+
+void cFlowhostService::OnConnect(updateClient::cUpdateClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "038", 0, "update service connected", "");
+}
+
+void cFlowhostService::OnClose(updateClient::cUpdateClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "039", 0, "update service closed", "");
+}
+
+void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "031", 0, "han service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestHanSessions});
+}
+
+void cFlowhostService::OnClose(homeIO::cHanClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "032", 0, "han service closed", "");
+}
+
+void cFlowhostService::OnConnect(logClient::cLogClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "033", 0, "log service connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestLogs});
+}
+
+void cFlowhostService::OnClose(logClient::cLogClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "034", 0, "log service closed", "");
+}
+
+void cFlowhostService::OnError(logClient::cLogClient* /*client*/, const std::string& text) {
+    FWK_TRACE("FLOWHOST", "035", 1, "log service: " + text, "");
 }
 
 void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& /*scope*/) {
     m_processor->HaveSystemInfo(tid, kNotServed, nullptr);
-}
-
-void cFlowhostService::QueryUpdateStatus(const fwk::s_uuid& tid,
-                                         fwk::s_map_string_string* /*query*/) {
-    m_processor->HaveSystemUpdateStatus(tid, kNotServed, nullptr);
-}
-
-void cFlowhostService::UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* /*query*/) {
-    m_processor->OnUpdateSystemResponse(tid, false, kNotServed);
 }
 
 void cFlowhostService::QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) {
@@ -287,58 +490,116 @@ void cFlowhostService::ChangeSystemConfig(const fwk::s_uuid& tid, const std::str
     m_processor->HaveSystemConfig(tid, kNotServed, name, "");
 }
 
-void cFlowhostService::GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& /*pacePin*/,
-                                     const fwk::s_data& /*rootCa*/,
-                                     const fwk::s_data& /*platformKey*/,
-                                     const fwk::s_data& /*issuer*/) {
-    const fwk::s_data none;
-    m_processor->HaveSmGzCsr(tid, kNotServed, none, none, none, none);
+void cFlowhostService::GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin,
+                                     const fwk::s_data& rootCa, const fwk::s_data& platformKey,
+                                     const fwk::s_data& issuer) {
+    std::string error;
+    if (!m_crypt.SmGenerateGzCsr(tid, pacePin, rootCa, platformKey, issuer, error)) {
+        const fwk::s_data none;
+        m_processor->HaveSmGzCsr(tid, error, none, none, none, none);
+    }
 }
 
-void cFlowhostService::ImportGzCert(const fwk::s_uuid& tid, const fwk::s_data& /*wanTls*/,
-                                    const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) {
-    m_processor->HaveSmGzCertImported(tid, kNotServed);
+void cFlowhostService::ImportGzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls,
+                                    const fwk::s_data& wanSig, const fwk::s_data& wanEnc) {
+    std::string error;
+    if (!m_crypt.SmImportGzCert(tid, wanTls, wanSig, wanEnc, error)) {
+        m_processor->HaveSmGzCertImported(tid, error);
+    }
 }
 
-void cFlowhostService::ImportConfig(const fwk::s_uuid& tid, fwk::s_map_string_string* /*query*/) {
-    m_processor->HaveSmImportedConfig(tid, kNotServed);
+void cFlowhostService::ImportConfig(const fwk::s_uuid& tid, fwk::s_map_string_string* query) {
+    // The configuration document travels as the query parameter "config".
+    fwk::s_string config;
+    if (query != nullptr) {
+        query->TryGetValue(fwk::s_string("config"), config);
+    }
+    std::string error;
+    if (!m_crypt.SmImportIConfig(tid, config.str(), error)) {
+        m_processor->HaveSmImportedConfig(tid, error);
+    }
 }
 
 void cFlowhostService::GetChallenge(const fwk::s_uuid& tid) {
-    m_processor->HaveSmChallenge(tid, kNotServed, fwk::s_data());
+    std::string error;
+    if (!m_crypt.SmGenerateChallenge(tid, error)) {
+        m_processor->HaveSmChallenge(tid, error, fwk::s_data());
+    }
 }
 
-void cFlowhostService::GenerateBzCsr(const fwk::s_uuid& tid, const fwk::cData& /*authData*/) {
-    const fwk::s_data none;
-    m_processor->HaveSmBzCsr(tid, kNotServed, none, none, none, none);
+void cFlowhostService::GenerateBzCsr(const fwk::s_uuid& tid, const fwk::cData& authData) {
+    std::string error;
+    if (!m_crypt.SmGenerateBzCsr(tid, authData, error)) {
+        const fwk::s_data none;
+        m_processor->HaveSmBzCsr(tid, error, none, none, none, none);
+    }
 }
 
-void cFlowhostService::ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& /*wanTls*/,
-                                    const fwk::s_data& /*wanSig*/, const fwk::s_data& /*wanEnc*/) {
-    m_processor->HaveSmBzCertImported(tid, kNotServed);
+void cFlowhostService::ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls,
+                                    const fwk::s_data& wanSig, const fwk::s_data& wanEnc) {
+    std::string error;
+    if (!m_crypt.SmImportBzCert(tid, wanTls, wanSig, wanEnc, error)) {
+        m_processor->HaveSmBzCertImported(tid, error);
+    }
+}
+
+namespace {
+// The four byte strings of a certificate request set; empty ones without a set.
+struct CsrParts {
+    explicit CsrParts(const secureIO::ccSmCsr* csr) {
+        if (csr != nullptr) {
+            tls = csr->GetWanTls();
+            sig = csr->GetWanSig();
+            enc = csr->GetWanEnc();
+            container = csr->GetContainer();
+        }
+    }
+    fwk::s_data tls, sig, enc, container;
+};
+} // namespace
+
+void cFlowhostService::OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                          fwk::cObject*, const std::string& error,
+                                          secureIO::ccSmCsr* csr) {
+    const CsrParts parts(csr);
+    m_processor->HaveSmGzCsr(tid, error, parts.tls, parts.sig, parts.enc, parts.container);
+}
+
+void cFlowhostService::OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                          fwk::cObject*, const std::string& error,
+                                          secureIO::ccSmCsr* csr) {
+    const CsrParts parts(csr);
+    m_processor->HaveSmBzCsr(tid, error, parts.tls, parts.sig, parts.enc, parts.container);
+}
+
+void cFlowhostService::OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                          fwk::cObject*, const std::string& error) {
+    m_processor->HaveSmGzCertImported(tid, error);
+}
+
+void cFlowhostService::OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                          fwk::cObject*, const std::string& error) {
+    m_processor->HaveSmBzCertImported(tid, error);
+}
+
+void cFlowhostService::OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                           fwk::cObject*, fwk::s_list_iserialize*,
+                                           const std::string& error) {
+    m_processor->HaveSmImportedConfig(tid, error);
+}
+
+void cFlowhostService::OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid,
+                                              fwk::cObject*, const std::string& error,
+                                              fwk::s_data* challenge) {
+    m_processor->HaveSmChallenge(tid, error, challenge != nullptr ? *challenge : fwk::s_data());
 }
 
 void cFlowhostService::GetTimeConfig(fwk::sCalendar& /*calendar*/) {}
 
-void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& /*phase*/,
-                                      unsigned /*percent*/) {}
-
-bool cFlowhostService::ValidateHanSession(const std::string& /*id*/,
-                                          const std::string& /*description*/,
-                                          const std::string& /*protocol*/, bool /*enable*/,
-                                          unsigned short /*port*/,
-                                          const fwk::s_socket_addr& /*address*/,
-                                          const std::string& /*wanId*/, std::string& error) {
-    error = kNotServed;
-    return false;
+void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::string& phase,
+                                      unsigned percent) {
+    FWK_TRACE("FLOWHOST", "004", 0, "database " + phase + " " + std::to_string(percent) + "%", "");
 }
-
-void cFlowhostService::SetHanSession(const std::string& /*id*/, const std::string& /*description*/,
-                                     const std::string& /*protocol*/, bool /*enable*/,
-                                     unsigned short /*port*/, const fwk::s_socket_addr& /*address*/,
-                                     const std::string& /*wanId*/) {}
-
-void cFlowhostService::RemoveHanSession(const std::string& /*id*/) {}
 
 bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
                                     const std::string& /*password*/,
@@ -353,38 +614,6 @@ void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*r
                                const fwk::cData& /*certAuth*/) {}
 
 void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
-
-bool cFlowhostService::ValidateNetworkInterface(
-    const std::string& /*id*/, bool /*enable*/, const std::string& /*mode*/,
-    const fwk::s_socket_addr& /*ip4*/, const fwk::s_socket_addr& /*netmask*/,
-    const fwk::s_socket_addr& /*gateway*/, const fwk::s_socket_addr& /*dns1*/,
-    const fwk::s_socket_addr& /*dns2*/, std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-void cFlowhostService::SetNetworkInterface(const std::string& /*id*/, bool /*enable*/,
-                                           const std::string& /*mode*/,
-                                           const fwk::s_socket_addr& /*ip4*/,
-                                           const fwk::s_socket_addr& /*netmask*/,
-                                           const fwk::s_socket_addr& /*gateway*/,
-                                           const fwk::s_socket_addr& /*dns1*/,
-                                           const fwk::s_socket_addr& /*dns2*/) {}
-
-bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int /*maxCount*/,
-                                          std::string& error) {
-    error = kNotServed;
-    return false;
-}
-
-void cFlowhostService::SetLogProfile(const std::string& /*id*/, int /*maxCount*/) {}
-
-bool cFlowhostService::ClearLog(const fwk::s_uuid& /*tid*/,
-                                secureIO::ccSecurityContext* /*context*/, const std::string& /*id*/,
-                                std::string& error) {
-    error = kNotServed;
-    return false;
-}
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {
@@ -409,6 +638,7 @@ void cFlowhostService::OnClose(cryptClient::cCryptClient* /*client*/) {
 
 void cFlowhostService::OnConnect(switchClient::cSwitchClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "022", 0, "switchyard connected", "");
+    HandOver({&kmb::cKmbProcessor::RequestRelayConfigs, &kmb::cKmbProcessor::RequestRelaysSwt});
 }
 
 void cFlowhostService::OnClose(switchClient::cSwitchClient* /*client*/) {
@@ -450,6 +680,8 @@ void cFlowhostService::OnCleanSwtProfileNotify(switchClient::cSwitchClient* /*cl
 
 void cFlowhostService::OnConnect(userClient::cUserClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "024", 0, "keyward connected", "");
+    // Roles first: a user names its role.
+    HandOver({&kmb::cKmbProcessor::RequestPuxRoles, &kmb::cKmbProcessor::RequestPuxUsers});
 }
 
 void cFlowhostService::OnClose(userClient::cUserClient* /*client*/) {

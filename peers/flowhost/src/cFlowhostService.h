@@ -5,14 +5,23 @@
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"
 #include "fwk/cScmService.h"
+#include "homeio/IHanClientProtocol.h"
+#include "homeio/cHanClient.h"
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
 #include "kmb/cKmbProcessor.h"
+#include "linkio/ILinkClientProtocol.h"
+#include "linkio/cLinkClient.h"
 #include "meterflow/IMeterflowProtocol.h"
 #include "secureio/ICryptClientProtocol.h"
 #include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cCryptClient.h"
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/cSwitchClient.h"
+#include "upgradeio/IUpdateClientProtocol.h"
+#include "upgradeio/cUpdateClient.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace flowhost {
@@ -25,14 +34,24 @@ namespace flowhost {
 // the verb and the path. Relay operations go to the relay manager. The database key
 // is random bytes kept in a file only the owner reads (property "flowhost.key-file",
 // default "flowhost.dbkey" in system directory 3), made on the first start.
-// Users and roles go to the access service. Host operations whose services are not
-// reached from here yet refuse.
+// Users and roles go to the access service, HAN sessions to the HAN service, logs to
+// the log service, the HAN-side network interface (property "flowhost.han-device",
+// default "eth0") to the network service, update queries and updates to the update
+// service, security-module requests to the crypto service. Host operations whose services are not
+// reached from here yet refuse. A new database takes the profiles of the defaults
+// file (property "flowhost.defaults-file", default "kmb-defaults.xml" in system
+// directory 2); the stop deletes the database when "flowhost.factory-default" is
+// "true".
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
                          public cryptClient::ICryptClientProtocol,
                          public switchClient::ISwitchClientProtocol,
-                         public userClient::IUserClientProtocol {
+                         public userClient::IUserClientProtocol,
+                         public homeIO::IHanClientProtocol,
+                         public logClient::ILogClientProtocol,
+                         public linkClient::ILinkClientProtocol,
+                         public updateClient::IUpdateClientProtocol {
 public:
     using cMeterflow = dataprocessor::cMeterflow;
 
@@ -86,16 +105,43 @@ public:
                                     accessIO::ccRoleValidateRequest* request,
                                     std::string& error) override;
 
-    // IMeterflowProtocol: asynchronous operations of services not reached from here
-    // yet are answered at once with a refusal, so no node waits for its time-out.
+    // IMeterflowProtocol: HAN sessions go to the HAN service. The gate refuses ports
+    // below 1024 and the box's own service ports.
+    bool ValidateHanSession(const std::string& id, const std::string& description,
+                            const std::string& protocol, bool enable, unsigned short port,
+                            const fwk::s_socket_addr& address, const std::string& wanId,
+                            std::string& error) override;
+    void SetHanSession(const std::string& id, const std::string& description,
+                       const std::string& protocol, bool enable, unsigned short port,
+                       const fwk::s_socket_addr& address, const std::string& wanId) override;
+    void RemoveHanSession(const std::string& id) override;
+
+    // IMeterflowProtocol: logs go to the log service; a query that cannot be sent is
+    // answered at once.
+    bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
+    void SetLogProfile(const std::string& id, int maxCount) override;
+    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
+                  const std::string& id, std::string& error) override;
     void QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
                   const std::string& id, fwk::s_map_string_string* query) override;
-    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
+
+    // IMeterflowProtocol: the HAN-side interface "han-cls" goes to the network service.
+    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                                  const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                                  const fwk::s_socket_addr& dns2, std::string& error) override;
+    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode,
+                             const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
+                             const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
+                             const fwk::s_socket_addr& dns2) override;
+
+    // IMeterflowProtocol: update queries and updates go to the update service; one
+    // that cannot be sent is answered at once.
     void QueryUpdateStatus(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
     void UpdateSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query) override;
-    void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
-    void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
-                            const std::string& value) override;
+
+    // IMeterflowProtocol: security-module requests go to the crypto service; one that
+    // cannot be sent is answered at once.
     void GenerateGzCsr(const fwk::s_uuid& tid, const fwk::s_data& pacePin,
                        const fwk::s_data& rootCa, const fwk::s_data& platformKey,
                        const fwk::s_data& issuer) override;
@@ -107,36 +153,22 @@ public:
     void ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls, const fwk::s_data& wanSig,
                       const fwk::s_data& wanEnc) override;
 
+    // IMeterflowProtocol: asynchronous operations of services not reached from here
+    // yet are answered at once with a refusal, so no node waits for its time-out.
+    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
+    void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
+    void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
+                            const std::string& value) override;
     // IMeterflowProtocol: gates refuse and notices are dropped until their services
     // are reached from here.
     void GetTimeConfig(fwk::sCalendar& calendar) override;
     void ReportProgress(cMeterflow* processor, const std::string& phase, unsigned percent) override;
-    bool ValidateHanSession(const std::string& id, const std::string& description,
-                            const std::string& protocol, bool enable, unsigned short port,
-                            const fwk::s_socket_addr& address, const std::string& wanId,
-                            std::string& error) override;
-    void SetHanSession(const std::string& id, const std::string& description,
-                       const std::string& protocol, bool enable, unsigned short port,
-                       const fwk::s_socket_addr& address, const std::string& wanId) override;
-    void RemoveHanSession(const std::string& id) override;
     bool ValidateUser(const std::string& id, const std::string& role, const std::string& password,
                       const std::string& hashAlgo, const fwk::cData& certAuth,
                       std::string& error) override;
     void SetUser(const std::string& id, const std::string& role, const std::string& password,
                  const std::string& hashAlgo, const fwk::cData& certAuth) override;
     void RemoveUser(const std::string& id) override;
-    bool ValidateNetworkInterface(const std::string& id, bool enable, const std::string& mode,
-                                  const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
-                                  const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
-                                  const fwk::s_socket_addr& dns2, std::string& error) override;
-    void SetNetworkInterface(const std::string& id, bool enable, const std::string& mode,
-                             const fwk::s_socket_addr& ip4, const fwk::s_socket_addr& netmask,
-                             const fwk::s_socket_addr& gateway, const fwk::s_socket_addr& dns1,
-                             const fwk::s_socket_addr& dns2) override;
-    bool ValidateLogProfile(const std::string& id, int maxCount, std::string& error) override;
-    void SetLogProfile(const std::string& id, int maxCount) override;
-    bool ClearLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
-                  const std::string& id, std::string& error) override;
     bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query,
                       std::string& error) override;
     bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature,
@@ -152,18 +184,19 @@ public:
     void OnWakeUpSignaturVerified(cryptClient::cCryptClient*, bool, fwk::cObject*) override {}
     void OnCertificateGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
                                 const std::string&, secureIO::ccCertificateGenerateRes*) override {}
-    void OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&, secureIO::ccSmCsr*) override {}
-    void OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&) override {}
-    void OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                             fwk::s_list_iserialize*, const std::string&) override {}
-    void OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                                const std::string&, fwk::s_data*) override {}
-    void OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&, secureIO::ccSmCsr*) override {}
-    void OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid&, fwk::cObject*,
-                            const std::string&) override {}
+    // The security module's answers go to the node that waits for them.
+    void OnSmGzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error, secureIO::ccSmCsr* csr) override;
+    void OnSmGzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error) override;
+    void OnSmIConfigImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                             fwk::s_list_iserialize*, const std::string& error) override;
+    void OnSmChallengeGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                                const std::string& error, fwk::s_data* challenge) override;
+    void OnSmBzCsrGenerated(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error, secureIO::ccSmCsr* csr) override;
+    void OnSmBzCertImported(cryptClient::cCryptClient*, const fwk::s_uuid& tid, fwk::cObject*,
+                            const std::string& error) override;
 
     // ISwitchClientProtocol: relay answers go to the node that waits for them.
     void OnConnect(switchClient::cSwitchClient* client) override;
@@ -203,14 +236,52 @@ public:
     OnUserValidatePasswordResponse(userClient::cUserClient*, const fwk::s_uuid& tid,
                                    accessIO::ccUserValidatePasswordResponse* response) override;
 
+    // IHanClientProtocol, ILogClientProtocol: the log service's answer to a query goes
+    // to the log profile that waits for it.
+    void OnConnect(homeIO::cHanClient* client) override;
+    void OnClose(homeIO::cHanClient* client) override;
+    void OnConnect(logClient::cLogClient* client) override;
+    void OnClose(logClient::cLogClient* client) override;
+    void OnError(logClient::cLogClient* client, const std::string& text) override;
+    void OnQueryLogResponse(logClient::cLogClient* client, const fwk::s_uuid& tid,
+                            const std::string& domain, bool success, const std::string& error,
+                            fwk::s_list_iserialize* entries) override;
+
+    // ILinkClientProtocol: interface notices are not the processor's.
+    void OnConnect(linkClient::cLinkClient* client) override;
+    void OnClose(linkClient::cLinkClient* client) override;
+    void OnError(linkClient::cLinkClient*, const std::string&) override {}
+    void OnInterfaceUp(linkClient::cLinkClient*, const std::string&, const fwk::s_socket_addr&,
+                       const fwk::s_map_string_string&) override {}
+    void OnInterfaceDown(linkClient::cLinkClient*, const std::string&) override {}
+
+    // IUpdateClientProtocol: the answers go to the system folder.
+    void OnConnect(updateClient::cUpdateClient* client) override;
+    void OnClose(updateClient::cUpdateClient* client) override;
+    void OnQuerySystemResponse(updateClient::cUpdateClient* client, const fwk::s_uuid& tid,
+                               bool success, const std::string& indication,
+                               fwk::s_map_string_string* result) override;
+    void OnUpdateSystemResponse(updateClient::cUpdateClient* client, const fwk::s_uuid& tid,
+                                bool success, const std::string& indication) override;
+
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
+    // Hands the stored profiles of each kind to the host's side, once the processor
+    // has started.
+    void HandOver(std::initializer_list<bool (kmb::cKmbProcessor::*)(std::string&)> requests);
+    // The board's device of the HAN-side interface.
+    std::string HanDevice() const;
 
     cRightsFile m_rights;
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
     userClient::cUserClient m_access;
+    homeIO::cHanClient m_han;
+    logClient::cLogClient m_log;
+    linkClient::cLinkClient m_link;
+    updateClient::cUpdateClient m_update;
     kmb::cKmbProcessor* m_processor = nullptr;
+    bool m_started = false;
 };
 
 } // namespace flowhost

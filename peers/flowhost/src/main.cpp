@@ -1,7 +1,8 @@
 // The processor host stand-in: runs the resource processor for the box.
 //
 //   flowhost [-kmbprocessor.sap 127.0.0.1:<port>] [-flowhost.rights <file>]
-//            [-flowhost.key-file <file>] [-crypt.sap ...] [-switchyard.sap ...]
+//            [-flowhost.key-file <file>] [-flowhost.defaults-file <file>]
+//            [-flowhost.factory-default true] [-crypt.sap ...] [-switchyard.sap ...]
 //            [-sysk.root <folder>] [-scm.sap ...]
 #include "cFlowhostService.h"
 

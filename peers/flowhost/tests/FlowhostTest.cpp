@@ -1,5 +1,6 @@
 // The processor host stand-in with the crypto stand-in, both as processes.
 #include "ClientHost.h"
+#include "ResourcePeer.h"
 
 #include "fwk/cPropertyList.h"
 #include "fwk/s_list_iserialize.h"
@@ -19,31 +20,7 @@
 
 namespace {
 
-// Owns the resource client and keeps every answer by transaction id.
-class ResourcePeer : public fwk::cService, public kmb::IKmbClientProtocol {
-public:
-    ResourcePeer() : client(this) { client.SetProtocol(this); }
-    void OnKmbClientConnected(kmb::cKmbClient*) override {}
-    void OnKmbClientClosed(kmb::cKmbClient*) override {}
-    void OnKmbClientError(kmb::cKmbClient*, const std::string&) override {}
-    void OnCommunicationError(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&) override {}
-    void OnProcessResourceResponse(kmb::cKmbClient*, const fwk::s_uuid& tid, bool success, bool,
-                                   const std::string& reason,
-                                   fwk::s_list_iserialize* objects) override {
-        answers[tid] = {success, reason, objects != nullptr ? objects->size() : 0};
-    }
-    void OnProcessRemoteRecource(kmb::cKmbClient*, const fwk::s_uuid&, const std::string&,
-                                 const std::string&, const std::string&,
-                                 fwk::s_list_iserialize*) override {}
-
-    struct Answer {
-        bool success;
-        std::string reason;
-        std::size_t objects;
-    };
-    std::map<fwk::s_uuid, Answer> answers;
-    kmb::cKmbClient client;
-};
+using flowhosttest::ResourcePeer;
 
 class Flowhost : public ::testing::Test {
 protected:
@@ -122,7 +99,7 @@ TEST_P(FlowhostContext, ChecksEveryRequestWithTheCryptoService) {
     const auto answer = Ask(c.verb, c.user, c.password, c.role);
     EXPECT_EQ(c.success, answer.success);
     EXPECT_EQ(c.reason, answer.reason);
-    EXPECT_EQ(c.success ? 1u : 0u, answer.objects);
+    EXPECT_EQ(c.success ? 1u : 0u, answer.Count());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,4 +38,11 @@ TEST_F(HostOperations, RelayCommandsReachTheRelayManager) {
     })) << m_relays->Output();
 }
 
+TEST_F(HostOperations, StoredRelayConfigurationReachesTheRelayManagerWhenItConnects) {
+    // The factory data set's relay configuration, handed over once the relay client is up.
+    EXPECT_TRUE(Run([&] {
+        return m_relays->Output().find("OnRelaisConfigChanged") != std::string::npos;
+    })) << m_relays->Output();
+}
+
 } // namespace

@@ -8,8 +8,9 @@
 #include "meterflow/cMeterflow.h"
 #include "storekit/cSqlStorage.h"
 
-#include <functional>
 #include <string>
+
+struct _xmlNode;
 
 namespace fwk {
 class ISerialize;
@@ -20,6 +21,7 @@ class s_map_string_string;
 namespace kmb {
 
 class ccKmbNode;
+class ccKmbSm;
 
 // The resource processor, run by its host service: the message sink "kmb-processor"
 // for resource clients, the resource tree below its root, and the resource database.
@@ -34,7 +36,10 @@ public:
 
     void InitMessageMap() override;
 
-    // Asks the host for the database key, builds the tree and opens the database.
+    // Asks the host for the database key, builds the tree and opens the database;
+    // a database made by this start gets the factory data set and the profiles of
+    // `defaultsFile` (none when it is empty) in one transaction: a failure, or an
+    // end of the process before it commits, leaves no database behind.
     bool Start(const std::string& defaultsFile, std::string& error);
     // Cancels the open host transactions, releases the tree and closes the database
     // (deleting it with `factoryDefault`).
@@ -129,9 +134,24 @@ public:
     HavePuxUserValidatePasswordResponse(const fwk::s_uuid&,
                                         const accessIO::ccUserValidatePasswordResponse&) override {}
 
+    // Brings the schema from the stored version to 9, one step at a time; called by
+    // SqlStart. `created` is true when this run made the tables.
+    bool SqlCheckStructure(std::string& error, bool& created) override;
+
     // The answer of the host's QueryLog for the log profile that waits for it.
     virtual void OnQueryLogResponse(const fwk::s_uuid& tid, const std::string& id, bool success,
                                     const std::string& reason, fwk::s_list_iserialize* entries);
+
+    // Re-encodes the version-0 rows of one table through the host, 3 rows per
+    // transaction, reporting progress after each batch.
+    bool SqlConvertTableToV3(const std::string& table, std::string& error);
+    // The read-only step from version 6 to 7.
+    bool SqlConvertTableToV7(std::string& error);
+    // Writes the factory data set into a new database.
+    bool CreateMandandoryObjects(std::string& error);
+    // Imports the profiles of a defaults file through the tree; true when the file
+    // does not exist.
+    bool CreateDefaults(const std::string& file, std::string& error);
 
     // The text the host's context check receives for one request.
     static std::string CheckText(const std::string& msgName, const ccProcessRequest& request);
@@ -148,9 +168,21 @@ private:
     template <typename Judge>
     void Internal(const std::string& verb, const std::string& path, fwk::s_map_string_string* query,
                   fwk::s_list_iserialize* objects, Judge judge);
-    // Reads a folder for a Request... operation and shows `each` every object read.
-    bool ReadStored(const std::string& folderPath, std::string& error,
-                    const std::function<void(fwk::ISerialize*)>& each = nullptr);
+    // The fixed tree: root, "pux", "kmb", the folders below it and those below cls.
+    ccKmbNode* BuildTree();
+    // The security-module node when the id's transaction of that name is open.
+    ccKmbSm* SmWaitingFor(const fwk::s_uuid& tid, const char* name) const;
+    // Creates, or updates when it exists, the profile of class T that one element of
+    // the defaults file describes, at `prefix` followed by its id.
+    template <typename T>
+    bool CreateDefaultObjektFromXml(_xmlNode* element, const std::string& prefix,
+                                    std::string& error);
+    // The two default profiles that old databases gain in their migration and new
+    // ones in the factory data set.
+    bool StoreConsumerUserProfile(std::string& error);
+    bool StoreHanClsNetworkProfile(std::string& error);
+    // Deletes the database file with its journal files.
+    void DeleteDatabaseFile();
 
     ccKmbNode* m_root = nullptr;
     fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;
