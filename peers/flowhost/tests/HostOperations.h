@@ -28,9 +28,10 @@ protected:
                                      m_root.File("access.sqldb"), "-keyward.hash-iterations",
                                      "1000", "-sysk.root", m_root.Path(), "-scm.sap",
                                      properties.GetStringForKey("scm.sap", "")});
+        const std::vector<std::string> relayManager = RelayManager();
         m_relays = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/switchio_stub_peer",
-            std::vector<std::string>{"-switchyard.sap", Sap(m_relayPort)});
+            fwktest::BinDir() + "/" + relayManager.front(),
+            std::vector<std::string>(relayManager.begin() + 1, relayManager.end()));
         ASSERT_TRUE(fwktest::WaitForPort(m_keywardPort, 10000));
         ASSERT_TRUE(fwktest::WaitForPort(m_relayPort, 10000));
         m_host = std::make_unique<flowhost::cFlowhostService>();
@@ -45,6 +46,11 @@ protected:
         }
     }
     static std::string Sap(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+    // The relay manager's program and arguments: the relay stub peer unless a test
+    // runs another.
+    virtual std::vector<std::string> RelayManager() const {
+        return {"switchio_stub_peer", "-switchyard.sap", Sap(m_relayPort)};
+    }
     bool Run(const std::function<bool()>& done, int timeoutMs = 10000) {
         return fwktest::RunUntil({m_host.get()}, done, timeoutMs);
     }

@@ -1,6 +1,7 @@
-// The relay resources through the processor host stand-in to a relay manager (the
-// relay stub peer) and back: switching, status, the magnetic sensor, a switch table
-// announced and, on the relay manager's clean-up notice, removed.
+// The relay resources through the processor host stand-in to a relay manager and
+// back: against the relay stub peer switching, status, the magnetic sensor, a switch
+// table announced and, on the clean-up notice, removed; against the real switchyard
+// a relay output driven and the switch table's crontab row installed.
 #include "HostOperations.h"
 #include "RelayTree.h"
 
@@ -12,6 +13,15 @@
 #include "kmb/ccKmbRelayStatusAll.h"
 #include "kmb/ccKmbRelaySwitchAll.h"
 #include "kmb/ccKmbRelaysSwtProfile.h"
+
+#include "FakePeer.h"
+#include "board/board.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -103,11 +113,27 @@ fwk::s_list_iserialize* One(fwk::ISerialize* object) {
     return list;
 }
 
-TEST_F(RelayPath, RelaysAndSwitchTablesReachTheRelayManager) {
+fwk::s_list_iserialize* SwitchOn(const std::vector<const char*>& relays) {
+    auto* all = new kmb::ccKmbRelaySwitchAll;
+    for (const char* relay : relays) {
+        auto* command = new kmb::ccKmbRelaySwitchAll::RelaySwitchCommand;
+        command->SetRelay(relay);
+        command->SetState("on");
+        command->SetPriority("2");
+        command->SetDuration("inf");
+        command->SetActivationDelay("");
+        all->AddRelaySwitchCommand(command);
+    }
+    return One(all);
+}
+
+// Table 7: relay_s2 on for 30 minutes at 06:00 on working days.
+kmb::ccKmbRelaysSwtProfile* Table7() {
     auto* table = new kmb::ccKmbRelaysSwtProfile("7");
     table->SetValidFrom("01.01.2024");
     fwk::s_swt_switchhandler handler;
     handler.type = "relay_s2";
+    handler.priority = "1";
     fwk::s_swt_action action;
     action.type = "on";
     action.duration = "30m";
@@ -118,13 +144,19 @@ TEST_F(RelayPath, RelaysAndSwitchTablesReachTheRelayManager) {
     action.weekday = "1-5";
     handler.actions.push_back(action);
     table->GetHandlers().push_back(handler);
+    return table;
+}
+
+const std::map<std::string, std::string> kLogin{{"user", "operator"}, {"password", "secret"}};
+
+TEST_F(RelayPath, RelaysAndSwitchTablesReachTheRelayManager) {
+    kmb::ccKmbRelaysSwtProfile* table = Table7();
     // A notice sent before the host's relay client is up is lost: store the table
     // again until the relay manager has it.
     bool announced = false;
     for (int attempt = 0; attempt < 100 && !announced; ++attempt) {
         table->AddRef();
-        const Answer stored = Ask("POST", std::string(kRelays) + "/swt/7",
-                                  {{"user", "operator"}, {"password", "secret"}}, One(table));
+        const Answer stored = Ask("POST", std::string(kRelays) + "/swt/7", kLogin, One(table));
         ASSERT_TRUE(stored.success) << stored.reason;
         announced = Run(
             [&] {
@@ -136,17 +168,8 @@ TEST_F(RelayPath, RelaysAndSwitchTablesReachTheRelayManager) {
     table->Release();
     ASSERT_TRUE(announced) << m_relays->Output();
 
-    auto* all = new kmb::ccKmbRelaySwitchAll;
-    for (const char* relay : {"relay_s1", "relay_w2"}) {
-        auto* command = new kmb::ccKmbRelaySwitchAll::RelaySwitchCommand;
-        command->SetRelay(relay);
-        command->SetState("on");
-        command->SetPriority("2");
-        command->SetDuration("inf");
-        command->SetActivationDelay("");
-        all->AddRelaySwitchCommand(command);
-    }
-    Answer answer = Ask("POST", kRelays, {{"method", "relay-switch-all"}}, One(all));
+    Answer answer =
+        Ask("POST", kRelays, {{"method", "relay-switch-all"}}, SwitchOn({"relay_s1", "relay_w2"}));
     EXPECT_TRUE(answer.success) << answer.reason;
     EXPECT_TRUE(StubSaid("OnRelaisSwitchRequest")) << m_relays->Output();
 
@@ -166,6 +189,83 @@ TEST_F(RelayPath, RelaysAndSwitchTablesReachTheRelayManager) {
     EXPECT_TRUE(Cleanup("7"));
     EXPECT_TRUE(StubSaid("OnRelaisSwitchtableDeleted id=7")) << m_relays->Output();
     EXPECT_EQ("object not found", Ask("GET", std::string(kRelays) + "/swt/7", {}).reason);
+}
+
+// The real relay manager, given its run level by a stand-in of the service control,
+// with a crontab program that records the rows it is given.
+class SwitchyardPath : public RelayPath {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(m_yardRoot.File("board").c_str(), 0755), 0);
+        std::ofstream(m_yardRoot.File("crontab"))
+            << "#!/bin/sh\ncat \"$1\" >> '" << m_yardRoot.File("installed") << "'\n";
+        ASSERT_EQ(::chmod(m_yardRoot.File("crontab").c_str(), 0755), 0);
+        RelayPath::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(RunBoth([&] { return m_scm.Connected("scmClient"); }));
+        ASSERT_TRUE(m_scm.RunLevel(19));
+        ASSERT_TRUE(RunBoth([&] { return !m_scm.confirmed.empty(); }));
+    }
+    void TearDown() override {
+        RelayPath::TearDown();
+        // The relay manager ends before its folder goes.
+        m_relays.reset();
+    }
+    std::vector<std::string> RelayManager() const override {
+        return {"switchyard",
+                "-switchyard.sap",
+                Sap(m_relayPort),
+                "-scm.sap",
+                m_scm.Sap(),
+                "-log.sap",
+                Sap(fwktest::FreePort()),
+                "-sysk.root",
+                m_yardRoot.Path(),
+                "-board.dir",
+                m_yardRoot.File("board"),
+                "-bus.reconnect-ms",
+                "50",
+                "-trace.levels",
+                "1",
+                "-switchtable.cronfile",
+                m_yardRoot.File("switchtable.cron"),
+                "-switchtable.crondlog",
+                m_yardRoot.File("crond.log"),
+                "-switchtable.crontab",
+                m_yardRoot.File("crontab")};
+    }
+    bool RunBoth(const std::function<bool()>& done, int timeoutMs = 10000) {
+        return fwktest::RunUntil({m_host.get(), &m_scm}, done, timeoutMs);
+    }
+    std::string ReadText(const std::string& name) const {
+        fwk::cData data;
+        return fwk::cFile::ReadAll(m_yardRoot.File(name), data) ? data.ToByteString() : "";
+    }
+
+    fwktest::TempDir m_yardRoot;
+    switchyardtest::FakePeer m_scm;
+};
+
+TEST_F(SwitchyardPath, SwitchTableRowsAndARelayReachTheRelayManager) {
+    // A switch answered by the relay manager shows the host's relay client is up (one
+    // sent before would time out: try again).
+    Answer switched;
+    for (int attempt = 0; attempt < 3 && !switched.success; ++attempt) {
+        switched = Ask("POST", kRelays, {{"method", "relay-switch-all"}}, SwitchOn({"relay_w1"}));
+    }
+    EXPECT_TRUE(switched.success) << switched.reason;
+    EXPECT_TRUE(RunBoth([&] { return ReadText("board/relay_w1") == "1\n"; }))
+        << ReadText("board/relay_w1");
+
+    auto* table = Table7();
+    const Answer stored = Ask("POST", std::string(kRelays) + "/swt/7", kLogin, One(table));
+    ASSERT_TRUE(stored.success) << stored.reason;
+    // The scheduler waits 10 s for further changes before it runs crontab.
+    const std::string row = "0 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 "
+                            "-priority 1 -state on -duration 30m -id 7";
+    EXPECT_TRUE(
+        RunBoth([&] { return ReadText("installed").find(row) != std::string::npos; }, 20000))
+        << ReadText("installed");
 }
 
 } // namespace
