@@ -25,6 +25,9 @@ namespace flowhost {
 
 namespace {
 const char* const kNotServed = "not served by this host";
+const char* const kScmNotReachable = "service control not reachable";
+// Long enough for the answer to leave before the box goes down.
+constexpr unsigned int kRebootDelaySeconds = 2;
 // The database key: 32 random bytes.
 constexpr std::size_t kKeySize = 32;
 // The box's own services listen on these ports; no HAN session may take one.
@@ -59,12 +62,13 @@ bool AskAccess(Request* request, Send send, std::string& error) {
 
 cFlowhostService::cFlowhostService()
     : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this), m_link(this),
-      m_update(this) {
+      m_update(this), m_scm(this) {
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);
     m_log.SetProtocol(this);
     m_link.SetProtocol(this);
     m_update.SetProtocol(this);
+    m_scm.SetProtocol(this);
 }
 
 cFlowhostService::~cFlowhostService() {
@@ -91,6 +95,7 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     m_log.Start();
     m_link.Start();
     m_update.Start();
+    m_scm.Start();
     m_processor = new kmb::cKmbProcessor(this);
     std::string error;
     // A new database takes the profiles of the defaults file; a missing file adds none.
@@ -132,6 +137,7 @@ void cFlowhostService::DeInit() {
         m_processor = nullptr;
         m_started = false;
     }
+    m_scm.Stop();
     m_update.Stop();
     m_link.Stop();
     m_log.Stop();
@@ -483,8 +489,31 @@ void cFlowhostService::OnError(logClient::cLogClient* /*client*/, const std::str
     FWK_TRACE("FLOWHOST", "035", 1, "log service: " + text, "");
 }
 
-void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& /*scope*/) {
-    m_processor->HaveSystemInfo(tid, kNotServed, nullptr);
+void cFlowhostService::QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) {
+    // The answer carries the node's own transaction id back (OnReadSystemInfo).
+    if (!m_scm.ReadSystemInfo(scope, tid)) {
+        m_processor->HaveSystemInfo(tid, kScmNotReachable, nullptr);
+    }
+}
+
+void cFlowhostService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& tid,
+                                        bool success, const std::string& text,
+                                        fwk::s_map_string_string* values) {
+    // A failure without a text still fails; what the processes did answer is kept.
+    m_processor->HaveSystemInfo(tid, success ? "" : (text.empty() ? "system status failed" : text),
+                                values);
+}
+
+void cFlowhostService::OnConnect(fwk::cScmAdmin* /*admin*/) {
+    FWK_TRACE("FLOWHOST", "060", 0, "service control connected", "");
+}
+
+void cFlowhostService::OnClose(fwk::cScmAdmin* /*admin*/) {
+    FWK_TRACE("FLOWHOST", "061", 0, "service control closed", "");
+}
+
+void cFlowhostService::OnError(fwk::cScmAdmin* /*admin*/, const std::string& text) {
+    FWK_TRACE("FLOWHOST", "062", 1, "service control: " + text, "");
 }
 
 void cFlowhostService::QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) {
@@ -623,8 +652,12 @@ void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {
-    error = kNotServed;
-    return false;
+    if (!m_scm.SendReboot(kRebootDelaySeconds)) {
+        error = kScmNotReachable;
+        return false;
+    }
+    FWK_TRACE("FLOWHOST", "063", 1, "reboot asked", "");
+    return true;
 }
 
 bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/,

@@ -4,6 +4,8 @@
 
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"
+#include "fwk/IScmAdminProtocol.h"
+#include "fwk/cScmAdmin.h"
 #include "fwk/cScmService.h"
 #include "homeio/IHanClientProtocol.h"
 #include "homeio/cHanClient.h"
@@ -51,7 +53,8 @@ class cFlowhostService : public fwk::cScmService,
                          public homeIO::IHanClientProtocol,
                          public logClient::ILogClientProtocol,
                          public linkClient::ILinkClientProtocol,
-                         public updateClient::IUpdateClientProtocol {
+                         public updateClient::IUpdateClientProtocol,
+                         public fwk::IScmAdminProtocol {
 public:
     using cMeterflow = dataprocessor::cMeterflow;
 
@@ -153,9 +156,11 @@ public:
     void ImportBzCert(const fwk::s_uuid& tid, const fwk::s_data& wanTls, const fwk::s_data& wanSig,
                       const fwk::s_data& wanEnc) override;
 
+    // IMeterflowProtocol: the system status is the service control's system
+    // information, asked under the node's transaction id.
+    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
     // IMeterflowProtocol: asynchronous operations of services not reached from here
     // yet are answered at once with a refusal, so no node waits for its time-out.
-    void QuerySystemStatus(const fwk::s_uuid& tid, const std::string& scope) override;
     void QuerySystemConfig(const fwk::s_uuid& tid, const std::string& name) override;
     void ChangeSystemConfig(const fwk::s_uuid& tid, const std::string& name,
                             const std::string& value) override;
@@ -169,6 +174,8 @@ public:
     void SetUser(const std::string& id, const std::string& role, const std::string& password,
                  const std::string& hashAlgo, const fwk::cData& certAuth) override;
     void RemoveUser(const std::string& id) override;
+    // The service control restarts the box after a short delay, so the answer
+    // leaves first.
     bool RebootSystem(const fwk::s_uuid& tid, fwk::s_map_string_string* query,
                       std::string& error) override;
     bool ConvertStoredContent(const std::string& tag, fwk::cData& content, fwk::cData& signature,
@@ -264,6 +271,15 @@ public:
     void OnUpdateSystemResponse(updateClient::cUpdateClient* client, const fwk::s_uuid& tid,
                                 bool success, const std::string& indication) override;
 
+    // IScmAdminProtocol: system information goes to the system folder.
+    void OnConnect(fwk::cScmAdmin* admin) override;
+    void OnClose(fwk::cScmAdmin* admin) override;
+    void OnError(fwk::cScmAdmin* admin, const std::string& text) override;
+    void OnListProcesses(fwk::cScmAdmin*, fwk::s_list_ccScmProcess*) override {}
+    void OnSnoop(fwk::cScmAdmin*, fwk::s_snoop*) override {}
+    void OnReadSystemInfo(fwk::cScmAdmin* admin, const fwk::s_uuid& tid, bool success,
+                          const std::string& text, fwk::s_map_string_string* values) override;
+
 private:
     bool LoadOrMakeKey(fwk::cData& key, std::string& error);
     // Hands the stored profiles of each kind to the host's side, once the processor
@@ -280,6 +296,7 @@ private:
     logClient::cLogClient m_log;
     linkClient::cLinkClient m_link;
     updateClient::cUpdateClient m_update;
+    fwk::cScmAdmin m_scm;
     kmb::cKmbProcessor* m_processor = nullptr;
     bool m_started = false;
 };

@@ -1,6 +1,6 @@
 // The administration resources over the bus: a resource client asks the processor
-// host stand-in, which reaches the crypto, access, log and HAN stand-ins, each a
-// process of its own.
+// host stand-in, which reaches the crypto, access, log, HAN and service control
+// stand-ins, each a process of its own.
 #include "ClientHost.h"
 #include "ResourcePeer.h"
 
@@ -40,9 +40,8 @@ protected:
         auto& properties = fwk::fwkProperties();
         properties.SetStringForKey("sysk.root", m_root.Path());
         std::ofstream(sysk::GetSystemDir(2) + "/flowhost-rights") << "SERVICE * /pux\n";
-        const std::string scmSap = Sap(fwktest::FreePort());
         const std::vector<std::string> common{"-sysk.root", m_root.Path(), "-scm.sap",
-                                              scmSap,       "-crypt.sap",  Sap(m_cryptPort)};
+                                              m_scmSap,     "-crypt.sap",  Sap(m_cryptPort)};
         auto with = [&](std::vector<std::string> more) {
             more.insert(more.end(), common.begin(), common.end());
             return more;
@@ -141,6 +140,8 @@ protected:
     }
 
     fwktest::TempDir m_root;
+    // The service control stand-in is started by the test that needs it.
+    const std::string m_scmSap = Sap(fwktest::FreePort());
     unsigned short m_cryptPort = fwktest::FreePort();
     unsigned short m_keywardPort = fwktest::FreePort();
     unsigned short m_logPort = fwktest::FreePort();
@@ -238,6 +239,36 @@ TEST_F(AdminBus, NetworkProfileIsCheckedAndAppliedByTheNetworkService) {
     EXPECT_TRUE(stored.success) << stored.reason;
     EXPECT_EQ(Ask("DELETE", "/pux/kmb/network/han-cls").reason,
               "network profile 'han-cls' not removable");
+}
+
+TEST_F(AdminBus, SystemStatusAndRebootGoThroughTheServiceControl) {
+    // Without the service control the node is answered at once, not by its time-out.
+    EXPECT_EQ(Ask("GET", "/pux/kmb/system", {{"method", "status"}}).reason,
+              "service control not reachable");
+    EXPECT_EQ(Ask("GET", "/pux/kmb/system", {{"method", "reboot"}}).reason,
+              "service control not reachable");
+
+    std::ofstream(m_root.File("scm.conf"))
+        << "runlevels 1\nprocess alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n";
+    fwktest::ChildProcess scm(
+        fwktest::BinDir() + "/scm",
+        {"-config", m_root.File("scm.conf"), "-scm.sap", m_scmSap, "-bus.reconnect-ms", "50"});
+    ASSERT_TRUE(scm.WaitForOutput("scm: run level 1 reached", 1, 15000)) << scm.Output();
+
+    // The service control's answer carries the node's transaction back to it.
+    const auto status = AskUntil(
+        [&] {
+            return Ask("GET", "/pux/kmb/system", {{"method", "status"}});
+        },
+        "not reachable");
+    EXPECT_TRUE(status.success) << status.reason;
+    ASSERT_NE(status.objects, nullptr);
+    EXPECT_EQ(status.objects->front()->ToString(""),
+              "type=ccKmbSystemStatus statusMap=alpha.active=true");
+
+    const auto reboot = Ask("GET", "/pux/kmb/system", {{"method", "reboot"}});
+    EXPECT_TRUE(reboot.success) << reboot.reason;
+    EXPECT_TRUE(scm.WaitForOutput("alpha ended", 1, 15000)) << scm.Output();
 }
 
 } // namespace

@@ -49,9 +49,9 @@ bool cScmAdmin::StartSnoop(const std::string& pid, std::string& reason) {
     return true;
 }
 
-bool cScmAdmin::ReadSystemInfo(const std::string& kind) {
+bool cScmAdmin::ReadSystemInfo(const std::string& kind, const s_uuid& tid) {
     cMsg msg("SCM::READ-SYSINFO-REQ");
-    msg.SetTid(s_uuid::Create());
+    msg.SetTid(tid);
     msg.AssignObject(new s_string(kind));
     return Send(msg) > 0;
 }

@@ -24,8 +24,9 @@ public:
     // sends then arrives in OnSnoop. False with a reason for a pid that is no number
     // or when not connected.
     bool StartSnoop(const std::string& pid, std::string& reason);
-    // "SCM::READ-SYSINFO-REQ"; the answer arrives in OnReadSystemInfo.
-    bool ReadSystemInfo(const std::string& kind);
+    // "SCM::READ-SYSINFO-REQ"; the answer arrives in OnReadSystemInfo with `tid`, so
+    // a caller that waits on its own transaction can match it.
+    bool ReadSystemInfo(const std::string& kind, const s_uuid& tid = s_uuid::Create());
     // "SCM::REBOOT-REQ": the box restarts after `delaySeconds`.
     bool SendReboot(unsigned int delaySeconds);
 
