@@ -86,11 +86,11 @@ bool DatabaseHost::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
 }
 
 bool BuildOldDatabase(const std::string& file, int version,
-                      const std::vector<std::string>& contents) {
+                      const std::vector<std::string>& contents, const std::string& key) {
     sql::cSqlStorage storage(file, "");
     std::string error;
     bool created = false;
-    if (!storage.SqlStart(TestKeyText(), error, created)) {
+    if (!storage.SqlStart(key, error, created)) {
         return false;
     }
     sqlite3* db = storage.GetSqlDbh();

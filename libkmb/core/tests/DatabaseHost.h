@@ -88,9 +88,10 @@ inline const char* TestKeyText() {
 
 // Builds a database at schema version `version` with the layouts of the earlier
 // releases, holding the rows `contents` in hanprofiles (row version 0 where the
-// layout has a version column, 1 from version 4 on).
+// layout has a version column, 1 from version 4 on), opened with the key text `key`.
 bool BuildOldDatabase(const std::string& file, int version,
-                      const std::vector<std::string>& contents);
+                      const std::vector<std::string>& contents,
+                      const std::string& key = TestKeyText());
 
 // Runs one statement on a database file of its own and gives the first column of
 // the first row as text ("" for none or on failure).

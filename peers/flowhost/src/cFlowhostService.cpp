@@ -11,7 +11,10 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
+#include "fwk/cObjectFactory.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSHA_256.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "secureio/ccSecurityContext.h"
@@ -636,19 +639,30 @@ void cFlowhostService::ReportProgress(cMeterflow* /*processor*/, const std::stri
     FWK_TRACE("FLOWHOST", "004", 0, "database " + phase + " " + std::to_string(percent) + "%", "");
 }
 
+// The profile vouches for the role; a login needs one way to prove the user.
 bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string& /*role*/,
-                                    const std::string& /*password*/,
-                                    const std::string& /*hashAlgo*/, const fwk::cData& /*certAuth*/,
-                                    std::string& error) {
-    error = kNotServed;
-    return false;
+                                    const std::string& password, const std::string& hashAlgo,
+                                    const fwk::cData& certAuth, std::string& error) {
+    error.clear();
+    if (password.empty() && certAuth.Size() == 0) {
+        error = "user without password or certificate";
+    } else if (!password.empty() && hashAlgo.empty()) {
+        error = "password without hash algorithm";
+    }
+    return error.empty();
 }
 
-void cFlowhostService::SetUser(const std::string& /*id*/, const std::string& /*role*/,
+// The logins are checked by the security module; the host only notes the changes
+// (never the password).
+void cFlowhostService::SetUser(const std::string& id, const std::string& role,
                                const std::string& /*password*/, const std::string& /*hashAlgo*/,
-                               const fwk::cData& /*certAuth*/) {}
+                               const fwk::cData& /*certAuth*/) {
+    FWK_TRACE("FLOWHOST", "044", 0, "user[" + id + "] set, role=" + role, "");
+}
 
-void cFlowhostService::RemoveUser(const std::string& /*id*/) {}
+void cFlowhostService::RemoveUser(const std::string& id) {
+    FWK_TRACE("FLOWHOST", "045", 0, "user[" + id + "] removed", "");
+}
 
 bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_string_string* /*query*/,
                                     std::string& error) {
@@ -660,11 +674,32 @@ bool cFlowhostService::RebootSystem(const fwk::s_uuid& /*tid*/, fwk::s_map_strin
     return true;
 }
 
-bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& /*content*/,
-                                            fwk::cData& /*signature*/, fwk::cData& /*newContent*/,
+// An old row holds an object in the factory's byte form: it is taken only when its
+// digest (where it has one) matches and it decodes, and it is written anew.
+bool cFlowhostService::ConvertStoredContent(const std::string& /*tag*/, fwk::cData& content,
+                                            fwk::cData& signature, fwk::cData& newContent,
                                             std::string& error) {
-    error = kNotServed;
-    return false;
+    error.clear();
+    fwk::cData digest;
+    if (signature.Size() != 0 &&
+        (!fwk::cSHA_256().GetHash(content, digest) || digest != signature)) {
+        error = "stored content does not match its signature";
+        return false;
+    }
+    fwk::cSerializeBuffer old(content.Data(), content.Size());
+    fwk::ISerialize* object = fwk::cObjectFactory::Deserialize(old);
+    if (object == nullptr) {
+        error = "stored content does not decode";
+        return false;
+    }
+    fwk::cSerializeBuffer fresh;
+    if (fwk::cObjectFactory::Serialize(*object, fresh)) {
+        newContent.Assign(fresh.Data(), fresh.Size());
+    } else {
+        error = "stored content does not encode";
+    }
+    object->Release();
+    return error.empty();
 }
 
 void cFlowhostService::OnConnect(cryptClient::cCryptClient* /*client*/) {

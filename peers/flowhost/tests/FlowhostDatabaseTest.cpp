@@ -1,17 +1,31 @@
 // The processor host stand-in's resource database across its starts and stops.
+#include "DatabaseHost.h"
 #include "fwk/cFile.h"
+#include "fwk/cObjectFactory.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "kmb/ccKmbHan.h"
 #include "syskit/sysk.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
 
 namespace {
+
+std::string Hex(const std::string& bytes, const char* digits) {
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte / 16];
+        hex += digits[byte % 16];
+    }
+    return hex;
+}
 
 class FlowhostDatabase : public ::testing::Test {
 protected:
@@ -79,6 +93,88 @@ TEST_F(FlowhostDatabase, NewDatabaseTakesTheDefaultsFile) {
     std::ofstream(defaults) << "<d><log-profile version=\"1\"/></d>";
     EXPECT_NE(0, RunOnce({"-flowhost.defaults-file", defaults}));
     EXPECT_FALSE(fwk::cFile::Exists(m_database));
+}
+
+// A defaults file with user profiles: the host takes a user with a way to log in
+// and refuses the others with its reason (the start then fails).
+TEST_F(FlowhostDatabase, DefaultsFileUserProfilesPassTheHostsUserGate) {
+    struct Case {
+        const char* element;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"<role>CONSUMER</role><password algo=\"sha256\">ab12</password>", true},
+        {"<role>SERVICE</role><cert-auth encoding=\"b64\">MIIB</cert-auth>", true},
+        {"<role>CONSUMER</role>", false},
+        {"<role>CONSUMER</role><password>ab12</password>", false},
+    };
+    const std::string defaults = m_root.File("defaults.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::ofstream(defaults) << "<d><user-profile version=\"1\" id=\"op\">" << c.element
+                                << "</user-profile></d>";
+        const int code = RunOnce({"-flowhost.defaults-file", defaults});
+        if (c.starts) {
+            EXPECT_EQ(0, code);
+            EXPECT_NE(std::string::npos, (" " + Ids("userprofiles") + " ").find(" op "));
+        } else {
+            EXPECT_NE(0, code);
+            EXPECT_FALSE(fwk::cFile::Exists(m_database));
+        }
+        EXPECT_EQ(0, RunOnce({"-flowhost.factory-default", "true"}));
+    }
+}
+
+// A database of an old release: its rows are written anew in the current byte form
+// at start; a row that does not decode or whose digest does not match stops the
+// start and stays as it was.
+TEST_F(FlowhostDatabase, OldDatabaseRowsAreConvertedAtStart) {
+    const std::string keyFile = m_root.File("db.key");
+    std::string key;
+    for (int i = 1; i <= 32; ++i) {
+        key.push_back(static_cast<char>(i));
+    }
+    std::ofstream(keyFile, std::ios::binary) << key;
+    // The key text the processor makes of the key bytes.
+    const std::string keyText = Hex(key, "0123456789abcdef");
+    auto* han = new kmb::ccKmbHanProfile("old-han");
+    fwk::cSerializeBuffer buffer;
+    ASSERT_TRUE(fwk::cObjectFactory::Serialize(*han, buffer));
+    han->Release();
+    const std::string profile(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
+    const std::string profileHex = Hex(profile, "0123456789ABCDEF");
+
+    struct Case {
+        int version;
+        std::string content;
+        const char* tamper; // a statement run on the old database, or null
+        bool starts;
+    };
+    const Case cases[] = {
+        {2, profile, nullptr, true},
+        {3, profile, nullptr, true},
+        {3, "not an object", nullptr, false},
+        {3, profile, "UPDATE hanprofiles SET contentsignature = x'00'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::filesystem::create_directories(sysk::GetSystemDir(1));
+        ASSERT_TRUE(kmbtest::BuildOldDatabase(m_database, c.version, {c.content}, keyText));
+        if (c.tamper != nullptr) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(m_database.c_str(), &db));
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, c.tamper, nullptr, nullptr, nullptr));
+            sqlite3_close(db);
+        }
+        EXPECT_EQ(c.starts, RunOnce({"-flowhost.key-file", keyFile}) == 0);
+        EXPECT_EQ(c.starts ? "1" : "0",
+                  kmbtest::QueryText(m_database, "SELECT version FROM hanprofiles"));
+        if (c.starts) {
+            EXPECT_EQ(profileHex,
+                      kmbtest::QueryText(m_database, "SELECT hex(content) FROM hanprofiles"));
+        }
+        ASSERT_TRUE(fwk::cFile::Delete(m_database));
+    }
 }
 
 } // namespace
