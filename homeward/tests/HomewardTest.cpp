@@ -333,9 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"PlainHttp", "admin", {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A HAN profile on a further port and relay_s2 switched on: after the box is stopped and
-// started again on the same folders, the new profile's server answers and still
-// shows the profile, and the relay is still on.
+// A user of the relays' folder, stored at the access service.
+const char* const kOtto =
+    "<usermanagement id=\"otto\"><user-profile><user-name>otto</user-name>"
+    "<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile></usermanagement>";
+
+// A HAN profile on a further port, a user of the relays' folder and relay_s2 switched on:
+// after the box is stopped and started again on the same folders, the new profile's
+// server answers and still shows the profile, the user is there, and the relay is on.
 TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
     const std::string port = Listen();
     const std::string extra = std::to_string(fwktest::FreePort());
@@ -352,6 +357,7 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
                    body),
               201)
         << body;
+    ASSERT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
     ASSERT_TRUE(fwktest::WaitUntil([&] { return Text("board/relay_s2") == "1\n"; }, 5000));
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000));
 
@@ -361,6 +367,8 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
         << "the stored profile's server listens again";
     EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/han/extra", Suite(), body), 200);
     EXPECT_NE(body.find("<ip-port>" + extra + "</ip-port>"), std::string::npos) << body;
+    EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/cls/puxuser/otto", Suite(), body), 200);
+    EXPECT_NE(body.find("<user-name>otto</user-name>"), std::string::npos) << body;
     EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
               200);
     EXPECT_NE(body.find("<relayName>relay_s2</relayName><actualState><relay-switchstate>"
@@ -368,11 +376,6 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
               std::string::npos)
         << body;
 }
-
-// A user of the relays' folder, stored at the access service.
-const char* const kOtto =
-    "<usermanagement id=\"otto\"><user-profile><user-name>otto</user-name>"
-    "<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile></usermanagement>";
 
 // A switch table posted by a HAN peer, with the login of a user of the relays' folder,
 // ends as a row given to the crontab program.
