@@ -1,6 +1,6 @@
 // The HAN manager as the box runs it: the service control manager starts the crypto,
 // log and network stand-ins, the processor host and homeward from the box
-// configuration; a HAN profile reaches homeward over its access point, and curl
+// configuration; the processor's host hands homeward the factory HAN profile, and curl
 // talks to the profile's TLS server with the box's one suite and a client
 // certificate.
 #include "fwk/cData.h"
@@ -11,8 +11,6 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
-#include "homeio/IHanClientProtocol.h"
-#include "homeio/cHanClient.h"
 #include "peertest/BoxConf.h"
 #include "peertest/CryptPeer.h"
 
@@ -20,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -45,14 +44,6 @@ int Tool(const std::vector<std::string>& arguments, std::string* output = nullpt
     return code;
 }
 
-// A HAN profile pushed as the processor's host does.
-class cProfilePusher : public fwk::cService, public homeIO::IHanClientProtocol {
-public:
-    void OnConnect(homeIO::cHanClient*) override {}
-    void OnClose(homeIO::cHanClient*) override {}
-    homeIO::cHanClient client{this};
-};
-
 class Homeward : public testing::Test {
 protected:
     static void SetUpTestSuite() { s_box = std::make_unique<Box>(); }
@@ -65,10 +56,20 @@ protected:
             ::mkdir(root.File("config").c_str(), 0755);
             // Administrators may do anything below the resource root; nobody else anything.
             std::ofstream(root.File("config/flowhost-rights")) << "ADMIN * /pux/kmb\n";
-            const std::string scmSap = Sap(fwktest::FreePort());
+            // The factory HAN profile "service" listens on a free port, not the box's own.
+            servicePort = std::to_string(fwktest::FreePort());
+            std::ofstream(root.File("defaults.xml"))
+                << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
+                   "<ip-port>"
+                << servicePort << "</ip-port></han-profile></defaults>";
+            // A crontab program that records the switch-table rows it is given.
+            std::ofstream(root.File("crontab"))
+                << "#!/bin/sh\ncat \"$1\" >> '" << root.File("installed") << "'\n";
+            ::chmod(root.File("crontab").c_str(), 0755);
+            scmSap = Sap(fwktest::FreePort());
             std::map<std::string, std::string> saps;
-            for (const char* name :
-                 {"crypt", "log", "linkward", "switchyard", "kmbprocessor", "homeward"}) {
+            for (const char* name : {"crypt", "log", "linkward", "keyward", "switchyard",
+                                     "kmbprocessor", "homeward"}) {
                 saps[name] = Sap(fwktest::FreePort());
             }
             std::map<std::string, std::string> added;
@@ -80,12 +81,17 @@ protected:
             const std::string crypt = " -crypt.sap " + saps["crypt"];
             added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations);
             added["log"] += crypt;
-            added["kmbprocessor"] += crypt + " -keyward.sap " + Sap(fwktest::FreePort()) +
-                                     " -switchyard.sap " + saps["switchyard"];
+            added["keyward"] += crypt + " -keyward.hash-iterations 1000";
+            added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] +
+                                     " -switchyard.sap " + saps["switchyard"] + " -hanclient.sap " +
+                                     saps["homeward"] + " -log.sap " + saps["log"] +
+                                     " -linkward.sap " + saps["linkward"] +
+                                     " -flowhost.defaults-file " + root.File("defaults.xml");
             // The relay manager's switch tables stay in the test's folder.
             added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
                                    root.File("switchtable.cron") + " -switchtable.crondlog " +
-                                   root.File("crond.log") + " -switchtable.crontab /bin/true";
+                                   root.File("crond.log") + " -switchtable.crontab " +
+                                   root.File("crontab");
             added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
                                  saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
             peertest::BoxConf conf;
@@ -97,19 +103,25 @@ protected:
                                               {"board.dir", root.File("board")}},
                                              added, conf, error);
             std::ofstream(root.File("box.conf")) << conf.text;
+            runLevels = conf.runLevels;
+            ok = ok && Start();
+            homewardSap = saps["homeward"];
+            ok = ok && MakeClients();
+        }
+        ~Box() { Stop(); }
+        // The service control manager on the box's folders, up to the highest run level.
+        bool Start() {
             scm = std::make_unique<fwktest::ChildProcess>(
                 fwktest::BinDir() + "/scm",
                 std::vector<std::string>{"-config", root.File("box.conf"), "-scm.sap", scmSap,
                                          "-trace.levels", "1"});
-            ok = ok && scm->WaitForOutput("scm: run level " + std::to_string(conf.runLevels) +
-                                              " reached",
-                                          1, 30000);
-            homewardSap = saps["homeward"];
-            ok = ok && MakeClients();
+            return scm->WaitForOutput("scm: run level " + std::to_string(runLevels) + " reached",
+                                      1, 30000);
         }
-        ~Box() {
+        void Stop() {
             if (scm) {
                 scm->Stop(SIGTERM, 15000);
+                scm.reset();
             }
         }
         std::string F(const std::string& name) const { return root.File(name); }
@@ -141,25 +153,21 @@ protected:
 
         fwktest::TempDir root;
         std::unique_ptr<fwktest::ChildProcess> scm;
+        std::string scmSap;
         std::string homewardSap;
+        std::string servicePort;
+        int runLevels = 0;
         bool ok = false;
     };
 
     void SetUp() override { ASSERT_TRUE(s_box->ok) << (s_box->scm ? s_box->scm->Output() : ""); }
 
-    // Pushes a server profile "service" on a free port to homeward.
+    // The port of the factory HAN profile "service", which the processor's host hands to
+    // homeward when it connects, once it accepts connections.
     std::string Listen() {
-        const unsigned short port = fwktest::FreePort();
-        fwk::fwkProperties().SetStringForKey("hanclient.sap", s_box->homewardSap);
-        cProfilePusher pusher;
-        pusher.client.Start();
-        EXPECT_TRUE(fwktest::RunUntil({&pusher}, [&] { return pusher.client.IsConnected(); }, 10000));
-        std::string error;
-        EXPECT_TRUE(pusher.client.SetSessionSync("service", "", "kmb", true, port,
-                                                 fwk::s_socket_addr(), "", error))
-            << error;
-        fwk::fwkProperties().RemoveKey("hanclient.sap");
-        return std::to_string(port);
+        EXPECT_TRUE(fwktest::WaitForPort(
+            static_cast<unsigned short>(std::stoi(s_box->servicePort)), 15000));
+        return s_box->servicePort;
     }
 
     // curl against the profile's server; the HTTP status, or -1 when curl failed.
@@ -192,6 +200,29 @@ protected:
         std::vector<std::string> options(std::begin(kSuite), std::end(kSuite));
         options.insert(options.end(), more.begin(), more.end());
         return options;
+    }
+    // An element POSTed in the request envelope.
+    static std::vector<std::string> Post(const std::string& element) {
+        return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
+                      "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element +
+                          "</envelope-pux-in>"});
+    }
+    // A POST the processor may still answer "not reachable" while its host's client of the
+    // access service comes up: tried again a few times.
+    int PostReached(const std::string& path, const std::string& element, std::string& body) {
+        int status = -1;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            status = Curl(Listen(), "admin", path, Post(element), body);
+            if (body.find("not reachable") == std::string::npos) {
+                break;
+            }
+            ::usleep(250000);
+        }
+        return status;
+    }
+    static std::string Text(const std::string& name) {
+        fwk::cData bytes;
+        return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
     }
 
     static std::unique_ptr<Box> s_box;
@@ -300,6 +331,110 @@ INSTANTIATE_TEST_SUITE_P(
                             false},
                     Refused{"Tls13Only", "admin", {"--tlsv1.3"}, false},
                     Refused{"PlainHttp", "admin", {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A user of the relays' folder, stored at the access service.
+const char* const kOtto =
+    "<usermanagement id=\"otto\"><user-profile><user-name>otto</user-name>"
+    "<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile></usermanagement>";
+
+// A HAN profile on a further port, a user of the relays' folder and relay_s2 switched on:
+// after the box is stopped and started again on the same folders, the new profile's
+// server answers and still shows the profile, the user is there, and the relay is on.
+TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
+    const std::string port = Listen();
+    const std::string extra = std::to_string(fwktest::FreePort());
+    std::string body;
+    ASSERT_EQ(Curl(port, "admin", "/pux/kmb/han/extra",
+                   Post("<han-profile version=\"2\" id=\"extra\"><enable>true</enable><ip-port>" +
+                        extra + "</ip-port></han-profile>"),
+                   body),
+              201)
+        << body;
+    ASSERT_EQ(Curl(port, "admin", "/pux/kmb/cls/relays?method=relay-switch-all",
+                   Post("<relay-switch-all><relay_s2 state=\"on\" priority=\"1\" duration=\"inf\" "
+                        "activationDelay=\"0s\"/></relay-switch-all>"),
+                   body),
+              201)
+        << body;
+    ASSERT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
+    ASSERT_TRUE(fwktest::WaitUntil([&] { return Text("board/relay_s2") == "1\n"; }, 5000));
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000));
+
+    s_box->Stop();
+    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000))
+        << "the stored profile's server listens again";
+    EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/han/extra", Suite(), body), 200);
+    EXPECT_NE(body.find("<ip-port>" + extra + "</ip-port>"), std::string::npos) << body;
+    EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/cls/puxuser/otto", Suite(), body), 200);
+    EXPECT_NE(body.find("<user-name>otto</user-name>"), std::string::npos) << body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200);
+    EXPECT_NE(body.find("<relayName>relay_s2</relayName><actualState><relay-switchstate>"
+                        "<relayCommand>on</relayCommand>"),
+              std::string::npos)
+        << body;
+}
+
+// A switch table posted by a HAN peer, with the login of a user of the relays' folder,
+// ends as a row given to the crontab program.
+TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
+    std::string body;
+    ASSERT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201)
+        << body;
+    EXPECT_EQ(
+        Curl(Listen(), "admin", "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1",
+             Post("<switchtable id=\"7\" validFrom=\"01.01.2024\"><switch-handler "
+                  "type=\"relay_s2\" priority=\"1\"><Action type=\"on\" duration=\"30m\" "
+                  "activationDelay=\"0s\"><Minutes>0</Minutes><Hours>6</Hours><Days>*</Days>"
+                  "<Months>*</Months><Weekday>1-5</Weekday></Action></switch-handler>"
+                  "</switchtable>"),
+             body),
+        201)
+        << body;
+    // The scheduler waits about 10 s for further changes before it runs crontab.
+    const std::string row = "0 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 "
+                            "-priority 1 -state on -delay 0s -duration 30m -id 7";
+    EXPECT_TRUE(fwktest::WaitUntil(
+        [&] { return Text("installed").find(row) != std::string::npos; }, 25000))
+        << Text("installed");
+}
+
+struct Profile {
+    const char* name;
+    const char* path;
+    const char* posted;  // "%" stands for a free port
+    const char* shown;   // part of what a GET then answers
+    const char* hidden;  // never in that answer
+};
+
+class HomewardProfiles : public Homeward, public testing::WithParamInterface<Profile> {};
+
+TEST_P(HomewardProfiles, ArePostedAndReadBack) {
+    const Profile& c = GetParam();
+    const std::string port = std::to_string(fwktest::FreePort());
+    auto withPort = [&](std::string text) {
+        const auto at = text.find('%');
+        return at == std::string::npos ? text : text.replace(at, 1, port);
+    };
+    std::string body;
+    EXPECT_EQ(PostReached(c.path, withPort(c.posted), body), 201) << body;
+    EXPECT_EQ(Curl(Listen(), "admin", c.path, Suite(), body), 200);
+    EXPECT_NE(body.find(withPort(c.shown)), std::string::npos) << body;
+    EXPECT_EQ(body.find(c.hidden), std::string::npos) << body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HomewardProfiles,
+    testing::Values(
+        Profile{"Han", "/pux/kmb/han/extra",
+                "<han-profile version=\"2\" id=\"extra\"><description>second</description>"
+                "<enable>true</enable><ip-port>%</ip-port></han-profile>",
+                "<description>second</description><enable>true</enable><ip-port>%</ip-port>",
+                "<error>"},
+        Profile{"User", "/pux/kmb/cls/puxuser/otto", kOtto,
+                "<role-name>EMT</role-name><password>*****</password>", "Otto-Geheim-1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
