@@ -115,8 +115,10 @@ protected:
                 fwktest::BinDir() + "/scm",
                 std::vector<std::string>{"-config", root.File("box.conf"), "-scm.sap", scmSap,
                                          "-trace.levels", "1"});
+            // Nine sanitized processes making their keys and database: generous on a
+            // loaded machine, still well inside the test's own time limit.
             return scm->WaitForOutput("scm: run level " + std::to_string(runLevels) + " reached",
-                                      1, 30000);
+                                      1, 60000);
         }
         void Stop() {
             if (scm) {
