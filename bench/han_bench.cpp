@@ -17,7 +17,6 @@
 #include "peertest/CryptPeer.h"
 #include "tls_bench.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -36,51 +35,10 @@ std::string Sap(unsigned short port) {
     return "127.0.0.1:" + std::to_string(port);
 }
 
-// The box's processes: the service control manager's children, by name and PID.
-std::map<std::string, int> Children(int parent) {
-    std::map<std::string, int> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return children;
-    }
-    while (dirent* entry = readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t open = line.find('(');
-        const std::size_t close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) {
-            continue;
-        }
-        // After ") S " comes the parent's PID.
-        if (std::atoi(line.c_str() + close + 4) == parent) {
-            children[line.substr(open + 1, close - open - 1)] = pid;
-        }
-    }
-    closedir(proc);
-    return children;
-}
-
-// Resident memory of a process in KiB, or -1.
-long RssKb(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 std::map<std::string, long> Memory(int scm) {
-    std::map<std::string, long> memory{{"scm", RssKb(scm)}};
-    for (const auto& [name, pid] : Children(scm)) {
-        memory[name] = RssKb(pid);
+    std::map<std::string, long> memory{{"scm", fwktest::ResidentKiB(scm)}};
+    for (const auto& [name, pid] : fwktest::ChildPids(scm)) {
+        memory[name] = fwktest::ResidentKiB(pid);
     }
     return memory;
 }

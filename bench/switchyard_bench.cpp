@@ -17,7 +17,6 @@
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -38,41 +37,6 @@ double NowMs() {
 std::string ReadText(const std::string& path) {
     fwk::cData data;
     return fwk::cFile::ReadAll(path, data) ? data.ToByteString() : "";
-}
-
-// The pid of the child of `parent` running `program`, or 0.
-int ChildPid(int parent, const std::string& program) {
-    int found = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(" + program + ")") == std::string::npos) {
-            continue;
-        }
-        if (std::atoi(stat.c_str() + close + 4) == parent) {
-            found = pid;
-        }
-    }
-    if (proc != nullptr) {
-        closedir(proc);
-    }
-    return found;
-}
-
-long RssKb(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
 }
 
 class cAnswers : public switchClient::ISwitchClientProtocol {
@@ -138,7 +102,7 @@ int main(int argc, char** argv) {
                      bin.c_str());
         return 1;
     }
-    const int yardPid = ChildPid(scm.Pid(), "switchyard");
+    const int yardPid = fwktest::ChildPids(scm.Pid())["switchyard"];
     const std::string relayFile = dir.File("board/relay_s1");
 
     // From starting switchctl to the relay file's change.
@@ -179,7 +143,7 @@ int main(int argc, char** argv) {
 
     Report("switchctl run to relay file change", toolTimes);
     Report("relay client send to relay file change", sendTimes);
-    std::printf("switchyard RSS idle                        %6ld kB\n", RssKb(yardPid));
+    std::printf("switchyard RSS idle                        %6ld kB\n", fwktest::ResidentKiB(yardPid));
     for (int batch = 1; batch <= 2; ++batch) {
         const long before = answers.count;
         for (int i = 0; i < commands; ++i) {
@@ -193,7 +157,7 @@ int main(int argc, char** argv) {
         fwktest::RunUntil(
             {&host}, [&] { return answers.count >= before + commands; }, 10000);
         std::printf("switchyard RSS after %d x %d commands     %6ld kB\n", batch, commands,
-                    RssKb(yardPid));
+                    fwktest::ResidentKiB(yardPid));
     }
     client.Stop();
     fwk::fwkDeinit(true);

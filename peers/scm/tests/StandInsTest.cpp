@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -84,27 +83,6 @@ public:
 
 std::string Sap(unsigned short port) {
     return "127.0.0.1:" + std::to_string(port);
-}
-
-// The pid of the child of `parent` that runs `program`, or 0.
-int ChildPid(int parent, const std::string& program) {
-    DIR* proc = ::opendir("/proc");
-    int found = 0;
-    while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string pid;
-        std::string name;
-        std::string state;
-        int parentPid = 0;
-        if (stat >> pid >> name >> state >> parentPid && parentPid == parent &&
-            name == "(" + program + ")") {
-            found = std::stoi(pid);
-        }
-    }
-    if (proc != nullptr) {
-        ::closedir(proc);
-    }
-    return found;
 }
 
 class StandIns : public testing::Test {
@@ -229,7 +207,7 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
     box.link.Start();
     ASSERT_TRUE(fwktest::RunUntil(
         {&box}, [&] { return box.connected == 1; }, 10000));
-    const int linkward = ChildPid(m_scm->Pid(), "linkward");
+    const int linkward = fwktest::ChildPids(m_scm->Pid())["linkward"];
     ASSERT_GT(linkward, 0);
     ASSERT_EQ(::kill(linkward, SIGKILL), 0);
     ASSERT_TRUE(WaitForOutput("scm: linkward ended (killed by signal 9)")) << m_scm->Output();
@@ -238,7 +216,7 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
         {&box}, [&] { return box.connected == 2; }, 10000));
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
-    EXPECT_NE(ChildPid(m_scm->Pid(), "linkward"), linkward);
+    EXPECT_NE(fwktest::ChildPids(m_scm->Pid())["linkward"], linkward);
 }
 
 } // namespace

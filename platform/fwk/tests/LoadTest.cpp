@@ -41,18 +41,6 @@ long long CpuTicks(int pid) {
     return utime + stime;
 }
 
-// Resident memory of a process in KiB.
-long long RssKiB(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoll(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 // The share of one processor the process used over the next half second.
 double CpuShare(int pid) {
     const long long before = CpuTicks(pid);
@@ -116,7 +104,7 @@ protected:
 TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
     StartPeer(0);
     ASSERT_TRUE(Answers());
-    const long long idleKiB = RssKiB(m_peer->Pid());
+    const long long idleKiB = fwktest::ResidentKiB(m_peer->Pid());
 
     std::string frame = fwktest::HelloFrame("loadTest") + std::string("\x00\x00\x00\x01", 4);
     frame += std::string(fwk::cChannel::kMaxFrame - 1, 'x');
@@ -130,14 +118,14 @@ TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
     EXPECT_TRUE(Answers());
     EXPECT_LT(CpuShare(m_peer->Pid()), 0.2);
     // Each stuck connection would hold a buffer of at least the frame.
-    EXPECT_LT(RssKiB(m_peer->Pid()) - idleKiB, 24 * 1024) << "idle at " << idleKiB << " KiB";
+    EXPECT_LT(fwktest::ResidentKiB(m_peer->Pid()) - idleKiB, 24 * 1024) << "idle at " << idleKiB << " KiB";
 }
 
 TEST_F(Load, SilentPeersBeyondItsDescriptorsLeaveTheServiceIdle) {
     constexpr int kMaxFiles = 48;
     StartPeer(kMaxFiles);
     ASSERT_TRUE(Answers());
-    const long long idleKiB = RssKiB(m_peer->Pid());
+    const long long idleKiB = fwktest::ResidentKiB(m_peer->Pid());
     std::vector<int> silent;
     for (int i = 0; i < kMaxFiles + 16; ++i) {
         const int fd = fwktest::RawConnect(m_port);
@@ -151,7 +139,7 @@ TEST_F(Load, SilentPeersBeyondItsDescriptorsLeaveTheServiceIdle) {
     }
     EXPECT_TRUE(Answers());
     EXPECT_LT(CpuShare(m_peer->Pid()), 0.2);
-    EXPECT_LT(RssKiB(m_peer->Pid()) - idleKiB, 8 * 1024) << "idle at " << idleKiB << " KiB";
+    EXPECT_LT(fwktest::ResidentKiB(m_peer->Pid()) - idleKiB, 8 * 1024) << "idle at " << idleKiB << " KiB";
 }
 
 } // namespace

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -58,6 +61,43 @@ unsigned short FreePort() {
 
 bool WaitForPort(unsigned short port, int timeoutMs) {
     return WaitUntil([port] { return Accepts(port); }, timeoutMs);
+}
+
+std::map<std::string, int> ChildPids(int parent) {
+    std::map<std::string, int> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return children;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t open = line.find('(');
+        const std::size_t close = line.rfind(')');
+        // After ") S " comes the parent's pid.
+        if (open != std::string::npos && close != std::string::npos && close + 4 < line.size() &&
+            std::atoi(line.c_str() + close + 4) == parent) {
+            children[line.substr(open + 1, close - open - 1)] = pid;
+        }
+    }
+    ::closedir(proc);
+    return children;
+}
+
+long ResidentKiB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
 }
 
 std::string BinDir() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ unsigned short FreePort();
 bool WaitForPort(unsigned short port, int timeoutMs);
 // The folder of the built programs (the environment's BOX_BIN_DIR).
 std::string BinDir();
+// The children of `parent` by program name (from /proc), e.g. the processes of a
+// service control manager started by a test.
+std::map<std::string, int> ChildPids(int parent);
+// Resident memory of a process in KiB, or -1.
+long ResidentKiB(int pid);
 
 // A program started for a test. Ended (SIGTERM, then SIGKILL) and reaped when the
 // object ends, so no test leaves a process behind.
