@@ -3,6 +3,7 @@
 #include "IHanSessionProtocol.h"
 
 #include "fwk/cScmService.h"
+#include "fwk/cTimer.h"
 #include "homeio/IHanServerProtocol.h"
 #include "homeio/cHanServer.h"
 #include "journalio/ILogClientProtocol.h"
@@ -135,6 +136,9 @@ private:
     void OnTlsSocketAccept(fwk::cMsg& msg);
     void OnSystemTimeChanged(fwk::cMsg& msg);
     void ConfirmOnFirstConnect(fwk::cServiceClient& client, int level);
+    // Confirms the last run level once a HAN profile's server listens.
+    void ConfirmServing();
+    void OnListenDue(fwk::cMsg& msg);
     void EndProfile(const std::string& id);
 
     cryptClient::cCryptClient m_crypt;
@@ -148,4 +152,6 @@ private:
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.
     bool m_plainTcpAllowed = false;
+    bool m_servingLevelAsked = false;
+    fwk::cTimer m_listenTimer{this, false};
 };

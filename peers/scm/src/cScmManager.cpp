@@ -38,6 +38,7 @@ void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
 // the longest while it keeps ending within its first minute, so a process that cannot
 // run costs the box little and one that ran for long comes back at once.
 constexpr int kFirstBackOffMs = 1000;
+constexpr char kNotRegistered[] = "did not register";
 constexpr int kLongestBackOffMs = 30000;
 constexpr std::int64_t kSettledMs = 60000;
 
@@ -208,6 +209,11 @@ void cScmManager::Launch(Managed& managed) {
         FWK_TRACE("SCM", "001", 0, "started " + managed.spec.name + " pid=" + std::to_string(managed.pid),
                   managed.spec.program);
     }
+    // A process started again while the box stands has its own registration deadline,
+    // so that its catch-up ends in a line either way.
+    if (m_level > 0) {
+        managed.levelTimer->Start(static_cast<unsigned>(WaitMs("scm.register-ms", 10000)), "SCM::LEVEL-TIMEOUT");
+    }
 }
 
 void cScmManager::StopAll(int timeoutMs) {
@@ -276,6 +282,10 @@ void cScmManager::OnRegister(fwk::cMsg& msg) {
         return;
     }
     Managed& managed = **it;
+    managed.levelTimer->Stop();
+    if (managed.fault == kNotRegistered) {
+        managed.fault.clear(); // late, but here: its walk begins
+    }
     managed.channel.Set(msg.GetChannel());
     managed.sap = info->GetSap();
     fwk::cMsg answer("SCM::REGISTER-RES");
@@ -346,6 +356,11 @@ void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
 
 void cScmManager::OnLevelTimeout(Managed& managed) {
     if (managed.asked == 0) {
+        if (!managed.channel && managed.Running() && m_level > 0) {
+            managed.fault = kNotRegistered;
+            FWK_TRACE("SCM", "005", 1, managed.spec.name + " " + managed.fault, "");
+            Report(true);
+        }
         return;
     }
     managed.fault = "did not confirm run level " + std::to_string(managed.asked);
@@ -363,7 +378,9 @@ void cScmManager::Advance(Managed& managed) {
     } else if (m_leveling) {
         CheckLevelDone();
     } else {
-        Report(false);
+        // A process walked alone (after a restart) has ended its walk once it stands at
+        // the box's level, confirmed or not: that ends in a line either way.
+        Report(managed.channel && managed.confirmed >= m_level);
     }
 }
 
