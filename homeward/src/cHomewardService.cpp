@@ -107,7 +107,7 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
     case kServingLevel:
         // The box counts as up only when a HAN peer can reach it: the level waits a
         // moment for the profiles' servers, and says so when none listens.
-        m_servingLevelAsked = true;
+        m_serving = Serving::Asked;
         m_listenTimer.Start(static_cast<unsigned>(
                                 fwk::fwkProperties().GetArgInt32ForKey("homeward.listen-wait-ms", 5000)),
                             kMsgListenDue);
@@ -119,12 +119,13 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
 }
 
 void cHomewardService::ConfirmServing() {
-    if (!m_servingLevelAsked) {
+    if (m_serving != Serving::Asked && m_serving != Serving::Failed) {
         return;
     }
     for (const auto& entry : m_servers) {
         if (entry.second->IsListening()) {
-            m_servingLevelAsked = false;
+            // After a failure this confirms the level again: the manager's line follows.
+            m_serving = Serving::Confirmed;
             m_listenTimer.Stop();
             SetRunLevel(kServingLevel, true, "");
             return;
@@ -133,11 +134,11 @@ void cHomewardService::ConfirmServing() {
 }
 
 void cHomewardService::OnListenDue(fwk::cMsg& msg) {
-    if (msg.GetChannel() != nullptr || !m_servingLevelAsked) {
+    if (msg.GetChannel() != nullptr || m_serving != Serving::Asked) {
         OnUndefined(msg);
         return;
     }
-    m_servingLevelAsked = false;
+    m_serving = Serving::Failed;
     Trace("040", 1, "no HAN server listening");
     SetRunLevel(kServingLevel, false, "no HAN server listening");
 }

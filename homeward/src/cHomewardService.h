@@ -152,6 +152,8 @@ private:
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.
     bool m_plainTcpAllowed = false;
-    bool m_servingLevelAsked = false;
+    // The last run level: not asked yet, waiting for a listening server, failed for
+    // want of one (confirmed again once one listens), or confirmed.
+    enum class Serving { NotAsked, Asked, Failed, Confirmed } m_serving = Serving::NotAsked;
     fwk::cTimer m_listenTimer{this, false};
 };

@@ -173,7 +173,7 @@ void ccKmbRelays::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
         // kept (a failed output, a status that could not be saved): the peer is told.
         if ((result != switchIO::_SwitchResultStrings[1] &&
              result != switchIO::_SwitchResultStrings[3]) ||
-            !(*it)->getSwitchRejectReason().empty()) {
+            (*it)->getSwitchRejectReason().find_first_not_of(' ') != std::string::npos) {
             CloseHostTransaction(tid, false,
                                  "relay: " + (*it)->getRelaisName() +
                                      " Reason: " + (*it)->getSwitchRejectReason(),

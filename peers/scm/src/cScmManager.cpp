@@ -39,6 +39,10 @@ void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
 // run costs the box little and one that ran for long comes back at once.
 constexpr int kFirstBackOffMs = 1000;
 constexpr char kNotRegistered[] = "did not register";
+
+std::string FailedLevel(int level, const std::string& why) {
+    return "failed run level " + std::to_string(level) + ": " + why;
+}
 constexpr int kLongestBackOffMs = 30000;
 constexpr std::int64_t kSettledMs = 60000;
 
@@ -64,6 +68,7 @@ struct cScmManager::Managed {
     int confirmed = 0; // the highest level it confirmed or was given up on
     int asked = 0;     // the level it has yet to confirm, or 0
     std::string fault; // why it does not stand soundly at its level
+    std::string failure; // the text of the run level it failed, if it did
     bool alive = true;
     std::int64_t startedMs = 0;
     int backOffMs = 0;
@@ -340,15 +345,28 @@ void cScmManager::AskLevel(Managed& managed, int level) {
 void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
     Managed* managed = FindByChannel(msg.GetChannel());
     auto* level = msg.GetObject<fwk::ccScmRunLevel>();
-    if (managed == nullptr || level == nullptr || level->GetLevel() != managed->asked) {
-        return; // a late or repeated confirmation
+    if (managed == nullptr || level == nullptr) {
+        return;
+    }
+    if (level->GetLevel() != managed->asked) {
+        // A process that failed the level it stands at may confirm it again once it
+        // can: the box's line follows. Anything else is late or repeated.
+        if (managed->asked == 0 && level->GetLevel() == managed->confirmed && level->GetStatus() &&
+            managed->fault == FailedLevel(managed->confirmed, managed->failure)) {
+            managed->fault.clear();
+            FWK_TRACE("SCM", "016", 0, managed->spec.name + " confirmed run level " +
+                                           std::to_string(managed->confirmed) + " again", "");
+            Advance(*managed);
+        }
+        return;
     }
     managed->levelTimer->Stop();
     managed->confirmed = managed->asked;
     managed->asked = 0;
     if (!level->GetStatus()) {
         m_levelOk = false;
-        managed->fault = "failed run level " + std::to_string(managed->confirmed) + ": " + level->GetText();
+        managed->failure = level->GetText();
+        managed->fault = FailedLevel(managed->confirmed, managed->failure);
         FWK_TRACE("SCM", "006", 1, managed->spec.name + " " + managed->fault, "");
     }
     Advance(*managed);

@@ -116,7 +116,8 @@ bool Exists(int pid) {
 // Holds a port of 127.0.0.1 open for listening while it lives.
 class cTakenPort {
 public:
-    cTakenPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // Not handed to the programs the test starts: the port is free once the test lets go.
+    cTakenPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

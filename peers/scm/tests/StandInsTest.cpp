@@ -161,8 +161,10 @@ protected:
             std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", m_scmSap,
                                      "-bus.reconnect-ms", "50", "-trace.levels", "1"});
     }
+    // Nine sanitized processes making their keys and database, and a HAN server to
+    // listen: generous on a loaded machine.
     bool WaitForOutput(const std::string& text, int count = 1) {
-        return m_scm->WaitForOutput(text, count, 15000);
+        return m_scm->WaitForOutput(text, count, 60000);
     }
     std::string Reached() const {
         return "scm: run level " + std::to_string(m_levels) + " reached";
@@ -240,7 +242,7 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
 TEST_F(StandIns, ABoxThatNoHanPeerCanReachIsNotReported) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
     ASSERT_EQ(m_scm->Stop(SIGTERM, 15000), 0) << m_scm->Output();
-    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
