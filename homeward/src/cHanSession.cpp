@@ -1,5 +1,7 @@
 #include "cHanSession.h"
 
+#include "cQueuedKmbRequest.h"
+
 #include "board/board.h"
 #include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
@@ -136,6 +138,10 @@ void cHanSession::OnTlsClientAccept(fwk::cMsg& msg) {
 void cHanSession::Connect() {
     m_restart = true;
     DropSocket();
+    if (m_kmbTier) {
+        // Here the box asks and the peer answers: the envelopes of the peer's side.
+        m_kmbTier->SetEnvelopes("envelope-pux-out", "envelope-pux-in");
+    }
     m_socket = new fwk::cTcpSocket(GetService(), this);
     if (!m_plainTcp) {
         FillTlsParams(*m_socket);
@@ -165,6 +171,13 @@ void cHanSession::DropContext() {
     }
 }
 
+void cHanSession::DropQueuedRequest() {
+    if (m_queuedRequest != nullptr) {
+        m_queuedRequest->Release();
+        m_queuedRequest = nullptr;
+    }
+}
+
 void cHanSession::GiveUpSelf() {
     // The session's own reference goes exactly once.
     if (m_holdsSelf) {
@@ -183,6 +196,7 @@ void cHanSession::Stop(const std::string& reason, bool restart) {
     if (m_httpTier) {
         m_httpTier->Stop();
     }
+    DropQueuedRequest();
     DropContext();
     if (!restart) {
         m_restartTimer.Stop();
@@ -213,6 +227,17 @@ void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
     }
     if (m_kmbTier) {
         m_kmbTier->Start();
+    }
+    if (m_queuedRequest != nullptr) {
+        cQueuedKmbRequest* request = m_queuedRequest;
+        m_queuedRequest = nullptr;
+        std::string error;
+        if (!m_kmbTier->SendHttpRequest(request->GetTid(), request->GetMethod(),
+                                        request->GetResource(), request->GetObjects(), error)) {
+            // Its sender waits for an answer like any other.
+            m_owner->OnRemoteResourceResponse(this, request->GetTid(), false, error);
+        }
+        request->Release();
     }
     m_owner->OnSessionConnected(this);
     board::SwitchLed(kTlsLed, true);
@@ -261,6 +286,35 @@ void cHanSession::OnTlsClientRead(fwk::cMsg& msg) {
     } else if (!m_wanId.empty()) {
         m_owner->OnProxyData(this, m_wanId, bytes);
     }
+}
+
+void cHanSession::SendRemoteRequest(const fwk::s_uuid& tid, const std::string& method,
+                                    const std::string& resource, fwk::s_list_iserialize* objects) {
+    Trace("020", 0, "SendRemoteRequest: " + method + " " + resource);
+    if (!m_kmbTier) {
+        m_owner->OnRemoteResourceResponse(this, tid, false, "Session without resource tier");
+        return;
+    }
+    if (m_queuedRequest != nullptr) {
+        m_owner->OnRemoteResourceResponse(this, tid, false, "Session busy for remote request");
+        return;
+    }
+    if (IsConnected()) {
+        std::string error;
+        if (!m_kmbTier->SendHttpRequest(tid, method, resource, objects, error)) {
+            m_owner->OnRemoteResourceResponse(this, tid, false, error);
+        }
+        return;
+    }
+    m_queuedRequest = new cQueuedKmbRequest(tid, method, resource, objects);
+}
+
+bool cHanSession::SendRawData(const fwk::cData& bytes) {
+    // A connection under way is left to come up, not started over.
+    if (m_socket == nullptr && m_remoteAddress.IsValid()) {
+        Connect();
+    }
+    return m_socket != nullptr && m_socket->Write(bytes) > 0;
 }
 
 void cHanSession::Answer501(const std::string& requestId, const std::string& reason) {

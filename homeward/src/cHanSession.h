@@ -16,6 +16,7 @@
 
 class cHttpTier;
 class cKmbTier;
+class cQueuedKmbRequest;
 
 namespace fwk {
 class cTcpSocket;
@@ -50,6 +51,15 @@ public:
     void Connect();
     void Stop(const std::string& reason, bool restart);
     fwk::s_socket_addr GetLocalAddress() const;
+    // A resource request to the peer ("kmb" sessions), sent at once while connected,
+    // else when the connection comes up; one request at most waits. Its answer, or
+    // its refusal ("Session busy for remote request" while one waits), comes to the
+    // owner's OnRemoteResourceResponse under `tid`. `objects` (may be null) is borrowed.
+    void SendRemoteRequest(const fwk::s_uuid& tid, const std::string& method,
+                           const std::string& resource, fwk::s_list_iserialize* objects);
+    // Writes the bytes to the peer. A client session without a socket starts a
+    // connection first, which takes no bytes yet. True when bytes were written.
+    bool SendRawData(const fwk::cData& bytes);
 
     void SetObjectName(const std::string& name) { m_objectName = name; }
     void SetLogicalNetworkName(const std::string& name) { m_logicalNetworkName = name; }
@@ -112,6 +122,7 @@ private:
     void OnCloseTimer(fwk::cMsg& msg);
     void DropSocket();
     void DropContext();
+    void DropQueuedRequest();
     void GiveUpSelf();
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
@@ -135,4 +146,5 @@ private:
     bool m_plainTcp = false;
     bool m_holdsSelf = true;
     secureIO::ccSecurityContext* m_context = nullptr;
+    cQueuedKmbRequest* m_queuedRequest = nullptr;
 };
