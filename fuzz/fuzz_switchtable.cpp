@@ -28,8 +28,7 @@ bool RowCharacter(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\x02');
-    std::vector<std::string> fields =
-        fwk::cHelper::GetStringTokens(input.substr(0, split), "\x01");
+    std::vector<std::string> fields = fwk::cHelper::GetStringTokens(input.substr(0, split), "\x01");
     const std::string installed = split == std::string::npos ? "" : input.substr(split + 1);
     fields.resize(13);
     fwk::s_swt_action action;

@@ -88,8 +88,7 @@ bool IsDevice(const std::string& device) {
     return false;
 }
 
-bool CheckAction(const std::string& device, const fwk::s_swt_action& action,
-                 std::string& reason) {
+bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std::string& reason) {
     const std::string type = action.type;
     if (IsPowerStepDevice(device)) {
         if (type == "on" || type == "off" || type.empty()) {

@@ -89,7 +89,9 @@ std::string ShellWord(const std::string& text) {
     }
     std::string word = "'";
     for (const char c : text) {
-        word += c == '\'' ? std::string("'\\''") : c == '%' ? std::string("\\%") : std::string(1, c);
+        word += c == '\''  ? std::string("'\\''")
+                : c == '%' ? std::string("\\%")
+                           : std::string(1, c);
     }
     return word + "'";
 }
@@ -157,9 +159,9 @@ std::string RowText(const cSwitchtable::Row& row, const std::string& id) {
             text += std::string(" -") + key + " " + ShellWord(value);
         }
     }
-    // switchctl says on standard error when its command was not delivered: that goes
-    // to the log the check reads, its progress lines nowhere.
-    return text + " >/dev/null 2>>" + ShellWord(CrondLog()) + "\n";
+    // switchctl says on standard error when its command was not carried out: that goes
+    // to the log the check reads; its progress lines and traces go nowhere.
+    return text + " -trace.levels none >/dev/null 2>>" + ShellWord(CrondLog()) + "\n";
 }
 
 // Up to `limit` bytes of a file from its start.
@@ -259,22 +261,20 @@ void cSwitchtable::SetProfile(const std::string& id, const std::string& validFro
     m_profiles.push_back(std::move(profile));
 }
 
-cSwitchtable::Profile cSwitchtable::MakeProfile(const std::string& id,
-                                               const std::string& validFrom,
-                                               const std::string& validTo,
-                                               const fwk::s_list_swt_switchhandler& handlers,
-                                               std::string& reason) {
+cSwitchtable::Profile cSwitchtable::MakeProfile(const std::string& id, const std::string& validFrom,
+                                                const std::string& validTo,
+                                                const fwk::s_list_swt_switchhandler& handlers,
+                                                std::string& reason) {
     Profile profile;
     profile.id = id;
     profile.validFrom = validFrom;
     profile.validTo = validTo;
     for (const fwk::s_swt_switchhandler& handler : handlers) {
         for (const fwk::s_swt_action& action : handler.actions) {
-            profile.rows.push_back(Row{handler.type.str(), handler.priority.str(),
-                                       action.type.str(), action.duration.str(),
-                                       action.activationDelay.str(), action.minutes.str(),
-                                       action.hours.str(), action.days.str(), action.months.str(),
-                                       action.weekday.str()});
+            profile.rows.push_back(Row{
+                handler.type.str(), handler.priority.str(), action.type.str(),
+                action.duration.str(), action.activationDelay.str(), action.minutes.str(),
+                action.hours.str(), action.days.str(), action.months.str(), action.weekday.str()});
         }
     }
     bool valid = switchIO::CheckSwitchTable(id, handlers, reason);
@@ -301,8 +301,7 @@ std::string cSwitchtable::RowLines(const Profile& profile) {
     return lines;
 }
 
-std::string cSwitchtable::MergeCrontab(const std::string& installed,
-                                       const std::string& ownLines) {
+std::string cSwitchtable::MergeCrontab(const std::string& installed, const std::string& ownLines) {
     std::string others;
     bool own = false;
     std::size_t at = 0;
@@ -324,9 +323,9 @@ std::string cSwitchtable::MergeCrontab(const std::string& installed,
         }
     }
     const std::string endLine = std::string(kEndLine) + "\n";
-    const bool ended = ownLines.size() >= endLine.size() &&
-                       ownLines.compare(ownLines.size() - endLine.size(), endLine.size(),
-                                        endLine) == 0;
+    const bool ended =
+        ownLines.size() >= endLine.size() &&
+        ownLines.compare(ownLines.size() - endLine.size(), endLine.size(), endLine) == 0;
     return others + kMarkLine + "\n" + ownLines + (ended ? "" : endLine);
 }
 
@@ -514,8 +513,7 @@ void cSwitchtable::ListCrontab() {
     m_listing = ::memfd_create("crontab-l", MFD_CLOEXEC);
     m_listingErrors = ::memfd_create("crontab-l-errors", MFD_CLOEXEC);
     if (m_listing < 0 || m_listingErrors < 0) {
-        FWK_TRACE(kModule, "050", 1, "The installed crontab cannot be read, it stays as it is",
-                  "");
+        FWK_TRACE(kModule, "050", 1, "The installed crontab cannot be read, it stays as it is", "");
         EndListing();
         return;
     }

@@ -67,8 +67,7 @@ public:
     // rules and, when one fails, the reason is given.
     static Profile MakeProfile(const std::string& id, const std::string& validFrom,
                                const std::string& validTo,
-                               const fwk::s_list_swt_switchhandler& handlers,
-                               std::string& reason);
+                               const fwk::s_list_swt_switchhandler& handlers, std::string& reason);
     // The crontab lines of a valid profile's rows, each ended by LF.
     static std::string RowLines(const Profile& profile);
     // The crontab installed, with the scheduler's own lines replaced by `ownLines`;

@@ -213,9 +213,9 @@ TEST_F(Cron, AFailingRowReachesTheCronLogCheck) {
 
     // The check comes 30 s after the crontab run.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(m_box.F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY,
-                              nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(m_box.F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     const auto recorded = [&] {
         sqlite3_stmt* select = nullptr;
         bool found = false;

@@ -78,8 +78,9 @@ protected:
 TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     const std::string record = m_box.Dir().File("installed");
     const std::string fake = m_box.Dir().File("fake-crontab");
-    std::ofstream(fake) << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\n{ echo \"== $1\"; cat \"$1\"; } >> '"
-                        << record << "'\n";
+    std::ofstream(fake)
+        << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\n{ echo \"== $1\"; cat \"$1\"; } >> '" << record
+        << "'\n";
     ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
     Create(fake);
     const std::string cronfile = m_box.Dir().File("switchtable.cron");
@@ -91,7 +92,8 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     m_table->UpdateCrontab();
     ASSERT_TRUE(RunUntilInstalled([&] { return !fwk::cFile::Exists(cronfile); }));
 
-    const std::string tail = " >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
+    const std::string tail =
+        " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
     const std::string rowA =
         "5 7 * * * /kvr/omvu/switchctl -command switch -name relay_s1 -priority 1 -state on "
         "-duration 1h -id a" +

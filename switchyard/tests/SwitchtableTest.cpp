@@ -5,13 +5,13 @@
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
 
+#include "SwitchTableRuleCases.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cService.h"
 #include "fwk/sCalendar.h"
 #include "fwk/s_swt_switchhandler.h"
 #include "fwktest/TraceCapture.h"
-#include "SwitchTableRuleCases.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,9 @@ protected:
         return data.ToByteString();
     }
     // The end of every row: switchctl's errors go to the cron log.
-    std::string Tail() const { return " >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n"; }
+    std::string Tail() const {
+        return " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
+    }
     // The local date `days` from now as DD.MM.YYYY.
     static std::string Day(int days) {
         const long long now = fwk::cClock::NowMs();
@@ -330,9 +332,9 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     // The update may run in the start second itself, which is not yet after the start.
     Advance(1000);
     Advance(1000);
-    EXPECT_NE(TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" +
-                                  Tail()),
-              std::string::npos);
+    EXPECT_NE(
+        TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
+        std::string::npos);
 
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
@@ -427,8 +429,7 @@ TEST_F(Switchtable, TheCronLogIsReportedOnlyWhenItIsAFileWithText) {
 
 // The resource side decides these alike (its own test runs the same cases): a table
 // that passes there gets all its rows here, one it refuses would get none.
-class Rules : public Switchtable,
-              public testing::WithParamInterface<switchtabletest::RuleCase> {};
+class Rules : public Switchtable, public testing::WithParamInterface<switchtabletest::RuleCase> {};
 
 TEST_P(Rules, DecideLikeTheResourceSide) {
     fwktest::TraceCapture traces;
@@ -489,8 +490,7 @@ const std::string kRow = "0 6 * * * /kvr/omvu/switchctl -command switch -id a\n"
 class Merges : public testing::TestWithParam<Merge> {};
 
 TEST_P(Merges, KeepEveryLineTheSchedulerDidNotWrite) {
-    EXPECT_EQ(cSwitchtable::MergeCrontab(GetParam().installed, GetParam().own),
-              GetParam().merged);
+    EXPECT_EQ(cSwitchtable::MergeCrontab(GetParam().installed, GetParam().own), GetParam().merged);
     // A second update finds its own lines again and keeps the others once.
     EXPECT_EQ(cSwitchtable::MergeCrontab(GetParam().merged, GetParam().own), GetParam().merged);
 }
@@ -498,8 +498,7 @@ TEST_P(Merges, KeepEveryLineTheSchedulerDidNotWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Crontabs, Merges,
     testing::Values(
-        Merge{"NoneInstalled", "", std::string(kHead) + kRow + kEnd,
-              kMark + kHead + kRow + kEnd},
+        Merge{"NoneInstalled", "", std::string(kHead) + kRow + kEnd, kMark + kHead + kRow + kEnd},
         Merge{"ForeignLinesFirst", "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kRow + kEnd,
               std::string(kHead) + kEnd, "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kEnd},
         Merge{"LinesAddedAfterTheSchedulersMoveAhead",
@@ -508,8 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Written before the scheduler marked its lines: they began with its path line.
         Merge{"UnmarkedOwnLines", std::string(kHead) + kRow + kEnd + "3 * * * * c\n",
               std::string(kHead) + kEnd, "3 * * * * c\n" + kMark + kHead + kEnd},
-        Merge{"NoTablesStillEndsItsLines", "# mine\n", kHead,
-              "# mine\n" + kMark + kHead + kEnd}),
+        Merge{"NoTablesStillEndsItsLines", "# mine\n", kHead, "# mine\n" + kMark + kHead + kEnd}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "switchio/RelayMessageNames.h"
 #include "switchio/ccRelaisSwitchResponse.h"
 
-#include "fwk/cPropertyList.h"
 #include "fwk/TraceText.h"
+#include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_uuid.h"
 
@@ -154,10 +154,9 @@ void cSwitchCtlService::OnSwitchYardConnect(fwk::cMsg& /*msg*/) {
 
 void cSwitchCtlService::OnTimeout(fwk::cMsg& /*msg*/) {
     PrintLine("OnTimeout()");
-    Fail(m_client.IsConnected() ? "the relay manager at " + m_client.GetSap() +
-                                      " did not answer within 5 s"
-                                : "no relay manager reached at " + m_client.GetSap() +
-                                      " within 5 s");
+    Fail(m_client.IsConnected()
+             ? "the relay manager at " + m_client.GetSap() + " did not answer within 5 s"
+             : "no relay manager reached at " + m_client.GetSap() + " within 5 s");
     End();
 }
 
@@ -202,8 +201,8 @@ void cSwitchCtlService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*cl
          it != response.GetSwitchResponseListEnd(); ++it) {
         const std::string result = (*it)->getSwitchResult();
         if (result != "accepted" && result != "stored") {
-            Fail("relay " + (*it)->getRelaisName() + " " + result + ", reason: " +
-                 (*it)->getSwitchRejectReason());
+            Fail("relay " + (*it)->getRelaisName() + " " + result +
+                 ", reason: " + (*it)->getSwitchRejectReason());
             break;
         }
     }

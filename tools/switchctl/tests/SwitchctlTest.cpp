@@ -157,9 +157,9 @@ struct Ended {
 
 Ended RunAsCron(const std::string& sap, fwk::cService* yard) {
     fwktest::ChildProcess tool(
-        "/bin/sh", {"-c", Switchctl() +
-                              " -command switch -name relay_s1 -state on -switchyard.sap " + sap +
-                              " -bus.reconnect-ms 100 -trace.levels none 2>&1 >/dev/null"});
+        "/bin/sh",
+        {"-c", Switchctl() + " -command switch -name relay_s1 -state on -switchyard.sap " + sap +
+                   " -bus.reconnect-ms 100 -trace.levels none 2>&1 >/dev/null"});
     const auto ended = [&] { return !tool.Running(); };
     if (yard != nullptr) {
         fwktest::RunUntil({yard}, ended, 10000);
@@ -169,8 +169,7 @@ Ended RunAsCron(const std::string& sap, fwk::cService* yard) {
 }
 
 TEST(Switchctl, SaysWhenNoRelayManagerTookTheCommand) {
-    const Ended ended =
-        RunAsCron("127.0.0.1:" + std::to_string(fwktest::FreePort()), nullptr);
+    const Ended ended = RunAsCron("127.0.0.1:" + std::to_string(fwktest::FreePort()), nullptr);
     EXPECT_EQ(ended.code, 1);
     EXPECT_EQ(ended.errors.find("switchctl: command not carried out: no relay manager reached at "
                                 "127.0.0.1:"),
@@ -196,7 +195,8 @@ TEST(Switchctl, WaitsForARelayManagerThatComesBackWithinItsBound) {
     // The relay manager is restarting: it listens again a second and a half later.
     ::usleep(1500000);
     cRecordingYard yard(port);
-    ASSERT_TRUE(fwktest::RunUntil({&yard}, [&] { return !tool.Running(); }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&yard}, [&] { return !tool.Running(); }, 10000));
     EXPECT_EQ(tool.Wait(1000), 0) << tool.Output();
     EXPECT_EQ(yard.requests.size(), 1u);
 }

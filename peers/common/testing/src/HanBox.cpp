@@ -17,8 +17,9 @@
 namespace peertest {
 
 namespace {
-const char* const kSuite[] = {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                              "ECDHE-ECDSA-AES256-SHA384", "--curves", "prime256v1"};
+const char* const kSuite[] = {
+    "--tlsv1.2", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-AES256-SHA384",
+    "--curves",  "prime256v1"};
 
 std::string FreeSap() {
     return "127.0.0.1:" + std::to_string(fwktest::FreePort());
@@ -69,8 +70,8 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
     added["keyward"] += crypt + " -keyward.hash-iterations 1000";
     added["kmbprocessor"] += crypt + " -keyward.sap " + m_saps["keyward"] + " -switchyard.sap " +
                              m_saps["switchyard"] + " -hanclient.sap " + m_saps["homeward"] +
-                             " -log.sap " + m_saps["log"] + " -linkward.sap " +
-                             m_saps["linkward"] + " -flowhost.defaults-file " + F("defaults.xml");
+                             " -log.sap " + m_saps["log"] + " -linkward.sap " + m_saps["linkward"] +
+                             " -flowhost.defaults-file " + F("defaults.xml");
     added["switchyard"] += " -log.sap " + m_saps["log"] + " -switchtable.cronfile " +
                            F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log");
     added["homeward"] += crypt + " -log.sap " + m_saps["log"] + " -linkward.sap " +
@@ -148,10 +149,13 @@ std::string HanBox::Listen() {
 
 int HanBox::Curl(const std::string& port, const std::string& client, const std::string& path,
                  const std::vector<std::string>& options, std::string& body, bool withDevice) {
-    std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",
-                                          F("keys/crypt-ca.cert.pem"), "--resolve",
-                                          std::string(kDevice) + ":" + port + ":127.0.0.1",
-                                          "-o", F("body"), "-w", "%{http_code}"};
+    std::vector<std::string> arguments = {
+        "curl",       "-sS",
+        "--max-time", "20",
+        "--cacert",   F("keys/crypt-ca.cert.pem"),
+        "--resolve",  std::string(kDevice) + ":" + port + ":127.0.0.1",
+        "-o",         F("body"),
+        "-w",         "%{http_code}"};
     if (!client.empty()) {
         arguments.insert(arguments.end(),
                          {"--cert", F(client + ".pem"), "--key", F(client + ".key")});
@@ -177,9 +181,9 @@ std::vector<std::string> HanBox::Suite(std::vector<std::string> more) {
 }
 
 std::vector<std::string> HanBox::Post(const std::string& element) {
-    return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
-                  "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element +
-                      "</envelope-pux-in>"});
+    return Suite(
+        {"-X", "POST", "-H", "Content-Type: application/xml", "--data",
+         "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element + "</envelope-pux-in>"});
 }
 
 int HanBox::PostReached(const std::string& path, const std::string& element, std::string& body) {
