@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer with
-# warnings as errors, starts the cron daemon when none runs, then runs every test,
-# then fuzzes every reader for a short while (fuzz/run.sh).
-# Usage: scripts/test.sh [ctest args...]
+# warnings as errors, starts the cron daemon when none runs, then runs every test;
+# builds the release build users run and runs its process tests, where timing and
+# memory behave as on the box; then fuzzes every reader for a short while
+# (fuzz/run.sh). Usage: scripts/test.sh [ctest args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +17,8 @@ cmake --build --preset ci
 # cron daemon to run it.
 echo "test: $(scripts/start-cron.sh)"
 ctest --preset ci -j"$(nproc)" "$@"
+cmake --preset dev
+cmake --build --preset dev
+ctest --preset dev -j"$(nproc)" -L process "$@"
 # The targets run side by side, 30 s each.
 fuzz/run.sh 30
