@@ -1,6 +1,5 @@
 #include "cLinkCtlService.h"
 
-#include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
@@ -12,14 +11,8 @@ namespace {
 // "bus.reconnect-ms") before it gives up.
 constexpr unsigned kConnectTimeoutMs = 5000;
 
-// Texts carry what the network service sends: escaped, each stays the lines it was
-// meant to be and sends the terminal nothing.
 void Print(const std::string& text) {
-    const bool line = !text.empty() && text.back() == '\n';
-    std::fputs(
-        (fwk::ConsoleText(line ? text.substr(0, text.size() - 1) : text) + (line ? "\n" : ""))
-            .c_str(),
-        stdout);
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 } // namespace

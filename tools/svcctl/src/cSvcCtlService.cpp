@@ -7,8 +7,6 @@
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_snoop.h"
 
-#include "fwk/TraceText.h"
-
 #include <cstdio>
 #include <vector>
 
@@ -20,10 +18,8 @@ constexpr unsigned kConnectTimeoutMs = 5000;
 const char* const kHelp = "svcctl help|list|snoop|systeminfo "
                           "[full|system|process|selftest-startup|selftest-runtime]|reboot";
 
-// Lines carry what the service control manager sends: escaped, they stay one line
-// each and send the terminal nothing.
 void PrintLine(const std::string& text) {
-    std::printf("%s\n", fwk::ConsoleText(text).c_str());
+    std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 }
 } // namespace

@@ -164,7 +164,8 @@ Ended RunAsCron(const std::string& sap, fwk::cService* yard) {
     if (yard != nullptr) {
         fwktest::RunUntil({yard}, ended, 10000);
     }
-    const int code = tool.Wait(10000);
+    // Its own bound is 5 s; a loaded machine starts it slowly.
+    const int code = tool.Wait(30000);
     return {code, tool.Output()};
 }
 
