@@ -44,6 +44,8 @@ if [ ! -e "$rights" ]; then
     printf '# <ROLE> <VERB|*> <path>: what each role may do on the resources\nADMIN * /pux/kmb\n' >"$rights"
 fi
 
+# Switch tables become rows of this user's crontab, which the cron daemon runs.
+echo "run-box: $(scripts/start-cron.sh)"
 echo "run-box: starting the box; its state is in $box, Ctrl-C stops it"
 echo "run-box: HAN peers reach the box over HTTPS on the port of its HAN profile \"service\""
 echo "run-box:   (homeward traces: Tls-Server 'service' on 'IP_ADDR_ANY:<port>' ... started), e.g."

@@ -8,6 +8,7 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
+#include "fwk/TraceText.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
@@ -76,7 +77,8 @@ void cHomewardService::InitMessageMap() {
 }
 
 void cHomewardService::OnUndefined(fwk::cMsg& msg) {
-    std::printf("cHomewardService::OnUndefined: %s\n", msg.ToString("SI").c_str());
+    std::printf("cHomewardService::OnUndefined: %s\n",
+                fwk::ConsoleText(msg.ToString("SI")).c_str());
     Trace("002", 0, "OnUndefined" + msg.ToString("SI"));
 }
 
@@ -574,6 +576,7 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,
                                    const fwk::cData& bytes) {
-    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n", wanId.c_str(),
+    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n",
+                fwk::ConsoleText(wanId).c_str(),
                 static_cast<int>(bytes.Size()));
 }
