@@ -22,14 +22,13 @@
 
 #include <cstdio>
 
+// The module's traces, detail optional; a macro, so the texts are built only when
+// the level is on.
+#define Trace(id, level, ...) FWK_TRACE_TEXT("SERVICE", id, level, __VA_ARGS__)
+
 namespace {
 const char* const kHanNetwork = "han-cls";
 constexpr int kTlsLed = 3;
-
-void Trace(const std::string& id, int level, const std::string& text,
-           const std::string& detail = "") {
-    FWK_TRACE("SERVICE", id, level, text, detail);
-}
 
 void Audit(const std::string& level, const std::string& event, const std::string& text) {
     logClient::CreateAuditRecord(journalIO::kLogClassSystem, level, event, text);
