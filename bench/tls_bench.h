@@ -129,8 +129,8 @@ inline void Shut(SSL* ssl) {
 }
 
 // One request and its whole response (headers and the Content-Length body), which
-// must have status 200; the body in *body when given.
-inline bool Request(SSL* ssl, const std::string& request, std::string* body = nullptr) {
+// must have status 200 unless any status is taken; the body in *body when given.
+inline bool Request(SSL* ssl, const std::string& request, std::string* body = nullptr, bool anyStatus = false) {
     if (SSL_write(ssl, request.data(), static_cast<int>(request.size())) <= 0) {
         return false;
     }
@@ -145,7 +145,7 @@ inline bool Request(SSL* ssl, const std::string& request, std::string* body = nu
                 if (body != nullptr) {
                     *body = response.substr(end + 4, length);
                 }
-                return response.compare(0, 12, "HTTP/1.1 200") == 0;
+                return anyStatus || response.compare(0, 12, "HTTP/1.1 200") == 0;
             }
         }
         const int got = SSL_read(ssl, buffer, sizeof buffer);
