@@ -15,8 +15,8 @@
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
 #include "kmb/cKmbTier.h"
+#include "secureio/ICryptClient.h"
 #include "secureio/cContextCredential.h"
-#include "secureio/cCryptClient.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 #include "wirekit/cHttpBase.h"
@@ -332,7 +332,7 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
           "request=" + cKmbJob::RequestText(request) + ", objects=" +
               (requestObjects != nullptr ? std::to_string(requestObjects->size()) : "NULL"));
     if (m_context != nullptr && fwk::cTime::Now().ToMilliSeconds() >= m_renewContextAtMs) {
-        cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+        cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
         std::string error = "crypto service not reachable";
         if (crypt == nullptr || !ObtainContext(*crypt, error)) {
             // The context held goes on until the processor finds it expired.
@@ -398,13 +398,13 @@ void cHanSession::OnKmbHttpRequestResult(cKmbJob* /*job*/, const fwk::s_uuid& id
 }
 
 bool cHanSession::GetRandomNumber(fwk::cData& buffer, unsigned short count) {
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     return crypt != nullptr && crypt->GetRandomNumberSync(buffer, count);
 }
 
 bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,
                            fwk::cData& signature) {
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     if (crypt != nullptr && crypt->SignHashSync(keyName, hash, signature)) {
         return true;
     }
@@ -416,7 +416,7 @@ bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,
 
 bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) {
     DropContext();
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     std::string error = "crypto service not reachable";
     // The chain must lead to the box's CA, and its certificate must be a user's: the
     // crypto service signs a context for that user, which every request of the session
@@ -433,7 +433,7 @@ bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int c
     return true;
 }
 
-bool cHanSession::ObtainContext(cryptClient::cCryptClient& crypt, std::string& error) {
+bool cHanSession::ObtainContext(cryptClient::ICryptClient& crypt, std::string& error) {
     secureIO::ccSecurityContext* context = nullptr;
     const bool made = crypt.CreateSignedSecurityContextSync(
         "", secureIO::cContextCredential::FromCertificate(m_peerCert), "", &context, error);

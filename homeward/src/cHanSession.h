@@ -117,7 +117,7 @@ private:
     void DropContext();
     // A context signed by the crypto service for the peer's verified certificate;
     // false with the reason, the context held before kept.
-    bool ObtainContext(cryptClient::cCryptClient& crypt, std::string& error);
+    bool ObtainContext(cryptClient::ICryptClient& crypt, std::string& error);
     void GiveUpSelf();
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
