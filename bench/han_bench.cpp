@@ -198,25 +198,6 @@ void PrintMemory(const std::map<std::string, long>& idle, const std::map<std::st
 }
 
 
-void PrintSample(const char* what, const Sample& box, const Sample& nginx) {
-    std::printf("%-30s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", what, box.wallUs, nginx.wallUs,
-                box.wallUs / nginx.wallUs, box.cpuUs, nginx.cpuUs, box.cpuUs / nginx.cpuUs);
-}
-
-void PrintShares(const char* what, const Sample& sample) {
-    std::printf("  %s CPU us per request by process:", what);
-    for (const auto& [name, us] : sample.cpuUsByProcess) {
-        if (us >= 0.05) {
-            std::printf(" %s %.1f", name.c_str(), us);
-        }
-    }
-    std::printf("\n");
-}
-
-const char* Verdict(bool met) {
-    return met ? "met" : "NOT met";
-}
-
 // One sample of a measurement: wall time and CPU time per request (or per handshake),
 // the CPU time split by process.
 struct Sample {
@@ -280,19 +261,39 @@ Sample MedianOf(const std::vector<Sample>& samples) {
     return median;
 }
 
-// `requests` keep-alive requests on one connection, each answered 200.
-bool KeepAlive(SSL_CTX* context, unsigned short port, const std::string& request, int requests) {
-    SSL* ssl = Open(context, port);
-    if (ssl == nullptr) {
-        return false;
+// Keep-alive requests on one connection, opened (and its first request answered)
+// before anything is timed, so no handshake counts.
+class cKeepAlive {
+public:
+    cKeepAlive(SSL_CTX* context, unsigned short port, std::string request)
+        : m_ssl(Open(context, port)), m_request(std::move(request)), m_ok(m_ssl != nullptr) {
+        Send(1);
     }
-    bool ok = true;
-    for (int i = 0; i < requests && ok; ++i) {
-        ok = Request(ssl, request);
+    ~cKeepAlive() {
+        if (m_ssl != nullptr) {
+            Shut(m_ssl);
+        }
     }
-    Shut(ssl);
-    return ok;
-}
+    cKeepAlive(const cKeepAlive&) = delete;
+    cKeepAlive& operator=(const cKeepAlive&) = delete;
+
+    // `requests` requests, each answered with success.
+    bool Send(int requests) {
+        std::string body;
+        for (int i = 0; i < requests && m_ok; ++i) {
+            m_ok = Request(m_ssl, m_request, &body);
+        }
+        if (!m_ok) {
+            std::fprintf(stderr, "a request was refused: %s\n", body.c_str());
+        }
+        return m_ok;
+    }
+
+private:
+    SSL* m_ssl;
+    std::string m_request;
+    bool m_ok = false;
+};
 
 bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
     for (int i = 0; i < handshakes; ++i) {
@@ -352,6 +353,25 @@ bool FillAuditLog(const std::string& logSap, const std::string& file, int record
     client.Stop();
     return full;
 }
+void PrintSample(const char* what, const Sample& box, const Sample& nginx) {
+    std::printf("%-30s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", what, box.wallUs, nginx.wallUs,
+                box.wallUs / nginx.wallUs, box.cpuUs, nginx.cpuUs, box.cpuUs / nginx.cpuUs);
+}
+
+void PrintShares(const char* what, const Sample& sample) {
+    std::printf("  %s CPU us per request by process:", what);
+    for (const auto& [name, us] : sample.cpuUsByProcess) {
+        if (us >= 0.05) {
+            std::printf(" %s %.1f", name.c_str(), us);
+        }
+    }
+    std::printf("\n");
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -440,19 +460,31 @@ int main(int argc, char** argv) {
                 return [=] { return Handshakes(context, to, handshakes); };
             };
             const auto keepAlive = [&](SSL_CTX* context, unsigned short to, const std::string& request, int count) {
-                return [=] { return KeepAlive(context, to, request, count); };
+                auto connection = std::make_shared<cKeepAlive>(context, to, request);
+                return [connection, count] { return connection->Send(count); };
             };
             const int posts = std::max(1, requests / 4);
-            bool ok = Rounds(rounds, boxPids, handshakes, handshakesOf(admin, port), boxHandshake) &&
-                      Rounds(rounds, nginxPids, handshakes, handshakesOf(nginxContext, nginxPort), nginxHandshake) &&
-                      Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), boxGet) &&
-                      Rounds(rounds, nginxPids, requests, keepAlive(nginxContext, nginxPort, get, requests),
-                             nginxGet) &&
-                      Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPost) &&
-                      Rounds(rounds, nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts), nginxPost);
-            const bool filled =
-                ok && FillAuditLog(box.saps["log"], box.F("log/audit.sqldb"), kFullAuditLog);
-            ok = filled && Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull);
+            std::string failed;
+            const auto step = [&failed](const char* what, bool done) {
+                if (!done && failed.empty()) {
+                    failed = what;
+                }
+                return done;
+            };
+            bool ok =
+                step("box handshakes", Rounds(rounds, boxPids, handshakes, handshakesOf(admin, port), boxHandshake)) &&
+                step("nginx handshakes",
+                     Rounds(rounds, nginxPids, handshakes, handshakesOf(nginxContext, nginxPort), nginxHandshake)) &&
+                step("box GET", Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), boxGet)) &&
+                step("nginx GET", Rounds(rounds, nginxPids, requests,
+                                         keepAlive(nginxContext, nginxPort, get, requests), nginxGet)) &&
+                step("box POST", Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPost)) &&
+                step("nginx POST",
+                     Rounds(rounds, nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts), nginxPost));
+            ok = ok && step("filling the audit log",
+                            FillAuditLog(box.saps["log"], box.F("log/audit.sqldb"), kFullAuditLog)) &&
+                 step("box POST into the full audit log",
+                      Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull));
             // A user without any rights keeps two connections busy with requests the box
             // refuses, while the administrator's GETs are timed.
             std::atomic<bool> loading{ok};
@@ -470,14 +502,15 @@ int main(int argc, char** argv) {
                 });
             }
             const double loadStart = NowUs();
-            ok = ok && Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), loadedGet);
+            ok = ok && step("box GET under load",
+                            Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), loadedGet));
             const double loadSeconds = (NowUs() - loadStart) / 1e6;
             loading = false;
             for (std::thread& thread : load) {
                 thread.join();
             }
             if (!ok) {
-                std::fprintf(stderr, "the box failed%s\n", filled ? "" : " (the audit log was not filled)");
+                std::fprintf(stderr, "failed: %s\n", failed.c_str());
             } else {
                 const std::map<std::string, long> after = Memory(box.scm->Pid());
                 std::printf("TLS 1.2 ECDHE-ECDSA-AES256-SHA384 P-256, client certificates; median of %d rounds "
