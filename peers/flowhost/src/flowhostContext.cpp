@@ -1,0 +1,91 @@
+// The check of every request's security context with the crypto service and the rights
+// file: only contexts the crypto service signed are taken, each checked once.
+#include "cFlowhostService.h"
+
+#include "fwk/cData.h"
+#include "fwk/cHelper.h"
+#include "fwk/cTime.h"
+#include "fwk/cTracepoint.h"
+#include "secureio/cContextCredential.h"
+#include "secureio/ccSecurityContext.h"
+#include "secureio/ccUser.h"
+
+namespace flowhost {
+
+bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecurityContext* context,
+                                     std::string& err) {
+    // "<message>@<verb>@<resource>[?method=<name>]"
+    const std::size_t first = what.find('@');
+    const std::size_t second = first == std::string::npos ? first : what.find('@', first + 1);
+    if (second == std::string::npos) {
+        err = "access denied";
+        return false;
+    }
+    const std::string verb = what.substr(first + 1, second - first - 1);
+    const std::string resource = what.substr(second + 1, what.find('?', second) - second - 1);
+    if (context == nullptr) {
+        err = "no security context";
+        return false;
+    }
+    const std::string& userName = context->GetUserName();
+    if (userName.empty()) {
+        err = "no user in security context";
+        return false;
+    }
+    // Only a context the crypto service signed is taken: a password or a certificate
+    // in its place never is, so no request costs a password check.
+    const std::string& credential = context->GetPassword();
+    secureIO::cContextCredential::Signed signedFields;
+    if (!secureIO::cContextCredential::ReadSigned(credential, signedFields)) {
+        FWK_TRACE("FLOWHOST", "012", 1, what + " refused: security context not signed", context->ToString("SI"));
+        err = "security context not signed";
+        return false;
+    }
+    const long long now = fwk::cTime::Now().ToMilliSeconds();
+    if (signedFields.expiresMs <= now) {
+        err = "security context expired";
+        return false;
+    }
+    // Each context is checked once; the crypto service's verdict is kept until the
+    // context expires.
+    const std::string* known = m_verdicts.Find(userName, credential, now);
+    std::string role = known != nullptr ? *known : std::string();
+    if (known == nullptr) {
+        if (!m_crypt.IsConnected()) {
+            err = "crypt service not reachable";
+            return false;
+        }
+        std::string reason;
+        secureIO::ccUser* user = m_crypt.AuthorizedUserSync("signed-context", userName, fwk::cData(credential), reason);
+        if (user == nullptr) {
+            FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
+            err = "authentication failed";
+            return false;
+        }
+        // The role is the one the crypto service keeps for the user, not the one claimed.
+        role = user->GetRole();
+        user->Release();
+        m_verdicts.Keep(userName, credential, role, signedFields.expiresMs, now);
+    }
+    if (!context->GetRole().empty() &&
+        fwk::cHelper::StringToUpper(context->GetRole()) != fwk::cHelper::StringToUpper(role)) {
+        err = "role mismatch";
+        return false;
+    }
+    if (!m_rights.Allows(role, verb, resource)) {
+        FWK_TRACE("FLOWHOST", "011", 1, what + " refused: no right", context->ToString("SI"));
+        err = "access denied";
+        return false;
+    }
+    return true;
+}
+
+void cFlowhostService::OnConnect(cryptClient::cCryptClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "020", 0, "crypt connected", "");
+}
+
+void cFlowhostService::OnClose(cryptClient::cCryptClient* /*client*/) {
+    FWK_TRACE("FLOWHOST", "021", 0, "crypt closed", "");
+}
+
+} // namespace flowhost
