@@ -36,9 +36,11 @@ protected:
         const std::string cryptSap = "127.0.0.1:" + std::to_string(m_cryptPort);
         const std::string hostSap = "127.0.0.1:" + std::to_string(m_hostPort);
         const std::string scmSap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+        // Its traces go to its output, where the test counts its checks.
         m_cryptd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/cryptd",
-            std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", cryptSap,
+            "/bin/sh",
+            std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>&1", fwktest::BinDir() + "/cryptd",
+                                     "-sysk.root", m_root.Path(), "-crypt.sap", cryptSap,
                                      "-scm.sap", scmSap, "-crypt.hash-iterations", "1000",
                                      "-crypt.context-lifetime-ms", std::to_string(ContextLifetimeMs())});
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
@@ -96,6 +98,8 @@ protected:
     }
     // How often the crypto service has checked a signed context.
     int CryptoChecks() {
+        // Reads what the crypto service has written so far.
+        m_cryptd->WaitForOutput("signed context checked", 1000, 500);
         const std::string output = m_cryptd->Output();
         int count = 0;
         for (std::size_t at = 0; (at = output.find("signed context checked", at)) != std::string::npos; ++at) {
