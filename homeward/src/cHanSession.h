@@ -5,12 +5,14 @@
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/ITlsProtocol.h"
 #include "fwk/cMessageSink.h"
+#include "fwk/cData.h"
 #include "fwk/cTimer.h"
 #include "fwk/s_socket_addr.h"
 #include "kmb/IKmbJobProtocol.h"
 #include "kmb/IKmbTierProtocol.h"
 #include "wirekit/IHttpTierProtocol.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,7 +30,8 @@ struct cTlsSessionParams;
 // "proxy" sessions (client-mode profiles) pass the bytes to the owner. The session
 // serves its socket's TLS layer with the crypto service's random numbers,
 // signatures and chain check, and holds the security context the crypto service
-// made for the peer's certificate; a request without one is never forwarded.
+// signed for the peer's certificate (one per session, renewed before it expires);
+// a request without one is never forwarded.
 //
 // A server-side session holds itself and ends when it stops; a client session is
 // also held by the service's map and reconnects 5000 ms after losing its peer.
@@ -123,6 +126,9 @@ private:
     void DropSocket();
     void DropContext();
     void DropQueuedRequest();
+    // A context signed by the crypto service for the peer's verified certificate;
+    // false with the reason, the context held before kept.
+    bool ObtainContext(cryptClient::ICryptClient& crypt, std::string& error);
     void GiveUpSelf();
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
@@ -147,4 +153,6 @@ private:
     bool m_holdsSelf = true;
     secureIO::ccSecurityContext* m_context = nullptr;
     cQueuedKmbRequest* m_queuedRequest = nullptr;
+    fwk::cData m_peerCert;            // the peer's verified certificate (DER)
+    std::int64_t m_renewContextAtMs = 0; // when the context is asked for again
 };

@@ -24,17 +24,16 @@
 
 #include <cstdio>
 
+// The module's traces, detail optional; a macro, so the texts are built only when
+// the level is on.
+#define Trace(id, level, ...) FWK_TRACE_TEXT("SERVICE", id, level, __VA_ARGS__)
+
 namespace {
 const char* const kHanNetwork = "han-cls";
 constexpr int kTlsLed = 3;
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
-
-void Trace(const std::string& id, int level, const std::string& text,
-           const std::string& detail = "") {
-    FWK_TRACE("SERVICE", id, level, text, detail);
-}
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";

@@ -19,7 +19,12 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/TempDir.h"
 #include "fwktest/TestPki.h"
-#include "secureio/ccUser.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cTime.h"
+#include "fwk/s_bool.h"
+#include "fwk/s_string.h"
+#include "secureio/cContextCredential.h"
+#include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 #include "wirekit/IHttpTierProtocol.h"
 #include "wirekit/cHttpBase.h"
@@ -58,14 +63,29 @@ public:
                 error = "certificate not of the box's CA";
                 return keys.Verify(certs, count);
             });
-        ON_CALL(crypt, AuthorizedUserSync(_, _, _, _))
-            .WillByDefault(
-                [](const std::string&, const std::string&, const fwk::cData&, std::string&) {
-                    auto* user = new secureIO::ccUser();
-                    user->SetName("server");
-                    user->SetRole("SERVICE");
-                    return user;
-                });
+        ON_CALL(crypt, CreateSignedSecurityContextSync(_, _, _, _, _))
+            .WillByDefault([](const std::string&, const std::string&, const std::string&,
+                              secureIO::ccSecurityContext** context, std::string&) {
+                *context = SignedContext("server", "SERVICE");
+                return true;
+            });
+    }
+    // A context as the crypto service signs it; only its byte form sets the flag.
+    static secureIO::ccSecurityContext* SignedContext(const std::string& user, const std::string& role) {
+        secureIO::cContextCredential::Signed fields;
+        fields.expiresMs = fwk::cTime::Now().ToMilliSeconds() + 600000;
+        fields.nonce = "0123";
+        fields.role = role;
+        fields.signature = fwk::cData(std::string("signature"));
+        fwk::cSerializeBuffer bytes;
+        auto* context = new secureIO::ccSecurityContext();
+        context->SerializeVersion(bytes);
+        fwk::s_string(user).Serialize(bytes);
+        fwk::s_string(secureIO::cContextCredential::FromSigned(fields)).Serialize(bytes);
+        fwk::s_string(role).Serialize(bytes);
+        fwk::s_bool(true).Serialize(bytes);
+        context->Deserialize(bytes);
+        return context;
     }
     NiceMock<cryptClient::MockCryptClient> crypt;
 };

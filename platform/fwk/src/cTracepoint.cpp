@@ -50,6 +50,12 @@ void cTracepoint::Configure() {
     State().printedLevels = mask;
 }
 
+bool cTracepoint::IsOn(int level) {
+    const TraceState& state = State();
+    return (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) ||
+           state.observer != nullptr || (state.hook != nullptr && level == kErrorLevel);
+}
+
 void cTracepoint::Call(const std::string& module, const std::string& id, int level, const std::string& text,
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
