@@ -235,7 +235,7 @@ TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
     EXPECT_EQ(sqlite3_changes(db), 1);
     sqlite3_close(db);
 
-    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    ASSERT_TRUE(s_box->Start()) << s_box->Scm()->Output();
     EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
               200)
         << "the factory profile still listens";
