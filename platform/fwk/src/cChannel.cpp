@@ -166,6 +166,11 @@ bool cChannel::ReadAvailable() {
         const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (got > 0) {
             m_in.insert(m_in.end(), chunk, chunk + got);
+            // A short read has emptied the socket: asking again would only hear EAGAIN.
+            // The watch is level-triggered, so bytes that arrive meanwhile wake the loop.
+            if (static_cast<std::size_t>(got) < sizeof chunk) {
+                return true;
+            }
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -237,6 +237,11 @@ void cTcpSocket::ReadAvailable() {
         cMsg read;
         read.AssignObject(new s_data(cData(chunk, static_cast<std::size_t>(got))));
         Post(m_names.read, read);
+        // A short plain read has emptied the socket (the watch is level-triggered).
+        if (!m_tls && static_cast<std::size_t>(got) < sizeof chunk) {
+            UpdateInterest();
+            return;
+        }
     }
     // Bytes decrypted already are announced by no event: come back for them in the
     // next turn, after the other sockets.

@@ -3,8 +3,11 @@
 #include "fwk/cHelper.h"
 #include "fwk/cSerializeBuffer.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 namespace fwk {
@@ -28,12 +31,37 @@ void FillRandom(unsigned char* bytes, std::size_t size) {
     }
 }
 
+// Random bytes for ids, fetched many at a time: one getrandom per id was a system
+// call on every request. A forked child starts with an empty pool, so it never hands
+// out its parent's ids.
+struct RandomPool {
+    std::array<unsigned char, 512> bytes{};
+    std::size_t next = 0;
+};
+thread_local RandomPool t_pool{{}, sizeof RandomPool::bytes};
+
+void EmptyPool() { t_pool.next = t_pool.bytes.size(); }
+
+void TakeRandom(unsigned char* bytes, std::size_t size) {
+    static const bool forkSafe = pthread_atfork(nullptr, nullptr, EmptyPool) == 0;
+    if (!forkSafe) {
+        FillRandom(bytes, size);
+        return;
+    }
+    if (t_pool.bytes.size() - t_pool.next < size) {
+        FillRandom(t_pool.bytes.data(), t_pool.bytes.size());
+        t_pool.next = 0;
+    }
+    std::copy_n(t_pool.bytes.data() + t_pool.next, size, bytes);
+    t_pool.next += size;
+}
+
 bool IsDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 } // namespace
 
 s_uuid s_uuid::Create() {
     s_uuid id;
-    FillRandom(id.m_bytes.data(), id.m_bytes.size());
+    TakeRandom(id.m_bytes.data(), id.m_bytes.size());
     id.m_bytes[6] = static_cast<unsigned char>((id.m_bytes[6] & 0x0F) | 0x40);
     id.m_bytes[8] = static_cast<unsigned char>((id.m_bytes[8] & 0x3F) | 0x80);
     id.m_valid = true;

@@ -6,9 +6,12 @@
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -98,6 +101,14 @@ struct cTlsCallbacks {
             return 256;
         }
         return -1;
+    }
+
+    static ssize_t Pull(gnutls_transport_ptr_t self, void* data, std::size_t size) {
+        return static_cast<cTlsSessionSM*>(self)->Pull(data, size);
+    }
+
+    static int PullTimeout(gnutls_transport_ptr_t self, unsigned int ms) {
+        return static_cast<cTlsSessionSM*>(self)->PullTimeout(ms);
     }
 
     static thread_local cTlsSessionSM* s_handshaking;
@@ -244,8 +255,48 @@ bool cTlsSessionSM::Init(int fd, std::string& error) {
     gnutls_session_set_verify_function(m_session, cTlsCallbacks::VerifyPeer);
     gnutls_session_set_keylog_function(m_session, NoKeyLog);
     gnutls_session_set_ptr(m_session, this);
+    // GnuTLS sends on the descriptor itself and reads through the session's buffer.
+    m_fd = fd;
     gnutls_transport_set_int(m_session, fd);
+    gnutls_transport_set_ptr2(m_session, this, reinterpret_cast<gnutls_transport_ptr_t>(static_cast<std::intptr_t>(fd)));
+    gnutls_transport_set_pull_function(m_session, cTlsCallbacks::Pull);
+    gnutls_transport_set_pull_timeout_function(m_session, cTlsCallbacks::PullTimeout);
     return true;
+}
+
+long cTlsSessionSM::Pull(void* data, std::size_t size) {
+    if (m_receivedStart == m_receivedEnd) {
+        // The last read left the socket empty: another would only hear EAGAIN. The
+        // socket's watch is level-triggered, so bytes that arrive meanwhile wake the loop.
+        if (m_socketDrained) {
+            m_socketDrained = false;
+            gnutls_transport_set_errno(m_session, EAGAIN);
+            return -1;
+        }
+        if (m_received.empty()) {
+            m_received.resize(kReadAhead);
+        }
+        const ssize_t got = ::recv(m_fd, m_received.data(), m_received.size(), 0);
+        if (got <= 0) {
+            gnutls_transport_set_errno(m_session, got < 0 ? errno : 0);
+            return got;
+        }
+        m_receivedStart = 0;
+        m_receivedEnd = static_cast<std::size_t>(got);
+        m_socketDrained = m_receivedEnd < m_received.size();
+    }
+    const std::size_t taken = std::min(size, m_receivedEnd - m_receivedStart);
+    std::copy_n(m_received.data() + m_receivedStart, taken, static_cast<unsigned char*>(data));
+    m_receivedStart += taken;
+    return static_cast<ssize_t>(taken);
+}
+
+int cTlsSessionSM::PullTimeout(unsigned int ms) {
+    if (m_receivedStart != m_receivedEnd) {
+        return 1;
+    }
+    pollfd wait{m_fd, POLLIN, 0};
+    return ::poll(&wait, 1, static_cast<int>(ms));
 }
 
 long cTlsSessionSM::Handshake(std::string& error) {
@@ -269,6 +320,7 @@ long cTlsSessionSM::Handshake(std::string& error) {
         const int result = gnutls_handshake(m_session);
         cTlsCallbacks::s_handshaking = outer;
         if (result == GNUTLS_E_SUCCESS) {
+            m_socketDrained = false; // the first read of the session asks the socket
             return 1;
         }
         if (result == GNUTLS_E_AGAIN || result == GNUTLS_E_INTERRUPTED) {
@@ -327,7 +379,9 @@ long cTlsSessionSM::Write(const void* buffer, std::size_t size, std::string& err
 
 bool cTlsSessionSM::WantsWrite() const { return gnutls_record_get_direction(m_session) == 1; }
 
-bool cTlsSessionSM::HasPending() const { return gnutls_record_check_pending(m_session) > 0; }
+bool cTlsSessionSM::HasPending() const {
+    return m_receivedStart != m_receivedEnd || gnutls_record_check_pending(m_session) > 0;
+}
 
 void cTlsSessionSM::Bye() { gnutls_bye(m_session, GNUTLS_SHUT_WR); }
 

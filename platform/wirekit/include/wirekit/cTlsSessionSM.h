@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct gnutls_session_int;
 
@@ -40,6 +41,9 @@ public:
 private:
     cTlsSessionSM(bool server, const Params& params);
     bool Init(int fd, std::string& error);
+    // GnuTLS's reads: from bytes received ahead, one recv for all a socket holds.
+    long Pull(void* data, std::size_t size);
+    int PullTimeout(unsigned int ms);
 
     friend struct cTlsCallbacks;
     friend class cSharedCredentials;
@@ -52,6 +56,13 @@ private:
     std::string m_authError; // why the peer check refused, for the handshake's error
     bool m_randomSet = false;
     bool m_sendPending = false;
+    // One whole record of the largest size with its header.
+    static constexpr std::size_t kReadAhead = 5 + 16384 + 2048;
+    int m_fd = -1;
+    std::vector<unsigned char> m_received; // allocated at the first read
+    std::size_t m_receivedStart = 0;
+    std::size_t m_receivedEnd = 0;
+    bool m_socketDrained = false; // the last recv took all the socket held
 };
 
 } // namespace protocols
