@@ -3,7 +3,9 @@
 // handshakes per second; the keep-alive GET of every relay's status and the POST that
 // switches a relay, each as wall time and CPU time per request (every box process's
 // share and nginx's); the POST again once the audit log holds its 20000 records; an
-// administrator's GET while a user without any rights keeps the box busy. Every figure
+// administrator's GET while a user without any rights keeps the box busy; the same GET
+// through three bare processes that only pass its bytes along, as the box's three do
+// (the floor of a request with three processes in a row on this machine). Every figure
 // is the median of several rounds after a warm-up round. Then the memory (RSS) of every
 // box process idle and after the requests, and the time from the start of the service
 // control manager to the first answered HAN request, and homeward's memory over many
@@ -16,7 +18,8 @@
 //
 // The whole box runs from box.conf under the service control manager from the build's
 // bin folder, as a user gets it (the shipped work factor of the password hashes
-// included), on free loopback ports in a temporary folder, with the factory HAN
+// included, its processes tracing errors as scripts/run-box.sh has them), on free
+// loopback ports in a temporary folder, with the factory HAN
 // profile "service" put on a free port by a defaults file. Needs openssl and nginx.
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
@@ -39,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -111,9 +115,7 @@ public:
         }
         std::map<std::string, std::string> added;
         for (const auto& entry : saps) {
-            // No tracing: the box's processes write nothing while they are measured.
-            added[entry.first] =
-                " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50 -trace.levels none";
+            added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
         }
         const std::string crypt = " -crypt.sap " + saps["crypt"];
         added["log"] += crypt;
@@ -129,7 +131,9 @@ public:
         peertest::BoxConf conf;
         std::string error;
         m_ok = peertest::SelectFromBoxConf(BOX_CONF,
+                                           // The trace levels scripts/run-box.sh gives: errors.
                                            {{"bin", fwktest::BinDir()},
+                                            {"trace.levels", "1"},
                                             {"scm.sap", m_scmSap},
                                             {"sysk.root", root.Path()},
                                             {"board.dir", F("board")}},
@@ -294,6 +298,141 @@ private:
     SSL* m_ssl;
     std::string m_request;
     bool m_ok = false;
+};
+
+// The floor of the box's shape: a GET passes homeward, flowhost and switchyard, and each
+// of them waits for its bytes and passes them on over loopback TCP. Three bare processes
+// that do only that (plain TCP, no TLS, no work on the bytes) show what a request costs
+// at least on this machine with three processes in a row.
+class cRelayChain {
+public:
+    explicit cRelayChain(std::size_t answerSize) {
+        int listeners[kHops] = {};
+        unsigned short ports[kHops] = {};
+        for (int i = 0; i < kHops; ++i) {
+            listeners[i] = Listen(ports[i]);
+        }
+        for (int i = 0; i < kHops; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // Only system calls from here: the bench's other threads may hold locks.
+                Relay(listeners[i], i + 1 < kHops ? ports[i + 1] : 0, answerSize);
+            }
+            m_pids["relay " + std::to_string(i + 1)] = pid;
+        }
+        for (const int listener : listeners) {
+            close(listener);
+        }
+        m_fd = Connect(ports[0]);
+    }
+    ~cRelayChain() {
+        close(m_fd);
+        for (const auto& [name, pid] : m_pids) {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    cRelayChain(const cRelayChain&) = delete;
+    cRelayChain& operator=(const cRelayChain&) = delete;
+
+    const std::map<std::string, int>& Pids() const { return m_pids; }
+
+    // `requests` requests through the chain, each answered whole.
+    bool Send(const std::string& request, int requests) {
+        static char answer[kMaxFrame];
+        const std::uint32_t length = static_cast<std::uint32_t>(std::min(request.size(), kMaxFrame - 4));
+        std::string frame(reinterpret_cast<const char*>(&length), 4);
+        frame.append(request, 0, length);
+        for (int i = 0; i < requests; ++i) {
+            if (!WriteAll(m_fd, frame.data(), frame.size()) || ReadFrame(m_fd, answer) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kHops = 3;
+    static constexpr std::size_t kMaxFrame = 65536;
+
+    static int Listen(unsigned short& port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 1);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        return fd;
+    }
+    static int Connect(unsigned short port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+    }
+    static bool WriteAll(int fd, const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            bytes += sent;
+            size -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+    // A frame of a 4-byte length and its bytes, as the bus has them; its whole size or -1.
+    static long ReadFrame(int fd, char* buffer) {
+        std::size_t have = 0;
+        std::size_t want = 4;
+        while (have < want) {
+            const ssize_t got = recv(fd, buffer + have, kMaxFrame - have, 0);
+            if (got <= 0) {
+                return -1;
+            }
+            have += static_cast<std::size_t>(got);
+            if (have >= 4) {
+                std::uint32_t length = 0;
+                std::memcpy(&length, buffer, 4);
+                want = 4 + std::min<std::size_t>(length, kMaxFrame - 4);
+            }
+        }
+        return static_cast<long>(have);
+    }
+    // One hop: what comes from upstream goes downstream and the answer back; the last
+    // hop answers with `answerSize` bytes.
+    [[noreturn]] static void Relay(int listener, unsigned short next, std::size_t answerSize) {
+        static char buffer[kMaxFrame];
+        const int up = accept(listener, nullptr, nullptr);
+        const int down = next != 0 ? Connect(next) : -1;
+        const int on = 1;
+        setsockopt(up, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const std::uint32_t answer = static_cast<std::uint32_t>(std::min(answerSize, kMaxFrame - 4));
+        for (;;) {
+            long size = ReadFrame(up, buffer);
+            if (size > 0 && down >= 0) {
+                size = WriteAll(down, buffer, static_cast<std::size_t>(size)) ? ReadFrame(down, buffer) : -1;
+            } else if (size > 0) {
+                std::memcpy(buffer, &answer, 4);
+                size = 4 + answer;
+            }
+            if (size <= 0 || !WriteAll(up, buffer, static_cast<std::size_t>(size))) {
+                _exit(0);
+            }
+        }
+    }
+
+    std::map<std::string, int> m_pids;
+    int m_fd = -1;
 };
 
 bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
@@ -492,7 +631,9 @@ int main(int argc, char** argv) {
             const std::map<std::string, int> boxPids = fwktest::ChildPids(box.scm->Pid());
             const std::map<std::string, int> nginxPids{{"nginx", nginx}};
             const unsigned short port = box.servicePort;
-            Sample boxHandshake, nginxHandshake, boxGet, nginxGet, boxPost, nginxPost, boxPostFull, loadedGet;
+            Sample boxHandshake, nginxHandshake, boxGet, nginxGet, floorGet, boxPost, nginxPost, boxPostFull,
+                loadedGet;
+            cRelayChain chain(body.size());
             const auto handshakesOf = [&](SSL_CTX* context, unsigned short to) {
                 return [=] { return Handshakes(context, to, handshakes); };
             };
@@ -515,6 +656,8 @@ int main(int argc, char** argv) {
                 step("box GET", Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), boxGet)) &&
                 step("nginx GET", Rounds(rounds, nginxPids, requests,
                                          keepAlive(nginxContext, nginxPort, get, requests), nginxGet)) &&
+                step("relay floor GET", Rounds(rounds, chain.Pids(), requests,
+                                               [&] { return chain.Send(get, requests); }, floorGet)) &&
                 step("box POST", Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPost)) &&
                 step("nginx POST",
                      Rounds(rounds, nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts), nginxPost));
@@ -559,10 +702,14 @@ int main(int argc, char** argv) {
                 std::printf("%-30s %10s %10s %8s %10s %10s %8s\n", "per request (us)", "box wall", "nginx", "ratio",
                             "box CPU", "nginx", "ratio");
                 PrintSample("keep-alive GET", boxGet, nginxGet);
+                PrintSample("GET through 3 bare relays", floorGet, nginxGet);
                 PrintSample("keep-alive POST, audit empty", boxPost, nginxPost);
                 PrintSample("keep-alive POST, audit full", boxPostFull, nginxPost);
                 PrintSample("handshake", boxHandshake, nginxHandshake);
                 PrintShares("GET", boxGet);
+                PrintShares("GET through 3 bare relays", floorGet);
+                std::printf("  box GET / 3 bare relays: wall %.2f, CPU %.2f\n", boxGet.wallUs / floorGet.wallUs,
+                            boxGet.cpuUs / floorGet.cpuUs);
                 PrintShares("POST, audit empty", boxPost);
                 PrintShares("POST, audit full", boxPostFull);
                 PrintShares("handshake", boxHandshake);
