@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cContextVerdicts.h"
+#include "cRefusalTraces.h"
 #include "cRightsFile.h"
 
 #include "accessio/IUserClientProtocol.h"
@@ -297,6 +298,7 @@ private:
 
     cRightsFile m_rights;
     cContextVerdicts m_verdicts;
+    cRefusalTraces m_refusalTraces;
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
     userClient::cUserClient m_access;

@@ -73,7 +73,13 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         return false;
     }
     if (!m_rights.Allows(role, verb, resource)) {
-        FWK_TRACE("FLOWHOST", "011", 1, what + " refused: no right", context->ToString("SI"));
+        unsigned long untraced = 0;
+        if (fwk::cTracepoint::IsOn(1) && m_refusalTraces.Admit(now, untraced)) {
+            FWK_TRACE("FLOWHOST", "011", 1,
+                      what + " refused: no right" +
+                          (untraced != 0 ? " (" + std::to_string(untraced) + " refusals not traced before)" : ""),
+                      context->ToString("SI"));
+        }
         err = "access denied";
         return false;
     }
