@@ -12,10 +12,10 @@
 #include "fwk/s_socket_addr.h"
 #include "fwk/s_string.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +31,21 @@ constexpr std::size_t kMaxQueued = 64u * 1024 * 1024;
 const char kHello[] = "FWK::HELLO";
 const char kChallenge[] = "FWK::CHALLENGE";
 const char kWelcome[] = "FWK::WELCOME";
-// A receive buffer larger than this is given back once its frames are handled.
+// A receive buffer larger than this is given back once its frames are handled rather
+// than kept for the connection's life.
 constexpr std::size_t kKeptCapacity = 4 * cChannel::kFreeBytes;
-// After a frame this large the heap it used is handed back to the system too.
+// After a frame or buffer this large the heap it used goes back to the system at once:
+// the allocator would keep the pages for its own reuse, and a peer could leave the
+// service holding the largest frames' worth long after their connections ended.
 constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+
+// Frees a receive buffer; true when it was large enough for its pages to go back to
+// the system (malloc_trim), which the caller does once it has dropped the rest.
+bool FreeInput(std::vector<unsigned char>& in) {
+    const bool large = in.capacity() > kTrimAfterBytes;
+    std::vector<unsigned char>().swap(in);
+    return large;
+}
 
 unsigned short PortOf(const std::string& sap) {
     s_socket_addr address;
@@ -259,19 +270,19 @@ bool cChannel::NextFrame(cMsg& msg) {
     if (!m_clientSide && m_stage == Stage::kOpen) {
         CancelDeadline();
     }
+    bool trim = length >= kTrimAfterBytes;
     if (m_inStart == m_in.size()) {
-        // A large frame's buffer is given back rather than kept for the connection's life.
         if (m_in.capacity() > kKeptCapacity) {
-            std::vector<unsigned char>().swap(m_in);
+            trim = FreeInput(m_in) || trim;
         } else {
             m_in.clear();
         }
         m_inStart = 0;
     }
     const bool read = msg.Deserialize(body) && body.Remaining() == 0;
-    if (length >= kTrimAfterBytes) {
+    if (trim) {
         // The frame's copy and whatever its reading made and dropped go back to the
-        // system, not into the heap's keeping for the process's life.
+        // system too.
         body.Clear();
         ::malloc_trim(0);
     }
@@ -476,7 +487,9 @@ void cChannel::CloseWithReason(const std::string& reason) {
     ::close(m_fd);
     m_fd = -1;
     m_out.clear();
-    std::vector<unsigned char>().swap(m_in);
+    if (FreeInput(m_in)) {
+        ::malloc_trim(0);
+    }
     m_inStart = 0;
     AddRef();
     if (m_clientSide) {

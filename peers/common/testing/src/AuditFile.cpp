@@ -4,15 +4,24 @@
 
 namespace peertest {
 
-long long StoredAuditRecords(sqlite3* db) {
+namespace {
+long long Number(sqlite3* db, const char* sql) {
     sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
-        sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
+    long long number = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW) {
+        number = sqlite3_column_int64(select, 0);
     }
     sqlite3_finalize(select);
-    return count;
+    return number;
+}
+} // namespace
+
+long long StoredAuditRecords(sqlite3* db) {
+    return Number(db, "SELECT COUNT(*) FROM records");
+}
+
+long long NewestAuditRecord(sqlite3* db) {
+    return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
 }
 
 } // namespace peertest

@@ -26,6 +26,12 @@ public:
     // TakeSecret reads.
     bool Exec(const std::string& program, const std::vector<std::string>& arguments, const std::string& createdMsg,
               const std::string& errorMsg, const std::string& exitMsg, const std::string& secret = "");
+    // The next Exec gives the program these descriptors as its standard output and
+    // standard error (-1: the process's own); they stay the caller's.
+    void SetOutput(int stdoutFd, int stderrFd) {
+        m_stdout = stdoutFd;
+        m_stderr = stderrFd;
+    }
     bool IsRunning() const { return m_pid > 0; }
     int GetPid() const { return m_pid; }
     // Sends the running program a signal.
@@ -42,6 +48,8 @@ private:
     cService* m_service;
     cMessageSink* m_sink;
     int m_pid = 0;
+    int m_stdout = -1;
+    int m_stderr = -1;
 };
 
 } // namespace fwk
