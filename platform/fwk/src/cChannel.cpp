@@ -240,7 +240,7 @@ bool cChannel::ReadAvailable() {
             m_in.insert(m_in.end(), chunk, chunk + got);
             // A short read has emptied the socket: asking again would only hear EAGAIN.
             // The watch is level-triggered, so bytes that arrive meanwhile wake the loop.
-            if (static_cast<std::size_t>(got) < sizeof chunk) {
+            if (static_cast<std::size_t>(got) < room) {
                 return true;
             }
         } else if (got < 0 && errno == EINTR) {
