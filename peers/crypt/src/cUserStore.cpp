@@ -58,7 +58,7 @@ std::string cUserStore::PathFromProperties() {
 }
 
 int cUserStore::IterationsFromProperties() {
-    return peers::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
+    return fwk::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
 }
 
 std::string cUserStore::FileMark() const {
@@ -120,8 +120,8 @@ bool cUserStore::Load(std::string& error) {
                               cert) &&
             !(words >> rest) && peers::IsPlainName(user.name) && IsRole(user.role) &&
             fwk::cHelper::StringToNum(iterations, user.password.iterations) &&
-            FromHex(salt, peers::cPasswordHash::kSaltSize, user.password.salt) &&
-            FromHex(hash, peers::cPasswordHash::kHashSize, user.password.hash) &&
+            FromHex(salt, fwk::cPasswordHash::kSaltSize, user.password.salt) &&
+            FromHex(hash, fwk::cPasswordHash::kHashSize, user.password.hash) &&
             user.password.IsWellFormed() &&
             (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
@@ -162,7 +162,7 @@ bool cUserStore::Set(const std::string& name, const std::string& role, const std
     user.name = name;
     user.role = upperRole;
     user.cert = cert;
-    if (!password.empty() && !peers::cPasswordHash::Make(password, m_iterations, user.password)) {
+    if (!password.empty() && !fwk::cPasswordHash::Make(password, m_iterations, user.password)) {
         error = "cannot hash the password";
         return false;
     }
@@ -198,7 +198,7 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
     RefreshForCheck();
     auto known = m_users.find(name);
     const User* user = known != m_users.end() ? &known->second : nullptr;
-    return peers::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
+    return fwk::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
                                         m_iterations)
                ? user
                : nullptr;
@@ -213,14 +213,14 @@ const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
     if (name.empty()) {
         // A TLS peer names itself by its certificate alone.
         for (const auto& entry : m_users) {
-            if (peers::SameBytes(cert, entry.second.cert)) {
+            if (fwk::SameBytes(cert, entry.second.cert)) {
                 return &entry.second;
             }
         }
         return nullptr;
     }
     auto known = m_users.find(name);
-    if (known == m_users.end() || !peers::SameBytes(cert, known->second.cert)) {
+    if (known == m_users.end() || !fwk::SameBytes(cert, known->second.cert)) {
         return nullptr;
     }
     return &known->second;

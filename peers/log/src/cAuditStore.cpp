@@ -1,5 +1,6 @@
 #include "cAuditStore.h"
 
+#include "journalio/AuditVocabulary.h"
 #include "journalio/ccAuditRecord.h"
 
 #include "fwk/cSerializeBuffer.h"
@@ -15,6 +16,12 @@ namespace {
 const char* const kTrim =
     "DELETE FROM records WHERE domain = ?1 AND id <= (SELECT id FROM records WHERE domain = ?1 "
     "ORDER BY id DESC LIMIT 1 OFFSET COALESCE((SELECT max_count FROM logs WHERE domain = ?1), ?2))";
+
+// The box's own log classes are always taken, however many other logs there are.
+bool IsLogClass(const std::string& domain) {
+    return domain == journalIO::kLogClassSystem || domain == journalIO::kLogClassConsumer ||
+           domain == journalIO::kLogClassCalibration || domain == journalIO::kLogClassManufactor;
+}
 
 } // namespace
 
@@ -47,11 +54,35 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
         return false;
     }
     m_insert = std::make_unique<peers::cSqlStatement>(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
-    if (!m_insert->Ok()) {
+    peers::cSqlStatement domains(m_db, "SELECT domain FROM logs UNION SELECT domain FROM records");
+    int step = domains.Ok() ? SQLITE_ROW : SQLITE_ERROR;
+    while (step == SQLITE_ROW && (step = domains.Step()) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(domains.Get(), 0);
+        m_domains.insert(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+    }
+    if (!m_insert->Ok() || step != SQLITE_DONE) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
     return true;
+}
+
+bool cAuditStore::Admit(const std::string& domain, std::string& error) {
+    if (m_domains.count(domain) != 0) {
+        return true;
+    }
+    if (domain.empty() || domain.size() > kMaxDomainLength) {
+        error = "log name invalid";
+    } else if (!IsLogClass(domain) && m_domains.size() >= kMaxLogs) {
+        error = "too many logs";
+    } else {
+        m_domains.insert(domain);
+        return true;
+    }
+    // The name may be anything a peer sent: only its length is traced.
+    FWK_TRACE("LOGD", "023", 1, "new log refused: " + error,
+              std::to_string(domain.size()) + " bytes");
+    return false;
 }
 
 bool cAuditStore::Execute(const char* sql) {
@@ -90,6 +121,9 @@ bool cAuditStore::Commit() {
 }
 
 bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
+    if (!Admit(record.GetDomain(), error)) {
+        return false;
+    }
     fwk::cSerializeBuffer bytes;
     record.Serialize(bytes);
     if (!m_batchOpen) {
@@ -114,6 +148,9 @@ bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error
 
 bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
                               std::string& error) {
+    if (!Admit(domain, error)) {
+        return false;
+    }
     Commit();
     if (!Execute("BEGIN")) {
         return Fail("set", error);

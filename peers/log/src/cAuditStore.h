@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,8 +26,14 @@ namespace logd {
 // in their byte form, so they come back exactly as they were handed over. Added
 // records gather in one open transaction until Commit, which the service calls once
 // per turn of its loop: a burst costs one commit per turn, not one per record.
+// The store keeps at most kMaxLogs logs besides the box's own log classes, each named
+// with at most kMaxDomainLength bytes: a peer cannot make it grow by new names.
 class cAuditStore {
 public:
+    // A few dozen logs are plenty: the box writes to its four log classes.
+    static constexpr std::size_t kMaxLogs = 32;
+    static constexpr std::size_t kMaxDomainLength = 64;
+
     cAuditStore();
     ~cAuditStore();
     cAuditStore(const cAuditStore&) = delete;
@@ -54,12 +61,17 @@ private:
     bool Execute(const char* sql);
     bool Fail(const char* what, std::string& error);
     bool Trim(const std::string& domain);
+    // True when records may go to the log `domain`, which it then counts; otherwise
+    // false with the reason, traced.
+    bool Admit(const std::string& domain, std::string& error);
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<peers::cSqlStatement> m_insert;
     unsigned int m_defaultMaxCount = 0;
     bool m_batchOpen = false;
     std::set<std::string> m_batchDomains;
+    // Every log the file has, with records or a maximum.
+    std::set<std::string> m_domains;
 };
 
 } // namespace logd

@@ -33,6 +33,10 @@ public:
     // folder, which is synced and renamed over the old one, so a failed or
     // interrupted write leaves the previous content whole.
     static bool WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+    // Makes a file that holds secrets readable and writable by its owner only (0600):
+    // an existing one is narrowed, a missing one made empty when `create` is set (and
+    // left missing otherwise). A symbolic link is not followed. False when it failed.
+    static bool KeepPrivate(const std::string& path, bool create);
 
 private:
     int m_fd = -1;
