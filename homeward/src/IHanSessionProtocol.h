@@ -10,7 +10,7 @@ class cHanSession;
 class cHttpRequest;
 
 namespace cryptClient {
-class cCryptClient;
+class ICryptClient;
 }
 namespace fwk {
 class s_list_iserialize;
@@ -38,7 +38,7 @@ public:
                              const fwk::cData& bytes) = 0;
     // Checks a request body against the protocol schema.
     virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
-    virtual cryptClient::cCryptClient* GetCryptClient(cHanSession* session) = 0;
+    virtual cryptClient::ICryptClient* GetCryptClient(cHanSession* session) = 0;
 
 protected:
     ~IHanSessionProtocol() = default;
