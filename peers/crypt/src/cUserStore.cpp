@@ -95,13 +95,15 @@ bool cUserStore::Load(std::string& error) {
     }
     fwk::cData text;
     if (!fwk::cFile::ReadAll(m_path, text)) {
-        error = "cannot read " + m_path;
+        error = "the user store cannot be read";
+        FWK_TRACE("CRYPTD", "031", 1, error, m_path);
         return false;
     }
     std::istringstream lines(text.ToByteString());
     std::string line;
     if (!std::getline(lines, line) || line != kHeader) {
-        error = m_path + " is no user file";
+        error = "the user store is no user file";
+        FWK_TRACE("CRYPTD", "032", 1, error, m_path);
         return false;
     }
     std::map<std::string, User> users;
@@ -125,7 +127,8 @@ bool cUserStore::Load(std::string& error) {
             user.password.IsWellFormed() &&
             (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
-            error = m_path + " line " + std::to_string(number) + " is no user";
+            error = "line " + std::to_string(number) + " of the user store is no user";
+            FWK_TRACE("CRYPTD", "033", 1, error, m_path);
             return false;
         }
         users[user.name] = user;

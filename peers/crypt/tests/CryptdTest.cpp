@@ -336,6 +336,10 @@ TEST_F(Cryptd, IssuesCertificatesThatItsChainCheckAccepts) {
     const fwk::cData foreign(m_gateway.certificate);
     EXPECT_FALSE(Client().CertificateVerifySync("CLS", &foreign, 1, error));
     EXPECT_EQ(error, "self-signed certificate");
+    // The CA itself is no peer.
+    const fwk::cData ca = ReadFile(m_keys + "/crypt-ca.cert.pem");
+    EXPECT_FALSE(Client().CertificateVerifySync("CLS", &ca, 1, error));
+    EXPECT_EQ(error, "peer certificate is a CA");
     const fwk::cData garbage(std::string("not a certificate"));
     EXPECT_FALSE(Client().CertificateVerifySync("CLS", &garbage, 1, error));
     EXPECT_EQ(error, "invalid peer certificate");
@@ -421,7 +425,7 @@ TEST_F(Cryptd, AnswersTheSecurityModuleRequestsFromItsFiles) {
     ASSERT_TRUE(Client(kResources).SmImportIConfig(tids[5], "<config/>", error));
     ASSERT_TRUE(Run([&] { return answers.size() == 6; }, kResources));
     EXPECT_EQ(answers, (std::vector<std::string>{
-                           "gz csr", "bz csr: no bz signing requests in " + module, "challenge 16",
+                           "gz csr", "bz csr: no bz signing requests", "challenge 16",
                            "bz certs: ", "bad certs: invalid certificate wan-sig", "config"}));
     EXPECT_EQ(ReadFile(module + "/bz-wan-enc.crt"), cert);
     EXPECT_EQ(ReadFile(module + "/iconfig.xml").ToByteString(), "<config/>");
