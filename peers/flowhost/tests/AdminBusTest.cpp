@@ -50,7 +50,7 @@ protected:
             fwktest::BinDir() + "/cryptd", with({"-crypt.hash-iterations", "1000"}));
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         properties.SetStringForKey("crypt.sap", Sap(m_cryptPort));
-        cryptClient::cClientHost admin;
+        cryptClient::cClientHost admin(cryptClient::kUserStoreClient);
         ASSERT_TRUE(admin.Connect());
         std::string error;
         ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",

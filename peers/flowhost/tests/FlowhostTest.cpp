@@ -37,7 +37,7 @@ protected:
                                      "-scm.sap", scmSap, "-crypt.hash-iterations", "1000"});
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", cryptSap);
-        cryptClient::cClientHost admin;
+        cryptClient::cClientHost admin(cryptClient::kUserStoreClient);
         ASSERT_TRUE(admin.Connect());
         std::string error;
         ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",
