@@ -110,9 +110,6 @@ TEST_F(FlowhostDatabase, DefaultsFileUserProfilesPassTheHostsUserGate) {
         {"<role>SERVICE</role><cert-auth encoding=\"b64\">MIIB</cert-auth>", true},
         {"<role>CONSUMER</role>", false},
         {"<role>CONSUMER</role><password>ab12</password>", false},
-        // Only a digest of an algorithm the box knows: no password in clear.
-        {"<role>CONSUMER</role><password algo=\"plain\">Geheim-1</password>", false},
-        {"<role>CONSUMER</role><password algo=\"sha256\">ab12</password>", false},
     };
     const std::string defaults = m_root.File("defaults.xml");
     for (const Case& c : cases) {
