@@ -8,6 +8,7 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
+#include "fwk/TraceText.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
@@ -23,14 +24,16 @@
 
 #include <cstdio>
 
+// The module's traces, detail optional; a macro, so the texts are built only when
+// the level is on.
+#define Trace(id, level, ...) FWK_TRACE_TEXT("SERVICE", id, level, __VA_ARGS__)
+
 namespace {
 const char* const kHanNetwork = "han-cls";
 constexpr int kTlsLed = 3;
-
-void Trace(const std::string& id, int level, const std::string& text,
-           const std::string& detail = "") {
-    FWK_TRACE("SERVICE", id, level, text, detail);
-}
+// The box's last run level: reached when the HAN can reach the box.
+constexpr int kServingLevel = 20;
+constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -65,6 +68,7 @@ void cHomewardService::InitMessageMap() {
     AddEntry("SYSTEM::REBOOT", &cHomewardService::OnExit, nullptr);
     AddEntry("SYSTEM::SIGNAL-INT", &cHomewardService::OnExit, nullptr);
     AddEntry("TLS-SOCKET::ACCEPT", &cHomewardService::OnTlsSocketAccept, nullptr);
+    AddEntry(kMsgListenDue, &cHomewardService::OnListenDue, nullptr);
     AddEntry("SYSTEM::ONTIMECHANGED", &cHomewardService::OnSystemTimeChanged, nullptr);
     AddEntry("WATCHER::ALL-DOWN", &cHomewardService::OnMsgIgnore, nullptr);
     AddEntry("SOCKET::ACCEPT", &cHomewardService::OnMsgIgnore, nullptr);
@@ -72,7 +76,8 @@ void cHomewardService::InitMessageMap() {
 }
 
 void cHomewardService::OnUndefined(fwk::cMsg& msg) {
-    std::printf("cHomewardService::OnUndefined: %s\n", msg.ToString("SI").c_str());
+    std::printf("cHomewardService::OnUndefined: %s\n",
+                fwk::ConsoleText(msg.ToString("SI")).c_str());
     Trace("002", 0, "OnUndefined" + msg.ToString("SI"));
 }
 
@@ -100,9 +105,43 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
     case 9:
         m_clients->Start(IHomewardClients::Client::Kmb);
         break;
+    case kServingLevel:
+        // The box counts as up only when a HAN peer can reach it: the level waits a
+        // moment for the profiles' servers, and says so when none listens.
+        m_serving = Serving::Asked;
+        m_listenTimer.Start(static_cast<unsigned>(
+                                fwk::fwkProperties().GetArgInt32ForKey("homeward.listen-wait-ms", 5000)),
+                            kMsgListenDue);
+        ConfirmServing();
+        break;
     default:
         m_clients->SetRunLevel(level, true, "");
     }
+}
+
+void cHomewardService::ConfirmServing() {
+    if (m_serving != Serving::Asked && m_serving != Serving::Failed) {
+        return;
+    }
+    for (const auto& entry : m_servers) {
+        if (entry.second->IsListening()) {
+            // After a failure this confirms the level again: the manager's line follows.
+            m_serving = Serving::Confirmed;
+            m_listenTimer.Stop();
+            m_clients->SetRunLevel(kServingLevel, true, "");
+            return;
+        }
+    }
+}
+
+void cHomewardService::OnListenDue(fwk::cMsg& msg) {
+    if (msg.GetChannel() != nullptr || m_serving != Serving::Asked) {
+        OnUndefined(msg);
+        return;
+    }
+    m_serving = Serving::Failed;
+    Trace("040", 1, "no HAN server listening");
+    m_clients->SetRunLevel(kServingLevel, false, "no HAN server listening");
 }
 
 void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {
@@ -281,6 +320,7 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
                              name + "] started";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
     Trace("012", 0, text);
+    ConfirmServing();
     return true;
 }
 
@@ -535,6 +575,7 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,
                                    const fwk::cData& bytes) {
-    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n", wanId.c_str(),
+    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n",
+                fwk::ConsoleText(wanId).c_str(),
                 static_cast<int>(bytes.Size()));
 }

@@ -11,10 +11,10 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
-#include "peertest/BoxConf.h"
-#include "peertest/CryptPeer.h"
+#include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,213 +25,45 @@
 
 namespace {
 
-const char* const kDevice = "LCB0000000001";
-const char* const kSuite[] = {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                              "ECDHE-ECDSA-AES256-SHA384", "--curves", "prime256v1"};
-
-std::string Sap(unsigned short port) {
-    return "127.0.0.1:" + std::to_string(port);
-}
-
-// A tool from the system's packages, run to its end; its exit code and output.
-int Tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    fwktest::ChildProcess child("/usr/bin/" + arguments[0],
-                                std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-    const int code = child.Wait(30000);
-    if (output != nullptr) {
-        *output = child.Output();
-    }
-    return code;
-}
-
 class Homeward : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_box = std::make_unique<Box>(); }
+    // The box, started once for every case here (each start makes keys and a CA), with
+    // a crontab program that records the switch-table rows it is given; the user has
+    // no crontab of its own.
+    static void SetUpTestSuite() {
+        s_box = std::make_unique<peertest::HanBox>();
+        std::ofstream(s_box->F("crontab")) << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\ncat \"$1\" >> '"
+                                           << s_box->F("installed") << "'\n";
+        ::chmod(s_box->F("crontab").c_str(), 0755);
+        s_ok = s_box->Up(BOX_CONF, {{"switchyard", " -switchtable.crontab " + s_box->F("crontab")}});
+    }
     static void TearDownTestSuite() { s_box.reset(); }
 
-    // The box, started once for every case here (each start makes keys and a CA).
-    struct Box {
-        Box() {
-            ::mkdir(root.File("board").c_str(), 0755);
-            ::mkdir(root.File("config").c_str(), 0755);
-            // Administrators may do anything below the resource root; nobody else anything.
-            std::ofstream(root.File("config/flowhost-rights")) << "ADMIN * /pux/kmb\n";
-            // The factory HAN profile "service" listens on a free port, not the box's own.
-            servicePort = std::to_string(fwktest::FreePort());
-            std::ofstream(root.File("defaults.xml"))
-                << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
-                   "<ip-port>"
-                << servicePort << "</ip-port></han-profile></defaults>";
-            // A crontab program that records the switch-table rows it is given.
-            std::ofstream(root.File("crontab"))
-                << "#!/bin/sh\ncat \"$1\" >> '" << root.File("installed") << "'\n";
-            ::chmod(root.File("crontab").c_str(), 0755);
-            scmSap = Sap(fwktest::FreePort());
-            std::map<std::string, std::string> saps;
-            for (const char* name : {"crypt", "log", "linkward", "keyward", "switchyard",
-                                     "kmbprocessor", "homeward"}) {
-                saps[name] = Sap(fwktest::FreePort());
-            }
-            std::map<std::string, std::string> added;
-            for (const auto& entry : saps) {
-                // Clients that find their peer not yet listening try again soon.
-                added[entry.first] =
-                    " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
-            }
-            const std::string crypt = " -crypt.sap " + saps["crypt"];
-            added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations) +
-                    " -log.sap " + saps["log"];
-            added["log"] += crypt;
-            added["keyward"] += crypt + " -keyward.hash-iterations 1000 -log.sap " + saps["log"];
-            added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] +
-                                     " -switchyard.sap " + saps["switchyard"] + " -hanclient.sap " +
-                                     saps["homeward"] + " -log.sap " + saps["log"] +
-                                     " -linkward.sap " + saps["linkward"] +
-                                     " -flowhost.defaults-file " + root.File("defaults.xml");
-            // The relay manager's switch tables stay in the test's folder.
-            added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
-                                   root.File("switchtable.cron") + " -switchtable.crondlog " +
-                                   root.File("crond.log") + " -switchtable.crontab " +
-                                   root.File("crontab");
-            added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
-                                 saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
-            peertest::BoxConf conf;
-            std::string error;
-            ok = peertest::SelectFromBoxConf(BOX_CONF,
-                                             {{"bin", fwktest::BinDir()},
-                                              {"scm.sap", scmSap},
-                                              {"sysk.root", root.Path()},
-                                              {"board.dir", root.File("board")}},
-                                             added, conf, error);
-            std::ofstream(root.File("box.conf")) << conf.text;
-            runLevels = conf.runLevels;
-            ok = ok && Start();
-            homewardSap = saps["homeward"];
-            ok = ok && MakeClients();
-        }
-        ~Box() { Stop(); }
-        // The service control manager on the box's folders, up to the highest run level.
-        bool Start() {
-            scm = std::make_unique<fwktest::ChildProcess>(
-                fwktest::BinDir() + "/scm",
-                std::vector<std::string>{"-config", root.File("box.conf"), "-scm.sap", scmSap,
-                                         "-trace.levels", "1"});
-            // Nine sanitized processes making their keys and database: generous on a
-            // loaded machine, still well inside the test's own time limit.
-            return scm->WaitForOutput("scm: run level " + std::to_string(runLevels) + " reached",
-                                      1, 60000);
-        }
-        void Stop() {
-            if (scm) {
-                scm->Stop(SIGTERM, 15000);
-                scm.reset();
-            }
-        }
-        std::string F(const std::string& name) const { return root.File(name); }
-        // Client certificates of the box's CA (made by the crypto service on its first
-        // start) for an administrator and a user without rights, and one of another CA.
-        bool MakeClients() {
-            const std::string ca = F("keys/crypt-ca.cert.pem");
-            const std::string caKey = F("keys/crypt-ca.key.pem");
-            bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                              "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F("other.key"),
-                              "-out", F("other.pem"), "-subj", "/CN=other", "-days", "2"}) == 0;
-            for (const auto& [name, issuer, issuerKey] :
-                 {std::tuple<std::string, std::string, std::string>{"admin", ca, caKey},
-                  {"viewer", ca, caKey},
-                  {"stranger", F("other.pem"), F("other.key")}}) {
-                made = made &&
-                       Tool({"openssl", "req", "-newkey", "ec", "-pkeyopt",
-                             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F(name + ".key"),
-                             "-out", F(name + ".csr"), "-subj", "/CN=" + name}) == 0 &&
-                       Tool({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", issuer,
-                             "-CAkey", issuerKey, "-set_serial", "9", "-days", "2", "-out",
-                             F(name + ".pem")}) == 0;
-            }
-            return made && AddUser("admin", "ADMIN") && AddUser("viewer", "CLS");
-        }
-        bool AddUser(const std::string& name, const std::string& role) {
-            return peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
-        }
+    void SetUp() override { ASSERT_TRUE(s_ok) << s_box->Output(); }
 
-        fwktest::TempDir root;
-        std::unique_ptr<fwktest::ChildProcess> scm;
-        std::string scmSap;
-        std::string homewardSap;
-        std::string servicePort;
-        int runLevels = 0;
-        bool ok = false;
-    };
-
-    void SetUp() override { ASSERT_TRUE(s_box->ok) << (s_box->scm ? s_box->scm->Output() : ""); }
-
-    // The port of the factory HAN profile "service", which the processor's host hands to
-    // homeward when it connects, once it accepts connections.
-    std::string Listen() {
-        EXPECT_TRUE(fwktest::WaitForPort(
-            static_cast<unsigned short>(std::stoi(s_box->servicePort)), 15000));
-        return s_box->servicePort;
-    }
-
-    // curl against the profile's server; the HTTP status, or -1 when curl failed.
+    std::string Listen() { return s_box->Listen(); }
     int Curl(const std::string& port, const std::string& client, const std::string& path,
              const std::vector<std::string>& options, std::string& body,
              bool withDevice = true) {
-        std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",
-                                              s_box->F("keys/crypt-ca.cert.pem"), "--resolve",
-                                              std::string(kDevice) + ":" + port + ":127.0.0.1",
-                                              "-o", s_box->F("body"), "-w", "%{http_code}"};
-        if (!client.empty()) {
-            arguments.insert(arguments.end(), {"--cert", s_box->F(client + ".pem"), "--key",
-                                               s_box->F(client + ".key")});
-        }
-        if (withDevice) {
-            arguments.insert(arguments.end(), {"-H", std::string("Device-ID: ") + kDevice});
-        }
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(path.compare(0, 4, "http") == 0
-                                ? path
-                                : "https://" + std::string(kDevice) + ":" + port + path);
-        std::string output;
-        const int code = Tool(arguments, &output);
-        fwk::cData bytes;
-        body = fwk::cFile::ReadAll(s_box->F("body"), bytes) ? bytes.ToByteString() : "";
-        ::unlink(s_box->F("body").c_str());
-        return code == 0 ? std::stoi(output) : -1;
+        return s_box->Curl(port, client, path, options, body, withDevice);
     }
     static std::vector<std::string> Suite(std::vector<std::string> more = {}) {
-        std::vector<std::string> options(std::begin(kSuite), std::end(kSuite));
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
+        return peertest::HanBox::Suite(std::move(more));
     }
-    // An element POSTed in the request envelope.
     static std::vector<std::string> Post(const std::string& element) {
-        return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
-                      "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element +
-                          "</envelope-pux-in>"});
+        return peertest::HanBox::Post(element);
     }
-    // A POST the processor may still answer "not reachable" while its host's client of the
-    // access service comes up: tried again a few times.
     int PostReached(const std::string& path, const std::string& element, std::string& body) {
-        int status = -1;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            status = Curl(Listen(), "admin", path, Post(element), body);
-            if (body.find("not reachable") == std::string::npos) {
-                break;
-            }
-            ::usleep(250000);
-        }
-        return status;
+        return s_box->PostReached(path, element, body);
     }
-    static std::string Text(const std::string& name) {
-        fwk::cData bytes;
-        return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
-    }
+    static std::string Text(const std::string& name) { return s_box->Text(name); }
 
-    static std::unique_ptr<Box> s_box;
+    static std::unique_ptr<peertest::HanBox> s_box;
+    static bool s_ok;
 };
 
-std::unique_ptr<Homeward::Box> Homeward::s_box;
+std::unique_ptr<peertest::HanBox> Homeward::s_box;
+bool Homeward::s_ok = false;
 
 TEST_F(Homeward, AnAdministratorsRequestReachesTheProcessorAndComesBackAsXml) {
     const std::string port = Listen();
@@ -365,7 +197,7 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000));
 
     s_box->Stop();
-    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    ASSERT_TRUE(s_box->Start()) << s_box->Output();
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000))
         << "the stored profile's server listens again";
     EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/han/extra", Suite(), body), 200);
@@ -378,6 +210,45 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
                         "<relayCommand>on</relayCommand>"),
               std::string::npos)
         << body;
+}
+
+// Of two HAN profiles, one is damaged in the database while the box is down: after the
+// start the intact one listens and answers, and the damaged one can be stored anew.
+TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
+    const std::string other = std::to_string(fwktest::FreePort());
+    std::string body;
+    ASSERT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged",
+                   Post("<han-profile version=\"2\" id=\"damaged\"><enable>true</enable><ip-port>" +
+                        other + "</ip-port></han-profile>"),
+                   body),
+              201)
+        << body;
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 15000));
+    s_box->Stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(s_box->F("data/kmb.sqldb").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE hanprofiles SET contentsignature = x'00' "
+                           "WHERE objectid = 'damaged'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+
+    ASSERT_TRUE(s_box->Start()) << s_box->Scm()->Output();
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200)
+        << "the factory profile still listens";
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged", Suite(), body), 501) << body;
+    EXPECT_FALSE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 200));
+    ASSERT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged",
+                   Post("<han-profile version=\"2\" id=\"damaged\"><enable>true</enable><ip-port>" +
+                        other + "</ip-port></han-profile>"),
+                   body),
+              201)
+        << body;
+    EXPECT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 15000));
+    EXPECT_EQ(Curl(other, "admin", "/pux/kmb/han/damaged", Suite(), body), 200) << body;
 }
 
 // A switch table posted by a HAN peer, with the login of a user of the relays' folder,
@@ -397,8 +268,10 @@ TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
         201)
         << body;
     // The scheduler waits about 10 s for further changes before it runs crontab.
-    const std::string row = "0 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 "
-                            "-priority 1 -state on -delay 0s -duration 30m -id 7";
+    // The row runs the box's own switchctl, which reaches the box's relay manager.
+    const std::string row = "0 6 * * 1-5 " + fwktest::BinDir() +
+                            "/switchctl -command switch -name relay_s2 -priority 1 -state on "
+                            "-delay 0s -duration 30m -id 7 -switchyard.sap ";
     EXPECT_TRUE(fwktest::WaitUntil(
         [&] { return Text("installed").find(row) != std::string::npos; }, 25000))
         << Text("installed");

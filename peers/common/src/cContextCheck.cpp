@@ -4,6 +4,7 @@
 #include "fwk/cHelper.h"
 #include "fwk/cScmService.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/cContextCredential.h"
 #include "secureio/cCryptClient.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
@@ -36,10 +37,16 @@ bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std
     }
     // The user check carries a fresh transaction id and its answer is taken only with
     // that id: an answer that comes late or twice decides no later check.
+    // A context from a HAN session holds a credential the crypto service signed; one
+    // from elsewhere may still carry the user's password.
     std::string reason = "no crypto client";
     secureIO::ccUser* user = nullptr;
+    secureIO::cContextCredential::Signed fields;
+    const char* opmode = secureIO::cContextCredential::ReadSigned(context->GetPassword(), fields)
+                             ? "signed-context"
+                             : "password";
     if (m_crypt != nullptr && m_crypt->IsConnected()) {
-        user = m_crypt->AuthorizedUserSync("password", context->GetUserName(),
+        user = m_crypt->AuthorizedUserSync(opmode, context->GetUserName(),
                                            fwk::cData(context->GetPassword()), reason);
     }
     // The answer must be about the user asked for, in the role the context names.

@@ -12,10 +12,9 @@ namespace logd {
 
 namespace {
 
-// Deletes all but the newest records of log ?1: its own maximum, or ?2 when it has none.
-const char* const kTrim =
-    "DELETE FROM records WHERE domain = ?1 AND id <= (SELECT id FROM records WHERE domain = ?1 "
-    "ORDER BY id DESC LIMIT 1 OFFSET COALESCE((SELECT max_count FROM logs WHERE domain = ?1), ?2))";
+// Deletes the ?2 oldest records of log ?1, walking its index from the oldest on.
+const char* const kTrim = "DELETE FROM records WHERE id IN (SELECT id FROM records WHERE domain = ?1 "
+                          "ORDER BY id LIMIT ?2)";
 
 // The box's own log classes are always taken, however many other logs there are.
 bool IsLogClass(const std::string& domain) {
@@ -30,6 +29,7 @@ cAuditStore::cAuditStore() = default;
 cAuditStore::~cAuditStore() {
     Commit();
     m_insert.reset();
+    m_trim.reset();
     sqlite3_close(m_db);
 }
 
@@ -54,13 +54,14 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
         return false;
     }
     m_insert = std::make_unique<peers::cSqlStatement>(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
+    m_trim = std::make_unique<peers::cSqlStatement>(m_db, kTrim);
     peers::cSqlStatement domains(m_db, "SELECT domain FROM logs UNION SELECT domain FROM records");
     int step = domains.Ok() ? SQLITE_ROW : SQLITE_ERROR;
     while (step == SQLITE_ROW && (step = domains.Step()) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(domains.Get(), 0);
         m_domains.insert(text != nullptr ? reinterpret_cast<const char*>(text) : "");
     }
-    if (!m_insert->Ok() || step != SQLITE_DONE) {
+    if (!m_insert->Ok() || !m_trim->Ok() || step != SQLITE_DONE) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
@@ -80,7 +81,7 @@ bool cAuditStore::Admit(const std::string& domain, std::string& error) {
         return true;
     }
     // The name may be anything a peer sent: only its length is traced.
-    FWK_TRACE("LOGD", "023", 1, "new log refused: " + error,
+    FWK_TRACE("LOGD", "024", 1, "new log refused: " + error,
               std::to_string(domain.size()) + " bytes");
     return false;
 }
@@ -94,18 +95,77 @@ bool cAuditStore::Fail(const char* what, std::string& error) {
     if (sqlite3_get_autocommit(m_db) == 0) {
         Execute("ROLLBACK");
     }
+    // What was rolled back is read from the file again.
+    m_counts.clear();
+    m_maxCounts.clear();
     error = "log store error";
     return false;
 }
 
+bool cAuditStore::Count(const std::string& domain, long long*& count) {
+    auto known = m_counts.find(domain);
+    if (known == m_counts.end()) {
+        peers::cSqlStatement select(m_db, "SELECT COUNT(*) FROM records WHERE domain = ?1");
+        if (!select.Ok() || !select.Bind(1, domain) || select.Step() != SQLITE_ROW) {
+            return false;
+        }
+        known = m_counts.emplace(domain, sqlite3_column_int64(select.Get(), 0)).first;
+    }
+    count = &known->second;
+    return true;
+}
+
+long long cAuditStore::MaxCount(const std::string& domain) {
+    auto known = m_maxCounts.find(domain);
+    if (known == m_maxCounts.end()) {
+        long long maxCount = m_defaultMaxCount;
+        peers::cSqlStatement select(m_db, "SELECT max_count FROM logs WHERE domain = ?1");
+        if (select.Ok() && select.Bind(1, domain) && select.Step() == SQLITE_ROW) {
+            maxCount = sqlite3_column_int64(select.Get(), 0);
+        }
+        known = m_maxCounts.emplace(domain, maxCount).first;
+    }
+    return known->second;
+}
+
 bool cAuditStore::Trim(const std::string& domain) {
-    peers::cSqlStatement trim(m_db, kTrim);
-    return trim.Ok() && trim.Bind(1, domain) && trim.Bind(2, m_defaultMaxCount) && trim.Step() == SQLITE_DONE;
+    long long* count = nullptr;
+    if (!Count(domain, count)) {
+        return false;
+    }
+    const long long excess = *count - MaxCount(domain);
+    if (excess <= 0) {
+        return true;
+    }
+    m_trim->Reset();
+    if (!m_trim->Bind(1, domain) || !m_trim->Bind(2, excess) || m_trim->Step() != SQLITE_DONE) {
+        return false;
+    }
+    *count -= sqlite3_changes(m_db);
+    return true;
+}
+
+bool cAuditStore::InsertWaiting() {
+    std::deque<std::pair<std::string, fwk::cData>> waiting;
+    waiting.swap(m_waiting);
+    std::string error;
+    bool writable = true;
+    for (const auto& record : waiting) {
+        if (writable) {
+            writable = Insert(record.first, record.second, error);
+        } else {
+            Wait(record.first, record.second);
+        }
+    }
+    return m_waiting.empty();
 }
 
 bool cAuditStore::Commit() {
+    // The records that wait are older than those of the batch: they go in first.
+    InsertWaiting();
+    std::string error;
     if (!m_batchOpen) {
-        return true;
+        return m_waiting.empty();
     }
     m_batchOpen = false;
     bool trimmed = true;
@@ -114,10 +174,37 @@ bool cAuditStore::Commit() {
     }
     m_batchDomains.clear();
     if (!trimmed || !Execute("COMMIT")) {
-        std::string error;
-        return Fail("commit", error);
+        Fail("commit", error);
+        WaitBatch();
+        return false;
     }
-    return true;
+    m_batch.clear();
+    if (m_waiting.empty() && m_lost > 0) {
+        FWK_TRACE("LOGD", "023", 1,
+                  std::to_string(m_lost) + " audit records lost while the store could not write", "");
+        m_lost = 0;
+    }
+    return m_waiting.empty();
+}
+
+void cAuditStore::WaitBatch() {
+    // The batch's records are older than those that wait already.
+    std::deque<std::pair<std::string, fwk::cData>> later;
+    later.swap(m_waiting);
+    for (auto* records : {&m_batch, &later}) {
+        for (const auto& record : *records) {
+            Wait(record.first, record.second);
+        }
+    }
+    m_batch.clear();
+}
+
+void cAuditStore::Wait(const std::string& domain, const fwk::cData& bytes) {
+    if (m_waiting.size() >= kMaxWaiting) {
+        ++m_lost;
+        return;
+    }
+    m_waiting.emplace_back(domain, bytes);
 }
 
 bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
@@ -126,22 +213,50 @@ bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error
     }
     fwk::cSerializeBuffer bytes;
     record.Serialize(bytes);
+    const fwk::cData data(bytes.Data(), bytes.Size());
+    // Records keep their order: behind any that still wait.
+    if (!m_waiting.empty() && !InsertWaiting()) {
+        Wait(record.GetDomain(), data);
+        error = "log store error";
+        return false;
+    }
+    return Insert(record.GetDomain(), data, error);
+}
+
+bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std::string& error) {
     if (!m_batchOpen) {
         if (!Execute("BEGIN")) {
+            Wait(domain, bytes);
             return Fail("add", error);
         }
         m_batchOpen = true;
     }
-    const std::string& domain = record.GetDomain();
+    long long* count = nullptr;
+    if (!Count(domain, count)) {
+        FWK_TRACE("LOGD", "022", 1, "record waits", sqlite3_errmsg(m_db));
+        Wait(domain, bytes);
+        error = "log store error";
+        return false;
+    }
     m_insert->Reset();
     const bool added = m_insert->Bind(1, domain) && m_insert->BindBlob(2, bytes.Data(), bytes.Size()) &&
                        m_insert->Step() == SQLITE_DONE;
     if (!added) {
-        // The record alone is left out; the batch stays open for the others.
-        FWK_TRACE("LOGD", "022", 1, "record left out", sqlite3_errmsg(m_db));
+        // The record waits for the next commit; the batch stays open for the others,
+        // unless SQLite rolled it back (a full disk does): then its records wait too.
+        FWK_TRACE("LOGD", "022", 1, "record waits", sqlite3_errmsg(m_db));
+        if (sqlite3_get_autocommit(m_db) != 0) {
+            m_batchOpen = false;
+            m_batchDomains.clear();
+            m_counts.clear();
+            WaitBatch();
+        }
+        Wait(domain, bytes);
         error = "log store error";
         return false;
     }
+    m_batch.emplace_back(domain, bytes);
+    ++*count;
     m_batchDomains.insert(domain);
     return true;
 }
@@ -160,6 +275,7 @@ bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
     if (!set.Ok() || !set.Bind(1, domain) || !set.Bind(2, maxCount) || set.Step() != SQLITE_DONE) {
         return Fail("set", error);
     }
+    m_maxCounts[domain] = maxCount;
     if (!Trim(domain) || !Execute("COMMIT")) {
         return Fail("set", error);
     }
@@ -171,6 +287,11 @@ bool cAuditStore::Clear(const std::string& domain, std::string& error) {
     peers::cSqlStatement clear(m_db, "DELETE FROM records WHERE domain = ?1");
     if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
         return Fail("clear", error);
+    }
+    // A log that is not counted yet stays so: clearing unknown names grows nothing.
+    const auto known = m_counts.find(domain);
+    if (known != m_counts.end()) {
+        known->second = 0;
     }
     return true;
 }

@@ -4,20 +4,32 @@
 
 namespace peertest {
 
-long long StoredAuditRecords(sqlite3* db, const std::string& containing) {
+namespace {
+// The first column of the query's first row, its ?1 bound to `text`; -1 when it fails.
+long long Number(sqlite3* db, const char* sql, const std::string& text = "") {
     sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT COUNT(*) FROM records WHERE ?1 = '' OR "
-                           "instr(record, CAST(?1 AS BLOB)) > 0",
-                           -1, &select, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(select, 1, containing.c_str(), static_cast<int>(containing.size()),
-                          SQLITE_TRANSIENT) == SQLITE_OK &&
+    long long number = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
+        (sqlite3_bind_parameter_count(select) == 0 ||
+         sqlite3_bind_text(select, 1, text.c_str(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK) &&
         sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
+        number = sqlite3_column_int64(select, 0);
     }
     sqlite3_finalize(select);
-    return count;
+    return number;
+}
+} // namespace
+
+long long StoredAuditRecords(sqlite3* db, const std::string& containing) {
+    return Number(db,
+                  "SELECT COUNT(*) FROM records WHERE ?1 = '' OR "
+                  "instr(record, CAST(?1 AS BLOB)) > 0",
+                  containing);
+}
+
+long long NewestAuditRecord(sqlite3* db) {
+    return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
 }
 
 } // namespace peertest
