@@ -103,7 +103,7 @@ std::string cKmbJob::RequestText(const cHttpRequest* request) {
     for (const auto& entry : *request->GetQueryParams()) {
         const std::string& key = entry.first.str();
         query += (query.empty() ? "?" : "&") + key + "=" +
-                 (kmb::ccProcessRequest::IsSecretKey(key) ? "*****" : entry.second.str());
+                 (kmb::ccProcessRequest::IsHarmlessKey(key) ? entry.second.str() : "*****");
     }
     return request->GetMethod() + " " + request->GetRessource() + query +
            " content-length=" + std::to_string(request->GetContent().size());

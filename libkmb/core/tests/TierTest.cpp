@@ -433,13 +433,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "request body too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KmbJobText, SecretQueryValuesNeverReachTheTraceText) {
+TEST(KmbJobText, QueryValuesOfAnyNameNeverReachTheTraceText) {
     auto* request = new cHttpRequest("GET", "/pux/kmb/sm", "HTTP/1.1");
     (*request->GetQueryParams())["method"] = "x";
-    (*request->GetQueryParams())["PacePin"] = "123456";
+    for (const char* key : {"PacePin", "token", "sessionid", "k"}) {
+        (*request->GetQueryParams())[key] = std::string("secret-of-") + key;
+    }
     const std::string text = cKmbJob::RequestText(request);
     request->Release();
-    EXPECT_EQ(text.find("123456"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret-of-"), std::string::npos) << text;
+    EXPECT_NE(text.find("token=*****"), std::string::npos) << text;
     EXPECT_NE(text.find("method=x"), std::string::npos) << text;
 }
 

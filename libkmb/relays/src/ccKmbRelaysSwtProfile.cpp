@@ -289,9 +289,12 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
     std::string error;
     fwk::ISerialize* stored =
         GetKmbProcessor()->GetKmbObject<fwk::ISerialize>(kUserFolder + user.str(), error);
-    const auto* profile = dynamic_cast<const IKmbUserReference*>(stored);
+    auto* profile = dynamic_cast<IKmbUserReference*>(stored);
     const bool accepted =
         profile != nullptr && profile->GetUserReference().ValidatePassword(password.str());
+    if (accepted) {
+        profile->RenewDigest(password.str());
+    }
     if (stored != nullptr) {
         stored->Release();
     }

@@ -47,24 +47,27 @@ protected:
             return more;
         };
         m_cryptd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/cryptd", with({"-crypt.hash-iterations", "1000"}));
+            fwktest::BinDir() + "/cryptd",
+            with({"-crypt.hash-iterations", "1000", "-log.sap", Sap(m_logPort)}));
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         properties.SetStringForKey("crypt.sap", Sap(m_cryptPort));
-        cryptClient::cClientHost admin;
+        cryptClient::cClientHost admin(cryptClient::kUserStoreClient);
         ASSERT_TRUE(admin.Connect());
         std::string error;
         ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",
                                              fwk::cData(), error))
             << error;
-        // The host takes only contexts the crypto service signed.
+        // The host takes only contexts the crypto service signed, for the HAN manager.
+        cryptClient::cClientHost han;
+        ASSERT_TRUE(han.Connect());
         secureIO::ccSecurityContext* context = nullptr;
-        ASSERT_TRUE(admin.client.CreateSignedSecurityContextSync("anna", "Geheim-1", "service", &context, error))
+        ASSERT_TRUE(han.client.CreateSignedSecurityContextSync("anna", "Geheim-1", "service", &context, error))
             << error;
         m_context.reset(context, [](secureIO::ccSecurityContext* held) { held->Release(); });
         m_keyward = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/keyward",
             with({"-keyward.sap", Sap(m_keywardPort), "-keyward.db", m_root.File("access.sqldb"),
-                  "-keyward.hash-iterations", "1000"}));
+                  "-keyward.hash-iterations", "1000", "-log.sap", Sap(m_logPort)}));
         m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd",
                                                          with({"-log.sap", Sap(m_logPort)}));
         const std::string board = m_root.Path() + "/board";

@@ -5,10 +5,15 @@
 namespace peertest {
 
 namespace {
-long long Number(sqlite3* db, const char* sql) {
+// The first column of the query's first row, its ?1 bound to `text`; -1 when it fails.
+long long Number(sqlite3* db, const char* sql, const std::string& text = "") {
     sqlite3_stmt* select = nullptr;
     long long number = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
+        (sqlite3_bind_parameter_count(select) == 0 ||
+         sqlite3_bind_text(select, 1, text.c_str(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK) &&
+        sqlite3_step(select) == SQLITE_ROW) {
         number = sqlite3_column_int64(select, 0);
     }
     sqlite3_finalize(select);
@@ -16,8 +21,11 @@ long long Number(sqlite3* db, const char* sql) {
 }
 } // namespace
 
-long long StoredAuditRecords(sqlite3* db) {
-    return Number(db, "SELECT COUNT(*) FROM records");
+long long StoredAuditRecords(sqlite3* db, const std::string& containing) {
+    return Number(db,
+                  "SELECT COUNT(*) FROM records WHERE ?1 = '' OR "
+                  "instr(record, CAST(?1 AS BLOB)) > 0",
+                  containing);
 }
 
 long long NewestAuditRecord(sqlite3* db) {

@@ -65,9 +65,10 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
         added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
     }
     const std::string crypt = " -crypt.sap " + m_saps["crypt"];
-    added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations);
+    added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations) + " -log.sap " +
+                      m_saps["log"];
     added["log"] += crypt;
-    added["keyward"] += crypt + " -keyward.hash-iterations 1000";
+    added["keyward"] += crypt + " -keyward.hash-iterations 1000 -log.sap " + m_saps["log"];
     added["kmbprocessor"] += crypt + " -keyward.sap " + m_saps["keyward"] + " -switchyard.sap " +
                              m_saps["switchyard"] + " -hanclient.sap " + m_saps["homeward"] +
                              " -log.sap " + m_saps["log"] + " -linkward.sap " + m_saps["linkward"] +
