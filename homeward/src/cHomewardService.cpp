@@ -40,13 +40,25 @@ std::string ListText(const fwk::s_list_iserialize* objects) {
 }
 } // namespace
 
+namespace {
+// Bounds of the connections of a HAN server: a peer has this long for its handshake,
+// and one address holds at most this many connections (the box serves a few peers).
+constexpr int kHandshakeMs = 3000;
+constexpr std::size_t kConnectionsPerSource = 16;
+// Refused connections of one source make one audit record per interval.
+constexpr int kRefusedAuditMs = 60000;
+} // namespace
+
 cHomewardService::cHomewardService()
-    : m_crypt(this), m_link(this), m_kmb(this), m_log(this), m_hanServer(this) {
+    : m_crypt(this), m_link(this), m_kmb(this), m_log(this), m_hanServer(this),
+      m_refused(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
+                          "homeward.refused-audit-ms", kRefusedAuditMs))) {
     m_link.SetProtocol(this);
     m_kmb.SetProtocol(this);
     m_log.SetProtocol(this);
     m_hanServer.SetProtocol(this);
     logClient::RegisterLogClient(&m_log);
+    m_rights.Load(kmb::cKmbRights::BoxFile());
     m_plainTcpAllowed = fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
 }
 
@@ -146,6 +158,7 @@ void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
         entry.second->Release();
     }
     m_clientSessions.clear();
+    m_refused.Flush();
     m_kmb.Stop();
     m_crypt.Stop();
     m_link.Stop();
@@ -202,6 +215,12 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
         m_servers[id] = server;
         server->SetObjectName(id);
         server->SetPeerInfo("logicalNetworkName", kHanNetwork);
+        server->SetMaxPerSource(kConnectionsPerSource);
+        server->SetHandshakeTimeoutMs(kHandshakeMs);
+        server->SetRefusedHandler([this, id](const fwk::s_socket_addr& remote,
+                                             const std::string& reason) {
+            m_refused.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
+        });
         if (!plainTcp) {
             fwk::cTcpSocket names(this, nullptr);
             cHanSession::FillTlsParams(names);
@@ -517,6 +536,12 @@ bool cHomewardService::OnRemoteResourceResponse(cHanSession* /*session*/, const 
     return m_kmb.RemoteResourceResponse(tid, success, reason, nullptr);
 }
 
+bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& role,
+                                  const std::string& verb, const std::string& resource,
+                                  const std::string& method) {
+    return m_rights.Allows(role, verb, resource, method);
+}
+
 bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
     error.clear();
     const bool valid = m_kmb.ValidateXsd(doc, error);
@@ -527,6 +552,11 @@ bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::s
 
 cryptClient::cCryptClient* cHomewardService::GetCryptClient(cHanSession* /*session*/) {
     return &m_crypt;
+}
+
+void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
+                                           const std::string& source, const std::string& reason) {
+    m_refused.Count(event, session->GetObjectName(), source, reason);
 }
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,

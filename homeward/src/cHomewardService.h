@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IHanSessionProtocol.h"
+#include "cRefusedConnections.h"
 
 #include "fwk/cScmService.h"
 #include "homeio/IHanServerProtocol.h"
@@ -9,6 +10,7 @@
 #include "journalio/cLogClient.h"
 #include "kmb/IKmbClientProtocol.h"
 #include "kmb/cKmbClient.h"
+#include "kmb/cKmbRights.h"
 #include "linkio/ILinkClientProtocol.h"
 #include "linkio/cLinkClient.h"
 #include "secureio/ICryptClientProtocol.h"
@@ -104,8 +106,12 @@ public:
     bool OnObjectRequestCancel(cHanSession* session, const fwk::s_uuid& tid) override;
     bool OnRemoteResourceResponse(cHanSession* session, const fwk::s_uuid& tid, bool success,
                                   const std::string& reason) override;
+    bool MayRequest(cHanSession* session, const std::string& role, const std::string& verb,
+                    const std::string& resource, const std::string& method) override;
     bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
     cryptClient::cCryptClient* GetCryptClient(cHanSession* session) override;
+    void OnConnectionRefused(cHanSession* session, const std::string& event,
+                             const std::string& source, const std::string& reason) override;
     void OnProxyData(cHanSession* session, const std::string& wanId,
                      const fwk::cData& bytes) override;
 
@@ -142,6 +148,8 @@ private:
     kmb::cKmbClient m_kmb;
     logClient::cLogClient m_log;
     homeIO::cHanServer m_hanServer;
+    cRefusedConnections m_refused;
+    kmb::cKmbRights m_rights;
     std::map<std::string, fwk::cTcpServerBase*> m_servers;
     std::map<std::string, cHanSession*> m_clientSessions;
     bool m_networkAccess = true;

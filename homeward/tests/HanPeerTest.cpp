@@ -1,0 +1,378 @@
+// One HAN peer can neither stall, lock nor mislead the box: the whole box from the box
+// configuration, HAN peers over curl and raw sockets. Each attack runs beside a normal
+// administrator, whose requests must all succeed, each within a bound, while it runs;
+// an attacker on the same machine speaks from another loopback address, as a second
+// peer on the HAN would.
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
+#include "peertest/HanBox.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using peertest::cHanBox;
+using peertest::cHanPeer;
+
+const char* const kAttacker = "127.0.0.2";
+// What one answer to the administrator may take while an attack runs: generous for
+// nine sanitized processes on a loaded machine, far below any time-out of the box.
+constexpr int kBoundMs = 2000;
+const char* const kStatus = "/pux/kmb/cls/relays?method=relay-status-all";
+const char* const kSwitch = "/pux/kmb/cls/relays?method=relay-switch-all";
+
+std::string Switch(const std::string& relay, const std::string& state,
+                   const std::string& priority) {
+    return "<relay-switch-all><" + relay + " state=\"" + state + "\" priority=\"" + priority +
+           "\" duration=\"inf\" activationDelay=\"0s\"/></relay-switch-all>";
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs `attack` in `threads` threads, each over and over, until the object ends.
+class Attack {
+public:
+    Attack(int threads, std::function<void()> attack) {
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, attack] {
+                while (!m_stop) {
+                    attack();
+                }
+            });
+        }
+        // Let it take hold before the administrator starts.
+        ::usleep(300000);
+    }
+    ~Attack() {
+        m_stop = true;
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+class HanPeer : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A service user may read the HAN profiles and the system, and change nothing;
+        // the viewer has no right at all.
+        s_box = std::make_unique<cHanBox>(BOX_CONF,
+                                          "ADMIN * /pux/kmb\n"
+                                          "SERVICE GET /pux/kmb/han/\n"
+                                          "SERVICE GET /pux/kmb/system\n",
+                                          std::map<std::string, std::string>{
+                                              {"homeward", "-homeward.refused-audit-ms 1000"}});
+    }
+    static void TearDownTestSuite() { s_box.reset(); }
+    void SetUp() override { ASSERT_TRUE(s_box->Ok()) << s_box->Output(); }
+
+    // The administrator's requests, each on a connection of its own, each answered as
+    // expected within the bound.
+    void AdminServed(int requests) {
+        for (int i = 0; i < requests; ++i) {
+            const long long start = NowMs();
+            cHanPeer admin(*s_box, "admin");
+            ASSERT_TRUE(admin.Connected()) << "request " << i;
+            std::string body;
+            const bool post = i % 2 == 1;
+            const std::string request =
+                post ? cHanPeer::Request("POST", kSwitch,
+                                         cHanPeer::Envelope(Switch("relay_w1", i % 4 == 1 ? "on" : "off", "1")))
+                     : cHanPeer::Request("GET", kStatus);
+            EXPECT_EQ(admin.Exchange(request, body, kBoundMs), post ? 201 : 200)
+                << "request " << i << ": " << body;
+            EXPECT_LT(NowMs() - start, kBoundMs) << "request " << i;
+        }
+    }
+
+    // Once an attack is over, the box's processes go back to rest: little CPU in a
+    // second, and not much more memory than before it.
+    void BackToRest(const std::map<std::string, long>& memoryBefore) {
+        ::usleep(500000);
+        std::map<std::string, long> cpu;
+        const auto processes = s_box->Processes();
+        for (const auto& [name, pid] : processes) {
+            cpu[name] = fwktest::CpuMs(pid);
+        }
+        ::usleep(1000000);
+        for (const auto& [name, pid] : processes) {
+            EXPECT_LT(fwktest::CpuMs(pid) - cpu[name], 300) << name << " still busy";
+            const auto before = memoryBefore.find(name);
+            if (before != memoryBefore.end()) {
+                EXPECT_LT(fwktest::ResidentKiB(pid) - before->second, 64 * 1024)
+                    << name << " keeps what the attack made it take";
+            }
+        }
+    }
+    std::map<std::string, long> Memory() {
+        std::map<std::string, long> memory;
+        for (const auto& [name, pid] : s_box->Processes()) {
+            memory[name] = fwktest::ResidentKiB(pid);
+        }
+        return memory;
+    }
+    static std::string Text(const std::string& name) {
+        fwk::cData bytes;
+        return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
+    }
+
+    static std::unique_ptr<cHanBox> s_box;
+};
+
+std::unique_ptr<cHanBox> HanPeer::s_box;
+
+// A node that waits for its host queues what comes meanwhile: pipelined requests are
+// all answered, and a peer that keeps it busy does not keep an administrator's
+// switch commands out.
+TEST_F(HanPeer, ABusyNodeServesEveryRequestInTurn) {
+    cHanPeer peer(*s_box, "admin");
+    ASSERT_TRUE(peer.Connected());
+    std::string pipelined;
+    for (int i = 0; i < 4; ++i) {
+        pipelined += cHanPeer::Request("GET", kStatus);
+    }
+    ASSERT_TRUE(peer.Send(pipelined));
+    for (int i = 0; i < 4; ++i) {
+        std::string body;
+        EXPECT_EQ(peer.Read(body), 200) << i << ": " << body;
+    }
+    const auto memory = Memory();
+    {
+        Attack attack(4, [] {
+            cHanPeer looping(*s_box, "admin", kAttacker);
+            std::string body;
+            for (int i = 0; i < 20 && looping.Connected(); ++i) {
+                looping.Exchange(cHanPeer::Request("GET", kStatus), body);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
+// A relay command's priority is 0 to 4 wherever it comes from.
+TEST_F(HanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
+    std::string body;
+    for (const char* priority : {"5", "200", "-1", "256"}) {
+        EXPECT_EQ(s_box->Curl("admin", kSwitch, cHanBox::Post(Switch("relay_s2", "on", priority)), body),
+                  501)
+            << priority;
+        EXPECT_NE(body.find("command priority out of range 0..4"), std::string::npos) << body;
+    }
+    EXPECT_NE(Text("board/relay_s2"), "1\n");
+    fwktest::ChildProcess tool(fwktest::BinDir() + "/switchctl",
+                               {"-command", "switch", "-name", "relay_s2", "-state", "on",
+                                "-priority", "-1", "-duration", "inf", "-switchyard.sap", "127.0.0.1:1"});
+    EXPECT_EQ(tool.Wait(10000), 0);
+    EXPECT_NE(tool.Output().find("parameter 'priority' out of range 0..4"), std::string::npos)
+        << tool.Output();
+}
+
+// The processor host reads the same simulated board as the relay manager and the
+// network service: its inputs, its clock and its HAN device.
+TEST_F(HanPeer, InputsTimeAndNetworkUseTheBoxsBoard) {
+    std::ofstream(s_box->F("board/rm1")) << "1\n";
+    std::ofstream(s_box->F("board/frequency")) << "49.87\n";
+    std::string body;
+    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls/inputs?method=rm1", cHanBox::Suite(), body), 200);
+    EXPECT_NE(body.find("true"), std::string::npos) << body;
+    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls/inputs?method=frequency", cHanBox::Suite(), body),
+              200);
+    EXPECT_NE(body.find("49.87"), std::string::npos) << body;
+    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls?method=time",
+                          cHanBox::Post("<time><utc>2031-02-03T04:05:06</utc><local>2031-02-03T05:05:06</local></time>"),
+                          body),
+              201)
+        << body;
+    EXPECT_EQ(Text("board/systime"), "2031-02-03 05:05:06");
+    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/network/han-cls",
+                          cHanBox::Post("<network-profile id=\"han-cls\"><mode>BONJOUR</mode>"
+                                        "</network-profile>"),
+                          body),
+              201)
+        << body;
+}
+
+// Request bodies: indentation reads like compact XML, a second object is refused, a
+// HEAD answer carries no body.
+TEST_F(HanPeer, BodiesAreReadWhole) {
+    std::string body;
+    EXPECT_EQ(s_box->Curl("admin", kSwitch,
+                          cHanBox::Suite({"-X", "POST", "-H", "Content-Type: application/xml",
+                                          "--data",
+                                          "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">\n"
+                                          "  <relay-switch-all>\n"
+                                          "    <relay_w2 state=\"on\" priority=\"1\" duration=\"inf\" "
+                                          "activationDelay=\"0s\"/>\n"
+                                          "  </relay-switch-all>\n"
+                                          "</envelope-pux-in>\n"}),
+                          body),
+              201)
+        << body;
+    EXPECT_TRUE(fwktest::WaitUntil([] { return Text("board/relay_w2") == "1\n"; }, 5000));
+    EXPECT_EQ(s_box->Curl("admin", kSwitch,
+                          cHanBox::Post(Switch("relay_w2", "off", "1") + Switch("relay_s1", "on", "1")),
+                          body),
+              500);
+    EXPECT_NE(body.find("more than one KMB object"), std::string::npos) << body;
+    EXPECT_EQ(Text("board/relay_w2"), "1\n") << "nothing of a refused body is done";
+
+    cHanPeer peer(*s_box, "admin");
+    ASSERT_TRUE(peer.Send(cHanPeer::Request("HEAD", "/pux/kmb/nothing") +
+                          cHanPeer::Request("GET", kStatus)));
+    EXPECT_EQ(peer.Read(body, 5000, true), 501);
+    EXPECT_EQ(peer.Read(body), 200) << "the next answer follows the HEAD answer's headers";
+}
+
+// A transaction whose first job fails still answers its "commit"; a peer doing this
+// on as many connections as it may neither holds them nor keeps others out.
+TEST_F(HanPeer, AFailedTransactionHoldsNoConnection) {
+    const std::string begin = cHanPeer::Request("POST", kSwitch,
+                                                cHanPeer::Envelope(Switch("relay_s1", "on", "9")),
+                                                {"Transaction: begin"});
+    const std::string commit = cHanPeer::Request("POST", kSwitch,
+                                                 cHanPeer::Envelope(Switch("relay_s1", "off", "1")),
+                                                 {"Transaction: commit"});
+    cHanPeer peer(*s_box, "admin", kAttacker);
+    std::string body;
+    EXPECT_EQ(peer.Exchange(begin, body), 202);
+    EXPECT_EQ(peer.Exchange(commit, body), 500) << "the commit is answered, not held";
+    EXPECT_NE(body.find("Transaction aborted"), std::string::npos) << body;
+
+    const auto memory = Memory();
+    {
+        Attack attack(4, [&] {
+            std::vector<std::unique_ptr<cHanPeer>> held;
+            for (int i = 0; i < 8; ++i) {
+                held.push_back(std::make_unique<cHanPeer>(*s_box, "admin", kAttacker));
+                held.back()->Send(begin + commit);
+            }
+            std::string answer;
+            for (auto& connection : held) {
+                connection->Read(answer, 3000);
+                connection->Read(answer, 3000);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
+// The rights of a request are checked before its body is read, and the body's read is
+// bounded in elements and attributes: large bodies of a peer without rights cost the
+// box next to nothing.
+TEST_F(HanPeer, LargeBodiesOfAPeerWithoutRightsCostNothing) {
+    std::string attributes;
+    for (int i = 0; i < 24000; ++i) {
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    }
+    const std::string request =
+        cHanPeer::Request("POST", kSwitch, cHanPeer::Envelope("<relay-switch-all" + attributes + "/>"));
+    cHanPeer peer(*s_box, "viewer", kAttacker);
+    std::string body;
+    EXPECT_EQ(peer.Exchange(request, body), 501);
+    EXPECT_NE(body.find("access denied"), std::string::npos) << body;
+    cHanPeer admin(*s_box, "admin");
+    EXPECT_EQ(admin.Exchange(request, body), 500) << "the bound holds for every peer";
+    EXPECT_NE(body.find("error parsing xml content"), std::string::npos) << body;
+
+    const auto memory = Memory();
+    {
+        Attack attack(4, [&] {
+            cHanPeer sender(*s_box, "viewer", kAttacker);
+            std::string answer;
+            for (int i = 0; i < 8 && sender.Connected(); ++i) {
+                sender.Exchange(request, answer);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
+// Connections that never authenticate cannot take the slots: one address holds only
+// so many, the handshake has a short deadline, and a pending one gives its slot up.
+TEST_F(HanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {
+    const unsigned short port = s_box->Port();
+    const auto memory = Memory();
+    {
+        Attack attack(4, [&] {
+            std::vector<int> held;
+            for (int i = 0; i < 40; ++i) {
+                const int fd = peertest::ConnectFrom(port, kAttacker);
+                if (fd >= 0) {
+                    held.push_back(fd);
+                }
+            }
+            ::usleep(200000);
+            for (int fd : held) {
+                ::close(fd);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
+// Refused connections are counted per source and written as one record per interval:
+// however often a peer connects, the audit trail keeps its real records.
+TEST_F(HanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
+    const std::string audit = s_box->F("log/audit.sqldb");
+    auto count = [&](const char* text) {
+        sqlite3* db = nullptr;
+        long long found = -1;
+        if (sqlite3_open_v2(audit.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            const std::string sql = std::string("SELECT COUNT(*) FROM records WHERE instr(record, "
+                                                "CAST('") + text + "' AS BLOB)) > 0";
+            sqlite3_stmt* select = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK &&
+                sqlite3_step(select) == SQLITE_ROW) {
+                found = sqlite3_column_int64(select, 0);
+            }
+            sqlite3_finalize(select);
+        }
+        sqlite3_close(db);
+        return found;
+    };
+    const unsigned short port = s_box->Port();
+    const long long before = count("");
+    const long long start = NowMs();
+    int connects = 0;
+    while (NowMs() - start < 1500) {
+        const int fd = peertest::ConnectFrom(port, kAttacker);
+        if (fd >= 0) {
+            ::write(fd, "GET / HTTP/1.1\r\n\r\n", 18);
+            ::close(fd);
+            ++connects;
+        }
+    }
+    ASSERT_GT(connects, 20);
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return count("refused from 127.0.0.2") > 0; }, 5000));
+    ::usleep(1500000);
+    const long long records = count("refused from 127.0.0.2");
+    EXPECT_LE(records, 4) << connects << " connections";
+    EXPECT_LE(count("") - before, 12) << connects << " connections";
+    AdminServed(2);
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+#include "peertest/HanBox.h"
+
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwktest/Loopback.h"
+#include "peertest/BoxConf.h"
+#include "peertest/CryptPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <tuple>
+
+namespace peertest {
+
+namespace {
+
+std::string Sap(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+// A tool from the system's packages, run to its end; its exit code and output.
+int Tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+    fwktest::ChildProcess child("/usr/bin/" + arguments[0],
+                                std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    const int code = child.Wait(30000);
+    if (output != nullptr) {
+        *output = child.Output();
+    }
+    return code;
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+cHanBox::cHanBox(const std::string& boxConf, const std::string& rights,
+                 const std::map<std::string, std::string>& more) {
+    ::mkdir(F("board").c_str(), 0755);
+    ::mkdir(F("config").c_str(), 0755);
+    std::ofstream(F("config/flowhost-rights")) << rights;
+    servicePort = std::to_string(fwktest::FreePort());
+    std::ofstream(F("defaults.xml"))
+        << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
+           "<ip-port>"
+        << servicePort << "</ip-port></han-profile></defaults>";
+    // A crontab program that records the switch-table rows it is given.
+    std::ofstream(F("crontab")) << "#!/bin/sh\ncat \"$1\" >> '" << F("installed") << "'\n";
+    ::chmod(F("crontab").c_str(), 0755);
+    m_scmSap = Sap(fwktest::FreePort());
+    std::map<std::string, std::string> saps;
+    for (const char* name :
+         {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
+        saps[name] = Sap(fwktest::FreePort());
+    }
+    std::map<std::string, std::string> added;
+    for (const auto& entry : saps) {
+        // Clients that find their peer not yet listening try again soon.
+        added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
+    }
+    const std::string crypt = " -crypt.sap " + saps["crypt"];
+    added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations);
+    added["log"] += crypt;
+    added["keyward"] += crypt + " -keyward.hash-iterations 1000";
+    added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] + " -switchyard.sap " +
+                             saps["switchyard"] + " -hanclient.sap " + saps["homeward"] +
+                             " -log.sap " + saps["log"] + " -linkward.sap " + saps["linkward"] +
+                             " -flowhost.defaults-file " + F("defaults.xml");
+    // The relay manager's switch tables stay in the test's folder.
+    added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
+                           F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log") +
+                           " -switchtable.crontab " + F("crontab");
+    added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
+                         saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
+    for (const auto& entry : more) {
+        added[entry.first] += " " + entry.second;
+    }
+    BoxConf conf;
+    std::string error;
+    m_ok = SelectFromBoxConf(boxConf,
+                             {{"bin", fwktest::BinDir()},
+                              {"scm.sap", m_scmSap},
+                              {"sysk.root", root.Path()},
+                              {"board.dir", F("board")}},
+                             added, conf, error);
+    std::ofstream(F("box.conf")) << conf.text;
+    m_runLevels = conf.runLevels;
+    m_ok = m_ok && Start() && MakeClients();
+}
+
+cHanBox::~cHanBox() {
+    Stop();
+}
+
+bool cHanBox::Start() {
+    scm = std::make_unique<fwktest::ChildProcess>(
+        fwktest::BinDir() + "/scm", std::vector<std::string>{"-config", F("box.conf"), "-scm.sap",
+                                                             m_scmSap, "-trace.levels", "1"});
+    // Nine sanitized processes making their keys and database: generous on a loaded
+    // machine, still well inside the test's own time limit.
+    return scm->WaitForOutput("scm: run level " + std::to_string(m_runLevels) + " reached", 1,
+                              60000);
+}
+
+void cHanBox::Stop() {
+    if (scm) {
+        scm->Stop(SIGTERM, 15000);
+        scm.reset();
+    }
+}
+
+unsigned short cHanBox::Port() const {
+    const auto port = static_cast<unsigned short>(std::stoi(servicePort));
+    fwktest::WaitForPort(port, 15000);
+    return port;
+}
+
+std::map<std::string, int> cHanBox::Processes() const {
+    return scm ? fwktest::ChildPids(scm->Pid()) : std::map<std::string, int>();
+}
+
+bool cHanBox::MakeClients() {
+    const std::string ca = F("keys/crypt-ca.cert.pem");
+    const std::string caKey = F("keys/crypt-ca.key.pem");
+    bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F("other.key"), "-out",
+                      F("other.pem"), "-subj", "/CN=other", "-days", "2"}) == 0;
+    for (const auto& [name, issuer, issuerKey] :
+         {std::tuple<std::string, std::string, std::string>{"admin", ca, caKey},
+          {"viewer", ca, caKey},
+          {"service", ca, caKey},
+          {"stranger", F("other.pem"), F("other.key")}}) {
+        made = made &&
+               Tool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-keyout", F(name + ".key"), "-out", F(name + ".csr"), "-subj",
+                     "/CN=" + name}) == 0 &&
+               Tool({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", issuer, "-CAkey",
+                     issuerKey, "-set_serial", "9", "-days", "2", "-out", F(name + ".pem")}) == 0;
+    }
+    return made && AddUser("admin", "ADMIN") && AddUser("viewer", "CLS") &&
+           AddUser("service", "SERVICE");
+}
+
+bool cHanBox::AddUser(const std::string& name, const std::string& role) {
+    return peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
+}
+
+std::vector<std::string> cHanBox::Suite(std::vector<std::string> more) {
+    std::vector<std::string> options = {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
+                                        "ECDHE-ECDSA-AES256-SHA384", "--curves", "prime256v1"};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+std::vector<std::string> cHanBox::Post(const std::string& element) {
+    return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
+                  cHanPeer::Envelope(element)});
+}
+
+int cHanBox::Curl(const std::string& client, const std::string& path,
+                  const std::vector<std::string>& options, std::string& body,
+                  bool withDevice) const {
+    const std::string port = std::to_string(Port());
+    const std::string out = F("body-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(NowMs()));
+    std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",
+                                          F("keys/crypt-ca.cert.pem"), "--resolve",
+                                          std::string(kDevice) + ":" + port + ":127.0.0.1",
+                                          "-o", out, "-w", "%{http_code}"};
+    if (!client.empty()) {
+        arguments.insert(arguments.end(),
+                         {"--cert", F(client + ".pem"), "--key", F(client + ".key")});
+    }
+    if (withDevice) {
+        arguments.insert(arguments.end(), {"-H", std::string("Device-ID: ") + kDevice});
+    }
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(path.compare(0, 4, "http") == 0
+                            ? path
+                            : "https://" + std::string(kDevice) + ":" + port + path);
+    std::string output;
+    const int code = Tool(arguments, &output);
+    fwk::cData bytes;
+    body = fwk::cFile::ReadAll(out, bytes) ? bytes.ToByteString() : "";
+    ::unlink(out.c_str());
+    return code == 0 && !output.empty() ? std::atoi(output.c_str()) : -1;
+}
+
+int ConnectFrom(unsigned short port, const std::string& source) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+cHanPeer::cHanPeer(const cHanBox& box, const std::string& client, const std::string& source) {
+    m_context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(m_context, TLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(m_context, "ECDHE-ECDSA-AES256-SHA384");
+    SSL_CTX_set1_groups_list(m_context, "P-256");
+    SSL_CTX_use_certificate_file(m_context, box.F(client + ".pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(m_context, box.F(client + ".key").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_load_verify_locations(m_context, box.F("keys/crypt-ca.cert.pem").c_str(), nullptr);
+    SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
+    m_fd = ConnectFrom(box.Port(), source);
+    if (m_fd < 0) {
+        return;
+    }
+    m_ssl = SSL_new(m_context);
+    SSL_set_fd(m_ssl, m_fd);
+    if (SSL_connect(m_ssl) != 1) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+}
+
+cHanPeer::~cHanPeer() {
+    if (m_ssl != nullptr) {
+        SSL_shutdown(m_ssl);
+        SSL_free(m_ssl);
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    SSL_CTX_free(m_context);
+}
+
+bool cHanPeer::Send(const std::string& bytes) {
+    return m_ssl != nullptr && SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size())) ==
+                                   static_cast<int>(bytes.size());
+}
+
+int cHanPeer::Read(std::string& body, int timeoutMs, bool headOnly) {
+    body.clear();
+    const long long until = NowMs() + timeoutMs;
+    while (m_ssl != nullptr) {
+        const std::size_t end = m_buffer.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const std::string head = m_buffer.substr(0, end + 4);
+            const std::size_t at = head.find("Content-Length: ");
+            const std::size_t length = at == std::string::npos || headOnly
+                                           ? 0
+                                           : std::strtoul(head.c_str() + at + 16, nullptr, 10);
+            if (m_buffer.size() >= end + 4 + length) {
+                body = m_buffer.substr(end + 4, length);
+                m_buffer.erase(0, end + 4 + length);
+                return head.size() > 12 ? std::atoi(head.c_str() + 9) : -1;
+            }
+        }
+        if (SSL_pending(m_ssl) == 0) {
+            pollfd ready{m_fd, POLLIN, 0};
+            const long long left = until - NowMs();
+            if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) {
+                return -1;
+            }
+        }
+        char chunk[16384];
+        const int got = SSL_read(m_ssl, chunk, sizeof chunk);
+        if (got <= 0) {
+            return -1;
+        }
+        m_buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    return -1;
+}
+
+int cHanPeer::Exchange(const std::string& request, std::string& body, int timeoutMs) {
+    return Send(request) ? Read(body, timeoutMs) : -1;
+}
+
+std::string cHanPeer::Request(const std::string& method, const std::string& path,
+                              const std::string& body, const std::vector<std::string>& headers) {
+    std::string text = method + " " + path + " HTTP/1.1\r\nHost: " + cHanBox::kDevice +
+                       "\r\nDevice-ID: " + cHanBox::kDevice + "\r\n";
+    for (const std::string& header : headers) {
+        text += header + "\r\n";
+    }
+    if (!body.empty()) {
+        text += "Content-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n";
+    }
+    return text + "\r\n" + body;
+}
+
+std::string cHanPeer::Envelope(const std::string& element) {
+    return "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element + "</envelope-pux-in>";
+}
+
+} // namespace peertest
