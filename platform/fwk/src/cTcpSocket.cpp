@@ -79,6 +79,7 @@ bool cTcpSocket::Connect(const s_socket_addr& remote) {
 
 void cTcpSocket::Adopt(cTcpServerBase* server, int fd, const s_socket_addr& remote) {
     m_server = server;
+    m_accepted = true;
     m_fd = fd;
     m_remote = remote;
     Watch();
@@ -330,7 +331,7 @@ void cTcpSocket::Fail(const std::string& reason) {
     m_pendingError.clear();
     // An accepted connection's failure is its peer's doing, and its owner reports it
     // as it sees fit; only our own connections' failures are errors here.
-    FWK_TRACE("FWK", "060", m_server != nullptr ? 0 : 1, "socket error: " + reason, ToString());
+    FWK_TRACE("FWK", "060", m_accepted ? 0 : 1, "socket error: " + reason, ToString());
     Shut(false);
     cMsg error;
     error.AssignObject(new s_string(reason));

@@ -225,6 +225,8 @@ int ConnectFrom(unsigned short port, const std::string& source) {
 }
 
 cHanPeer::cHanPeer(const cHanBox& box, const std::string& client, const std::string& source) {
+    // A peer the box has closed on is told by the write's result, not by a signal.
+    ::signal(SIGPIPE, SIG_IGN);
     m_context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(m_context, TLS1_2_VERSION);

@@ -120,6 +120,7 @@ private:
     cService* m_service;
     cMessageTarget* m_sink;
     cTcpServerBase* m_server = nullptr;
+    bool m_accepted = false; // made by a server for its peer
     MessageNames m_names;
     cTlsSession::Params m_params;
     bool m_tlsDetached = false;
