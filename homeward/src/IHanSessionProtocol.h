@@ -10,7 +10,7 @@ class cHanSession;
 class cHttpRequest;
 
 namespace cryptClient {
-class cCryptClient;
+class ICryptClient;
 }
 namespace fwk {
 class s_list_iserialize;
@@ -42,7 +42,7 @@ public:
                             const std::string& resource, const std::string& method) = 0;
     // Checks a request body against the protocol schema.
     virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
-    virtual cryptClient::cCryptClient* GetCryptClient(cHanSession* session) = 0;
+    virtual cryptClient::ICryptClient* GetCryptClient(cHanSession* session) = 0;
     // A connection ended before its peer was known (audit event "Tls.Connect") or its
     // certificate was refused ("Tls.Authenticate"): counted, not written one by one.
     virtual void OnConnectionRefused(cHanSession* session, const std::string& event,

@@ -16,7 +16,7 @@
 #include "kmb/cKmbJob.h"
 #include "kmb/cKmbRights.h"
 #include "kmb/cKmbTier.h"
-#include "secureio/cCryptClient.h"
+#include "secureio/ICryptClient.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
 #include "syskit/sysk.h"
@@ -416,13 +416,13 @@ void cHanSession::OnKmbHttpRequestResult(cKmbJob* /*job*/, const fwk::s_uuid& id
 }
 
 bool cHanSession::GetRandomNumber(fwk::cData& buffer, unsigned short count) {
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     return crypt != nullptr && crypt->GetRandomNumberSync(buffer, count);
 }
 
 bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,
                            fwk::cData& signature) {
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     if (crypt != nullptr && crypt->SignHashSync(keyName, hash, signature)) {
         return true;
     }
@@ -434,7 +434,7 @@ bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,
 
 bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int count) {
     DropContext();
-    cryptClient::cCryptClient* crypt = m_owner->GetCryptClient(this);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     std::string error = "crypto service not reachable";
     secureIO::ccUser* user = nullptr;
     // The chain must lead to the box's CA, and its certificate must be a user's.

@@ -1,6 +1,7 @@
 #include "cHomewardService.h"
 
 #include "cHanSession.h"
+#include "cHomewardClients.h"
 
 #include "board/board.h"
 #include "fwk/cMsg.h"
@@ -31,10 +32,6 @@ void Trace(const std::string& id, int level, const std::string& text,
     FWK_TRACE("SERVICE", id, level, text, detail);
 }
 
-void Audit(const std::string& level, const std::string& event, const std::string& text) {
-    logClient::CreateAuditRecord(journalIO::kLogClassSystem, level, event, text);
-}
-
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
 }
@@ -49,21 +46,24 @@ constexpr std::size_t kConnectionsPerSource = 16;
 constexpr int kRefusedAuditMs = 60000;
 } // namespace
 
-cHomewardService::cHomewardService()
-    : m_crypt(this), m_link(this), m_kmb(this), m_log(this), m_hanServer(this),
+cHomewardService::cHomewardService(IHomewardClients* clients)
+    : m_clients(clients), m_hanServer(this),
       m_refused(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
                           "homeward.refused-audit-ms", kRefusedAuditMs))) {
-    m_link.SetProtocol(this);
-    m_kmb.SetProtocol(this);
-    m_log.SetProtocol(this);
+    if (m_clients == nullptr) {
+        m_ownClients = std::make_unique<cHomewardClients>(*this);
+        m_clients = m_ownClients.get();
+    }
     m_hanServer.SetProtocol(this);
-    logClient::RegisterLogClient(&m_log);
     m_rights.Load(kmb::cKmbRights::BoxFile());
     m_plainTcpAllowed = fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
 }
 
-cHomewardService::~cHomewardService() {
-    logClient::RegisterLogClient(nullptr);
+cHomewardService::~cHomewardService() = default;
+
+void cHomewardService::Audit(const std::string& level, const std::string& event,
+                             const std::string& text) {
+    m_clients->Audit(level, event, text);
 }
 
 int cHomewardService::Run() {
@@ -101,46 +101,46 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
           "runLevel=" + std::to_string(level) + ", preStatus=" + (preStatus ? "TRUE" : "FALSE"));
     switch (level) {
     case 5:
-        m_crypt.Start();
+        m_clients->Start(IHomewardClients::Client::Crypt);
         break;
     case 6:
-        m_log.Start();
+        m_clients->Start(IHomewardClients::Client::Log);
         break;
     case 7:
-        m_link.Start();
+        m_clients->Start(IHomewardClients::Client::Link);
         break;
     case 9:
-        m_kmb.Start();
+        m_clients->Start(IHomewardClients::Client::Kmb);
         break;
     default:
-        SetRunLevel(level, true, "");
+        m_clients->SetRunLevel(level, true, "");
     }
 }
 
-void cHomewardService::ConfirmOnFirstConnect(fwk::cServiceClient& client, int level) {
-    if (!client.IsReConnected()) {
-        SetRunLevel(level, true, "");
+void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {
+    if (!m_clients->IsReConnected(client)) {
+        m_clients->SetRunLevel(level, true, "");
     }
 }
 
 void cHomewardService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind,
                                            fwk::s_map_string_string& info) {
-    const auto state = [](const fwk::cServiceClient& client) {
-        return client.IsConnected() ? "connected" : "not connected";
+    const auto state = [this](IHomewardClients::Client client) {
+        return m_clients->IsConnected(client) ? "connected" : "not connected";
     };
     if (kind == "full" || kind == "system" || kind == "process") {
-        info["net"] = state(m_link);
-        info["kmb"] = state(m_kmb);
-        info["crypt"] = state(m_crypt);
-        info["log"] = state(m_log);
-        SetSystemInfo(tid, info, "");
+        info["net"] = state(IHomewardClients::Client::Link);
+        info["kmb"] = state(IHomewardClients::Client::Kmb);
+        info["crypt"] = state(IHomewardClients::Client::Crypt);
+        info["log"] = state(IHomewardClients::Client::Log);
+        m_clients->SetSystemInfo(tid, info, "");
     } else if (kind == "selftest-startup") {
         info["selftest"] = "ok";
-        SetSystemInfoPending(tid);
-        SetSystemInfo(tid, info, "");
+        m_clients->SetSystemInfoPending(tid);
+        m_clients->SetSystemInfo(tid, info, "");
     } else if (kind == "selftest-runtime") {
         info["selftest"] = "ok";
-        SetSystemInfo(tid, info, "");
+        m_clients->SetSystemInfo(tid, info, "");
     }
 }
 
@@ -159,10 +159,10 @@ void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
     }
     m_clientSessions.clear();
     m_refused.Flush();
-    m_kmb.Stop();
-    m_crypt.Stop();
-    m_link.Stop();
-    m_log.Stop();
+    m_clients->Stop(IHomewardClients::Client::Kmb);
+    m_clients->Stop(IHomewardClients::Client::Crypt);
+    m_clients->Stop(IHomewardClients::Client::Link);
+    m_clients->Stop(IHomewardClients::Client::Log);
 }
 
 void cHomewardService::OnSystemTimeChanged(fwk::cMsg& msg) {
@@ -281,7 +281,8 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
     }
     const fwk::s_socket_addr local = server->GetLocalAddress();
     std::string firewallError;
-    if (local.IsValid() && !m_link.OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+    if (local.IsValid() &&
+        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
         Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
               firewallError);
         Audit(journalIO::kLevelError, journalIO::kEventHanStart,
@@ -310,7 +311,8 @@ bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::str
     const std::string name = server->GetPeerInfo("logicalNetworkName");
     const fwk::s_socket_addr local = server->GetLocalAddress();
     std::string firewallError;
-    if (local.IsValid() && !m_link.CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+    if (local.IsValid() &&
+        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
         Trace("016", 1, "close firewall port " + std::to_string(local.GetPort()) + " failed",
               firewallError);
         Audit(journalIO::kLevelError, journalIO::kEventHanStop,
@@ -337,7 +339,8 @@ bool cHomewardService::StartTlsClient(cHanSession* session, const std::string& i
     }
     const fwk::s_socket_addr local = session->GetLocalAddress();
     std::string firewallError;
-    if (local.IsValid() && !m_link.OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+    if (local.IsValid() &&
+        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
         Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
               firewallError);
         Audit(journalIO::kLevelError, journalIO::kEventHanStart,
@@ -357,7 +360,8 @@ bool cHomewardService::StopTlsClient(cHanSession* session, const std::string& id
     const std::string name = session->GetLogicalNetworkName();
     const fwk::s_socket_addr local = session->GetLocalAddress();
     std::string firewallError;
-    if (local.IsValid() && !m_link.CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
+    if (local.IsValid() &&
+        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
         Trace("016", 1, "close firewall port failed", firewallError);
         Audit(journalIO::kLevelError, journalIO::kEventHanStop,
               "Tls-Client '" + id + "' firewall port not closed: " + firewallError);
@@ -370,7 +374,7 @@ bool cHomewardService::StopTlsClient(cHanSession* session, const std::string& id
 
 void cHomewardService::OnKmbClientConnected(kmb::cKmbClient* /*client*/) {
     Trace("020", 0, "kmbClient connected");
-    ConfirmOnFirstConnect(m_kmb, 9);
+    ConfirmOnFirstConnect(IHomewardClients::Client::Kmb, 9);
 }
 void cHomewardService::OnKmbClientClosed(kmb::cKmbClient* /*client*/) {
     Trace("021", 0, "kmbClient closed");
@@ -412,7 +416,7 @@ void cHomewardService::OnProcessRemoteRecource(kmb::cKmbClient* /*client*/,
           "requestObjects=" + ListText(objects));
     // No road to a peer is built for these: the processor gets a clear answer instead
     // of waiting for its time-out.
-    m_kmb.RemoteResourceResponse(tid, false, "not supported", nullptr);
+    m_clients->RemoteResourceResponse(tid, false, "not supported", nullptr);
 }
 
 std::string cHomewardService::GetDeviceId() {
@@ -420,7 +424,7 @@ std::string cHomewardService::GetDeviceId() {
 }
 void cHomewardService::OnConnect(cryptClient::cCryptClient* /*client*/) {
     Trace("050", 0, "cryptClient connected");
-    ConfirmOnFirstConnect(m_crypt, 5);
+    ConfirmOnFirstConnect(IHomewardClients::Client::Crypt, 5);
 }
 void cHomewardService::OnClose(cryptClient::cCryptClient* /*client*/) {
     Trace("051", 0, "cryptClient disconnected");
@@ -451,7 +455,7 @@ void cHomewardService::OnCertificateGenerated(cryptClient::cCryptClient* /*clien
 
 void cHomewardService::OnConnect(linkClient::cLinkClient* /*client*/) {
     Trace("020", 0, "linkClient connected");
-    ConfirmOnFirstConnect(m_link, 7);
+    ConfirmOnFirstConnect(IHomewardClients::Client::Link, 7);
 }
 void cHomewardService::OnClose(linkClient::cLinkClient* /*client*/) {
     Trace("021", 0, "linkClient closed");
@@ -496,7 +500,7 @@ void cHomewardService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
 
 void cHomewardService::OnConnect(logClient::cLogClient* /*client*/) {
     Trace("020", 0, "logClient connected");
-    ConfirmOnFirstConnect(m_log, 6);
+    ConfirmOnFirstConnect(IHomewardClients::Client::Log, 6);
 }
 void cHomewardService::OnClose(logClient::cLogClient* /*client*/) {
     Trace("021", 0, "logClient closed");
@@ -519,21 +523,21 @@ bool cHomewardService::OnObjectRequest(cHanSession* /*session*/, const fwk::s_uu
               ", fragmentation=" + std::to_string(fragmentation));
     fwk::s_map_string_string* query = request->GetQueryParams();
     query->AddRef(); // the request message takes it over
-    return m_kmb.ProcessResource(tid, request->GetMethod(), request->GetRessource(), query,
-                                 objects, context, fragmentation);
+    return m_clients->ProcessResource(tid, request->GetMethod(), request->GetRessource(), query,
+                                      objects, context, fragmentation);
 }
 
 bool cHomewardService::OnObjectRequestNext(cHanSession* /*session*/, const fwk::s_uuid& tid) {
-    return m_kmb.ProcessResourceNext(tid);
+    return m_clients->ProcessResourceNext(tid);
 }
 
 bool cHomewardService::OnObjectRequestCancel(cHanSession* /*session*/, const fwk::s_uuid& tid) {
-    return m_kmb.ProcessResourceCancel(tid);
+    return m_clients->ProcessResourceCancel(tid);
 }
 
 bool cHomewardService::OnRemoteResourceResponse(cHanSession* /*session*/, const fwk::s_uuid& tid,
                                                 bool success, const std::string& reason) {
-    return m_kmb.RemoteResourceResponse(tid, success, reason, nullptr);
+    return m_clients->RemoteResourceResponse(tid, success, reason, nullptr);
 }
 
 bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& role,
@@ -544,14 +548,14 @@ bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& r
 
 bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
     error.clear();
-    const bool valid = m_kmb.ValidateXsd(doc, error);
+    const bool valid = m_clients->ValidateXsd(doc, error);
     Trace("007", valid ? 0 : 1,
-          "Verify xml against xsd schema '" + m_kmb.GetXsdFileName() + "': " + error);
+          "Verify xml against xsd schema '" + m_clients->GetXsdFileName() + "': " + error);
     return valid;
 }
 
-cryptClient::cCryptClient* cHomewardService::GetCryptClient(cHanSession* /*session*/) {
-    return &m_crypt;
+cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*session*/) {
+    return m_clients->GetCryptClient();
 }
 
 void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,

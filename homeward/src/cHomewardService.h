@@ -1,22 +1,20 @@
 #pragma once
 
 #include "IHanSessionProtocol.h"
+#include "IHomewardClients.h"
 #include "cRefusedConnections.h"
 
 #include "fwk/cScmService.h"
 #include "homeio/IHanServerProtocol.h"
 #include "homeio/cHanServer.h"
 #include "journalio/ILogClientProtocol.h"
-#include "journalio/cLogClient.h"
 #include "kmb/IKmbClientProtocol.h"
-#include "kmb/cKmbClient.h"
 #include "kmb/cKmbRights.h"
 #include "linkio/ILinkClientProtocol.h"
-#include "linkio/cLinkClient.h"
 #include "secureio/ICryptClientProtocol.h"
-#include "secureio/cCryptClient.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace fwk {
@@ -34,7 +32,9 @@ class cHomewardService : public fwk::cScmService,
                          public homeIO::IHanServerProtocol,
                          public IHanSessionProtocol {
 public:
-    cHomewardService();
+    // Without `clients` the service runs with the box's bus clients (cHomewardClients);
+    // given ones stay the caller's.
+    explicit cHomewardService(IHomewardClients* clients = nullptr);
     ~cHomewardService() override;
 
     int Run() override;
@@ -109,7 +109,7 @@ public:
     bool MayRequest(cHanSession* session, const std::string& role, const std::string& verb,
                     const std::string& resource, const std::string& method) override;
     bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
-    cryptClient::cCryptClient* GetCryptClient(cHanSession* session) override;
+    cryptClient::ICryptClient* GetCryptClient(cHanSession* session) override;
     void OnConnectionRefused(cHanSession* session, const std::string& event,
                              const std::string& source, const std::string& reason) override;
     void OnProxyData(cHanSession* session, const std::string& wanId,
@@ -140,13 +140,12 @@ private:
     void OnExit(fwk::cMsg& msg);
     void OnTlsSocketAccept(fwk::cMsg& msg);
     void OnSystemTimeChanged(fwk::cMsg& msg);
-    void ConfirmOnFirstConnect(fwk::cServiceClient& client, int level);
+    void ConfirmOnFirstConnect(IHomewardClients::Client client, int level);
+    void Audit(const std::string& level, const std::string& event, const std::string& text);
     void EndProfile(const std::string& id);
 
-    cryptClient::cCryptClient m_crypt;
-    linkClient::cLinkClient m_link;
-    kmb::cKmbClient m_kmb;
-    logClient::cLogClient m_log;
+    std::unique_ptr<IHomewardClients> m_ownClients;
+    IHomewardClients* m_clients = nullptr;
     homeIO::cHanServer m_hanServer;
     cRefusedConnections m_refused;
     kmb::cKmbRights m_rights;

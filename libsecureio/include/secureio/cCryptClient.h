@@ -1,5 +1,6 @@
 #pragma once
 
+#include "secureio/ICryptClient.h"
 #include "secureio/ICryptClientProtocol.h"
 #include "secureio/cLocalCrypto.h"
 
@@ -29,7 +30,7 @@ namespace cryptClient {
 // answer later through the owner's protocol. The local key, signature and AES
 // operations come from cLocalCrypto, with the key files named by the owner's device
 // id.
-class cCryptClient : public fwk::cServiceClient, public cLocalCrypto {
+class cCryptClient : public fwk::cServiceClient, public cLocalCrypto, public ICryptClient {
 public:
     explicit cCryptClient(fwk::cService* service);
     ~cCryptClient() override;
@@ -48,13 +49,15 @@ public:
     // "timeout", the answer's error text, "no security context in message".
     bool CreateSignedSecurityContextSync(const std::string& userName, const std::string& password,
                                          const std::string& role,
-                                         secureIO::ccSecurityContext** context, std::string& error);
+                                         secureIO::ccSecurityContext** context,
+                                         std::string& error) override;
     // "CRYPT::RANDOM-NUMBER-REQ", 8000 ms. True only with exactly `count` bytes, which
     // replace `out`; otherwise `out` is untouched.
-    bool GetRandomNumberSync(fwk::cData& out, unsigned short count);
+    bool GetRandomNumberSync(fwk::cData& out, unsigned short count) override;
     // "CRYPT::SIGN-HASH-REQ", 8000 ms. True with the signature from an ACK; otherwise
     // `signature` is untouched.
-    bool SignHashSync(const std::string& opmode, const fwk::cData& hash, fwk::cData& signature);
+    bool SignHashSync(const std::string& opmode, const fwk::cData& hash,
+                      fwk::cData& signature) override;
     // "CRYPT::SET-USER-REQ", 8000 ms; the role goes in upper case. The answer's
     // success and indication; "invalid response object", "request vaultward timeout";
     // not connected: false, `error` untouched.
@@ -81,13 +84,14 @@ public:
     // "too many peer certificates" (more than a request holds). Then as SetUserSync,
     // with "request timeout".
     bool CertificateVerifySync(const std::string& role, const fwk::cData* certs, unsigned int count,
-                               std::string& error);
+                               std::string& error) override;
     // "CRYPT::USER-AUTHORIZE-REQ", 10000 ms. The user the answer carries, with a
     // reference of the caller's own, which the caller releases; null otherwise.
     // `error` becomes the answer's indication; "CRYPT::USER-AUTHORIZE-REQ timeout";
     // not connected or no response in the answer: `error` untouched.
     secureIO::ccUser* AuthorizedUserSync(const std::string& opmode, const std::string& name,
-                                         const fwk::cData& identification, std::string& error);
+                                         const fwk::cData& identification,
+                                         std::string& error) override;
 
     // Asynchronous requests: not connected, the owner's OnError gets "not connected"
     // and nothing is sent. "CRYPT::CREATE-SIGNED-SECURITY-CONTEXT"; the answer comes

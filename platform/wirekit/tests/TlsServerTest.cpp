@@ -11,17 +11,14 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "fwktest/TestPki.h"
 #include "wirekit/IHttpTierProtocol.h"
 #include "wirekit/cHttpBase.h"
 #include "wirekit/cHttpTier.h"
 #include "wirekit/cTlsSessionSM.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <cstdio>
 #include <memory>
@@ -36,81 +33,20 @@ std::unique_ptr<fwktest::ChildProcess> Start(const std::vector<std::string>& arg
         "/usr/bin/" + arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 }
 
-bool Run(const std::vector<std::string>& arguments) { return Start(arguments)->Wait(20000) == 0; }
-
 // A test CA, the server's and a client's key and certificate, and a client of another CA.
-struct Pki {
-    explicit Pki(const fwktest::TempDir& dir) : d(dir) {
+struct Pki : fwktest::TestPki {
+    explicit Pki(const fwktest::TempDir& dir) : fwktest::TestPki(dir) {
         MakeCa("ca");
         MakeCa("otherca");
         MakeLeaf("server", "ca");
         MakeLeaf("client", "ca");
         MakeLeaf("stranger", "otherca");
     }
-    std::string F(const std::string& name) const { return d.File(name); }
-    void MakeCa(const std::string& name) {
-        ok = ok && Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", F(name + ".key"), "-out", F(name + ".pem"), "-subj", "/CN=" + name, "-days", "2"});
-    }
-    void MakeLeaf(const std::string& name, const std::string& ca) {
-        ok = ok && Run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                        F(name + ".key"), "-out", F(name + ".csr"), "-subj", "/CN=" + name});
-        ok = ok && Run({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", F(ca + ".pem"), "-CAkey",
-                        F(ca + ".key"), "-set_serial", "7", "-days", "2", "-out", F(name + ".pem")});
-    }
-    const fwktest::TempDir& d;
-    bool ok = true;
 };
 
 // Stands in for the crypto service: signs with the server's key file and verifies
 // a peer's chain against the test CA.
-class cKeys {
-public:
-    cKeys(const std::string& keyFile, const std::string& caFile) {
-        if (FILE* file = std::fopen(keyFile.c_str(), "r")) {
-            m_key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-            std::fclose(file);
-        }
-        if (FILE* file = std::fopen(caFile.c_str(), "r")) {
-            m_ca = PEM_read_X509(file, nullptr, nullptr, nullptr);
-            std::fclose(file);
-        }
-    }
-    ~cKeys() {
-        EVP_PKEY_free(m_key);
-        X509_free(m_ca);
-    }
-    bool Sign(const fwk::cData& hash, fwk::cData& signature) const {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(m_key, nullptr);
-        std::size_t length = 0;
-        bool ok = context != nullptr && EVP_PKEY_sign_init(context) == 1 &&
-                  EVP_PKEY_sign(context, nullptr, &length, hash.Data(), hash.Size()) == 1;
-        std::vector<unsigned char> bytes(length);
-        ok = ok && EVP_PKEY_sign(context, bytes.data(), &length, hash.Data(), hash.Size()) == 1;
-        EVP_PKEY_CTX_free(context);
-        if (ok) {
-            signature.Assign(bytes.data(), length);
-        }
-        return ok;
-    }
-    bool Verify(const fwk::cData* certs, unsigned int count) const {
-        const unsigned char* bytes = certs[0].Data();
-        X509* leaf = d2i_X509(nullptr, &bytes, static_cast<long>(certs[0].Size()));
-        X509_STORE* store = X509_STORE_new();
-        X509_STORE_add_cert(store, m_ca);
-        X509_STORE_CTX* context = X509_STORE_CTX_new();
-        const bool ok = leaf != nullptr && count >= 1 && X509_STORE_CTX_init(context, store, leaf, nullptr) == 1 &&
-                        X509_verify_cert(context) == 1;
-        X509_STORE_CTX_free(context);
-        X509_STORE_free(store);
-        X509_free(leaf);
-        return ok;
-    }
-
-private:
-    EVP_PKEY* m_key = nullptr;
-    X509* m_ca = nullptr;
-};
+using cKeys = fwktest::TestKeys;
 
 // A connection's owner, as the HAN session will be: the socket's sink, its TLS
 // protocol and the owner of an HTTP tier that answers every request with "hello".
@@ -236,7 +172,7 @@ private:
 class TlsServer : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pki.ok);
+        ASSERT_TRUE(pki.Ok());
         fwk::cTlsSession::Params params;
         params.factory = protocols::cTlsSessionSM::TlsSessionFactory;
         params.priority = "NORMAL"; // a profile's text cannot widen the suite

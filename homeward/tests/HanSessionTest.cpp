@@ -1,0 +1,302 @@
+// A HAN session in client mode against a small TLS server of the test, on loopback
+// and the test's clock: how it checks the server it connects to, how it comes back
+// after losing it, and the requests it sends the server. The crypto service is a
+// mock that signs with the box's test key and checks chains against the box's test CA.
+#include "cHanSession.h"
+#include "mocks/MockCryptClient.h"
+#include "mocks/MockHanSessionProtocol.h"
+
+#include "fwk/ITlsProtocol.h"
+#include "fwk/cClock.h"
+#include "fwk/cFile.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/cTcpServer.h"
+#include "fwk/cTcpSocket.h"
+#include "fwk/s_data.h"
+#include "fwktest/Loopback.h"
+#include "fwktest/TempDir.h"
+#include "fwktest/TestPki.h"
+#include "secureio/ccUser.h"
+#include "syskit/sysk.h"
+#include "wirekit/IHttpTierProtocol.h"
+#include "wirekit/cHttpBase.h"
+#include "wirekit/cHttpTier.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::_;
+using testing::NiceMock;
+using testing::Return;
+
+// The box's side: owns the session and stands in for the service.
+class cOwner : public fwk::cService, public NiceMock<MockHanSessionProtocol> {
+public:
+    explicit cOwner(const fwktest::TestKeys& keys) {
+        ON_CALL(*this, GetCryptClient(_)).WillByDefault(Return(&crypt));
+        ON_CALL(crypt, GetRandomNumberSync(_, _))
+            .WillByDefault([](fwk::cData& out, unsigned short count) {
+                out = fwk::cData(std::string(count, 'r'));
+                return true;
+            });
+        ON_CALL(crypt, SignHashSync(_, _, _))
+            .WillByDefault([&keys](const std::string&, const fwk::cData& hash,
+                                   fwk::cData& signature) { return keys.Sign(hash, signature); });
+        ON_CALL(crypt, CertificateVerifySync(_, _, _, _))
+            .WillByDefault([&keys](const std::string&, const fwk::cData* certs, unsigned int count,
+                                   std::string& error) {
+                error = "certificate not of the box's CA";
+                return keys.Verify(certs, count);
+            });
+        ON_CALL(crypt, AuthorizedUserSync(_, _, _, _))
+            .WillByDefault(
+                [](const std::string&, const std::string&, const fwk::cData&, std::string&) {
+                    auto* user = new secureIO::ccUser();
+                    user->SetName("server");
+                    user->SetRole("SERVICE");
+                    return user;
+                });
+    }
+    NiceMock<cryptClient::MockCryptClient> crypt;
+};
+
+// One connection of the test's server: answers every request with the server's
+// status code and records what came.
+class cPeerConnection : public fwk::cMessageSink,
+                        public fwk::ITlsProtocol,
+                        public IHttpTierProtocol {
+public:
+    cPeerConnection(fwk::cService* service, const fwktest::TestKeys& keys, fwk::cMsg& accept,
+                    std::vector<std::string>& requests, unsigned short code)
+        : fwk::cMessageSink(service, "peer"), m_keys(keys), m_requests(requests), m_code(code),
+          m_tier(this) {
+        m_socket = dynamic_cast<fwk::cTcpSocket*>(accept.GetChannel());
+        m_socket->AddRef();
+        m_socket->SetSink(this);
+        m_socket->SetTlsProtocol(this);
+    }
+    ~cPeerConnection() override { Close(); }
+
+    void Close() {
+        m_tier.Stop();
+        if (m_socket != nullptr) {
+            m_socket->SetTlsProtocol(nullptr);
+            m_socket->SetSink(nullptr);
+            m_socket->Close();
+            m_socket->Release();
+            m_socket = nullptr;
+        }
+    }
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        if (msg.GetType() == "TLS-SOCKET::CONNECT") {
+            m_tier.Start(false, false);
+        } else if (msg.GetType() == "TLS-SOCKET::READ") {
+            m_tier.RawIn(msg.GetObject<fwk::s_data>()->GetData());
+        } else if (msg.GetType() == "TLS-SOCKET::CLOSE" || msg.GetType() == "TLS-SOCKET::ERROR") {
+            Close();
+        }
+        return true;
+    }
+
+    bool GetRandomNumber(fwk::cData& buffer, unsigned short count) override {
+        buffer = fwk::cData(std::string(count, 'p'));
+        return true;
+    }
+    bool SignHash(const std::string&, const fwk::cData& hash, fwk::cData& signature) override {
+        return m_keys.Sign(hash, signature);
+    }
+    // The box's certificate is of the one test CA.
+    bool ReleaseSecurityContext(const fwk::cData*, unsigned int) override { return true; }
+    void OnTlsAuthenticationError(const std::string&) override {}
+
+    void OnHttpRequest(cHttpTier* tier) override {
+        auto* request = dynamic_cast<cHttpRequest*>(tier->GetCurrentMessage());
+        m_requests.push_back(request->GetMethod() + " " + request->GetRessource());
+        std::string id;
+        request->GetRequestId(id);
+        tier->SendHttpResponse(id, m_code, "", "xml");
+    }
+    void OnHttpResponse(cHttpTier*) override {}
+    void OnHttpError(cHttpTier*, const std::string&) override {}
+    int OnRawOut(const fwk::cData& bytes) override {
+        return m_socket != nullptr ? m_socket->Write(bytes) : 0;
+    }
+    void OnHttpClose(cHttpTier*) override {}
+
+private:
+    const fwktest::TestKeys& m_keys;
+    std::vector<std::string>& m_requests;
+    unsigned short m_code;
+    fwk::cTcpSocket* m_socket = nullptr;
+    cHttpTier m_tier;
+};
+
+// The HAN peer the session connects to: a TLS server with the certificate it is given.
+class cPeer : public fwk::cService {
+public:
+    cPeer(const fwktest::TestPki& pki, const std::string& leaf)
+        : m_keys(pki.F(leaf + ".key"), pki.F("ca.pem")) {
+        // The suite and the message names of the box's HAN sockets, with the peer's own
+        // certificate.
+        fwk::cTcpSocket han(this, nullptr);
+        cHanSession::FillTlsParams(han);
+        fwk::cTlsSession::Params params = han.GetTlsParams();
+        params.credentialsFile = pki.F(leaf + ".pem");
+        m_server =
+            new fwk::cTcpServer<fwk::cTcpSocket>(this, fwk::s_socket_addr("127.0.0.1", 0), this);
+        m_server->SetTlsParams(params);
+        m_server->SetMessageNames(han.GetMessageNames());
+        listening = m_server->Listen() == 0;
+    }
+    ~cPeer() override {
+        connections.clear();
+        m_server->Close();
+        m_server->Release();
+    }
+    void InitMessageMap() override {
+        AddEntry("TLS-SOCKET::ACCEPT", &cPeer::OnAccept, nullptr);
+        AddEntry("_DEFAULT_", &cPeer::OnMsgIgnore, nullptr);
+    }
+    void OnAccept(fwk::cMsg& msg) {
+        connections.push_back(
+            std::make_unique<cPeerConnection>(this, m_keys, msg, requests, answerCode));
+    }
+    fwk::s_socket_addr Address() const {
+        return fwk::s_socket_addr("127.0.0.1", m_server->GetLocalAddress().GetPort());
+    }
+
+    bool listening = false;
+    unsigned short answerCode = 200;
+    std::vector<std::unique_ptr<cPeerConnection>> connections;
+    std::vector<std::string> requests;
+
+private:
+    fwktest::TestKeys m_keys;
+    fwk::cTcpServerBase* m_server = nullptr;
+};
+
+class HanClientSession : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new fwktest::TempDir();
+        s_pki = new fwktest::TestPki(*s_dir);
+        s_pki->MakeCa("ca");
+        s_pki->MakeCa("otherca");
+        s_pki->MakeLeaf("box", "ca");
+        s_pki->MakeLeaf("server", "ca");
+        s_pki->MakeLeaf("stranger", "otherca");
+    }
+    static void TearDownTestSuite() {
+        delete s_pki;
+        delete s_dir;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_pki->Ok());
+        fwk::cClock::Set(1767225600000LL);
+        fwk::fwkProperties().SetStringForKey("sysk.root", m_root.Path());
+        fwk::fwkProperties().SetStringForKey("board.dir", m_root.Path());
+        // The box presents its own certificate, from where the crypto service keeps it.
+        fwk::cData pem;
+        ASSERT_TRUE(fwk::cFile::ReadAll(s_pki->F("box.pem"), pem));
+        ASSERT_TRUE(fwk::cFile::WriteAtomic(sysk::GetSystemFile(9), pem.Data(), pem.Size()));
+    }
+    void TearDown() override {
+        if (m_session != nullptr) {
+            // As the service does when the profile goes.
+            m_session->Stop("remove session", false);
+            m_session->Release();
+        }
+        fwk::fwkProperties().RemoveKey("sysk.root");
+        fwk::fwkProperties().RemoveKey("board.dir");
+        fwk::cClock::Release();
+    }
+
+    // A client session of the protocol to the peer, held as the service's map holds it.
+    void Open(cPeer& peer, const std::string& protocol) {
+        ASSERT_TRUE(peer.listening);
+        m_session = new cHanSession(&m_owner, protocol);
+        m_session->AddRef();
+        m_session->SetObjectName("wan");
+        m_session->SetRemoteAddress(peer.Address());
+    }
+    bool Run(cPeer& peer, const std::function<bool()>& done) {
+        return fwktest::RunUntil({&m_owner, &peer}, done, 10000);
+    }
+    // Turns both loops a while without the clock moving.
+    void Turn(cPeer& peer) {
+        for (int turn = 0; turn < 20; ++turn) {
+            m_owner.RunOnce(5);
+            peer.RunOnce(5);
+        }
+    }
+
+    static fwktest::TempDir* s_dir;
+    static fwktest::TestPki* s_pki;
+    fwktest::TempDir m_root;
+    fwktest::TestKeys m_keys{s_pki->F("box.key"), s_pki->F("ca.pem")};
+    cOwner m_owner{m_keys};
+    cHanSession* m_session = nullptr;
+};
+
+fwktest::TempDir* HanClientSession::s_dir = nullptr;
+fwktest::TestPki* HanClientSession::s_pki = nullptr;
+
+// --- the server's certificate, and coming back after 5 s --------------------------
+
+struct ServerCase {
+    const char* name;
+    const char* leaf; // the certificate the server presents
+    bool accepted;
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ServerCase kServers[] = {
+    {"OfTheBoxCaIsAccepted", "server", true},
+    {"OfAnotherCaIsRefused", "stranger", false},
+};
+
+class ServerCheck : public HanClientSession, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(ServerCheck, DecidesTheConnectionThenTheSessionComesBackAfterFiveSeconds) {
+    const ServerCase& c = GetParam();
+    cPeer peer(*s_pki, c.leaf);
+    Open(peer, "proxy");
+    int connected = 0;
+    ON_CALL(m_owner, OnSessionConnected(m_session)).WillByDefault([&] { ++connected; });
+    EXPECT_CALL(m_owner, OnSessionConnected(m_session)).Times(c.accepted ? 2 : 0);
+    EXPECT_CALL(m_owner.crypt, CertificateVerifySync(_, _, _, _)).Times(2);
+    m_session->Connect();
+
+    if (c.accepted) {
+        ASSERT_TRUE(Run(peer, [&] { return connected == 1; }));
+        peer.connections.front()->Close(); // the server goes away
+    }
+    // Refused or closed, the session waits and connects again.
+    const auto waiting = [&] { return m_session->GetLocalAddress().GetPort() == 0; };
+    ASSERT_TRUE(Run(peer, waiting));
+    Turn(peer);
+    fwk::cClock::Advance(4999);
+    Turn(peer);
+    EXPECT_EQ(peer.connections.size(), 1u);
+    fwk::cClock::Advance(1);
+    ASSERT_TRUE(Run(peer, [&] { return peer.connections.size() == 2; }));
+    if (c.accepted) {
+        EXPECT_TRUE(Run(peer, [&] { return connected == 2; }));
+    } else {
+        EXPECT_TRUE(Run(peer, waiting));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HanSession, ServerCheck, testing::ValuesIn(kServers));
+
+} // namespace

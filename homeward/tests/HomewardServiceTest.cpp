@@ -1,0 +1,407 @@
+// The HAN manager's own logic with mocks in place of its bus clients, the service
+// control manager and the audit log: run levels, system information, what a HAN
+// profile becomes, and the order of the shutdown. Servers listen on loopback ports;
+// time is the test's.
+#include "cHomewardService.h"
+#include "mocks/MockHomewardClients.h"
+
+#include "fwk/cClock.h"
+#include "fwk/cMsg.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/s_socket_addr.h"
+#include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
+#include "fwktest/TraceCapture.h"
+#include "homeio/ccHanProfile.h"
+#include "journalio/AuditVocabulary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+using Client = IHomewardClients::Client;
+using testing::_;
+using testing::InSequence;
+using testing::NiceMock;
+using testing::Return;
+using testing::StartsWith;
+
+class HomewardService : public testing::Test {
+protected:
+    void SetUp() override {
+        fwk::cClock::Set(1767225600000LL);
+        fwk::fwkProperties().SetStringForKey("board.dir", m_dir.Path());
+        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
+        ON_CALL(m_clients, OpenFirewallSync).WillByDefault(Return(true));
+        ON_CALL(m_clients, CloseFirewallSync).WillByDefault(Return(true));
+        m_service = std::make_unique<cHomewardService>(&m_clients);
+    }
+    void TearDown() override {
+        Exit(); // frees what the profiles made
+        m_service.reset();
+        fwk::fwkProperties().RemoveKey("board.dir");
+        fwk::fwkProperties().RemoveKey("sysk.root");
+        fwk::fwkProperties().RemoveKey("homeward.allow-plain-tcp");
+        fwk::cClock::Release();
+    }
+
+    void Exit() {
+        fwk::cMsg exit("SYSTEM::SIGNAL-INT");
+        m_service->DispatchToService(exit);
+    }
+    // A client's first connection (or a later one, as the mock says).
+    void Connected(Client client) {
+        switch (client) {
+        case Client::Crypt:
+            m_service->OnConnect(static_cast<cryptClient::cCryptClient*>(nullptr));
+            break;
+        case Client::Log:
+            m_service->OnConnect(static_cast<logClient::cLogClient*>(nullptr));
+            break;
+        case Client::Link:
+            m_service->OnConnect(static_cast<linkClient::cLinkClient*>(nullptr));
+            break;
+        case Client::Kmb:
+            m_service->OnKmbClientConnected(nullptr);
+            break;
+        }
+    }
+    bool SetSession(const homeIO::ccHanProfile& profile, std::string& error) {
+        homeIO::ccHanProfile copy(profile);
+        return m_service->SetSession(nullptr, fwk::s_uuid(), &copy, error);
+    }
+    bool Remove(const std::string& id, std::string& error) {
+        return m_service->RemoveSession(nullptr, fwk::s_uuid(), id, error);
+    }
+    std::string Led3() {
+        std::string state;
+        std::ifstream(m_dir.File("led3")) >> state;
+        return state;
+    }
+
+    fwktest::TempDir m_dir;
+    NiceMock<MockHomewardClients> m_clients;
+    std::unique_ptr<cHomewardService> m_service;
+};
+
+homeIO::ccHanProfile Profile(const std::string& id, unsigned short port,
+                             const fwk::s_socket_addr& remote = fwk::s_socket_addr(),
+                             const std::string& description = "") {
+    homeIO::ccHanProfile profile;
+    profile.SetId(id);
+    profile.SetEnable(true);
+    profile.SetPort(port);
+    profile.SetIp4Address(remote);
+    profile.SetDescription(description);
+    return profile;
+}
+
+fwk::s_socket_addr Nowhere() {
+    return fwk::s_socket_addr("127.0.0.1", fwktest::FreePort());
+}
+
+// --- run levels ------------------------------------------------------------------
+
+struct RunLevelCase {
+    const char* name;
+    int level;
+    // The client the level starts; the level is confirmed on its first connection.
+    std::optional<Client> client;
+};
+
+void PrintTo(const RunLevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RunLevelCase kRunLevels[] = {
+    {"Crypt", 5, Client::Crypt}, {"Log", 6, Client::Log},    {"Link", 7, Client::Link},
+    {"Kmb", 9, Client::Kmb},     {"Eight", 8, std::nullopt}, {"Top", 20, std::nullopt},
+};
+
+class RunLevels : public HomewardService, public testing::WithParamInterface<RunLevelCase> {};
+
+TEST_P(RunLevels, StartTheirClientAndAreConfirmedOnItsFirstConnectionOnly) {
+    const RunLevelCase& c = GetParam();
+    if (!c.client) {
+        EXPECT_CALL(m_clients, Start(_)).Times(0);
+        EXPECT_CALL(m_clients, SetRunLevel(c.level, true, ""));
+        m_service->OnRunLevel(c.level, true, "");
+        return;
+    }
+    EXPECT_CALL(m_clients, Start(*c.client));
+    EXPECT_CALL(m_clients, SetRunLevel(_, _, _)).Times(0);
+    m_service->OnRunLevel(c.level, true, "");
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+
+    EXPECT_CALL(m_clients, IsReConnected(*c.client)).WillOnce(Return(false)).WillOnce(Return(true));
+    EXPECT_CALL(m_clients, SetRunLevel(c.level, true, "")).Times(1);
+    Connected(*c.client);
+    Connected(*c.client); // a reconnection confirms nothing again
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, RunLevels, testing::ValuesIn(kRunLevels));
+
+// --- system information ----------------------------------------------------------
+
+struct SystemInfoCase {
+    const char* name;
+    const char* kind;
+    std::set<Client> connected;
+    bool pending;
+    // The answer's entries; none: no answer at all.
+    std::optional<std::map<std::string, std::string>> answer;
+};
+
+void PrintTo(const SystemInfoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SystemInfoCase kSystemInfo[] = {
+    {"ProcessWithOnlyTheLog",
+     "process",
+     {Client::Log},
+     false,
+     std::map<std::string, std::string>{{"net", "not connected"},
+                                        {"kmb", "not connected"},
+                                        {"crypt", "not connected"},
+                                        {"log", "connected"}}},
+    {"FullWithAll",
+     "full",
+     {Client::Log, Client::Crypt, Client::Link, Client::Kmb},
+     false,
+     std::map<std::string, std::string>{
+         {"net", "connected"}, {"kmb", "connected"}, {"crypt", "connected"}, {"log", "connected"}}},
+    {"SystemWithTheNetwork",
+     "system",
+     {Client::Link},
+     false,
+     std::map<std::string, std::string>{{"net", "connected"},
+                                        {"kmb", "not connected"},
+                                        {"crypt", "not connected"},
+                                        {"log", "not connected"}}},
+    {"SelftestAtStartup",
+     "selftest-startup",
+     {},
+     true,
+     std::map<std::string, std::string>{{"selftest", "ok"}}},
+    {"SelftestAtRuntime",
+     "selftest-runtime",
+     {},
+     false,
+     std::map<std::string, std::string>{{"selftest", "ok"}}},
+    {"UnknownKind", "Process", {}, false, std::nullopt},
+};
+
+class SystemInfo : public HomewardService, public testing::WithParamInterface<SystemInfoCase> {};
+
+TEST_P(SystemInfo, AnswersByKind) {
+    const SystemInfoCase& c = GetParam();
+    ON_CALL(m_clients, IsConnected(_)).WillByDefault([&](Client client) {
+        return c.connected.count(client) > 0;
+    });
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    std::string answered;
+    ON_CALL(m_clients, SetSystemInfo(tid, _, ""))
+        .WillByDefault([&](const fwk::s_uuid&, const fwk::s_map_string_string& info,
+                           const std::string&) { answered = info.ToString(""); });
+    {
+        InSequence order;
+        EXPECT_CALL(m_clients, SetSystemInfoPending(tid)).Times(c.pending ? 1 : 0);
+        EXPECT_CALL(m_clients, SetSystemInfo(tid, _, "")).Times(c.answer ? 1 : 0);
+    }
+    fwk::s_map_string_string info;
+    m_service->OnSystemInfoRequest(tid, c.kind, info);
+    if (c.answer) {
+        fwk::s_map_string_string expected;
+        expected = *c.answer;
+        EXPECT_EQ(answered, expected.ToString(""));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, SystemInfo, testing::ValuesIn(kSystemInfo));
+
+// --- HAN profiles ----------------------------------------------------------------
+
+struct ProfileCase {
+    const char* name;
+    homeIO::ccHanProfile profile;
+    bool result;
+    // The audit record the profile writes (event, level, text beginning); none: no record.
+    std::optional<std::string> event;
+    std::string level;
+    std::string text;
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+ProfileCase Disabled() {
+    ProfileCase c{"DisabledStartsNothing", Profile("service", 0), true, std::nullopt, "", ""};
+    c.profile.SetEnable(false);
+    return c;
+}
+
+const ProfileCase kProfiles[] = {
+    {"ConsumerListensEvenOnPortZero", Profile("consumer", 0), true, journalIO::kEventHanStart,
+     journalIO::kLevelInfo, "Tls-Server 'consumer' on '"},
+    {"ServiceListensEvenOnPortZero", Profile("service", 0), true, journalIO::kEventHanStart,
+     journalIO::kLevelInfo, "Tls-Server 'service' on '"},
+    {"AnyIdWithAPortListens", Profile("wan", fwktest::FreePort()), true, journalIO::kEventHanStart,
+     journalIO::kLevelInfo, "Tls-Server 'wan' on '"},
+    {"PortZeroWithAnAddressConnects", Profile("wan", 0, fwk::s_socket_addr("127.0.0.1", 9)), true,
+     journalIO::kEventHanStart, journalIO::kLevelInfo,
+     "Tls-Client 'wan' to '127.0.0.1:9' [han-cls] started"},
+    {"PortZeroWithoutAnAddressIsRefused", Profile("wan", 0), false, "Profile.Modify",
+     journalIO::kLevelError, "invalid HAN profile configuration: wan"},
+    Disabled(),
+};
+
+class Profiles : public HomewardService, public testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(Profiles, BecomeAServerAClientOrNothing) {
+    const ProfileCase& c = GetParam();
+    if (c.event) {
+        EXPECT_CALL(m_clients, Audit(c.level, *c.event, StartsWith(c.text)));
+    } else {
+        EXPECT_CALL(m_clients, Audit(_, _, _)).Times(0);
+    }
+    std::string error;
+    EXPECT_EQ(SetSession(c.profile, error), c.result);
+    EXPECT_EQ(error, c.result ? "" : c.text);
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+
+    // Only what was made can be removed.
+    const bool made = c.result && c.profile.GetEnable();
+    EXPECT_EQ(Remove(c.profile.GetId(), error), made);
+    if (!made) {
+        EXPECT_EQ(error, "Profile '" + c.profile.GetId() + "' not exists");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, Profiles, testing::ValuesIn(kProfiles));
+
+TEST_F(HomewardService, ASecondProfileOfAnIdStopsTheFirstServerThenStartsTheNew) {
+    const unsigned short port = fwktest::FreePort();
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("wan", port), error));
+    {
+        InSequence order;
+        EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStop,
+                                     "Tls-Server 'wan' stopped"));
+        EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
+                                     "Tls-Server 'wan' on 'IP_ADDR_ANY:" + std::to_string(port) +
+                                         "' [han-cls] started"));
+    }
+    EXPECT_TRUE(SetSession(Profile("wan", port), error)); // the port is free again
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+}
+
+TEST_F(HomewardService, AListenFailureIsReportedAndTheServerStaysForALaterStart) {
+    const unsigned short port = fwktest::FreePort();
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("first", port), error));
+    const std::string failed = "Tls-Server 'second' on 'IP_ADDR_ANY' [han-cls] start failed";
+    EXPECT_CALL(m_clients, Audit(journalIO::kLevelError, journalIO::kEventHanStart, failed));
+    EXPECT_FALSE(SetSession(Profile("second", port), error));
+    EXPECT_EQ(error, failed);
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    EXPECT_TRUE(Remove("second", error)); // kept in the map all the same
+}
+
+// A profile described "tcp" listens without TLS only where the device allows it.
+struct PlainTcpCase {
+    const char* name;
+    const char* allowed; // the property "homeward.allow-plain-tcp"; null: not set
+    const char* description;
+    bool tls;
+};
+
+void PrintTo(const PlainTcpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const PlainTcpCase kPlainTcp[] = {
+    {"RefusedWithoutTheProperty", nullptr, "tcp", true},
+    {"RefusedWhenThePropertySaysNo", "false", "tcp", true},
+    {"AllowedByTheProperty", "true", "tcp", false},
+    {"OtherDescriptionsKeepTls", "true", "plain", true},
+};
+
+class PlainTcp : public HomewardService, public testing::WithParamInterface<PlainTcpCase> {};
+
+TEST_P(PlainTcp, OnlyWhereTheDeviceAllowsIt) {
+    const PlainTcpCase& c = GetParam();
+    if (c.allowed != nullptr) {
+        fwk::fwkProperties().SetStringForKey("homeward.allow-plain-tcp", c.allowed);
+    }
+    m_service = std::make_unique<cHomewardService>(&m_clients); // reads the property
+    fwktest::TraceCapture traces;
+    const unsigned short port = fwktest::FreePort();
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("wan", port, fwk::s_socket_addr(), c.description), error));
+
+    // Every connection a TLS server accepts gets a session at once.
+    const int peer = fwktest::RawConnect(port);
+    ASSERT_GE(peer, 0);
+    const auto accepted = [&] {
+        for (const fwk::cTraceEntry& entry : traces.Entries()) {
+            if (entry.module == "SESSION" && entry.id == "007") {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (c.tls) {
+        EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, accepted));
+    } else {
+        // A plain server's accept is not for sessions: the loop stays quiet.
+        for (int turn = 0; turn < 20; ++turn) {
+            m_service->RunOnce(10);
+        }
+        EXPECT_FALSE(accepted());
+    }
+    ::close(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, PlainTcp, testing::ValuesIn(kPlainTcp));
+
+// --- shutdown --------------------------------------------------------------------
+
+TEST_F(HomewardService, ExitStopsServersAndSessionsThenTheClientsInOrder) {
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("consumer", 0), error));
+    ASSERT_TRUE(SetSession(Profile("service", 0), error));
+    ASSERT_TRUE(SetSession(Profile("wan", 0, Nowhere()), error));
+    EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStop,
+                                 "Tls-Server 'consumer' stopped"));
+    EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStop,
+                                 "Tls-Server 'service' stopped"));
+    {
+        InSequence order;
+        EXPECT_CALL(m_clients, Stop(Client::Kmb));
+        EXPECT_CALL(m_clients, Stop(Client::Crypt));
+        EXPECT_CALL(m_clients, Stop(Client::Link));
+        EXPECT_CALL(m_clients, Stop(Client::Log));
+    }
+    Exit();
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    EXPECT_EQ(Led3(), "0");
+
+    // Both maps are empty.
+    for (const char* id : {"consumer", "service", "wan"}) {
+        EXPECT_FALSE(Remove(id, error)) << id;
+    }
+}
+
+} // namespace
