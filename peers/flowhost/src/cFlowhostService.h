@@ -44,6 +44,11 @@ namespace flowhost {
 // file (property "flowhost.defaults-file", default "kmb-defaults.xml" in system
 // directory 2); the stop deletes the database when "flowhost.factory-default" is
 // "true".
+// Each concern has a file of its own: the start and hand-over (flowhostStart.cpp), the
+// context check (flowhostContext.cpp, with the rights of cRightsFile), relay operations
+// (flowhostRelay.cpp), users and roles (flowhostAccess.cpp), HAN sessions, logs, the
+// network interface, updates and the service control (flowhostAdmin.cpp), and the
+// security module (flowhostSecurityModule.cpp).
 class cFlowhostService : public fwk::cScmService,
                          public dataprocessor::IMeterflowProtocol,
                          public secureIO::IVerifyContextProtocol,
