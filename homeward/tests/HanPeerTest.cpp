@@ -252,6 +252,63 @@ TEST_F(HanPeer, BodiesAreReadWhole) {
     EXPECT_EQ(peer.Read(body), 200) << "the next answer follows the HEAD answer's headers";
 }
 
+// A right names what it allows: a GET-only rule allows only the methods that read; a
+// request is checked for exactly the verb, path and method it carries; a switch
+// table's DELETE asks for its user's login like its POST; no HAN profile takes a port
+// of the box's own processes, wherever the box put them.
+TEST_F(HanPeer, RightsAreCheckedForWhatARequestDoes) {
+    std::string body;
+    s_box->Curl("service", "/pux/kmb/system?method=status", cHanBox::Suite(), body);
+    EXPECT_EQ(body.find("access denied"), std::string::npos) << "a method that reads: " << body;
+    EXPECT_EQ(s_box->Curl("service", "/pux/kmb/system?method=reboot", cHanBox::Suite(), body),
+              501);
+    EXPECT_NE(body.find("access denied"), std::string::npos) << body;
+    EXPECT_EQ(s_box->Curl("service", "/pux/kmb/user/", cHanBox::Suite(), body), 501);
+    EXPECT_NE(body.find("access denied"), std::string::npos) << body;
+    cHanPeer peer(*s_box, "service");
+    EXPECT_NE(peer.Exchange(cHanPeer::Request("GET@/pux/kmb/han/", "/pux/kmb/user/"), body), 200);
+    EXPECT_EQ(body.find("user-profile"), std::string::npos) << body;
+
+    // A user of the relays' folder (the access service may still be coming up) and a
+    // table of that user.
+    const std::string otto = "<usermanagement id=\"otto\"><user-profile><user-name>otto"
+                             "</user-name><role-name>EMT</role-name><password>Otto-Geheim-1"
+                             "</password></user-profile></usermanagement>";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        s_box->Curl("admin", "/pux/kmb/cls/puxuser/otto", cHanBox::Post(otto), body);
+        if (body.find("not reachable") == std::string::npos) {
+            break;
+        }
+        ::usleep(250000);
+    }
+    const std::string table = "/pux/kmb/cls/relays/swt/7";
+    const std::string login = "?user=otto&password=Otto-Geheim-1";
+    ASSERT_EQ(s_box->Curl("admin", table + login,
+                          cHanBox::Post("<switchtable id=\"7\" validFrom=\"01.01.2024\">"
+                                        "<switch-handler type=\"relay_s2\" priority=\"1\"><Action "
+                                        "type=\"on\" duration=\"30m\" activationDelay=\"0s\">"
+                                        "<Minutes>0</Minutes><Hours>6</Hours><Days>*</Days><Months>*"
+                                        "</Months><Weekday>1-5</Weekday></Action></switch-handler>"
+                                        "</switchtable>"),
+                          body),
+              201)
+        << body;
+    EXPECT_EQ(s_box->Curl("admin", table, cHanBox::Suite({"-X", "DELETE"}), body), 501);
+    EXPECT_NE(body.find("user or password not accepted"), std::string::npos) << body;
+    EXPECT_EQ(s_box->Curl("admin", table + login, cHanBox::Suite({"-X", "DELETE"}), body), 204)
+        << body;
+
+    const std::string scmPort = s_box->ScmSap().substr(s_box->ScmSap().rfind(':') + 1);
+    for (const std::string& port : {scmPort, std::string("3500")}) {
+        EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/han/extra",
+                              cHanBox::Post("<han-profile version=\"2\" id=\"extra\"><enable>true"
+                                            "</enable><ip-port>" + port + "</ip-port></han-profile>"),
+                              body),
+                  501);
+        EXPECT_NE(body.find("port " + port + " not allowed"), std::string::npos) << body;
+    }
+}
+
 // A transaction whose first job fails still answers its "commit"; a peer doing this
 // on as many connections as it may neither holds them nor keeps others out.
 TEST_F(HanPeer, AFailedTransactionHoldsNoConnection) {

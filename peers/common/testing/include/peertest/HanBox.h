@@ -36,6 +36,8 @@ public:
     bool Start();
     void Stop();
     std::string F(const std::string& name) const { return root.File(name); }
+    // The service control manager's access point, "127.0.0.1:<port>".
+    const std::string& ScmSap() const { return m_scmSap; }
     // The port of the profile "service", once it accepts connections.
     unsigned short Port() const;
     bool AddUser(const std::string& name, const std::string& role);
