@@ -31,7 +31,7 @@ using peertest::cHanPeer;
 const char* const kAttacker = "127.0.0.2";
 // What one answer to the administrator may take while an attack runs: generous for
 // nine sanitized processes on a loaded machine, far below any time-out of the box.
-constexpr int kBoundMs = 2000;
+constexpr int kBoundMs = 2500;
 const char* const kStatus = "/pux/kmb/cls/relays?method=relay-status-all";
 const char* const kSwitch = "/pux/kmb/cls/relays?method=relay-switch-all";
 

@@ -5,210 +5,41 @@
 // certificate.
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
-#include "fwk/cPropertyList.h"
-#include "fwk/cService.h"
-#include "fwk/s_socket_addr.h"
 #include "fwktest/Loopback.h"
-#include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
-#include "peertest/BoxConf.h"
-#include "peertest/CryptPeer.h"
+#include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 namespace {
 
-const char* const kDevice = "LCB0000000001";
-const char* const kSuite[] = {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                              "ECDHE-ECDSA-AES256-SHA384", "--curves", "prime256v1"};
-
-std::string Sap(unsigned short port) {
-    return "127.0.0.1:" + std::to_string(port);
-}
-
-// A tool from the system's packages, run to its end; its exit code and output.
-int Tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    fwktest::ChildProcess child("/usr/bin/" + arguments[0],
-                                std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-    const int code = child.Wait(30000);
-    if (output != nullptr) {
-        *output = child.Output();
-    }
-    return code;
-}
+using peertest::cHanBox;
 
 class Homeward : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_box = std::make_unique<Box>(); }
+    // The box, started once for every case here (each start makes keys and a CA).
+    // Administrators may do anything below the resource root; nobody else anything.
+    static void SetUpTestSuite() { s_box = std::make_unique<cHanBox>(BOX_CONF, "ADMIN * /pux/kmb\n"); }
     static void TearDownTestSuite() { s_box.reset(); }
 
-    // The box, started once for every case here (each start makes keys and a CA).
-    struct Box {
-        Box() {
-            ::mkdir(root.File("board").c_str(), 0755);
-            ::mkdir(root.File("config").c_str(), 0755);
-            // Administrators may do anything below the resource root; nobody else anything.
-            std::ofstream(root.File("config/flowhost-rights")) << "ADMIN * /pux/kmb\n";
-            // The factory HAN profile "service" listens on a free port, not the box's own.
-            servicePort = std::to_string(fwktest::FreePort());
-            std::ofstream(root.File("defaults.xml"))
-                << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
-                   "<ip-port>"
-                << servicePort << "</ip-port></han-profile></defaults>";
-            // A crontab program that records the switch-table rows it is given.
-            std::ofstream(root.File("crontab"))
-                << "#!/bin/sh\ncat \"$1\" >> '" << root.File("installed") << "'\n";
-            ::chmod(root.File("crontab").c_str(), 0755);
-            scmSap = Sap(fwktest::FreePort());
-            std::map<std::string, std::string> saps;
-            for (const char* name : {"crypt", "log", "linkward", "keyward", "switchyard",
-                                     "kmbprocessor", "homeward"}) {
-                saps[name] = Sap(fwktest::FreePort());
-            }
-            std::map<std::string, std::string> added;
-            for (const auto& entry : saps) {
-                // Clients that find their peer not yet listening try again soon.
-                added[entry.first] =
-                    " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
-            }
-            const std::string crypt = " -crypt.sap " + saps["crypt"];
-            added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations);
-            added["log"] += crypt;
-            added["keyward"] += crypt + " -keyward.hash-iterations 1000";
-            added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] +
-                                     " -switchyard.sap " + saps["switchyard"] + " -hanclient.sap " +
-                                     saps["homeward"] + " -log.sap " + saps["log"] +
-                                     " -linkward.sap " + saps["linkward"] +
-                                     " -flowhost.defaults-file " + root.File("defaults.xml");
-            // The relay manager's switch tables stay in the test's folder.
-            added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
-                                   root.File("switchtable.cron") + " -switchtable.crondlog " +
-                                   root.File("crond.log") + " -switchtable.crontab " +
-                                   root.File("crontab");
-            added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
-                                 saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
-            peertest::BoxConf conf;
-            std::string error;
-            ok = peertest::SelectFromBoxConf(BOX_CONF,
-                                             {{"bin", fwktest::BinDir()},
-                                              {"scm.sap", scmSap},
-                                              {"sysk.root", root.Path()},
-                                              {"board.dir", root.File("board")}},
-                                             added, conf, error);
-            std::ofstream(root.File("box.conf")) << conf.text;
-            runLevels = conf.runLevels;
-            ok = ok && Start();
-            homewardSap = saps["homeward"];
-            ok = ok && MakeClients();
-        }
-        ~Box() { Stop(); }
-        // The service control manager on the box's folders, up to the highest run level.
-        bool Start() {
-            scm = std::make_unique<fwktest::ChildProcess>(
-                fwktest::BinDir() + "/scm",
-                std::vector<std::string>{"-config", root.File("box.conf"), "-scm.sap", scmSap,
-                                         "-trace.levels", "1"});
-            // Nine sanitized processes making their keys and database: generous on a
-            // loaded machine, still well inside the test's own time limit.
-            return scm->WaitForOutput("scm: run level " + std::to_string(runLevels) + " reached",
-                                      1, 60000);
-        }
-        void Stop() {
-            if (scm) {
-                scm->Stop(SIGTERM, 15000);
-                scm.reset();
-            }
-        }
-        std::string F(const std::string& name) const { return root.File(name); }
-        // Client certificates of the box's CA (made by the crypto service on its first
-        // start) for an administrator and a user without rights, and one of another CA.
-        bool MakeClients() {
-            const std::string ca = F("keys/crypt-ca.cert.pem");
-            const std::string caKey = F("keys/crypt-ca.key.pem");
-            bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                              "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F("other.key"),
-                              "-out", F("other.pem"), "-subj", "/CN=other", "-days", "2"}) == 0;
-            for (const auto& [name, issuer, issuerKey] :
-                 {std::tuple<std::string, std::string, std::string>{"admin", ca, caKey},
-                  {"viewer", ca, caKey},
-                  {"stranger", F("other.pem"), F("other.key")}}) {
-                made = made &&
-                       Tool({"openssl", "req", "-newkey", "ec", "-pkeyopt",
-                             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F(name + ".key"),
-                             "-out", F(name + ".csr"), "-subj", "/CN=" + name}) == 0 &&
-                       Tool({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", issuer,
-                             "-CAkey", issuerKey, "-set_serial", "9", "-days", "2", "-out",
-                             F(name + ".pem")}) == 0;
-            }
-            return made && AddUser("admin", "ADMIN") && AddUser("viewer", "CLS");
-        }
-        bool AddUser(const std::string& name, const std::string& role) {
-            return peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
-        }
-
-        fwktest::TempDir root;
-        std::unique_ptr<fwktest::ChildProcess> scm;
-        std::string scmSap;
-        std::string homewardSap;
-        std::string servicePort;
-        int runLevels = 0;
-        bool ok = false;
-    };
-
-    void SetUp() override { ASSERT_TRUE(s_box->ok) << (s_box->scm ? s_box->scm->Output() : ""); }
+    void SetUp() override { ASSERT_TRUE(s_box->Ok()) << s_box->Output(); }
 
     // The port of the factory HAN profile "service", which the processor's host hands to
     // homeward when it connects, once it accepts connections.
-    std::string Listen() {
-        EXPECT_TRUE(fwktest::WaitForPort(
-            static_cast<unsigned short>(std::stoi(s_box->servicePort)), 15000));
-        return s_box->servicePort;
-    }
+    std::string Listen() { return std::to_string(s_box->Port()); }
 
-    // curl against the profile's server; the HTTP status, or -1 when curl failed.
     int Curl(const std::string& port, const std::string& client, const std::string& path,
              const std::vector<std::string>& options, std::string& body,
              bool withDevice = true) {
-        std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",
-                                              s_box->F("keys/crypt-ca.cert.pem"), "--resolve",
-                                              std::string(kDevice) + ":" + port + ":127.0.0.1",
-                                              "-o", s_box->F("body"), "-w", "%{http_code}"};
-        if (!client.empty()) {
-            arguments.insert(arguments.end(), {"--cert", s_box->F(client + ".pem"), "--key",
-                                               s_box->F(client + ".key")});
-        }
-        if (withDevice) {
-            arguments.insert(arguments.end(), {"-H", std::string("Device-ID: ") + kDevice});
-        }
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(path.compare(0, 4, "http") == 0
-                                ? path
-                                : "https://" + std::string(kDevice) + ":" + port + path);
-        std::string output;
-        const int code = Tool(arguments, &output);
-        fwk::cData bytes;
-        body = fwk::cFile::ReadAll(s_box->F("body"), bytes) ? bytes.ToByteString() : "";
-        ::unlink(s_box->F("body").c_str());
-        return code == 0 ? std::stoi(output) : -1;
+        return s_box->Curl(client, path, options, body, withDevice, port);
     }
     static std::vector<std::string> Suite(std::vector<std::string> more = {}) {
-        std::vector<std::string> options(std::begin(kSuite), std::end(kSuite));
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
+        return cHanBox::Suite(std::move(more));
     }
-    // An element POSTed in the request envelope.
-    static std::vector<std::string> Post(const std::string& element) {
-        return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
-                      "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element +
-                          "</envelope-pux-in>"});
-    }
+    static std::vector<std::string> Post(const std::string& element) { return cHanBox::Post(element); }
     // A POST the processor may still answer "not reachable" while its host's client of the
     // access service comes up: tried again a few times.
     int PostReached(const std::string& path, const std::string& element, std::string& body) {
@@ -227,10 +58,10 @@ protected:
         return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
     }
 
-    static std::unique_ptr<Box> s_box;
+    static std::unique_ptr<cHanBox> s_box;
 };
 
-std::unique_ptr<Homeward::Box> Homeward::s_box;
+std::unique_ptr<cHanBox> Homeward::s_box;
 
 TEST_F(Homeward, AnAdministratorsRequestReachesTheProcessorAndComesBackAsXml) {
     const std::string port = Listen();

@@ -172,9 +172,9 @@ std::vector<std::string> cHanBox::Post(const std::string& element) {
 }
 
 int cHanBox::Curl(const std::string& client, const std::string& path,
-                  const std::vector<std::string>& options, std::string& body,
-                  bool withDevice) const {
-    const std::string port = std::to_string(Port());
+                  const std::vector<std::string>& options, std::string& body, bool withDevice,
+                  const std::string& serverPort) const {
+    const std::string port = serverPort.empty() ? std::to_string(Port()) : serverPort;
     const std::string out = F("body-" + std::to_string(::getpid()) + "-" +
                               std::to_string(NowMs()));
     std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",

@@ -44,11 +44,12 @@ public:
     // Pids of the box's processes by program name.
     std::map<std::string, int> Processes() const;
 
-    // curl against the profile's server with the box's one suite; the HTTP status, or
-    // -1 when curl failed. `client` names the certificate ("" for none).
+    // curl against the profile's server (or the HAN server on `port`) with the box's one
+    // suite; the HTTP status, or -1 when curl failed. `client` names the certificate (""
+    // for none).
     int Curl(const std::string& client, const std::string& path,
              const std::vector<std::string>& options, std::string& body,
-             bool withDevice = true) const;
+             bool withDevice = true, const std::string& port = "") const;
     // The suite's curl options, then `more`.
     static std::vector<std::string> Suite(std::vector<std::string> more = {});
     // A POST of `element` in the request envelope.
