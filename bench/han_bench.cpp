@@ -2,9 +2,10 @@
 // SQLite store, beside nginx serving the same bytes on the same suite with client
 // certificates, measured in the same run, and their ratios; the memory (RSS) of every
 // box process idle and after the requests; the time from the start of the service
-// control manager to the first answered HAN request.
+// control manager to the first answered HAN request; and homeward's memory over many
+// HAN sessions of one request each, which stays flat when no session leaks.
 //
-//   han_bench [-requests N] [-handshakes N]
+//   han_bench [-requests N] [-handshakes N] [-sessions N]
 //
 // The box's programs are taken from BOX_BIN_DIR, else from this program's folder.
 //
@@ -149,20 +150,58 @@ void PrintMemory(const std::map<std::string, long>& idle, const std::map<std::st
     std::printf("%-16s %10ld %14ld   (%d requests)\n", "total", idleTotal, afterTotal, requests);
 }
 
+// Sessions of one request each, a new TLS connection every time: homeward's memory
+// after a first round that settles its allocator, and after `sessions` more. A session
+// that leaks shows as growth in proportion to the sessions.
+bool Soak(SSL_CTX* context, const cBox& box, int sessions, const std::string& request) {
+    auto run = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            SSL* ssl = Open(context, box.servicePort);
+            const bool answered = ssl != nullptr && Request(ssl, request);
+            if (ssl != nullptr) {
+                Shut(ssl);
+            }
+            if (!answered) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const int homeward = fwktest::ChildPids(box.scm->Pid())["homeward"];
+    const int settle = sessions / 4 + 1;
+    if (homeward <= 0 || !run(settle)) {
+        std::fprintf(stderr, "homeward did not answer every session\n");
+        return false;
+    }
+    const long before = fwktest::ResidentKiB(homeward);
+    if (!run(sessions)) {
+        std::fprintf(stderr, "homeward did not answer every session\n");
+        return false;
+    }
+    const long after = fwktest::ResidentKiB(homeward);
+    std::printf("homeward RSS over %d HAN sessions of one request each (after %d to settle): "
+                "%ld KiB before, %ld KiB after, after / before %.3f\n",
+                sessions, settle, before, after, static_cast<double>(after) / static_cast<double>(before));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int requests = 10000;
     int handshakes = 200;
+    int sessions = 2000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "-requests") == 0) {
             requests = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "-handshakes") == 0) {
             handshakes = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "-sessions") == 0) {
+            sessions = std::atoi(argv[i + 1]);
         }
     }
-    if (requests <= 0 || handshakes <= 0) {
-        std::fprintf(stderr, "usage: han_bench [-requests N] [-handshakes N]\n");
+    if (requests <= 0 || handshakes <= 0 || sessions <= 0) {
+        std::fprintf(stderr, "usage: han_bench [-requests N] [-handshakes N] [-sessions N]\n");
         return 2;
     }
     // The box's programs sit beside this one unless BOX_BIN_DIR says otherwise.
@@ -244,7 +283,7 @@ int main(int argc, char** argv) {
                             ours.requestUs / theirs.requestUs);
                 std::printf("start of scm to first answered HAN request: %.0f ms\n", firstUs / 1000);
                 PrintMemory(idle, after, requests);
-                status = 0;
+                status = Soak(context, box, sessions, request) ? 0 : 1;
             }
         }
         SSL_CTX_free(nginxContext);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer with
-# warnings as errors, then runs every test, then fuzzes every reader for a short
-# while (fuzz/run.sh). Usage: scripts/test.sh [ctest args...]
+# warnings as errors, then runs every test; builds the release build users run and
+# runs its process tests, where timing and memory behave as on the box; then fuzzes
+# every reader for a short while (fuzz/run.sh). Usage: scripts/test.sh [ctest args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,8 @@ cmake -S . -B build/no-tests -G Ninja -DBOX_TESTS=OFF >/dev/null
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j"$(nproc)" "$@"
+cmake --preset dev
+cmake --build --preset dev
+ctest --preset dev -j"$(nproc)" -L process "$@"
 # The targets run side by side, 30 s each.
 fuzz/run.sh 30

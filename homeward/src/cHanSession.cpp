@@ -365,12 +365,9 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
         }
         return false;
     }
-    if (!m_owner->OnObjectRequest(this, job->GetId(), request, requestObjects, m_context,
-                                  fragmentation)) {
-        return false;
-    }
-    m_context->AddRef(); // the sent message released the one it carried
-    return true;
+    // The session keeps its one reference; the bus client takes its own for the message.
+    return m_owner->OnObjectRequest(this, job->GetId(), request, requestObjects, m_context,
+                                    fragmentation);
 }
 
 bool cHanSession::OnKmbObjectRequestNext(cKmbJob* job) {

@@ -26,6 +26,9 @@
 namespace {
 const char* const kHanNetwork = "han-cls";
 constexpr int kTlsLed = 3;
+// The box's last run level: reached when the HAN can reach the box.
+constexpr int kServingLevel = 20;
+constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
 
 void Trace(const std::string& id, int level, const std::string& text,
            const std::string& detail = "") {
@@ -77,6 +80,7 @@ void cHomewardService::InitMessageMap() {
     AddEntry("SYSTEM::REBOOT", &cHomewardService::OnExit, nullptr);
     AddEntry("SYSTEM::SIGNAL-INT", &cHomewardService::OnExit, nullptr);
     AddEntry("TLS-SOCKET::ACCEPT", &cHomewardService::OnTlsSocketAccept, nullptr);
+    AddEntry(kMsgListenDue, &cHomewardService::OnListenDue, nullptr);
     AddEntry("SYSTEM::ONTIMECHANGED", &cHomewardService::OnSystemTimeChanged, nullptr);
     AddEntry("WATCHER::ALL-DOWN", &cHomewardService::OnMsgIgnore, nullptr);
     AddEntry("SOCKET::ACCEPT", &cHomewardService::OnMsgIgnore, nullptr);
@@ -112,9 +116,43 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
     case 9:
         m_clients->Start(IHomewardClients::Client::Kmb);
         break;
+    case kServingLevel:
+        // The box counts as up only when a HAN peer can reach it: the level waits a
+        // moment for the profiles' servers, and says so when none listens.
+        m_serving = Serving::Asked;
+        m_listenTimer.Start(static_cast<unsigned>(
+                                fwk::fwkProperties().GetArgInt32ForKey("homeward.listen-wait-ms", 5000)),
+                            kMsgListenDue);
+        ConfirmServing();
+        break;
     default:
         m_clients->SetRunLevel(level, true, "");
     }
+}
+
+void cHomewardService::ConfirmServing() {
+    if (m_serving != Serving::Asked && m_serving != Serving::Failed) {
+        return;
+    }
+    for (const auto& entry : m_servers) {
+        if (entry.second->IsListening()) {
+            // After a failure this confirms the level again: the manager's line follows.
+            m_serving = Serving::Confirmed;
+            m_listenTimer.Stop();
+            m_clients->SetRunLevel(kServingLevel, true, "");
+            return;
+        }
+    }
+}
+
+void cHomewardService::OnListenDue(fwk::cMsg& msg) {
+    if (msg.GetChannel() != nullptr || m_serving != Serving::Asked) {
+        OnUndefined(msg);
+        return;
+    }
+    m_serving = Serving::Failed;
+    Trace("040", 1, "no HAN server listening");
+    m_clients->SetRunLevel(kServingLevel, false, "no HAN server listening");
 }
 
 void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {
@@ -300,6 +338,7 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
                              name + "] started";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
     Trace("012", 0, text);
+    ConfirmServing();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "cRefusedConnections.h"
 
 #include "fwk/cScmService.h"
+#include "fwk/cTimer.h"
 #include "homeio/IHanServerProtocol.h"
 #include "homeio/cHanServer.h"
 #include "journalio/ILogClientProtocol.h"
@@ -142,6 +143,9 @@ private:
     void OnSystemTimeChanged(fwk::cMsg& msg);
     void ConfirmOnFirstConnect(IHomewardClients::Client client, int level);
     void Audit(const std::string& level, const std::string& event, const std::string& text);
+    // Confirms the last run level once a HAN profile's server listens.
+    void ConfirmServing();
+    void OnListenDue(fwk::cMsg& msg);
     void EndProfile(const std::string& id);
 
     std::unique_ptr<IHomewardClients> m_ownClients;
@@ -155,4 +159,8 @@ private:
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.
     bool m_plainTcpAllowed = false;
+    // The last run level: not asked yet, waiting for a listening server, failed for
+    // want of one (confirmed again once one listens), or confirmed.
+    enum class Serving { NotAsked, Asked, Failed, Confirmed } m_serving = Serving::NotAsked;
+    fwk::cTimer m_listenTimer{this, false};
 };

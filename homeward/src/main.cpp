@@ -6,6 +6,7 @@
 //            [-board.dir <folder>] [-kmb.xsd-file <file>] [-gnutls.logLevel <n>]
 #include "cHomewardService.h"
 
+#include "board/board.h"
 #include "fwk/fwk.h"
 #include "homeio/homeio.h"
 #include "journalio/journalio.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     linkIO::linkioInit();
     homeIO::homeioInit();
     journalIO::journalioInit();
+    // What a kill in the middle of a write to the board left behind.
+    board::RemoveTemporaries();
     int result = 1;
     {
         cHomewardService service;

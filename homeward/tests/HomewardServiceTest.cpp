@@ -125,7 +125,7 @@ void PrintTo(const RunLevelCase& c, std::ostream* out) {
 
 const RunLevelCase kRunLevels[] = {
     {"Crypt", 5, Client::Crypt}, {"Log", 6, Client::Log},    {"Link", 7, Client::Link},
-    {"Kmb", 9, Client::Kmb},     {"Eight", 8, std::nullopt}, {"Top", 20, std::nullopt},
+    {"Kmb", 9, Client::Kmb},     {"Eight", 8, std::nullopt}, {"Nineteen", 19, std::nullopt},
 };
 
 class RunLevels : public HomewardService, public testing::WithParamInterface<RunLevelCase> {};
@@ -150,6 +150,38 @@ TEST_P(RunLevels, StartTheirClientAndAreConfirmedOnItsFirstConnectionOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homeward, RunLevels, testing::ValuesIn(kRunLevels));
+
+// The last level stands for a box a HAN peer can reach: confirmed once a profile's
+// server listens; without one it fails after the wait, and is confirmed again when
+// one comes.
+TEST_F(HomewardService, TheLastLevelWaitsForAListeningServer) {
+    bool failed = false;
+    {
+        InSequence order;
+        EXPECT_CALL(m_clients, SetRunLevel(20, false, "no HAN server listening"))
+            .WillOnce([&](int, bool, const std::string&) { failed = true; });
+        EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
+    }
+    m_service->OnRunLevel(20, true, "");
+    fwk::cClock::Advance(4999);
+    m_service->RunOnce(10);
+    EXPECT_FALSE(failed);
+    fwk::cClock::Advance(1);
+    EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return failed; }, 5000));
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("service", fwktest::FreePort()), error)) << error;
+}
+
+TEST_F(HomewardService, TheLastLevelIsConfirmedAtOnceWithAServerListening) {
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("service", fwktest::FreePort()), error)) << error;
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
+    m_service->OnRunLevel(20, true, "");
+    fwk::cClock::Advance(5000);
+    for (int turn = 0; turn < 5; ++turn) {
+        m_service->RunOnce(10);
+    }
+}
 
 // --- system information ----------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -208,6 +209,45 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
                         "<relayCommand>on</relayCommand>"),
               std::string::npos)
         << body;
+}
+
+// Of two HAN profiles, one is damaged in the database while the box is down: after the
+// start the intact one listens and answers, and the damaged one can be stored anew.
+TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
+    const std::string other = std::to_string(fwktest::FreePort());
+    std::string body;
+    ASSERT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged",
+                   Post("<han-profile version=\"2\" id=\"damaged\"><enable>true</enable><ip-port>" +
+                        other + "</ip-port></han-profile>"),
+                   body),
+              201)
+        << body;
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 15000));
+    s_box->Stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(s_box->F("data/kmb.sqldb").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE hanprofiles SET contentsignature = x'00' "
+                           "WHERE objectid = 'damaged'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+
+    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200)
+        << "the factory profile still listens";
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged", Suite(), body), 501) << body;
+    EXPECT_FALSE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 200));
+    ASSERT_EQ(Curl(Listen(), "admin", "/pux/kmb/han/damaged",
+                   Post("<han-profile version=\"2\" id=\"damaged\"><enable>true</enable><ip-port>" +
+                        other + "</ip-port></han-profile>"),
+                   body),
+              201)
+        << body;
+    EXPECT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(other)), 15000));
+    EXPECT_EQ(Curl(other, "admin", "/pux/kmb/han/damaged", Suite(), body), 200) << body;
 }
 
 // A switch table posted by a HAN peer, with the login of a user of the relays' folder,

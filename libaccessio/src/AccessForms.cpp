@@ -4,6 +4,7 @@
 
 #include "fwk/cObjectFactory.h"
 #include "fwk/cTracepoint.h"
+#include "fwk/s_basic_int.h"
 #include "treekit/xml.h"
 
 #include <openssl/crypto.h>
@@ -70,6 +71,48 @@ void Wipe(std::string& text) {
 void Wipe(fwk::s_string& text) {
     // The s_string is ours and not const; only its accessor is.
     Wipe(const_cast<std::string&>(text.str()));
+}
+
+bool IsElementNamed(const xmlNode* node, const char* name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && xml::xmlNodeGetName(node) == name;
+}
+
+void TraceInvalidVersion(const char* className, int version) {
+    FWK_TRACE("SERVICE", "903", 1,
+              std::string(className) + "::Deserialize invalid version " +
+                  fwk::s_basic_int<unsigned char>(static_cast<unsigned char>(version & 0xFF))
+                      .ToString(""),
+              "");
+}
+
+bool BeginProfileRead(const fwk::ISerialize& object, xmlNode* node, const char* className,
+                      std::string& reason) {
+    if (node == nullptr) {
+        reason = "no xml node";
+        return false;
+    }
+    const int version = object.DeserializeVersion(node);
+    if (!fwk::ISerialize::IsVersion(version, 1)) {
+        TraceInvalidVersion(className, version);
+        return false;
+    }
+    if (node->children == nullptr) {
+        reason = "no child elements in xml node";
+        return false;
+    }
+    return true;
+}
+
+bool ReadSystemDefined(const xmlNode* child, bool& systemDefined, bool& read, std::string& reason) {
+    std::string text;
+    if (!xml::xmlNodeGetContentByName(child, text, "system-defined")) {
+        return false;
+    }
+    read = FlagFromText(text, systemDefined);
+    if (!read) {
+        reason = "system-defined invalid";
+    }
+    return true;
 }
 
 } // namespace form

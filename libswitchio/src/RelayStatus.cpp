@@ -99,6 +99,15 @@ void RelayStatus::performCyclicCheck() {
     }
 }
 
+void RelayStatus::ShiftTimes(std::int64_t ms) {
+    for (SwitchStateRegister* states : {&m_delayedStates, &m_activeStates}) {
+        for (auto it = states->GetSwitchStateMapIterator(); it != states->GetSwitchStateMapEnd(); ++it) {
+            it->second->ShiftTimes(ms);
+        }
+    }
+    m_actualState.ShiftTimes(ms);
+}
+
 std::string RelayStatus::RelayText() const {
     return board::RelaisNameText(m_relayName);
 }
@@ -137,22 +146,24 @@ void RelayStatus::Load() {
     }
 }
 
-void RelayStatus::Save(bool saveTables) const {
+bool RelayStatus::Save(bool saveTables) const {
     std::string path;
     if (!StatusFilePath(path, "512")) {
-        return;
+        return false;
     }
     m_saveTables = saveTables;
     fwk::cSerializeBuffer buffer;
     if (!Serialize(buffer)) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "511", 1,
                        "Serialization of " + RelayText() + " Status failed");
-        return;
+        return false;
     }
     if (!fwk::cFile::WriteAtomic(path, buffer.Data(), buffer.Size())) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "510", 1,
                        "open file " + RelayText() + ".dat failed");
+        return false;
     }
+    return true;
 }
 
 bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {

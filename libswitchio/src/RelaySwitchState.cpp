@@ -57,6 +57,11 @@ void RelaySwitchState::SetActivationDelay(fwk::cTime delay) {
     m_activationTime = FromNow(delay);
 }
 
+void RelaySwitchState::ShiftTimes(std::int64_t ms) {
+    m_endTime = fwk::cTime::FromMilliSeconds(m_endTime.ToMilliSeconds() + ms, true);
+    m_activationTime = fwk::cTime::FromMilliSeconds(m_activationTime.ToMilliSeconds() + ms, true);
+}
+
 bool RelaySwitchState::Serialize(fwk::cSerializeBuffer& buffer) const {
     return m_relayCommand.Serialize(buffer) && m_priority.Serialize(buffer) &&
            m_endTime.Serialize(buffer) && m_activationTime.Serialize(buffer) &&

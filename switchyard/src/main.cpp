@@ -8,12 +8,18 @@
 // LEDs and inputs are those of the board in "board.dir".
 #include "switchyard.h"
 
+#include "board/board.h"
+#include "fwk/cFile.h"
 #include "fwk/fwk.h"
+#include "syskit/sysk.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
+    // What a kill in the middle of a save left behind.
+    fwk::cFile::RemoveTemporaries(sysk::GetSystemDir(1));
+    board::RemoveTemporaries();
     auto* service = new switchYard::cSwitchYardService;
     if (!service->Init("switchyard", 3521)) {
         std::fprintf(stderr, "switchyard: cannot open the access point\n");

@@ -3,9 +3,12 @@
 #include "switchio/ccRelaisSwitchResponse.h"
 #include "switchio/ccRelaisSwitchStatusResponse.h"
 
+#include "fwk/cClock.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
+
+#include <algorithm>
 
 namespace switchYard {
 
@@ -41,7 +44,15 @@ void Verdict(switchIO::ccRelaisSwitchResponse::SwitchResponse* entry, int result
     entry->setSwitchResult(Result(result));
     entry->setSwitchRejectReason(Reason(reason));
 }
+
+// A state that could not be saved is tried again, less often the longer the folder
+// refuses it, so a full disk is not hammered and the traces stay few.
+constexpr std::int64_t kFirstSaveRetryMs = 1000;
+constexpr std::int64_t kLastSaveRetryMs = 30000;
 } // namespace
+
+const char* const cRelaisControl::kOutputFailed = "relay output failed";
+const char* const cRelaisControl::kStatusNotKept = "status not saved, not kept over a restart";
 
 std::uint64_t CreateRandom64() {
     std::uint64_t value = 0;
@@ -66,13 +77,18 @@ void cRelaisControl::Startup() {
                    : &m_normalState;
     m_bWaitForSwitchCommand = m_relayConfig.GetWaitForSwitchCommandAfterPowerOn();
     m_relayStatus.Load();
+    m_bLoaded = true;
     const switchIO::RelaySwitchState actual = *m_relayStatus.GetActualState();
     SwitchRelayOutput(actual, true);
 }
 
 void cRelaisControl::Shutdown() {
     m_bShutdown = true;
-    m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff());
+    // A relay that never loaded its file holds nothing of it: saving would put an
+    // empty status over the one the file keeps.
+    if (m_bLoaded) {
+        m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff());
+    }
     m_pState = &m_shutdownState;
     m_pState->CyclicCheck();
 }
@@ -82,6 +98,13 @@ void cRelaisControl::CyclicCheck() {
     if (m_pState != nullptr) {
         m_pState->CyclicCheck();
     }
+    if (m_bSavePending && fwk::cClock::MonotonicMs() >= m_nextSaveMs) {
+        SaveInOperation();
+    }
+}
+
+const char* cRelaisControl::Unkept() const {
+    return m_bOutputFailed ? kOutputFailed : m_bSavePending ? kStatusNotKept : nullptr;
 }
 
 void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer) {
@@ -91,6 +114,13 @@ void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResp
         return;
     }
     m_pState->Switch(command, answer);
+}
+
+void cRelaisControl::ShiftTimes(std::int64_t ms) {
+    m_relayStatus.ShiftTimes(ms);
+    if (m_bLoaded) {
+        SaveInOperation();
+    }
 }
 
 void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
@@ -196,28 +226,54 @@ void cRelaisControl::CyclicStep() {
 void cRelaisControl::SwitchRelayOutput(const switchIO::RelaySwitchState& state, bool force) {
     const bool changed =
         state.GetRelayCommand() != m_relayStatus.GetActualState()->GetRelayCommand();
-    if (force || changed) {
+    bool driven = true;
+    // A drive that failed is repeated until the output follows.
+    if (force || changed || m_bOutputFailed) {
         const int offDelayMs = fwk::fwkProperties().GetArgInt32ForKey("OutputOffDelayMs", 300);
         const bool on = state.GetRelayCommand() == switchIO::command_on;
-        const bool success = board::SwitchRelais(GetRelayName(), on, offDelayMs);
+        driven = board::SwitchRelais(GetRelayName(), on, offDelayMs);
         FWK_TRACE("SERVICE", "500", 0,
-                  "Switching Relay " + NameText() + " = " + (on ? "true" : "false"),
-                  success ? "true" : "false");
+                  "Switching Relay " + NameText() + " = " + (driven ? "true" : "false"),
+                  on ? "on" : "off");
+        if (!driven && !m_bOutputFailed) {
+            FWK_TRACE("SERVICE", "501", 1,
+                      NameText() + ": switching " + (on ? "on" : "off") + " failed", "");
+        }
+        m_bOutputFailed = !driven;
     }
     if (--m_outputCounter <= 0) {
         m_outputCounter = kOutputCounterReload;
         FWK_TRACE("SERVICE", "500", 0, "Switching Relay " + NameText() + " recupernation", "");
     }
-    m_relayStatus.SetActualState(&state);
-    if (changed) {
-        SaveInOperation();
+    // The actual state is what the output shows: a failed drive leaves it as it was.
+    if (driven) {
+        m_relayStatus.SetActualState(&state);
+        if (changed) {
+            SaveInOperation();
+        }
     }
 }
 
 void cRelaisControl::SaveInOperation() {
-    if (!m_bShutdown) {
-        m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff());
+    if (m_bShutdown) {
+        return;
     }
+    if (m_relayStatus.Save(m_relayConfig.GetSaveSwitchStatesDuringPowerOff())) {
+        if (m_bSavePending) {
+            FWK_TRACE("SERVICE", "515", 2, NameText() + ": status saved again", "");
+        }
+        m_bSavePending = false;
+        return;
+    }
+    if (!m_bSavePending) {
+        FWK_TRACE("SERVICE", "514", 1, NameText() + ": " + kStatusNotKept + "; saving again later",
+                  "");
+        m_saveRetryMs = kFirstSaveRetryMs;
+    } else {
+        m_saveRetryMs = std::min(2 * m_saveRetryMs, kLastSaveRetryMs);
+    }
+    m_bSavePending = true;
+    m_nextSaveMs = fwk::cClock::MonotonicMs() + m_saveRetryMs;
 }
 
 void cRelaisControl::cRelaisControlStartupState::CyclicCheck() {

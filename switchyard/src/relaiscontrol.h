@@ -62,7 +62,15 @@ public:
     void SetConfig(const switchIO::RelayConfig& config) override;
 
     void Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer);
+    // Moves the states' times by a step of the wall clock and saves them.
+    void ShiftTimes(std::int64_t ms);
     void SwitchRelayOutput(const switchIO::RelaySwitchState& state, bool force);
+
+    // Why the relay's state is not as an accepted command left it, or null: the last
+    // drive of the output failed, or the status could not be saved.
+    const char* Unkept() const;
+    static const char* const kOutputFailed;
+    static const char* const kStatusNotKept;
 
     board::_RelaisNameEnum GetRelayName() const { return m_relayStatus.GetRelayName(); }
     const switchIO::RelayConfig& GetConfig() const { return m_relayConfig; }
@@ -103,18 +111,24 @@ private:
     void SwitchDefault(switchIO::RelaisCommandEnum command);
     std::string NameText() const;
     // Saves the status while the relay runs; at shutdown the file keeps what was
-    // applied in operation.
+    // applied in operation. A failed save is tried again from the cycle.
     void SaveInOperation();
 
     cRelaisControlState* m_pState = nullptr;
     switchIO::RelayStatus m_relayStatus;
     switchIO::RelayConfig m_relayConfig;
     bool m_bShutdown = false;
+    // Set once Startup has read the status file; only then may the file be written.
+    bool m_bLoaded = false;
     bool m_bWaitForSwitchCommand = true;
     cRelaisControlStartupState m_startupState{*this};
     cRelaisControlNormalState m_normalState{*this};
     cRelaisControlShutdownState m_shutdownState{*this};
     int m_outputCounter = 240;
+    bool m_bOutputFailed = false;
+    bool m_bSavePending = false;
+    std::int64_t m_saveRetryMs = 0;
+    std::int64_t m_nextSaveMs = 0;
 };
 
 } // namespace switchYard

@@ -1,7 +1,9 @@
 #include "relaisinterlock.h"
 
+#include "switchio/ccRelaisSwitchResponse.h"
 #include "switchio/ccRelaisSwitchStatusRequest.h"
 
+#include "fwk/cClock.h"
 #include "fwk/cTracepoint.h"
 
 #include <vector>
@@ -24,6 +26,14 @@ std::vector<board::_RelaisNameEnum> GroupRelays(board::_RelaisNameEnum group) {
     }
 }
 
+// Slewing by NTP moves the wall clock by far less between two checks; a difference
+// beyond this is a step.
+constexpr std::int64_t kClockStepMs = 1000;
+
+std::int64_t ClockOffsetMs() {
+    return fwk::cClock::NowMs() - fwk::cClock::MonotonicMs();
+}
+
 std::size_t RelayOn(board::_RelaisNameEnum group, unsigned percent) {
     if (group == board::power_4) {
         return percent <= 29 ? 0 : percent <= 59 ? 1 : percent <= 99 ? 2 : 3;
@@ -32,7 +42,7 @@ std::size_t RelayOn(board::_RelaisNameEnum group, unsigned percent) {
 }
 } // namespace
 
-cRelaisInterlock::cRelaisInterlock() {
+cRelaisInterlock::cRelaisInterlock() : m_clockOffsetMs(ClockOffsetMs()) {
     for (int name = board::relay_s1; name <= board::relay_w2; ++name) {
         m_controls[static_cast<std::size_t>(name)] =
             std::make_unique<cRelaisControl>(static_cast<board::_RelaisNameEnum>(name));
@@ -46,8 +56,26 @@ cRelaisControl* cRelaisInterlock::Control(long long name) {
 }
 
 void cRelaisInterlock::Startup() {
+    // The loaded times are those of the wall clock as it is now.
+    m_clockOffsetMs = ClockOffsetMs();
     for (auto& control : m_controls) {
         control->Startup();
+    }
+}
+
+void cRelaisInterlock::CheckClock() {
+    const std::int64_t offset = ClockOffsetMs();
+    const std::int64_t step = offset - m_clockOffsetMs;
+    m_clockOffsetMs = offset;
+    if (step > -kClockStepMs && step < kClockStepMs) {
+        return;
+    }
+    FWK_TRACE("SWITCHYARD", "109", 0, "wall clock stepped by " + std::to_string(step) + " ms", "");
+    for (auto& control : m_controls) {
+        control->ShiftTimes(step);
+    }
+    if (m_onClockStep) {
+        m_onClockStep(step);
     }
 }
 
@@ -58,6 +86,7 @@ void cRelaisInterlock::Shutdown() {
 }
 
 void cRelaisInterlock::CyclicCheck() {
+    CheckClock();
     for (auto& control : m_controls) {
         control->CyclicCheck();
     }
@@ -106,6 +135,21 @@ void cRelaisInterlock::SwitchPowerstep(SwitchCommand* command,
         single.setActivationDelay(command->getActivationDelay());
         single.setForceRandom(random);
         Control(relays[i])->Switch(&single, answer);
+    }
+}
+
+void cRelaisInterlock::MarkUnkept(switchIO::ccRelaisSwitchResponse* answer) {
+    for (auto it = answer->GetSwitchResponseListIterator(); it != answer->GetSwitchResponseListEnd();
+         ++it) {
+        if ((*it)->getSwitchResult() != switchIO::_SwitchResultStrings[1]) {
+            continue;
+        }
+        for (auto& control : m_controls) {
+            const char* unkept = control->Unkept();
+            if (unkept != nullptr && (*it)->getRelaisName() == board::RelaisNameText(control->GetRelayName())) {
+                (*it)->setSwitchRejectReason(unkept);
+            }
+        }
     }
 }
 

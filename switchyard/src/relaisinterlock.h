@@ -3,6 +3,8 @@
 #include "relaiscontrol.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace switchYard {
@@ -40,12 +42,28 @@ public:
     void SetConfig(board::_RelaisNameEnum name, const switchIO::RelayConfig& config) override;
 
     void SwitchPowerstep(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer);
+    // After the relay check that follows a request: an accepted entry of a relay whose
+    // output failed or whose status could not be saved says so in its reason.
+    void MarkUnkept(switchIO::ccRelaisSwitchResponse* answer);
 
     // The control of a relay name 0 to 3, else null.
     cRelaisControl* Control(long long name);
 
+    // Told the size of every step of the wall clock that a check notices, after the
+    // relays' times have been moved by it.
+    void SetClockStepHandler(std::function<void(std::int64_t)> handler) {
+        m_onClockStep = std::move(handler);
+    }
+
 private:
+    // Durations and activation delays are kept as wall-clock times (they must outlast a
+    // power loss), so a step of the wall clock, by NTP or by hand, would end or lengthen
+    // them; measured against the monotonic clock, every step is undone on them.
+    void CheckClock();
+
     std::array<std::unique_ptr<cRelaisControl>, 4> m_controls;
+    std::int64_t m_clockOffsetMs; // wall minus monotonic time at the last check
+    std::function<void(std::int64_t)> m_onClockStep;
 };
 
 } // namespace switchYard

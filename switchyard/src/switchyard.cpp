@@ -103,6 +103,8 @@ cSwitchYardService::cSwitchYardService()
     m_switchServer.SetProtocol(this);
     m_logClient.SetProtocol(this);
     logClient::RegisterLogClient(&m_logClient);
+    // A step of the clock reaches the switch tables whatever changed the clock.
+    m_pInterlock->SetClockStepHandler([this](std::int64_t /*stepMs*/) { SystemTimeChanged(); });
 }
 
 cSwitchYardService::~cSwitchYardService() {
@@ -261,6 +263,7 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
     }
     m_pInterlock->Switch(command, answer);
     m_pInterlock->CyclicCheck();
+    m_pInterlock->MarkUnkept(answer);
 }
 
 void cSwitchYardService::OnRelaisSwitchStatusRequest(
@@ -309,6 +312,10 @@ void cSwitchYardService::OnRelaisSwitchtableDeleted(const std::string& id) {
 }
 
 void cSwitchYardService::OnSystemTimeChanged(fwk::cMsg& /*msg*/) {
+    SystemTimeChanged();
+}
+
+void cSwitchYardService::SystemTimeChanged() {
     if (m_pSwitchtable != nullptr) {
         m_pSwitchtable->SystemTimeChanged();
     }

@@ -84,6 +84,7 @@ private:
     void OnExit(fwk::cMsg& msg);
     void OnCyclicCheckStatus(fwk::cMsg& msg);
     void OnStartupDelayElapsed(fwk::cMsg& msg);
+    void SystemTimeChanged();
     void StartCycle();
     void CheckTestButton();
     bool IsBlacklisted(const std::string& profileId) const;

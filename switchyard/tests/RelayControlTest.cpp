@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -58,8 +63,8 @@ TEST_F(Relays, StartUpWithoutStatusFilesDrivesEveryOutputOff) {
     EXPECT_EQ(Outputs(), "0000");
     bool traced = false;
     for (const fwk::cTraceEntry& entry : traces.Entries()) {
-        traced = traced || (entry.id == "500" && entry.text == "Switching Relay relay_s1 = false" &&
-                            entry.detail == "true");
+        traced = traced || (entry.id == "500" && entry.text == "Switching Relay relay_s1 = true" &&
+                            entry.detail == "off");
     }
     EXPECT_TRUE(traced);
 }
@@ -236,6 +241,160 @@ TEST_F(Relays, ShutdownSavesWhatWasAppliedThenRefusesEveryCommand) {
     Restart();
     EXPECT_EQ(Outputs(), "1000") << "the state applied in operation comes back";
 }
+
+TEST_F(Relays, AShutdownBeforeStartUpLeavesTheStatusFiles) {
+    m_interlock->Startup();
+    Switch({{board::relay_w2, command_on, 1, "inf"}});
+    m_interlock->Shutdown();
+    // A stop before run level 19, once and twice.
+    m_interlock = std::make_unique<switchYard::cRelaisInterlock>();
+    m_interlock->Shutdown();
+    m_interlock->Shutdown();
+    Restart();
+    EXPECT_EQ(Outputs(), "0001");
+}
+
+// A file that cannot be replaced: a folder in its place.
+class Blocked {
+public:
+    explicit Blocked(std::string path) : m_path(std::move(path)) {
+        ::unlink(m_path.c_str());
+        EXPECT_EQ(::mkdir(m_path.c_str(), 0755), 0) << m_path;
+    }
+    ~Blocked() { ::rmdir(m_path.c_str()); }
+
+private:
+    std::string m_path;
+};
+
+int Count(const fwktest::TraceCapture& traces, const std::string& id, int level) {
+    int count = 0;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        count += entry.module == "SERVICE" && entry.id == id && entry.level == level ? 1 : 0;
+    }
+    return count;
+}
+
+struct UnkeptCase {
+    const char* blocked; // the file that cannot be written, below the box's folder
+    const char* reason;  // what the accepted answer says
+    const char* traceId; // the one level-1 trace of the failure
+    RelaisCommandEnum actual; // the state reported while it lasts
+    std::int64_t heals;  // how long after the folder returns the state is kept
+};
+
+class Unkept : public testing::TestWithParam<UnkeptCase> {
+protected:
+    switchyardtest::BoxFolders m_box;
+};
+
+TEST_P(Unkept, AnAcceptedCommandSaysWhatWasNotKeptUntilItIs) {
+    switchYard::cRelaisInterlock interlock;
+    interlock.Startup();
+    fwktest::TraceCapture traces;
+    std::vector<std::string> entries;
+    {
+        Blocked blocked(m_box.Dir().File(GetParam().blocked));
+        ccRelaisSwitchCommand* request = switchyardtest::Request({{board::relay_s1, command_on}});
+        ccRelaisSwitchResponse answer;
+        interlock.Switch(request, &answer);
+        interlock.CyclicCheck();
+        interlock.MarkUnkept(&answer);
+        request->Release();
+        entries = Entries(answer);
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            fwk::cClock::Advance(250);
+            interlock.CyclicCheck();
+        }
+        EXPECT_EQ(interlock.Control(board::relay_s1)->GetStatus().GetActualState()->GetRelayCommand(),
+                  GetParam().actual);
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{std::string("relay_s1 on accepted ") + GetParam().reason});
+    EXPECT_EQ(Count(traces, GetParam().traceId, 1), 1) << "traced once, not at every try";
+    if (std::string(GetParam().traceId) == "501") {
+        EXPECT_EQ(Count(traces, "500", 0), 21) << "every cycle tries again";
+    }
+
+    fwk::cClock::Advance(GetParam().heals);
+    interlock.CyclicCheck();
+    EXPECT_EQ(Outputs(), "1000");
+    EXPECT_EQ(interlock.Control(board::relay_s1)->Unkept(), nullptr);
+    RelayStatus saved;
+    saved.SetRelayName(board::relay_s1); // loads the file
+    EXPECT_EQ(saved.GetActualState()->GetRelayCommand(), command_on) << "the file has it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Unkept,
+    testing::Values(
+        // The reported state stays off while the output does not follow.
+        UnkeptCase{"board/relay_s1", switchYard::cRelaisControl::kOutputFailed, "501", command_off,
+                   0},
+        // The output follows; the file is tried again, less often as it goes on.
+        UnkeptCase{"data/relay_s1.dat", switchYard::cRelaisControl::kStatusNotKept, "514", command_on,
+                   30000}));
+
+TEST_F(Relays, AFailedOutputIsNotReportedAsApplied) {
+    m_interlock->Startup();
+    {
+        Blocked blocked(m_box.Dir().File("board/relay_w1"));
+        Switch({{board::relay_w1, command_on}});
+        ccRelaisSwitchStatusRequest request;
+        request.setRelaisName(board::relay_w1);
+        ccRelaisSwitchStatusResponse answer;
+        m_interlock->Status(&request, &answer);
+        ASSERT_EQ(answer.GetRelayStatusCount(), 1);
+        EXPECT_EQ(answer.GetRelayStatusListIterator()->GetActualState()->GetRelayCommand(),
+                  command_off);
+    }
+    Advance(250);
+    EXPECT_EQ(Outputs(), "0010");
+}
+
+class ClockSteps : public testing::TestWithParam<std::int64_t> {
+protected:
+    switchyardtest::BoxFolders m_box;
+};
+
+// The wall clock steps by the parameter 10 minutes into a one-hour command and a
+// delayed one (the monotonic clock runs on); the command still ends one hour after it
+// was given, the delay still runs out within its 30 minutes, and the step is told on.
+TEST_P(ClockSteps, ARunningDurationKeepsItsLength) {
+    constexpr std::int64_t kMinute = 60000;
+    switchYard::cRelaisInterlock interlock;
+    std::vector<std::int64_t> told;
+    interlock.SetClockStepHandler([&](std::int64_t step) { told.push_back(step); });
+    interlock.Startup();
+    ccRelaisSwitchCommand* request =
+        switchyardtest::Request({{board::relay_s1, command_on, 1, "1h"}, {board::relay_s2, command_on, 1, "inf", "30m"}});
+    ccRelaisSwitchResponse answer;
+    interlock.Switch(request, &answer);
+    request->Release();
+    interlock.CyclicCheck();
+    EXPECT_EQ(Outputs(), "1000");
+
+    fwk::cClock::Advance(10 * kMinute);
+    fwk::cClock::Set(fwk::cClock::NowMs() + GetParam());
+    interlock.CyclicCheck();
+    EXPECT_EQ(told, std::vector<std::int64_t>{GetParam()});
+    EXPECT_EQ(Outputs().substr(0, 1), "1") << "a step forward ends nothing";
+
+    // On until a quarter second before its hour is up, then off.
+    for (std::int64_t elapsed = 10 * kMinute; elapsed < 60 * kMinute - 250;) {
+        const std::int64_t step = std::min<std::int64_t>(10000, 60 * kMinute - 250 - elapsed);
+        fwk::cClock::Advance(step);
+        elapsed += step;
+        interlock.CyclicCheck();
+        ASSERT_EQ(Outputs().substr(0, 1), "1") << elapsed;
+    }
+    fwk::cClock::Advance(250);
+    interlock.CyclicCheck();
+    // relay_s2's delay, drawn below 30 minutes, has run out too.
+    EXPECT_EQ(Outputs(), "0100") << "a step back lengthens nothing";
+    EXPECT_EQ(told.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoHours, ClockSteps, testing::Values(2 * 3600000LL, -2 * 3600000LL));
 
 TEST_F(Relays, WaitingForTheFirstCommandKeepsTheLoadedStatesIdle) {
     m_interlock->Startup();

@@ -7,6 +7,7 @@
 #include "switchio/RelayStatus.h"
 #include "switchio/cSwitchClient.h"
 #include "switchio/ccRelaisSwitchCommand.h"
+#include "switchio/ccRelaisSwitchResponse.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -21,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <memory>
@@ -106,6 +111,50 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
         << "as applied in operation";
 }
 
+// The relay manager alone, with the fake peer as its service control manager.
+fwktest::ChildProcess StartYard(const fwktest::TempDir& dir, switchyardtest::FakePeer& peer,
+                                unsigned short yardPort) {
+    return fwktest::ChildProcess(
+        fwktest::BinDir() + "/switchyard",
+        {"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
+         Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir", dir.File("board"),
+         "-trace.levels", "none", "-bus.reconnect-ms", "20", "-switchtable.cronfile",
+         dir.File("switchtable.cron"), "-switchtable.crondlog", dir.File("crond.log"),
+         "-switchtable.crontab", "/bin/true"});
+}
+
+// A relay manager stopped before its relays started keeps its hands off their files:
+// the status saved by an earlier run comes back at the next start.
+TEST(SwitchyardProcess, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
+    fwktest::TempDir dir;
+    switchyardtest::FakePeer peer;
+    fwk::fwkProperties().SetStringForKey("sysk.root", dir.Path());
+    ASSERT_EQ(::mkdir(dir.File("data").c_str(), 0755), 0);
+    switchIO::RelayStatus saved(board::relay_w2);
+    switchIO::RelaySwitchState on(switchIO::command_on);
+    saved.SetActualState(&on);
+    saved.Save(true);
+    fwk::fwkProperties().RemoveKey("sysk.root");
+    const std::string before = ReadText(dir.File("data/relay_w2.dat"));
+    ASSERT_FALSE(before.empty());
+
+    for (const int level : {5, 19}) {
+        fwktest::ChildProcess yard = StartYard(dir, peer, fwktest::FreePort());
+        peer.confirmed.clear();
+        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
+        ASSERT_TRUE(peer.RunLevel(level));
+        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
+        if (level == 19) {
+            EXPECT_EQ(ReadText(dir.File("board/relay_w2")), "1\n") << "restored at level 19";
+        }
+        EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
+        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+        if (level == 5) {
+            EXPECT_EQ(ReadText(dir.File("data/relay_w2.dat")), before) << "stopped at level 5";
+        }
+    }
+}
+
 // A relay client that counts the answers it gets.
 class cCounter : public switchClient::ISwitchClientProtocol {
 public:
@@ -113,8 +162,12 @@ public:
     void OnClose(switchClient::cSwitchClient*) override {}
     void OnError(switchClient::cSwitchClient*, const std::string&) override {}
     void OnRelaisSwitchResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                const switchIO::ccRelaisSwitchResponse&) override {
+                                const switchIO::ccRelaisSwitchResponse& answer) override {
         ++answers;
+        for (auto it = answer.GetSwitchResponseListIterator();
+             it != answer.GetSwitchResponseListEnd(); ++it) {
+            entries.push_back((*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
+        }
     }
     void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
                                       switchIO::ccRelaisSwitchStatusResponse&) override {}
@@ -124,6 +177,8 @@ public:
                                         switchIO::ccMagneticSensorStatusResponse&) override {}
     void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string&) override {}
     int answers = 0;
+    // "result reason" of every answer entry.
+    std::vector<std::string> entries;
 };
 
 TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
@@ -139,26 +194,7 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
     const char* const names[] = {"relay_s1", "relay_s2", "relay_w1", "relay_w2"};
 
     for (int round = 0; round < 15; ++round) {
-        fwktest::ChildProcess yard(fwktest::BinDir() + "/switchyard", {"-scm.sap",
-                                                                       peer.Sap(),
-                                                                       "-switchyard.sap",
-                                                                       Sap(yardPort),
-                                                                       "-log.sap",
-                                                                       Sap(fwktest::FreePort()),
-                                                                       "-sysk.root",
-                                                                       dir.Path(),
-                                                                       "-board.dir",
-                                                                       dir.File("board"),
-                                                                       "-trace.levels",
-                                                                       "none",
-                                                                       "-bus.reconnect-ms",
-                                                                       "20",
-                                                                       "-switchtable.cronfile",
-                                                                       dir.File("switchtable.cron"),
-                                                                       "-switchtable.crondlog",
-                                                                       dir.File("crond.log"),
-                                                                       "-switchtable.crontab",
-                                                                       "/bin/true"});
+        fwktest::ChildProcess yard = StartYard(dir, peer, yardPort);
         peer.confirmed.clear();
         ASSERT_TRUE(fwktest::RunUntil(
             {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
@@ -202,6 +238,124 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
             EXPECT_EQ(static_cast<int>(status.GetRelayName()), relay);
         }
     }
+    fwk::fwkProperties().RemoveKey("switchyard.sap");
+    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
+}
+
+// A small file system of its own for the box's state folder, gone with the object.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(std::string path) : m_path(std::move(path)) {
+        ::mkdir(m_path.c_str(), 0755);
+        if (::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=64k") == 0) {
+            m_mounted = true;
+        } else {
+            m_why = std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem() {
+        if (m_mounted) {
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return m_mounted; }
+    const std::string& Why() const { return m_why; }
+    // Fills it to the last byte; false when it did not fill.
+    bool Fill() {
+        std::ofstream filler(m_path + "/filler", std::ios::binary);
+        const std::string chunk(4096, 'x');
+        for (int i = 0; i < 1000 && filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); ++i) {
+            filler.flush();
+        }
+        return !filler;
+    }
+    void Free() { ::unlink((m_path + "/filler").c_str()); }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// The state folder is full when a command comes: the command is answered as not kept;
+// once space returns the state is saved without a further command, so it survives a
+// kill of the relay manager.
+TEST(SwitchyardProcess, ACommandAcceptedOnAFullDiskIsToldOrKept) {
+    fwktest::TempDir dir;
+    SmallFileSystem state(dir.File("sys"));
+    if (!state.Mounted()) {
+        GTEST_SKIP() << "no small file system can be mounted here (" << state.Why()
+                     << "): the full-disk case is not run";
+    }
+    ASSERT_EQ(::mkdir(dir.File("sys/data").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.File("board").c_str(), 0755), 0);
+    switchyardtest::FakePeer peer;
+    const unsigned short yardPort = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+    cCounter counter;
+    switchClient::cSwitchClient client(&peer);
+    client.SetProtocol(&counter);
+    auto start = [&](std::vector<int> levels) {
+        auto yard = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/switchyard",
+            std::vector<std::string>{"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort),
+                                     "-log.sap", Sap(fwktest::FreePort()), "-sysk.root",
+                                     dir.File("sys"), "-board.dir", dir.File("board"),
+                                     "-trace.levels", "none", "-bus.reconnect-ms", "20",
+                                     "-switchtable.cronfile", dir.File("switchtable.cron"),
+                                     "-switchtable.crondlog", dir.File("crond.log"),
+                                     "-switchtable.crontab", "/bin/true"});
+        peer.confirmed.clear();
+        EXPECT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
+        for (const int level : levels) {
+            EXPECT_TRUE(peer.RunLevel(level));
+        }
+        EXPECT_TRUE(fwktest::RunUntil(
+            {&peer}, [&] { return peer.confirmed.size() >= levels.size(); }, 10000));
+        return yard;
+    };
+
+    auto yard = start({19, 20});
+    ASSERT_TRUE(state.Fill());
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000));
+    auto* command = new switchIO::ccRelaisSwitchCommand;
+    auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+    entry->setRelaisName(board::relay_s1);
+    entry->setRelaisCommand(switchIO::command_on);
+    entry->setPriority(1);
+    entry->setDuration("inf");
+    command->AddSwitchCommand(entry);
+    client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
+    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return counter.answers == 1; }, 10000));
+    EXPECT_EQ(counter.entries,
+              std::vector<std::string>{"accepted status not saved, not kept over a restart"});
+    EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "1\n");
+
+    // Space returns; no further command comes.
+    state.Free();
+    EXPECT_TRUE(fwktest::WaitUntil(
+        [&] {
+            fwk::cData data;
+            switchIO::RelayStatus saved;
+            if (!fwk::cFile::ReadAll(dir.File("sys/data/relay_s1.dat"), data)) {
+                return false;
+            }
+            fwk::cSerializeBuffer bytes(data.Data(), data.Size());
+            return saved.Deserialize(bytes) &&
+                   saved.GetActualState()->GetRelayCommand() == switchIO::command_on;
+        },
+        10000));
+    client.Stop();
+    EXPECT_EQ(yard->Stop(SIGKILL, 5000), -SIGKILL);
+    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+    std::ofstream(dir.File("board/relay_s1")) << "0\n"; // the power went with it
+
+    yard = start({19});
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_s1")) == "1\n"; }, 5000))
+        << "the command survived the restart";
+    yard.reset();
     fwk::fwkProperties().RemoveKey("switchyard.sap");
     fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }

@@ -8,11 +8,10 @@
 
 namespace kmb {
 
-template <typename T> void SerializeAttached(fwk::cSerializeBuffer& buffer, const T* part) {
-    fwk::s_bool(part != nullptr).Serialize(buffer);
-    if (part != nullptr) {
-        part->Serialize(buffer);
-    }
+// False when the flag or the part could not be written.
+template <typename T> bool SerializeAttached(fwk::cSerializeBuffer& buffer, const T* part) {
+    return fwk::s_bool(part != nullptr).Serialize(buffer) &&
+           (part == nullptr || part->Serialize(buffer));
 }
 
 // Replaces `part` (held with one reference) by a new one read from the buffer when

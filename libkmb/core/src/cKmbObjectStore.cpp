@@ -190,18 +190,23 @@ bool cKmbObject::SqlQueryObjects(const std::string& table, const std::string& ob
             error = "verify calculation failed";
             break;
         }
+        // A damaged row is never turned into an object, and it costs only itself: the
+        // others of its kind are handed over, so the box stays reachable to mend it.
         if (digest != ColumnBlob(query.stmt, 2)) {
-            error = "verify operation failed";
             FWK_TRACE("KMBOBJECT", "502", 1,
-                      "query[" + table + "] digest mismatch, objectId=" + ColumnText(query.stmt, 0),
+                      "query[" + table + "] digest mismatch, row skipped, objectId=" +
+                          ColumnText(query.stmt, 0),
                       "");
-            break;
+            continue;
         }
         fwk::cSerializeBuffer buffer(content.Data(), content.Size());
         fwk::ISerialize* object = fwk::cObjectFactory::Deserialize(buffer);
         if (object == nullptr) {
-            error = "create object failed";
-            break;
+            FWK_TRACE("KMBOBJECT", "503", 1,
+                      "query[" + table + "] create object failed, row skipped, objectId=" +
+                          ColumnText(query.stmt, 0),
+                      "");
+            continue;
         }
         read.push_back(object);
     }

@@ -32,6 +32,8 @@
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 
+#include <vector>
+
 namespace kmb {
 
 namespace {
@@ -464,6 +466,11 @@ bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* objects, std::string& 
         error = SqlLastError();
         return false;
     }
+    // The host hears of the settings once they are committed: a rollback must not
+    // leave it with settings that the database does not hold.
+    const bool notices = ChangedNotifiesEnabled();
+    DisableChangedNotifies();
+    std::vector<ccKmbNetworkProfile*> stored;
     if (objects != nullptr) {
         for (fwk::ISerialize* object : *objects) {
             auto* network = dynamic_cast<ccKmbNetworkProfile*>(object);
@@ -475,15 +482,25 @@ bool cKmbProcessor::UpdateObjects(fwk::s_list_iserialize* objects, std::string& 
             if (!PutKmbObject(network, "/pux/kmb/network/" + network->GetObjectId(), error)) {
                 break;
             }
+            stored.push_back(network);
         }
+    }
+    if (notices) {
+        EnableChangedNotifies();
     }
     if (error.empty() && !SqlTransactionEnd()) {
         error = SqlLastError();
     }
     if (!error.empty()) {
         SqlTransactionRollback();
+        return false;
     }
-    return error.empty();
+    if (notices) {
+        for (ccKmbNetworkProfile* network : stored) {
+            network->HostStored();
+        }
+    }
+    return true;
 }
 
 bool cKmbProcessor::CleanupSwtProfile(const std::string& id, std::string& error) {

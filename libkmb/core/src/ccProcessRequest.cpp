@@ -25,15 +25,13 @@ ccProcessRequest::~ccProcessRequest() {
     }
 }
 
+// Every part is written, and a part that could not be is reported: a request sent
+// without it would mean something else.
 bool ccProcessRequest::Serialize(fwk::cSerializeBuffer& buffer) const {
-    SerializeVersion(buffer);
-    m_profileId.Serialize(buffer);
-    m_verb.Serialize(buffer);
-    m_resource.Serialize(buffer);
-    m_fragmentation.Serialize(buffer);
-    SerializeAttached(buffer, m_objects);
-    SerializeAttached(buffer, m_queryParams);
-    return true;
+    return SerializeVersion(buffer) && m_profileId.Serialize(buffer) &&
+           m_verb.Serialize(buffer) && m_resource.Serialize(buffer) &&
+           m_fragmentation.Serialize(buffer) && SerializeAttached(buffer, m_objects) &&
+           SerializeAttached(buffer, m_queryParams);
 }
 
 bool ccProcessRequest::Deserialize(fwk::cSerializeBuffer& buffer) {

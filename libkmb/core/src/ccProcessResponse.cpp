@@ -19,13 +19,10 @@ ccProcessResponse::~ccProcessResponse() {
     }
 }
 
+// A part that could not be written is reported, as for the request.
 bool ccProcessResponse::Serialize(fwk::cSerializeBuffer& buffer) const {
-    SerializeVersion(buffer);
-    m_success.Serialize(buffer);
-    m_reason.Serialize(buffer);
-    m_moreDataAvailable.Serialize(buffer);
-    SerializeAttached(buffer, m_objects);
-    return true;
+    return SerializeVersion(buffer) && m_success.Serialize(buffer) && m_reason.Serialize(buffer) &&
+           m_moreDataAvailable.Serialize(buffer) && SerializeAttached(buffer, m_objects);
 }
 
 bool ccProcessResponse::Deserialize(fwk::cSerializeBuffer& buffer) {

@@ -48,13 +48,14 @@ public:
         told.push_back("network " + id + " " + mode);
     }
     bool ValidateNetworkInterface(const std::string& id, bool /*enable*/,
-                                  const std::string& /*mode*/, const fwk::s_socket_addr& /*ip4*/,
+                                  const std::string& mode, const fwk::s_socket_addr& /*ip4*/,
                                   const fwk::s_socket_addr& /*netmask*/,
                                   const fwk::s_socket_addr& /*gateway*/,
                                   const fwk::s_socket_addr& /*dns1*/,
                                   const fwk::s_socket_addr& /*dns2*/, std::string& error) override {
-        error = id == refuse ? refusal : "";
-        return id != refuse;
+        const bool refused = id == refuse || mode == refuse;
+        error = refused ? refusal : "";
+        return !refused;
     }
     void SetUser(const std::string& id, const std::string& role, const std::string& /*password*/,
                  const std::string& /*hashAlgo*/, const fwk::cData& certAuth) override {
@@ -71,7 +72,7 @@ public:
                                      accessIO::ccRoleAddChangeRequest* request,
                                      std::string& error) override;
 
-    // The content of the row (or the id of the network profile, the user or role)
+    // The content of the row (or the id or mode of the network profile, the user or role)
     // the host refuses, and the reason it gives.
     std::string refuse;
     std::string refusal;

@@ -155,6 +155,16 @@ TEST_F(HostFacing, UpdateObjectsStoresAllNetworkProfilesOrNone) {
     refused->Release();
     EXPECT_EQ("BONJOUR", NetworkMode());
 
+    // The first is stored, the second refused: the host hears of neither, as the
+    // database keeps neither.
+    host.refuse = "STATIC";
+    fwk::s_list_iserialize* rolledBack =
+        list({network("han-cls", "DHCP"), network("han-cls", "STATIC")});
+    EXPECT_FALSE(processor->UpdateObjects(rolledBack, error));
+    rolledBack->Release();
+    EXPECT_EQ("BONJOUR", NetworkMode());
+    EXPECT_EQ(std::vector<std::string>{}, host.told);
+
     host.refuse.clear();
     fwk::s_list_iserialize* stored =
         list({network("han-cls", "DHCP"), new kmb::ccKmbHanProfile("beta"),
@@ -163,6 +173,9 @@ TEST_F(HostFacing, UpdateObjectsStoresAllNetworkProfilesOrNone) {
     stored->Release();
     EXPECT_EQ("STATIC", NetworkMode());
     EXPECT_EQ("1", Count("FROM hanprofiles"));
+    EXPECT_EQ((std::vector<std::string>{"network han-cls DHCP", "network han-cls STATIC"}),
+              host.told)
+        << "told after the commit, in list order";
 }
 
 TEST_F(HostFacing, AnswersReachOnlyTheTransactionThatWaitsForThem) {

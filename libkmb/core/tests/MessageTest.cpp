@@ -89,6 +89,29 @@ TEST(ProcessMessages, VersionTwoIsRefused) {
     EXPECT_FALSE(node.Deserialize(two));
 }
 
+// An object without a byte form.
+class Unwritable : public fwk::ISerialize {
+public:
+    int Version() const override { return 1; }
+    std::string TypeName() const override { return "Unwritable"; }
+    bool Serialize(fwk::cSerializeBuffer& /*buffer*/) const override { return false; }
+    bool Deserialize(fwk::cSerializeBuffer& /*buffer*/) override { return false; }
+    std::string ToString(const std::string& /*format*/) const override { return "unwritable"; }
+};
+
+TEST(ProcessMessages, AWriterReportsAPartItCouldNotWrite) {
+    auto unwritable = [] {
+        auto* list = new fwk::s_list_iserialize;
+        list->push_back(new Unwritable);
+        return list;
+    };
+    fwk::cSerializeBuffer buffer;
+    EXPECT_FALSE(kmb::ccProcessRequest("POST", "/pux/kmb/han/a", nullptr, unwritable(), 0)
+                     .Serialize(buffer));
+    EXPECT_FALSE(kmb::ccProcessResponse(true, "", unwritable(), false).Serialize(buffer));
+    EXPECT_TRUE(kmb::ccProcessResponse(true, "", Objects(), false).Serialize(buffer));
+}
+
 TEST(ProcessResponse, EmptyListStaysAList) {
     kmb::ccProcessResponse response(false, "why", new fwk::s_list_iserialize, false);
     fwk::cSerializeBuffer buffer;

@@ -4,10 +4,12 @@
 #include "fwk/cChannel.h"
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSHA_256.h"
 #include "fwk/s_map_string_string.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "fwktest/TraceCapture.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/ccKmbReflectionEntry.h"
 
@@ -163,11 +165,46 @@ TEST(ObjectStore, TamperedDigestIsNeverHandedOut) {
                                       "UPDATE testprofiles SET contentsignature = x'00' "
                                       "WHERE objectid = 'a'",
                                       nullptr, nullptr, nullptr));
+    // A damaged row is skipped and reported with its table and id; the rest of the
+    // table is still handed over.
+    ASSERT_TRUE(fixture.Store("c", "3"));
+    const std::string bytes = "not an object";
+    fwk::cData content(bytes.data(), bytes.size());
+    fwk::cData digest;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(content, digest));
+    sqlite3_stmt* undecodable = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(dbh,
+                                            "UPDATE testprofiles SET content = ?1, "
+                                            "contentsignature = ?2 WHERE objectid = 'c'",
+                                            -1, &undecodable, nullptr));
+    sqlite3_bind_blob(undecodable, 1, content.Data(), static_cast<int>(content.Size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(undecodable, 2, digest.Data(), static_cast<int>(digest.Size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(undecodable));
+    sqlite3_finalize(undecodable);
+    ASSERT_TRUE(fixture.Store("d", "4"));
+    fwktest::TraceCapture traces;
+    fwk::s_list_iserialize rest;
+    EXPECT_TRUE(fixture.folder->SqlQueryObjects(TestProfile::kTable, "", &rest, error)) << error;
+    ASSERT_EQ(1u, rest.size());
+    EXPECT_EQ("d", dynamic_cast<TestProfile*>(rest.front())->GetObjectId());
+    std::vector<std::string> reported;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        if (entry.module == "KMBOBJECT" && entry.level == 1) {
+            reported.push_back(entry.id + " " + entry.text);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "502 query[testprofiles] digest mismatch, row skipped, objectId=a",
+                  "501 query[testprofiles] bad version=2, objectId=b",
+                  "503 query[testprofiles] create object failed, row skipped, objectId=c"}),
+              reported);
     fwk::s_list_iserialize tampered;
-    EXPECT_FALSE(fixture.folder->SqlQueryObjects(TestProfile::kTable, "a", &tampered, error));
-    EXPECT_EQ("verify operation failed", error);
+    EXPECT_TRUE(fixture.folder->SqlQueryObjects(TestProfile::kTable, "a", &tampered, error));
     EXPECT_TRUE(tampered.empty());
     EXPECT_FALSE(fixture.Ask("GET", "/test/a").success);
+    // A damaged profile can be stored over.
+    ASSERT_TRUE(fixture.Store("a", "5"));
+    EXPECT_TRUE(fixture.Ask("GET", "/test/a").success);
 
     // An id is bound, never part of the statement.
     EXPECT_TRUE(

@@ -19,7 +19,9 @@ bool ccKmbRelayProfile::DeserializeFields(fwk::cSerializeBuffer& buffer) {
 }
 
 bool ccKmbRelayProfile::SerializeXmlFields(xmlNode* node) const {
-    xmlNode* config = xml::xmlNodeAddChild(node, "relayMgr-config", "");
+    // No text child: the configuration's reader takes any child it does not know,
+    // an empty text too, for an error.
+    xmlNode* config = xmlNewChild(node, nullptr, BAD_CAST "relayMgr-config", nullptr);
     m_relaisConfig.Serialize(config, "");
     return true;
 }

@@ -178,8 +178,11 @@ void ccKmbRelays::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
     for (auto it = response.GetSwitchResponseListIterator();
          it != response.GetSwitchResponseListEnd(); ++it) {
         const std::string result = (*it)->getSwitchResult();
-        if (result != switchIO::_SwitchResultStrings[1] &&
-            result != switchIO::_SwitchResultStrings[3]) {
+        // An accepted command that carries a reason was taken but not applied or not
+        // kept (a failed output, a status that could not be saved): the peer is told.
+        if ((result != switchIO::_SwitchResultStrings[1] &&
+             result != switchIO::_SwitchResultStrings[3]) ||
+            (*it)->getSwitchRejectReason().find_first_not_of(' ') != std::string::npos) {
             CloseHostTransaction(tid, false,
                                  "relay: " + (*it)->getRelaisName() +
                                      " Reason: " + (*it)->getSwitchRejectReason(),

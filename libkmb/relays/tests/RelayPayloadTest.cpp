@@ -239,4 +239,21 @@ TEST(RelayProfile, XmlForms) {
     read->Release();
 }
 
+// Handed from writer to reader as a tree, with no text in between to hide an empty
+// text child.
+TEST(RelayProfile, WrittenAndReadInMemoryKeepsItsConfiguration) {
+    kmb::ccKmbRelayProfile profile("abc");
+    profile.SetRelaisConfig(relaytest::FourRelays(7));
+    xmlDoc* doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNode* node = xmlNewNode(nullptr, BAD_CAST "x");
+    xmlDocSetRootElement(doc, node);
+    ASSERT_TRUE(profile.Serialize(node, "relay-profile"));
+    kmb::ccKmbRelayProfile read;
+    std::string error;
+    EXPECT_TRUE(read.Deserialize(node, error)) << error;
+    EXPECT_EQ(4, read.GetRelaisConfig().GetRelayConfigCount());
+    EXPECT_EQ(7, read.GetRelaisConfig().GetStartupSwitchDelayRandomRangeSeconds());
+    xmlFreeDoc(doc);
+}
+
 } // namespace

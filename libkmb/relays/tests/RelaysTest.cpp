@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"relay_s1", "accepted", ""}, {"relay_s2", "rejected", "relay not available"}},
                    false,
                    "relay: relay_s2 Reason: relay not available"},
+        AnswerCase{"AcceptedButNotKept",
+                   {{"relay_s1", "accepted", ""},
+                    {"relay_s2", "accepted", "status not saved, not kept over a restart"}},
+                   false,
+                   "relay: relay_s2 Reason: status not saved, not kept over a restart"},
         AnswerCase{"NoEntries", {}, false, "no response objects"}),
     [](const auto& info) { return std::string(info.param.name); });
 

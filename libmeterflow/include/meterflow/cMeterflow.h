@@ -65,6 +65,7 @@ public:
 
     IMeterflowProtocol* GetProtocol() const { return m_protocol; }
     void EnableChangedNotifies() { m_changeNotifies = true; }
+    void DisableChangedNotifies() { m_changeNotifies = false; }
     bool ChangedNotifiesEnabled() const { return m_changeNotifies; }
 
     // The operations the host calls; see the processor.

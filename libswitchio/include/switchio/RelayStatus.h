@@ -57,11 +57,14 @@ public:
     // Activates the delayed states whose time has come, then drops the finite
     // active states whose end time has come.
     void performCyclicCheck();
+    // Moves every state's times by a step of the wall clock (RelaySwitchState::ShiftTimes).
+    void ShiftTimes(std::int64_t ms);
 
     void Load();
     // Writes the status file as one step: the previous file stays whole when the
-    // save fails. The registers are written only when `saveTables` is set.
-    void Save(bool saveTables) const;
+    // save fails. The registers are written only when `saveTables` is set. False,
+    // after a trace, when the file was not written.
+    bool Save(bool saveTables) const;
 
 private:
     // The status file's path; false, with a trace, for a name the relay table lacks.

@@ -41,6 +41,9 @@ public:
     // Lets the state take effect `delay` from now.
     void SetActivationDelay(fwk::cTime delay);
     void SetInfinite() { m_infinite = true; }
+    // Moves the end and activation times by a step of the wall clock, so that what
+    // remains of the state stays as it was.
+    void ShiftTimes(std::int64_t ms);
 
     bool Serialize(fwk::cSerializeBuffer& buffer) const;
     bool Deserialize(int version, fwk::cSerializeBuffer& buffer);

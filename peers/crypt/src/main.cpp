@@ -30,6 +30,7 @@
 #include "cSecurityModule.h"
 #include "cUserStore.h"
 
+#include "fwk/cFile.h"
 #include "fwk/fwk.h"
 #include "secureio/secureio.h"
 #include "syskit/sysk.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
     cryptd::cUserStore users(cryptd::cUserStore::PathFromProperties(),
                              cryptd::cUserStore::IterationsFromProperties());
     cryptd::cSecurityModule module(cryptd::cSecurityModule::FolderFromProperties());
+    // What a kill in the middle of writing a key, the user store or a module file left.
+    fwk::cFile::RemoveTemporaries(sysk::GetSystemDir(3));
+    fwk::cFile::RemoveTemporaries(cryptd::cSecurityModule::FolderFromProperties());
     if (!vault.Open(cryptd::cKeyVault::PathsFromProperties(), error) || !users.Load(error)) {
         std::fprintf(stderr, "cryptd: %s\n", error.c_str());
     } else {

@@ -6,6 +6,7 @@
 //            [-sysk.root <folder>] [-scm.sap ...]
 #include "cFlowhostService.h"
 
+#include "fwk/cFile.h"
 #include "fwk/fwk.h"
 #include "kmb/kmb.h"
 #include "secureio/secureio.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     sysk::syskInit();
     kmb::kmbInit();
     secureIO::secureioInit();
+    // What a kill in the middle of writing the database key left behind.
+    fwk::cFile::RemoveTemporaries(sysk::GetSystemDir(3));
     int result = 1;
     {
         flowhost::cFlowhostService service;

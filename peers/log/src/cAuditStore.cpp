@@ -72,9 +72,27 @@ bool cAuditStore::Trim(const std::string& domain) {
     return trim.Ok() && trim.Bind(1, domain) && trim.Bind(2, m_defaultMaxCount) && trim.Step() == SQLITE_DONE;
 }
 
+bool cAuditStore::InsertWaiting() {
+    std::deque<std::pair<std::string, fwk::cData>> waiting;
+    waiting.swap(m_waiting);
+    std::string error;
+    bool writable = true;
+    for (const auto& record : waiting) {
+        if (writable) {
+            writable = Insert(record.first, record.second, error);
+        } else {
+            Wait(record.first, record.second);
+        }
+    }
+    return m_waiting.empty();
+}
+
 bool cAuditStore::Commit() {
+    // The records that wait are older than those of the batch: they go in first.
+    InsertWaiting();
+    std::string error;
     if (!m_batchOpen) {
-        return true;
+        return m_waiting.empty();
     }
     m_batchOpen = false;
     bool trimmed = true;
@@ -83,31 +101,77 @@ bool cAuditStore::Commit() {
     }
     m_batchDomains.clear();
     if (!trimmed || !Execute("COMMIT")) {
-        std::string error;
-        return Fail("commit", error);
+        Fail("commit", error);
+        WaitBatch();
+        return false;
     }
-    return true;
+    m_batch.clear();
+    if (m_waiting.empty() && m_lost > 0) {
+        FWK_TRACE("LOGD", "023", 1,
+                  std::to_string(m_lost) + " audit records lost while the store could not write", "");
+        m_lost = 0;
+    }
+    return m_waiting.empty();
+}
+
+void cAuditStore::WaitBatch() {
+    // The batch's records are older than those that wait already.
+    std::deque<std::pair<std::string, fwk::cData>> later;
+    later.swap(m_waiting);
+    for (auto* records : {&m_batch, &later}) {
+        for (const auto& record : *records) {
+            Wait(record.first, record.second);
+        }
+    }
+    m_batch.clear();
+}
+
+void cAuditStore::Wait(const std::string& domain, const fwk::cData& bytes) {
+    if (m_waiting.size() >= kMaxWaiting) {
+        ++m_lost;
+        return;
+    }
+    m_waiting.emplace_back(domain, bytes);
 }
 
 bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
     fwk::cSerializeBuffer bytes;
     record.Serialize(bytes);
+    const fwk::cData data(bytes.Data(), bytes.Size());
+    // Records keep their order: behind any that still wait.
+    if (!m_waiting.empty() && !InsertWaiting()) {
+        Wait(record.GetDomain(), data);
+        error = "log store error";
+        return false;
+    }
+    return Insert(record.GetDomain(), data, error);
+}
+
+bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std::string& error) {
     if (!m_batchOpen) {
         if (!Execute("BEGIN")) {
+            Wait(domain, bytes);
             return Fail("add", error);
         }
         m_batchOpen = true;
     }
-    const std::string& domain = record.GetDomain();
     m_insert->Reset();
     const bool added = m_insert->Bind(1, domain) && m_insert->BindBlob(2, bytes.Data(), bytes.Size()) &&
                        m_insert->Step() == SQLITE_DONE;
     if (!added) {
-        // The record alone is left out; the batch stays open for the others.
-        FWK_TRACE("LOGD", "022", 1, "record left out", sqlite3_errmsg(m_db));
+        // The record waits for the next commit; the batch stays open for the others,
+        // unless SQLite rolled it back (a full disk does): then its records wait too.
+        FWK_TRACE("LOGD", "022", 1, "record waits", sqlite3_errmsg(m_db));
+        if (sqlite3_get_autocommit(m_db) != 0) {
+            m_batchOpen = false;
+            m_batchDomains.clear();
+            WaitBatch();
+        }
+        Wait(domain, bytes);
         error = "log store error";
         return false;
     }
+    m_batch.emplace_back(domain, bytes);
     m_batchDomains.insert(domain);
     return true;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "fwk/cData.h"
+
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 
@@ -36,13 +41,18 @@ public:
     // never set.
     bool Open(const std::string& path, unsigned int defaultMaxCount, std::string& error);
 
-    // Adds the record to the open batch (opening one); on failure the record is left
-    // out and the batch goes on. `error` is then a reason fit for a peer; the details
-    // are traced.
+    // Adds the record to the open batch (opening one); on failure the record waits
+    // for the next commit and the batch goes on. `error` is then a reason fit for a
+    // peer; the details are traced.
     bool Add(const journalIO::ccAuditRecord& record, std::string& error);
-    // Trims the logs the batch added to and commits it; false (traced) when the batch
-    // was lost. Nothing to do without an open batch.
+    // Adds the records that wait, oldest first, trims the logs the batch added to and
+    // commits it; false (traced) when the batch could not be written, whose records
+    // then wait. While the file cannot be written (a full disk) at most kMaxWaiting
+    // records wait; the number of those left out is traced once at level 1 when a
+    // commit succeeds again.
     bool Commit();
+    bool HasWaiting() const { return !m_waiting.empty(); }
+    static constexpr std::size_t kMaxWaiting = 1000;
     // Each commits the open batch first and is then one transaction of its own: on
     // failure nothing of it has changed.
     bool SetMaxCount(const std::string& domain, unsigned int maxCount, std::string& error);
@@ -54,12 +64,23 @@ private:
     bool Execute(const char* sql);
     bool Fail(const char* what, std::string& error);
     bool Trim(const std::string& domain);
+    // Inserts into the open batch (opening one); a record that cannot be inserted waits.
+    bool Insert(const std::string& domain, const fwk::cData& bytes, std::string& error);
+    void Wait(const std::string& domain, const fwk::cData& bytes);
+    // The records of a batch that was lost wait, before those that wait already.
+    void WaitBatch();
+    // Inserts the records that wait, oldest first, until one fails; true when none waits.
+    bool InsertWaiting();
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<peers::cSqlStatement> m_insert;
     unsigned int m_defaultMaxCount = 0;
     bool m_batchOpen = false;
     std::set<std::string> m_batchDomains;
+    // The records of the open batch, to wait again when it cannot be committed.
+    std::deque<std::pair<std::string, fwk::cData>> m_batch;
+    std::deque<std::pair<std::string, fwk::cData>> m_waiting;
+    std::size_t m_lost = 0;
 };
 
 } // namespace logd

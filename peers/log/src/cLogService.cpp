@@ -6,6 +6,11 @@
 
 namespace logd {
 
+namespace {
+// How soon records that wait are tried again while the store cannot write.
+constexpr unsigned kRetryMs = 1000;
+} // namespace
+
 cLogService::cLogService(cAuditStore& store) : m_store(store) {
     StartContextCheck(this);
 }
@@ -76,7 +81,10 @@ void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const f
 }
 
 void cLogService::OnCommitDue(fwk::cMsg& /*msg*/) {
-    m_store.Commit();
+    // Records that could not be written are tried again, also when no new one comes.
+    if (!m_store.Commit() && !m_commitTimer.IsRunning()) {
+        m_commitTimer.Start(kRetryMs, "LOGD::COMMIT-DUE");
+    }
 }
 
 } // namespace logd

@@ -7,6 +7,7 @@
 #include "fwk/cTime.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwktest/TempDir.h"
+#include "fwktest/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,46 @@ TEST_F(AuditStore, ADamagedRowCostsOnlyItsRecord) {
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_EQ(Messages("system"), (std::vector<std::string>{"before", "after"}));
+}
+
+// Another connection holding the write lock stands for a store that cannot write (a
+// full disk): records wait, at most kMaxWaiting of them, and go in once it can again;
+// what was left out is reported once.
+TEST_F(AuditStore, RecordsWaitWhileTheStoreCannotWriteAndALossIsToldOnce) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dir.File("audit.sqldb").c_str(), &other), SQLITE_OK);
+    auto lock = [&] { return sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); };
+    auto unlock = [&] { return sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); };
+    std::string error;
+    ASSERT_EQ(lock(), SQLITE_OK);
+    EXPECT_FALSE(m_store.Add(Record("system", "one"), error));
+    EXPECT_FALSE(m_store.Add(Record("system", "two"), error));
+    EXPECT_FALSE(m_store.Commit());
+    EXPECT_TRUE(m_store.HasWaiting());
+    ASSERT_EQ(unlock(), SQLITE_OK);
+    Add("system", "three");
+    EXPECT_TRUE(m_store.Commit());
+    EXPECT_FALSE(m_store.HasWaiting());
+    EXPECT_EQ(Messages("system"), (std::vector<std::string>{"one", "two", "three"}));
+
+    ASSERT_EQ(lock(), SQLITE_OK);
+    for (std::size_t i = 0; i < logd::cAuditStore::kMaxWaiting + 5; ++i) {
+        m_store.Add(Record("consumer", std::to_string(i)), error);
+    }
+    fwktest::TraceCapture traces;
+    EXPECT_FALSE(m_store.Commit());
+    ASSERT_EQ(unlock(), SQLITE_OK);
+    EXPECT_TRUE(m_store.Commit());
+    EXPECT_TRUE(m_store.Commit());
+    std::vector<std::string> told;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        if (entry.module == "LOGD" && entry.id == "023") {
+            told.push_back(std::to_string(entry.level) + " " + entry.text);
+        }
+    }
+    EXPECT_EQ(told, std::vector<std::string>{"1 5 audit records lost while the store could not write"});
+    EXPECT_EQ(Messages("consumer"), (std::vector<std::string>{"997", "998", "999"})) << "the oldest wait";
+    sqlite3_close(other);
 }
 
 } // namespace

@@ -38,6 +38,11 @@ void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
 // the longest while it keeps ending within its first minute, so a process that cannot
 // run costs the box little and one that ran for long comes back at once.
 constexpr int kFirstBackOffMs = 1000;
+constexpr char kNotRegistered[] = "did not register";
+
+std::string FailedLevel(int level, const std::string& why) {
+    return "failed run level " + std::to_string(level) + ": " + why;
+}
 constexpr int kLongestBackOffMs = 30000;
 constexpr std::int64_t kSettledMs = 60000;
 
@@ -63,6 +68,7 @@ struct cScmManager::Managed {
     int confirmed = 0; // the highest level it confirmed or was given up on
     int asked = 0;     // the level it has yet to confirm, or 0
     std::string fault; // why it does not stand soundly at its level
+    std::string failure; // the text of the run level it failed, if it did
     bool alive = true;
     std::int64_t startedMs = 0;
     int backOffMs = 0;
@@ -208,6 +214,11 @@ void cScmManager::Launch(Managed& managed) {
         FWK_TRACE("SCM", "001", 0, "started " + managed.spec.name + " pid=" + std::to_string(managed.pid),
                   managed.spec.program);
     }
+    // A process started again while the box stands has its own registration deadline,
+    // so that its catch-up ends in a line either way.
+    if (m_level > 0) {
+        managed.levelTimer->Start(static_cast<unsigned>(WaitMs("scm.register-ms", 10000)), "SCM::LEVEL-TIMEOUT");
+    }
 }
 
 void cScmManager::StopAll(int timeoutMs) {
@@ -276,6 +287,10 @@ void cScmManager::OnRegister(fwk::cMsg& msg) {
         return;
     }
     Managed& managed = **it;
+    managed.levelTimer->Stop();
+    if (managed.fault == kNotRegistered) {
+        managed.fault.clear(); // late, but here: its walk begins
+    }
     managed.channel.Set(msg.GetChannel());
     managed.sap = info->GetSap();
     fwk::cMsg answer("SCM::REGISTER-RES");
@@ -330,15 +345,28 @@ void cScmManager::AskLevel(Managed& managed, int level) {
 void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
     Managed* managed = FindByChannel(msg.GetChannel());
     auto* level = msg.GetObject<fwk::ccScmRunLevel>();
-    if (managed == nullptr || level == nullptr || level->GetLevel() != managed->asked) {
-        return; // a late or repeated confirmation
+    if (managed == nullptr || level == nullptr) {
+        return;
+    }
+    if (level->GetLevel() != managed->asked) {
+        // A process that failed the level it stands at may confirm it again once it
+        // can: the box's line follows. Anything else is late or repeated.
+        if (managed->asked == 0 && level->GetLevel() == managed->confirmed && level->GetStatus() &&
+            managed->fault == FailedLevel(managed->confirmed, managed->failure)) {
+            managed->fault.clear();
+            FWK_TRACE("SCM", "016", 0, managed->spec.name + " confirmed run level " +
+                                           std::to_string(managed->confirmed) + " again", "");
+            Advance(*managed);
+        }
+        return;
     }
     managed->levelTimer->Stop();
     managed->confirmed = managed->asked;
     managed->asked = 0;
     if (!level->GetStatus()) {
         m_levelOk = false;
-        managed->fault = "failed run level " + std::to_string(managed->confirmed) + ": " + level->GetText();
+        managed->failure = level->GetText();
+        managed->fault = FailedLevel(managed->confirmed, managed->failure);
         FWK_TRACE("SCM", "006", 1, managed->spec.name + " " + managed->fault, "");
     }
     Advance(*managed);
@@ -346,6 +374,11 @@ void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
 
 void cScmManager::OnLevelTimeout(Managed& managed) {
     if (managed.asked == 0) {
+        if (!managed.channel && managed.Running() && m_level > 0) {
+            managed.fault = kNotRegistered;
+            FWK_TRACE("SCM", "005", 1, managed.spec.name + " " + managed.fault, "");
+            Report(true);
+        }
         return;
     }
     managed.fault = "did not confirm run level " + std::to_string(managed.asked);
@@ -363,7 +396,9 @@ void cScmManager::Advance(Managed& managed) {
     } else if (m_leveling) {
         CheckLevelDone();
     } else {
-        Report(false);
+        // A process walked alone (after a restart) has ended its walk once it stands at
+        // the box's level, confirmed or not: that ends in a line either way.
+        Report(managed.channel && managed.confirmed >= m_level);
     }
 }
 

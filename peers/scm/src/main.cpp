@@ -8,7 +8,8 @@
 // "${sysk.root}" and "${board.dir}" the box's folders, each with its default unless given.
 //
 // Before it starts anything it checks that its own access point and those the process
-// lines give ("-<name>.sap") are free, and stops with a message naming a taken one.
+// lines give ("-<name>.sap") are free, waiting up to "scm.port-wait-ms" (3000) for a
+// box that is still ending, and stops with a message naming a taken one.
 // Its children end with it, however it ends. A child that ends on its own is reported
 // and started again after a back-off. Lines for the person running the box go to
 // standard output ("scm: run level 20 reached"), traces to standard error.
@@ -17,6 +18,7 @@
 #include "cScmManager.h"
 
 #include "board/board.h"
+#include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
@@ -87,17 +89,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* const another = ": is another box running? Nothing started.";
+    // A box that has just ended may still be releasing its ports: its processes end
+    // a moment after their manager. They get a few seconds before the start is refused.
+    const std::int64_t waitMs = properties.GetArgInt32ForKey("scm.port-wait-ms", 3000);
+    const std::int64_t since = fwk::cClock::SystemMonotonicMs();
+    bool ownTaken = false;
+    const scm::ProcessSpec* taken = nullptr;
+    for (;;) {
+        ownTaken = !CanListen(properties.GetStringForKey("scm.sap", ""));
+        taken = nullptr;
+        for (const scm::ProcessSpec& process : config.processes) {
+            if (taken == nullptr && !process.sap.empty() && !CanListen(process.sap)) {
+                taken = &process;
+            }
+        }
+        if ((!ownTaken && taken == nullptr) || fwk::cClock::SystemMonotonicMs() - since >= waitMs) {
+            break;
+        }
+        ::usleep(100000);
+    }
     scm::cScmManager manager(config);
-    if (!manager.Init("scm", 3500)) {
+    if (ownTaken || !manager.Init("scm", 3500)) {
         scm::Console("cannot open the access point " + properties.GetStringForKey("scm.sap", "") + another);
         return 1;
     }
-    for (const scm::ProcessSpec& process : config.processes) {
-        if (!process.sap.empty() && !CanListen(process.sap)) {
-            scm::Console("the access point " + process.sap + " of " + process.name + " is taken" + another);
-            manager.DeInit();
-            return 1;
-        }
+    if (taken != nullptr) {
+        scm::Console("the access point " + taken->sap + " of " + taken->name + " is taken" + another);
+        manager.DeInit();
+        return 1;
     }
     manager.StartAll();
     manager.Run();

@@ -21,9 +21,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -114,7 +116,8 @@ bool Exists(int pid) {
 // Holds a port of 127.0.0.1 open for listening while it lives.
 class cTakenPort {
 public:
-    cTakenPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // Not handed to the programs the test starts: the port is free once the test lets go.
+    cTakenPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -299,6 +302,32 @@ TEST_F(Manager, ATakenAccessPointStopsTheStart) {
               std::string::npos)
         << m_scm->Output();
     EXPECT_EQ(m_scm->Output().find("alpha level"), std::string::npos);
+}
+
+TEST_F(Manager, SaysOnceHowTheWalkOfARestartedServiceEnded) {
+    Start({"-scm.level-ms", "1500"}, "-once " + m_dir.File("alpha-started"));
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::vector<int> pids = Pids();
+    ASSERT_EQ(pids.size(), 2u);
+    ASSERT_EQ(::kill(pids[0], SIGKILL), 0);
+    // Started again, alpha never confirms level 2.
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 not reached: alpha did not confirm run level 2"))
+        << m_scm->Output();
+    const std::string output = m_scm->Output();
+    const std::size_t restart = output.find("alpha ended");
+    EXPECT_EQ(output.find("run level 3", output.find("not reached", restart) + 1), std::string::npos)
+        << "one line: " << output;
+}
+
+TEST_F(Manager, WaitsAMomentForAccessPointsThatAreStillBeingReleased) {
+    m_scm->Stop(SIGTERM, 10000);
+    auto own = std::make_unique<cTakenPort>();
+    m_sap = own->Sap();
+    Start({});
+    // The ports of a box that is still ending come free a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    own.reset();
+    EXPECT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
 }
 
 } // namespace

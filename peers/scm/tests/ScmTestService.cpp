@@ -1,5 +1,8 @@
 // A service for the manager's tests: prints each run level it is given and
-// confirms it (level 2 only after 200 ms), and answers system information.
+// confirms it (level 2 only after 200 ms), and answers system information. With
+// "-once <file>" it makes the file at its first start and, started again, never
+// confirms level 2, as a service that waits for another one in back-off.
+#include "fwk/cFile.h"
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
 #include "fwk/cPropertyList.h"
@@ -11,7 +14,13 @@ namespace {
 
 class cTestService : public fwk::cScmService {
 public:
-    cTestService() : m_late(this, false) {}
+    cTestService() : m_late(this, false) {
+        const std::string once = fwk::fwkProperties().GetStringForKey("once", "");
+        if (!once.empty()) {
+            m_again = fwk::cFile::Exists(once);
+            fwk::cFile::WriteAtomic(once, "", 0);
+        }
+    }
     void InitMessageMap() override {
         AddEntry("_DEFAULT_", &cTestService::OnMsgIgnore, nullptr);
         AddEntry("TEST::LATE-CONFIRM", &cTestService::OnLateConfirm, nullptr);
@@ -19,6 +28,9 @@ public:
     void OnRunLevel(int level, bool preStatus, const std::string&) override {
         std::printf("%s level %d pre=%d\n", GetName().c_str(), level, preStatus ? 1 : 0);
         std::fflush(stdout);
+        if (level == 2 && m_again) {
+            return;
+        }
         if (level == 2) {
             m_late.Start(200, "TEST::LATE-CONFIRM");
         } else {
@@ -38,6 +50,7 @@ public:
 private:
     void OnLateConfirm(fwk::cMsg&) { SetRunLevel(2, true, ""); }
     fwk::cTimer m_late;
+    bool m_again = false;
 };
 
 } // namespace

@@ -21,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -102,13 +106,19 @@ protected:
                                   {"board.dir", m_dir.File("board")}},
                                  error))
             << error;
+        std::ofstream(m_dir.File("defaults.xml"))
+            << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable><ip-port>"
+            << m_hanPort << "</ip-port></han-profile></defaults>";
         const std::string crypt = " -crypt.sap " + m_saps.at("crypt");
         const std::map<std::string, std::string> added = {
             {"crypt", " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations)},
             {"log", crypt},
             {"event", crypt},
+            // The factory HAN profile listens on a free port: the box is up when it does.
             {"kmbprocessor", crypt + " -keyward.sap " + m_saps.at("keyward") +
-                                 " -switchyard.sap " + m_saps.at("switchyard")},
+                                 " -switchyard.sap " + m_saps.at("switchyard") +
+                                 " -hanclient.sap " + m_saps.at("homeward") +
+                                 " -flowhost.defaults-file " + m_dir.File("defaults.xml")},
             // The relay manager's switch tables stay in the test's folder.
             {"switchyard", " -log.sap " + m_saps.at("log") + " -switchtable.cronfile " +
                                m_dir.File("switchtable.cron") + " -switchtable.crondlog " +
@@ -130,10 +140,8 @@ protected:
         }
         file.close();
         m_levels = config.runLevels;
-        m_scm = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/scm",
-            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", scmSap,
-                                     "-bus.reconnect-ms", "50", "-trace.levels", "1"});
+        m_scmSap = scmSap;
+        StartBox();
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("linkward.sap", m_saps.at("linkward"));
         properties.SetStringForKey("event.sap", m_saps.at("event"));
@@ -147,8 +155,16 @@ protected:
             fwk::fwkProperties().RemoveKey(key);
         }
     }
+    void StartBox() {
+        m_scm = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/scm",
+            std::vector<std::string>{"-config", m_dir.File("box.conf"), "-scm.sap", m_scmSap,
+                                     "-bus.reconnect-ms", "50", "-trace.levels", "1"});
+    }
+    // Nine sanitized processes making their keys and database, and a HAN server to
+    // listen: generous on a loaded machine.
     bool WaitForOutput(const std::string& text, int count = 1) {
-        return m_scm->WaitForOutput(text, count, 15000);
+        return m_scm->WaitForOutput(text, count, 60000);
     }
     std::string Reached() const {
         return "scm: run level " + std::to_string(m_levels) + " reached";
@@ -164,6 +180,8 @@ protected:
                                                        {"kmbprocessor", Sap(fwktest::FreePort())},
                                                        {"switchyard", Sap(fwktest::FreePort())},
                                                        {"homeward", Sap(fwktest::FreePort())}};
+    const unsigned short m_hanPort = fwktest::FreePort();
+    std::string m_scmSap;
     int m_levels = 0;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
@@ -217,6 +235,27 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
     EXPECT_NE(fwktest::ChildPids(m_scm->Pid())["linkward"], linkward);
+}
+
+// The HAN profile's port is taken when the box starts again: no HAN peer can reach it,
+// and the manager's last line says so.
+TEST_F(StandIns, ABoxThatNoHanPeerCanReachIsNotReported) {
+    ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
+    ASSERT_EQ(m_scm->Stop(SIGTERM, 15000), 0) << m_scm->Output();
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_hanPort);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    StartBox();
+    EXPECT_TRUE(WaitForOutput("scm: run level " + std::to_string(m_levels) +
+                              " not reached: homeward failed run level " +
+                              std::to_string(m_levels) + ": no HAN server listening"))
+        << m_scm->Output();
+    EXPECT_EQ(m_scm->Output().find(Reached()), std::string::npos);
+    ::close(taken);
 }
 
 } // namespace

@@ -56,6 +56,11 @@ bool WriteStateFile(const std::string& name, const std::string& text) {
     return fwk::cFile::WriteAtomic(dir + "/" + name, text.data(), text.size());
 }
 
+void RemoveTemporaries() {
+    fwk::cFile::RemoveTemporaries(BoardDir());
+    fwk::cFile::RemoveTemporaries(BoardDir() + "/net");
+}
+
 int GetMagSensorValues(int& bx, int& by, int& bz, int& temperature, int& status) {
     int read[5] = {0, 0, 0, 25, 1};
     std::string text;

@@ -9,6 +9,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_string.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -24,6 +25,20 @@ namespace {
 // than letting the queue grow without bound.
 constexpr std::size_t kMaxQueued = 64u * 1024 * 1024;
 const char kHello[] = "FWK::HELLO";
+// A receive buffer above this is given back after its frame rather than kept for the
+// connection's life.
+constexpr std::size_t kKeptCapacity = 1024 * 1024;
+
+// Frees a receive buffer. The pages of a large one go back to the system at once: the
+// allocator would keep them for its own reuse, and a peer could leave the service
+// holding the largest frames' worth long after their connections ended.
+void FreeInput(std::vector<unsigned char>& in) {
+    const bool large = in.capacity() > kKeptCapacity;
+    std::vector<unsigned char>().swap(in);
+    if (large) {
+        ::malloc_trim(0);
+    }
+}
 
 } // namespace
 
@@ -180,10 +195,8 @@ bool cChannel::NextFrame(cMsg& msg) {
     cSerializeBuffer body(head + 4, length);
     m_inStart += 4 + length;
     if (m_inStart == m_in.size()) {
-        // A large frame's buffer is given back rather than kept for the connection's life.
-        constexpr std::size_t kKeptCapacity = 1024 * 1024;
         if (m_in.capacity() > kKeptCapacity) {
-            std::vector<unsigned char>().swap(m_in);
+            FreeInput(m_in);
         } else {
             m_in.clear();
         }
@@ -317,7 +330,7 @@ void cChannel::CloseWithReason(const std::string& reason) {
     ::close(m_fd);
     m_fd = -1;
     m_out.clear();
-    std::vector<unsigned char>().swap(m_in);
+    FreeInput(m_in);
     m_inStart = 0;
     AddRef();
     if (m_clientSide) {

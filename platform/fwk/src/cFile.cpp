@@ -2,12 +2,15 @@
 
 #include "fwk/cData.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace fwk {
 
@@ -90,22 +93,70 @@ bool cFile::ReadAll(const std::string& path, cData& data) {
     return file.Open(path, O_RDONLY) && file.Read(data, 0);
 }
 
+namespace {
+constexpr char kTemporaryMark[] = ".tmp.";
+
+// The folder's entry itself must reach the disk for a rename to survive a power loss.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return synced;
+}
+
+// The pid of a temporary's writer, or 0 for a name that is no temporary of WriteAtomic.
+long TemporaryWriter(const std::string& name) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) {
+        return 0;
+    }
+    const std::string digits = name.substr(mark + sizeof kTemporaryMark - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::strtol(digits.c_str(), nullptr, 10);
+}
+} // namespace
+
 bool cFile::WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode) {
     // A hidden name beside the file, so that a reader scanning the folder for its
     // entries never takes the half-written temporary for one of them.
     const std::size_t slash = path.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    const std::string temporary = path.substr(0, base) + "." + path.substr(base) + ".tmp." +
+    const std::string temporary = path.substr(0, base) + "." + path.substr(base) + kTemporaryMark +
                                   std::to_string(::getpid());
     cFile file;
     bool written = file.Open(temporary, O_WRONLY | O_CREAT | O_TRUNC, mode) && file.Write(data, size) &&
                    ::fsync(file.m_fd) == 0;
     file.Close();
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
+        return SyncFolder(path.substr(0, base));
     }
     ::unlink(temporary.c_str());
     return false;
+}
+
+int cFile::RemoveTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long writer = TemporaryWriter(entry->d_name);
+        if (writer <= 0) {
+            continue;
+        }
+        // A running writer may be in the middle of its write.
+        const bool gone = writer == ::getpid() || (::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH);
+        if (gone && ::unlink((folder + "/" + entry->d_name).c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace fwk

@@ -4,6 +4,7 @@
 #include "fwk/s_basic_int.h"
 
 #include <libxml/encoding.h>
+#include <libxml/tree.h>
 
 #include <vector>
 
@@ -92,15 +93,25 @@ bool s_map_string_string::Serialize(xmlNode*& node, const char* name) const {
     }
     xmlNodeSetName(node, BAD_CAST(name != nullptr && *name != '\0' ? name : "dictionary"));
     SerializeVersion(node);
+    bool written = true;
     for (const auto& entry : *this) {
+        const std::string& key = entry.first.str();
+        // A key becomes an element name: one that is no XML name (or holds a NUL) would
+        // make the document malformed, so its entry is left out and the write fails.
+        if (key.empty() || key.find('\0') != std::string::npos ||
+            xmlValidateName(BAD_CAST key.c_str(), 0) != 0) {
+            written = false;
+            continue;
+        }
         const std::string value = entry.second.ToString("");
         std::string converted;
         if (!EncodeInput(value.c_str(), converted, "ISO-8859-1")) {
             converted = value;
         }
-        xmlNewTextChild(node, nullptr, BAD_CAST entry.first.c_str(), BAD_CAST converted.c_str());
+        written = xmlNewTextChild(node, nullptr, BAD_CAST key.c_str(), BAD_CAST converted.c_str()) != nullptr &&
+                  written;
     }
-    return true;
+    return written;
 }
 
 bool s_map_string_string::Deserialize(xmlNode*& node, std::string& reason) {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,5 +179,42 @@ TEST(File, AtomicWriteReplacesTheWholeContentOrNothing) {
     EXPECT_FALSE(fwk::cFile::Exists(dir.File("missing")));
     EXPECT_EQ(fwk::cFile::GetSize(dir.File("nothing")), 0u);
 }
+
+struct TemporaryCase {
+    const char* name; // "%d" is the pid of a writer that has ended, "%s" this process's
+    bool removed;
+};
+
+class Temporaries : public testing::TestWithParam<TemporaryCase> {};
+
+TEST_P(Temporaries, OnlyThoseOfEndedWritersGo) {
+    fwktest::TempDir dir;
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    std::string name = GetParam().name;
+    for (const auto& [mark, pid] : {std::pair<std::string, pid_t>{"%d", ended}, {"%s", ::getpid()}}) {
+        const std::size_t at = name.find(mark);
+        if (at != std::string::npos) {
+            name.replace(at, 2, std::to_string(pid));
+        }
+    }
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(dir.File(name), "x", 1));
+    EXPECT_EQ(fwk::cFile::RemoveTemporaries(dir.Path()), GetParam().removed ? 1 : 0);
+    EXPECT_EQ(fwk::cFile::Exists(dir.File(name)), !GetParam().removed) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Temporaries,
+                         testing::Values(TemporaryCase{".relay_s1.dat.tmp.%d", true},
+                                         TemporaryCase{".crypt-users.tmp.%s", true},
+                                         TemporaryCase{".relay_s1.dat.tmp.1", false},
+                                         TemporaryCase{"relay_s1.dat.tmp.%d", false},
+                                         TemporaryCase{".relay_s1.dat.tmp.", false},
+                                         TemporaryCase{".relay_s1.dat.tmp.12a", false},
+                                         TemporaryCase{".tmp.%d", false},
+                                         TemporaryCase{"relay_s1.dat", false}));
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,26 @@ long long CpuTicks(int pid) {
         }
     }
     return utime + stime;
+}
+
+// The sockets a process holds open.
+int OpenSockets(int pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[64] = {};
+        const std::string link = folder + "/" + entry->d_name;
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("socket:", 0) == 0) {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count;
 }
 
 // The share of one processor the process used over the next half second.
@@ -105,6 +126,7 @@ TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
     StartPeer(0);
     ASSERT_TRUE(Answers());
     const long long idleKiB = fwktest::ResidentKiB(m_peer->Pid());
+    const int idleSockets = OpenSockets(m_peer->Pid());
 
     std::string frame = fwktest::HelloFrame("loadTest") + std::string("\x00\x00\x00\x01", 4);
     frame += std::string(fwk::cChannel::kMaxFrame - 1, 'x');
@@ -115,6 +137,9 @@ TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
                   static_cast<ssize_t>(frame.size()));
         ::close(fd);
     }
+    // The memory counts once the peer has seen the ends and closed those connections.
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return OpenSockets(m_peer->Pid()) <= idleSockets; }, 10000));
     EXPECT_TRUE(Answers());
     EXPECT_LT(CpuShare(m_peer->Pid()), 0.2);
     // Each stuck connection would hold a buffer of at least the frame.

@@ -92,6 +92,37 @@ TEST(MapXml, RefusesAnotherVersionAndANullNode) {
     EXPECT_FALSE(map.Deserialize(none, reason));
 }
 
+struct KeyCase {
+    std::string key;
+    bool name; // an XML name: written; otherwise left out and the write fails
+};
+
+class MapKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(MapKeys, OnlyXmlNamesBecomeElementsAndTheDocumentStaysWellFormed) {
+    fwk::s_map_string_string map;
+    map.SetAt(std::string("a"), std::string("1"));
+    map.SetAt(GetParam().key, std::string("2"));
+    Doc doc;
+    xmlNode* node = xmlNewChild(doc.Root(), nullptr, BAD_CAST "", nullptr);
+    EXPECT_EQ(map.Serialize(node, "m"), GetParam().name);
+    EXPECT_EQ(static_cast<int>(xmlChildElementCount(node)), GetParam().name ? 2 : 1);
+
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc.doc, &text, &size);
+    Doc reread(reinterpret_cast<const char*>(text));
+    xmlFree(text);
+    EXPECT_NE(reread.doc, nullptr) << "the written document parses";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MapKeys,
+    testing::Values(KeyCase{"device-id", true}, KeyCase{"x.y_z", true}, KeyCase{"b", true},
+                    KeyCase{"", false}, KeyCase{"two words", false}, KeyCase{"1st", false},
+                    KeyCase{"a<b", false}, KeyCase{"a&b", false}, KeyCase{"x\"/><y", false},
+                    KeyCase{std::string("n\0ul", 4), false}));
+
 TEST(XmlDefaults, TypesWithoutAnXmlForm) {
     fwk::s_string text("x");
     Doc doc;

@@ -39,6 +39,9 @@ public:
     std::string ToString(const std::string& format) const override;
     // Only "han-cls"; a loopback gateway or DNS server is taken as unset.
     bool Validate(std::string& error) override;
+    // Hands the stored settings to the host; public for a store that tells the host
+    // only after its commit.
+    void HostStored() override;
 
 protected:
     const char* DefaultElement() const override { return "network-profile"; }
@@ -47,7 +50,6 @@ protected:
     bool DeserializeFields(fwk::cSerializeBuffer& buffer) override;
     bool SerializeXmlFields(xmlNode* node) const override;
     bool HostValidate(std::string& error) override;
-    void HostStored() override;
     std::string RemoveRefusal() const override;
 
 private:

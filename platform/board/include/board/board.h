@@ -58,5 +58,8 @@ bool EthExists(const std::string& device);
 std::string BoardDir();
 bool ReadStateFile(const std::string& name, std::string& text);
 bool WriteStateFile(const std::string& name, const std::string& text);
+// Removes the temporaries that interrupted writes of ended processes left in the
+// board folder; each process that writes there calls it at its start.
+void RemoveTemporaries();
 
 } // namespace board

@@ -30,9 +30,14 @@ public:
     static bool Delete(const std::string& path);
     static bool ReadAll(const std::string& path, cData& data);
     // Replaces a file's content as one step: the bytes go to a new file in the same
-    // folder, which is synced and renamed over the old one, so a failed or
-    // interrupted write leaves the previous content whole.
+    // folder, which is synced and renamed over the old one, and the folder is synced
+    // after the rename, so a failed or interrupted write or a power loss leaves the
+    // previous content or the new one whole.
     static bool WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+    // Removes what WriteAtomic leaves in a folder when its process dies in the middle:
+    // the temporaries of processes that no longer run (and of this one, called at its
+    // start). Returns how many went.
+    static int RemoveTemporaries(const std::string& folder);
 
 private:
     int m_fd = -1;
