@@ -1,9 +1,11 @@
 // Prints how many audit records per second the log stand-in stores in a burst: a log
 // client of this process hands it every record at once, and the clock runs until the
-// last of them is in the log's file, as another reader of the file sees it. The
-// log stand-in is the built one beside this program.
+// last of them is in the log's file, as another reader of the file sees it. Then the
+// time to store single records, one after the other, into the empty log and into the
+// full one (the burst fills it to its maximum, N), with their ratio: a record must cost
+// the same in both. The log stand-in is the built one beside this program.
 //
-//   audit_burst [-records N]
+//   audit_burst [-records N] [-singles M]
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
 #include "journalio/journalio.h"
@@ -24,6 +26,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,23 @@ std::string OwnFolder() {
     return text.substr(0, text.rfind('/'));
 }
 
+// The median time, in microseconds, to store one record at a time: each is handed over
+// alone and the clock runs until it is in the file.
+double SingleRecordUs(fwk::cService& service, logClient::cLogClient& client, sqlite3* db, int singles) {
+    std::vector<double> times;
+    for (int i = 0; i < singles; ++i) {
+        const long long before = peertest::NewestAuditRecord(db);
+        const double start = NowS();
+        client.CreateAuditRecord("system", "info", "Log.Read", "bench", fwk::cData(), "single " + std::to_string(i));
+        while (peertest::NewestAuditRecord(db) <= before && NowS() - start < 10) {
+            service.RunOnce(0);
+        }
+        times.push_back((NowS() - start) * 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
 class cOwner : public logClient::ILogClientProtocol {
 public:
     void OnConnect(logClient::cLogClient*) override { connected = true; }
@@ -54,6 +74,7 @@ int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
     journalIO::journalioInit();
     const int records = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("records", 30000));
+    const int singles = std::max(1, fwk::fwkProperties().GetArgInt32ForKey("singles", 300));
 
     fwktest::TempDir folder;
     const std::string database = folder.File("audit.sqldb");
@@ -78,18 +99,24 @@ int main(int argc, char** argv) {
         sqlite3* db = nullptr;
         if (owner.connected &&
             sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            const double emptyUs = SingleRecordUs(service, client, db, singles);
+            const long long before = peertest::NewestAuditRecord(db);
             const double start = NowS();
             for (int i = 0; i < records; ++i) {
                 client.CreateAuditRecord("system", "info", "Log.Read", "bench", fwk::cData(),
                                          "record " + std::to_string(i));
             }
             long long stored = 0;
-            while ((stored = peertest::StoredAuditRecords(db)) < records && NowS() - start < 60) {
+            while ((stored = peertest::NewestAuditRecord(db) - before) < records && NowS() - start < 60) {
                 service.RunOnce(2);
             }
             const double seconds = NowS() - start;
             std::printf("%lld of %d audit records stored in %.3f s: %.0f records per second\n",
                         stored, records, seconds, static_cast<double>(stored) / seconds);
+            const double fullUs = SingleRecordUs(service, client, db, singles);
+            std::printf("one record at a time (median of %d): empty log %.0f us, full log of %lld records "
+                        "%.0f us, full / empty %.2f\n",
+                        singles, emptyUs, peertest::StoredAuditRecords(db), fullUs, fullUs / emptyUs);
             result = stored == records ? 0 : 1;
         } else {
             std::fprintf(stderr, "the log stand-in did not start\n");

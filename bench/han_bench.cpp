@@ -1,36 +1,63 @@
-// The HAN GET of every relay's status through homeward, the processor host and its
-// SQLite store, beside nginx serving the same bytes on the same suite with client
-// certificates, measured in the same run, and their ratios; the memory (RSS) of every
-// box process idle and after the requests; the time from the start of the service
-// control manager to the first answered HAN request; and homeward's memory over many
-// HAN sessions of one request each, which stays flat when no session leaks.
+// A HAN request through the whole box beside nginx serving the same bytes on the
+// same suite with client certificates, measured in the same run, with their ratios:
+// handshakes per second; the keep-alive GET of every relay's status and the POST that
+// switches a relay, each as wall time and CPU time per request (every box process's
+// share and nginx's); the POST again once the audit log holds its 20000 records; an
+// administrator's GET while a user without any rights keeps the box busy. Every figure
+// is the median of several rounds after a warm-up round. Then the memory (RSS) of every
+// box process idle and after the requests, and the time from the start of the service
+// control manager to the first answered HAN request, and homeward's memory over many
+// HAN sessions of one request each, which stays flat when no session leaks. The goals
+// are printed beside the figures.
 //
-//   han_bench [-requests N] [-handshakes N] [-sessions N]
+//   han_bench [-requests N] [-handshakes N] [-rounds N] [-sessions N]
 //
 // The box's programs are taken from BOX_BIN_DIR, else from this program's folder.
 //
 // The whole box runs from box.conf under the service control manager from the build's
-// bin folder, on free loopback ports in a temporary folder, with the factory HAN
+// bin folder, as a user gets it (the shipped work factor of the password hashes
+// included), on free loopback ports in a temporary folder, with the factory HAN
 // profile "service" put on a free port by a defaults file. Needs openssl and nginx.
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "journalio/ILogClientProtocol.h"
+#include "journalio/cLogClient.h"
+#include "journalio/journalio.h"
 #include "peertest/BoxConf.h"
 #include "peertest/CryptPeer.h"
 #include "tls_bench.h"
 
+#include "fwk/cData.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwk/cTracepoint.h"
+#include "fwk/fwk.h"
+
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace benchtls;
 
 namespace {
 
 const char* const kDevice = "LCB0000000001";
-const char* const kPath = "/pux/kmb/cls/relays?method=relay-status-all";
+const char* const kGetPath = "/pux/kmb/cls/relays?method=relay-status-all";
+const char* const kPostPath = "/pux/kmb/cls/relays?method=relay-switch-all";
+const char* const kPostBody = "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\"><relay-switch-all>"
+                              "<relay_s1 state=\"on\" priority=\"1\" duration=\"inf\" activationDelay=\"0s\"/>"
+                              "</relay-switch-all></envelope-pux-in>";
+// The records the log "system" holds at most (its factory profile).
+constexpr int kFullAuditLog = 20000;
 
 std::string Sap(unsigned short port) {
     return "127.0.0.1:" + std::to_string(port);
@@ -43,6 +70,26 @@ std::map<std::string, long> Memory(int scm) {
     }
     return memory;
 }
+
+long long SystemRecords(sqlite3* db) {
+    sqlite3_stmt* select = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records WHERE domain = 'system'", -1, &select, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW) {
+        count = sqlite3_column_int64(select, 0);
+    }
+    sqlite3_finalize(select);
+    return count;
+}
+
+class cLogOwner : public logClient::ILogClientProtocol {
+public:
+    void OnConnect(logClient::cLogClient*) override { connected = true; }
+    void OnClose(logClient::cLogClient*) override { connected = false; }
+    void OnError(logClient::cLogClient*, const std::string&) override {}
+    bool connected = false;
+};
 
 class cBox {
 public:
@@ -58,7 +105,7 @@ public:
         std::ofstream(F("crontab")) << "#!/bin/sh\nexit 0\n";
         ::chmod(F("crontab").c_str(), 0755);
         m_scmSap = Sap(FreePort());
-        std::map<std::string, std::string> saps;
+        saps.clear();
         for (const char* name : {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
             saps[name] = Sap(FreePort());
         }
@@ -69,9 +116,8 @@ public:
                 " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50 -trace.levels none";
         }
         const std::string crypt = " -crypt.sap " + saps["crypt"];
-        added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations);
         added["log"] += crypt;
-        added["keyward"] += crypt + " -keyward.hash-iterations 1000";
+        added["keyward"] += crypt;
         added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] + " -switchyard.sap " +
                                  saps["switchyard"] + " -hanclient.sap " + saps["homeward"] + " -log.sap " +
                                  saps["log"] + " -linkward.sap " + saps["linkward"] + " -flowhost.defaults-file " +
@@ -116,19 +162,21 @@ public:
         }
     }
     std::string F(const std::string& name) const { return root.File(name); }
-    // An administrator's client certificate of the box's CA (made on the first start).
-    bool MakeClient() {
+    // A user's client certificate of the box's CA (made on the first start), the user
+    // known to the crypto service by it.
+    bool MakeClient(const std::string& name, const std::string& role, const std::string& serial) {
         return Run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", F("admin.key"), "-out", F("admin.csr"), "-subj", "/CN=admin"}) &&
-               Run({"/usr/bin/openssl", "x509", "-req", "-in", F("admin.csr"), "-CA", F("keys/crypt-ca.cert.pem"),
-                    "-CAkey", F("keys/crypt-ca.key.pem"), "-set_serial", "9", "-days", "2", "-out",
-                    F("admin.pem")}) &&
-               peertest::AddUser(root.Path(), "admin", "ADMIN", "unused-admin", F("admin.pem"));
+                    "-keyout", F(name + ".key"), "-out", F(name + ".csr"), "-subj", "/CN=" + name}) &&
+               Run({"/usr/bin/openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", F("keys/crypt-ca.cert.pem"),
+                    "-CAkey", F("keys/crypt-ca.key.pem"), "-set_serial", serial, "-days", "2", "-out",
+                    F(name + ".pem")}) &&
+               peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
     }
 
     fwktest::TempDir root;
     std::unique_ptr<fwktest::ChildProcess> scm;
     unsigned short servicePort = 0;
+    std::map<std::string, std::string> saps;
 
 private:
     std::string m_scmSap;
@@ -148,6 +196,181 @@ void PrintMemory(const std::map<std::string, long>& idle, const std::map<std::st
         afterTotal += later;
     }
     std::printf("%-16s %10ld %14ld   (%d requests)\n", "total", idleTotal, afterTotal, requests);
+}
+
+
+// One sample of a measurement: wall time and CPU time per request (or per handshake),
+// the CPU time split by process.
+struct Sample {
+    double wallUs = 0;
+    double cpuUs = 0;
+    std::map<std::string, double> cpuUsByProcess;
+};
+
+// CPU time a process (single-threaded, as every box process and nginx here) has used,
+// in nanoseconds; 0 when it cannot be read.
+long long CpuNs(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    return stat >> ns ? ns : 0;
+}
+
+// Runs `work`, which does `count` operations, and measures wall time and the CPU time
+// of the given processes per operation.
+bool Measure(const std::map<std::string, int>& pids, int count, const std::function<bool()>& work, Sample& sample) {
+    std::map<std::string, long long> before;
+    for (const auto& [name, pid] : pids) {
+        before[name] = CpuNs(pid);
+    }
+    const double start = NowUs();
+    if (!work()) {
+        return false;
+    }
+    sample.wallUs = (NowUs() - start) / count;
+    sample.cpuUs = 0;
+    for (const auto& [name, pid] : pids) {
+        const double us = static_cast<double>(CpuNs(pid) - before[name]) / 1e3 / count;
+        sample.cpuUsByProcess[name] = us;
+        sample.cpuUs += us;
+    }
+    return true;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median of every figure over the rounds.
+Sample MedianOf(const std::vector<Sample>& samples) {
+    Sample median;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::map<std::string, std::vector<double>> byProcess;
+    for (const Sample& sample : samples) {
+        wall.push_back(sample.wallUs);
+        cpu.push_back(sample.cpuUs);
+        for (const auto& [name, us] : sample.cpuUsByProcess) {
+            byProcess[name].push_back(us);
+        }
+    }
+    median.wallUs = Median(wall);
+    median.cpuUs = Median(cpu);
+    for (const auto& [name, values] : byProcess) {
+        median.cpuUsByProcess[name] = Median(values);
+    }
+    return median;
+}
+
+// Keep-alive requests on one connection, opened (and its first request answered)
+// before anything is timed, so no handshake counts.
+class cKeepAlive {
+public:
+    cKeepAlive(SSL_CTX* context, unsigned short port, std::string request)
+        : m_ssl(Open(context, port)), m_request(std::move(request)), m_ok(m_ssl != nullptr) {
+        Send(1);
+    }
+    ~cKeepAlive() {
+        if (m_ssl != nullptr) {
+            Shut(m_ssl);
+        }
+    }
+    cKeepAlive(const cKeepAlive&) = delete;
+    cKeepAlive& operator=(const cKeepAlive&) = delete;
+
+    // `requests` requests, each answered with success.
+    bool Send(int requests) {
+        std::string body;
+        for (int i = 0; i < requests && m_ok; ++i) {
+            m_ok = Request(m_ssl, m_request, &body);
+        }
+        if (!m_ok) {
+            std::fprintf(stderr, "a request was refused: %s\n", body.c_str());
+        }
+        return m_ok;
+    }
+
+private:
+    SSL* m_ssl;
+    std::string m_request;
+    bool m_ok = false;
+};
+
+bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
+    for (int i = 0; i < handshakes; ++i) {
+        SSL* ssl = Open(context, port);
+        if (ssl == nullptr) {
+            return false;
+        }
+        Shut(ssl);
+    }
+    return true;
+}
+
+// Rounds of one measurement after a warm-up round; the median of the rounds.
+bool Rounds(int rounds, const std::map<std::string, int>& pids, int count, const std::function<bool()>& work,
+            Sample& median) {
+    Sample sample;
+    if (!Measure(pids, count, work, sample)) {
+        return false;
+    }
+    std::vector<Sample> samples;
+    for (int i = 0; i < rounds; ++i) {
+        if (!Measure(pids, count, work, sample)) {
+            return false;
+        }
+        samples.push_back(sample);
+    }
+    median = MedianOf(samples);
+    return true;
+}
+
+// Fills the log "system" to `records` records through the log service, as the box's
+// services write them; true once the file holds them.
+bool FillAuditLog(const std::string& logSap, const std::string& file, int records) {
+    fwk::fwkProperties().SetStringForKey("log.sap", logSap);
+    fwk::cService service;
+    cLogOwner owner;
+    logClient::cLogClient client(&service);
+    client.SetProtocol(&owner);
+    client.Start();
+    for (int i = 0; i < 1000 && !owner.connected; ++i) {
+        service.RunOnce(10);
+    }
+    sqlite3* db = nullptr;
+    bool full = false;
+    if (owner.connected && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (int i = 0; i < records; ++i) {
+            client.CreateAuditRecord("system", "info", "Log.Read", "han_bench", fwk::cData(),
+                                     "filler " + std::to_string(i));
+        }
+        const double start = NowUs();
+        while (!full && NowUs() - start < 120e6) {
+            service.RunOnce(5);
+            full = SystemRecords(db) >= records;
+        }
+    }
+    sqlite3_close(db);
+    client.Stop();
+    return full;
+}
+void PrintSample(const char* what, const Sample& box, const Sample& nginx) {
+    std::printf("%-30s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", what, box.wallUs, nginx.wallUs,
+                box.wallUs / nginx.wallUs, box.cpuUs, nginx.cpuUs, box.cpuUs / nginx.cpuUs);
+}
+
+void PrintShares(const char* what, const Sample& sample) {
+    std::printf("  %s CPU us per request by process:", what);
+    for (const auto& [name, us] : sample.cpuUsByProcess) {
+        if (us >= 0.05) {
+            std::printf(" %s %.1f", name.c_str(), us);
+        }
+    }
+    std::printf("\n");
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "NOT met";
 }
 
 // Sessions of one request each, a new TLS connection every time: homeward's memory
@@ -188,20 +411,16 @@ bool Soak(SSL_CTX* context, const cBox& box, int sessions, const std::string& re
 } // namespace
 
 int main(int argc, char** argv) {
-    int requests = 10000;
-    int handshakes = 200;
-    int sessions = 2000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "-requests") == 0) {
-            requests = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "-handshakes") == 0) {
-            handshakes = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "-sessions") == 0) {
-            sessions = std::atoi(argv[i + 1]);
-        }
-    }
-    if (requests <= 0 || handshakes <= 0 || sessions <= 0) {
-        std::fprintf(stderr, "usage: han_bench [-requests N] [-handshakes N] [-sessions N]\n");
+    fwk::fwkInit(argc, argv, "");
+    journalIO::journalioInit();
+    fwk::fwkProperties().SetStringForKey("trace.levels", "none");
+    fwk::cTracepoint::Configure();
+    const int requests = fwk::fwkProperties().GetArgInt32ForKey("requests", 2000);
+    const int handshakes = fwk::fwkProperties().GetArgInt32ForKey("handshakes", 200);
+    const int rounds = fwk::fwkProperties().GetArgInt32ForKey("rounds", 5);
+    const int sessions = fwk::fwkProperties().GetArgInt32ForKey("sessions", 2000);
+    if (requests <= 0 || handshakes <= 0 || rounds <= 0 || sessions <= 0) {
+        std::fprintf(stderr, "usage: han_bench [-requests N] [-handshakes N] [-rounds N] [-sessions N]\n");
         return 2;
     }
     // The box's programs sit beside this one unless BOX_BIN_DIR says otherwise.
@@ -212,31 +431,37 @@ int main(int argc, char** argv) {
         bin = bin.substr(0, bin.rfind('/'));
         setenv("BOX_BIN_DIR", bin.c_str(), 1);
     }
-    const std::string request = std::string("GET ") + kPath + " HTTP/1.1\r\nHost: " + kDevice +
-                                "\r\nDevice-ID: " + kDevice + "\r\n\r\n";
+    const std::string head = " HTTP/1.1\r\nHost: " + std::string(kDevice) + "\r\nDevice-ID: " + kDevice + "\r\n";
+    const std::string get = std::string("GET ") + kGetPath + head + "\r\n";
+    const std::string post = std::string("POST ") + kPostPath + head +
+                             "Content-Type: application/xml\r\nContent-Length: " +
+                             std::to_string(std::strlen(kPostBody)) + "\r\n\r\n" + kPostBody;
     int status = 1;
     int nginx = -1;
     {
         cBox box;
-        // The first start makes the box's keys, CA and database; the client is made of
+        // The first start makes the box's keys, CA and database; the clients are made of
         // that CA, then the box starts again and is timed to its first answer.
-        if (!box.Ok() || !box.Start(true) || !box.MakeClient()) {
+        if (!box.Ok() || !box.Start(true) || !box.MakeClient("admin", "ADMIN", "9") ||
+            !box.MakeClient("guest", "CONSUMER", "10")) {
             std::fprintf(stderr, "the box did not start%s\n", box.scm ? box.scm->Output().c_str() : "");
             return 1;
         }
         box.Stop();
-        SSL_CTX* context = ClientContext(box.F("admin.pem"), box.F("admin.key"), box.F("keys/crypt-ca.cert.pem"));
+        SSL_CTX* admin = ClientContext(box.F("admin.pem"), box.F("admin.key"), box.F("keys/crypt-ca.cert.pem"));
+        SSL_CTX* guest = ClientContext(box.F("guest.pem"), box.F("guest.key"), box.F("keys/crypt-ca.cert.pem"));
         const double start = NowUs();
         if (!box.Start(false)) {
-            SSL_CTX_free(context);
+            SSL_CTX_free(admin);
+            SSL_CTX_free(guest);
             return 1;
         }
         double firstUs = -1;
         std::string body;
         // Bounded: a minute of tries.
         for (int i = 0; i < 1200 && firstUs < 0; ++i) {
-            if (SSL* ssl = Open(context, box.servicePort)) {
-                if (Request(ssl, request, &body)) {
+            if (SSL* ssl = Open(admin, box.servicePort)) {
+                if (Request(ssl, get, &body)) {
                     firstUs = NowUs() - start;
                 }
                 Shut(ssl);
@@ -245,18 +470,18 @@ int main(int argc, char** argv) {
                 usleep(50000);
             }
         }
-        // nginx serves the same bytes with its own certificates of the same kind.
+        // nginx serves the same bytes with its own certificates of the same kind, and
+        // answers a POST at once.
         const std::string dir = box.F("nginx");
         ::mkdir(dir.c_str(), 0755);
         std::ofstream(dir + "/body") << body;
         const unsigned short nginxPort = FreePort();
         if (firstUs >= 0 && MakeCertificates(dir)) {
             nginx = StartNginx(dir, nginxPort,
-                               "default_type application/json; root " + dir + "; try_files /body =404;");
+                               "default_type application/xml; root " + dir +
+                                   "; if ($request_method = POST) { return 200 \"ok\"; } try_files /body =404;");
         }
         SSL_CTX* nginxContext = ClientContext(dir + "/client.pem", dir + "/client.key", dir + "/ca.pem");
-        Figures ours;
-        Figures theirs;
         if (firstUs < 0) {
             std::fprintf(stderr, "no HAN answer within a minute\n");
         } else if (nginx <= 0 || !WaitForPort(nginxPort)) {
@@ -264,35 +489,121 @@ int main(int argc, char** argv) {
         } else {
             sleep(1);
             const std::map<std::string, long> idle = Memory(box.scm->Pid());
-            if (!Measure(context, box.servicePort, handshakes, requests, request, ours)) {
-                std::fprintf(stderr, "the box failed\n");
-            } else if (!Measure(nginxContext, nginxPort, handshakes, requests, request, theirs)) {
-                std::fprintf(stderr, "nginx failed\n");
+            const std::map<std::string, int> boxPids = fwktest::ChildPids(box.scm->Pid());
+            const std::map<std::string, int> nginxPids{{"nginx", nginx}};
+            const unsigned short port = box.servicePort;
+            Sample boxHandshake, nginxHandshake, boxGet, nginxGet, boxPost, nginxPost, boxPostFull, loadedGet;
+            const auto handshakesOf = [&](SSL_CTX* context, unsigned short to) {
+                return [=] { return Handshakes(context, to, handshakes); };
+            };
+            const auto keepAlive = [&](SSL_CTX* context, unsigned short to, const std::string& request, int count) {
+                auto connection = std::make_shared<cKeepAlive>(context, to, request);
+                return [connection, count] { return connection->Send(count); };
+            };
+            const int posts = std::max(1, requests / 4);
+            std::string failed;
+            const auto step = [&failed](const char* what, bool done) {
+                if (!done && failed.empty()) {
+                    failed = what;
+                }
+                return done;
+            };
+            bool ok =
+                step("box handshakes", Rounds(rounds, boxPids, handshakes, handshakesOf(admin, port), boxHandshake)) &&
+                step("nginx handshakes",
+                     Rounds(rounds, nginxPids, handshakes, handshakesOf(nginxContext, nginxPort), nginxHandshake)) &&
+                step("box GET", Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), boxGet)) &&
+                step("nginx GET", Rounds(rounds, nginxPids, requests,
+                                         keepAlive(nginxContext, nginxPort, get, requests), nginxGet)) &&
+                step("box POST", Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPost)) &&
+                step("nginx POST",
+                     Rounds(rounds, nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts), nginxPost));
+            ok = ok && step("filling the audit log",
+                            FillAuditLog(box.saps["log"], box.F("log/audit.sqldb"), kFullAuditLog)) &&
+                 step("box POST into the full audit log",
+                      Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull));
+            // A user without any rights keeps two connections busy with requests the box
+            // refuses, while the administrator's GETs are timed.
+            std::atomic<bool> loading{ok};
+            std::atomic<long> refused{0};
+            std::vector<std::thread> load;
+            for (int i = 0; i < 2 && ok; ++i) {
+                load.emplace_back([&] {
+                    SSL* ssl = Open(guest, port);
+                    while (ssl != nullptr && loading && Request(ssl, get, nullptr, true)) {
+                        ++refused;
+                    }
+                    if (ssl != nullptr) {
+                        Shut(ssl);
+                    }
+                });
+            }
+            const double loadStart = NowUs();
+            ok = ok && step("box GET under load",
+                            Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), loadedGet));
+            const double loadSeconds = (NowUs() - loadStart) / 1e6;
+            loading = false;
+            for (std::thread& thread : load) {
+                thread.join();
+            }
+            if (!ok) {
+                std::fprintf(stderr, "failed: %s\n", failed.c_str());
             } else {
                 const std::map<std::string, long> after = Memory(box.scm->Pid());
-                std::printf("GET %s, %zu-byte body\n", kPath, body.size());
-                std::printf("TLS 1.2 ECDHE-ECDSA-AES256-SHA384 P-256, client certificates, %d handshakes, "
-                            "%d keep-alive requests\n",
-                            handshakes, requests);
-                std::printf("%-34s %14s %22s\n", "", "handshakes/s", "keep-alive request us");
-                std::printf("%-34s %14.1f %22.1f\n", "box (homeward, flowhost, SQLite)", ours.handshakesPerSecond,
-                            ours.requestUs);
-                std::printf("%-34s %14.1f %22.1f\n", "nginx (same bytes)", theirs.handshakesPerSecond,
-                            theirs.requestUs);
-                std::printf("%-34s %14.2f %22.2f\n", "box / nginx", ours.handshakesPerSecond / theirs.handshakesPerSecond,
-                            ours.requestUs / theirs.requestUs);
+                std::printf("TLS 1.2 ECDHE-ECDSA-AES256-SHA384 P-256, client certificates; median of %d rounds "
+                            "after a warm-up\n",
+                            rounds);
+                std::printf("GET %s (%zu-byte body), %d keep-alive requests a round\n", kGetPath, body.size(),
+                            requests);
+                std::printf("POST %s, %d keep-alive requests a round\n", kPostPath, posts);
+                std::printf("%-30s %10s %10s %8s %10s %10s %8s\n", "per request (us)", "box wall", "nginx", "ratio",
+                            "box CPU", "nginx", "ratio");
+                PrintSample("keep-alive GET", boxGet, nginxGet);
+                PrintSample("keep-alive POST, audit empty", boxPost, nginxPost);
+                PrintSample("keep-alive POST, audit full", boxPostFull, nginxPost);
+                PrintSample("handshake", boxHandshake, nginxHandshake);
+                PrintShares("GET", boxGet);
+                PrintShares("POST, audit empty", boxPost);
+                PrintShares("POST, audit full", boxPostFull);
+                PrintShares("handshake", boxHandshake);
+                const double boxRate = 1e6 / boxHandshake.wallUs;
+                const double nginxRate = 1e6 / nginxHandshake.wallUs;
+                std::printf("handshakes/s: box %.1f, nginx %.1f, box / nginx %.2f\n", boxRate, nginxRate,
+                            boxRate / nginxRate);
+                std::printf("admin GET beside a user without rights (%.0f refused requests/s): %.1f us, "
+                            "unloaded %.1f us, loaded / unloaded %.2f\n",
+                            static_cast<double>(refused) / loadSeconds, loadedGet.wallUs, boxGet.wallUs,
+                            loadedGet.wallUs / boxGet.wallUs);
+                PrintShares("admin GET beside the user without rights", loadedGet);
+                const double getWall = boxGet.wallUs / nginxGet.wallUs;
+                const double getCpu = boxGet.cpuUs / nginxGet.cpuUs;
+                const double handshakeRatio = boxRate / nginxRate;
+                const double postFullEmpty = boxPostFull.cpuUs / boxPost.cpuUs;
+                const double loaded = loadedGet.wallUs / boxGet.wallUs;
+                std::printf("goals:\n");
+                std::printf("  keep-alive GET at most 3x nginx: wall %.2f, CPU %.2f: %s\n", getWall, getCpu,
+                            Verdict(getWall <= 3 && getCpu <= 3));
+                std::printf("  handshakes at least 0.7x nginx: %.2f: %s\n", handshakeRatio,
+                            Verdict(handshakeRatio >= 0.7));
+                std::printf("  POST costs the same with an empty and a full audit log: CPU full / empty %.2f, "
+                            "wall %.2f: %s\n",
+                            postFullEmpty, boxPostFull.wallUs / boxPost.wallUs, Verdict(postFullEmpty <= 1.2));
+                std::printf("  admin under a rights-less peer's load at most 2x unloaded: %.2f: %s\n", loaded,
+                            Verdict(loaded <= 2));
                 std::printf("start of scm to first answered HAN request: %.0f ms\n", firstUs / 1000);
                 PrintMemory(idle, after, requests);
-                status = Soak(context, box, sessions, request) ? 0 : 1;
+                status = Soak(admin, box, sessions, get) ? 0 : 1;
             }
         }
         SSL_CTX_free(nginxContext);
-        SSL_CTX_free(context);
+        SSL_CTX_free(admin);
+        SSL_CTX_free(guest);
         if (nginx > 0) {
             kill(nginx, SIGKILL);
             waitpid(nginx, nullptr, 0);
         }
         // The box stops and its folder goes with it.
     }
+    journalIO::journalioDeinit();
     return status;
 }

@@ -1,5 +1,6 @@
 // Prints the cost of storing and reading one resource profile through the object
-// store beside a raw SQLite prepared insert and select of content of the same size,
+// store beside a raw SQLite prepared insert and a select by an indexed key of content
+// of the same size,
 // in the same database, the same durability mode (WAL, synchronous NORMAL, every
 // statement its own commit) and the same run, with their ratios.
 //
@@ -47,9 +48,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     sqlite3* dbh = processor->GetSqlDbh();
-    sqlite3_exec(
-        dbh, "CREATE TABLE raw (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content BLOB)",
-        nullptr, nullptr, nullptr);
+    // The raw table is looked up by its key through an index, as the store's tables are.
+    sqlite3_exec(dbh,
+                 "CREATE TABLE raw (id INTEGER PRIMARY KEY AUTOINCREMENT, objectid TEXT, content BLOB);"
+                 "CREATE UNIQUE INDEX raw_by_objectid ON raw (objectid)",
+                 nullptr, nullptr, nullptr);
     const std::string value(static_cast<std::size_t>(payload), 'v');
 
     // The store: count, serialize, digest, insert; then a query that checks the digest
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
     }
     const double rawReadUs = (NowUs() - start) / rounds;
 
-    std::printf("%d profiles of %zu bytes, WAL, synchronous NORMAL, autocommit\n", rounds,
+    std::printf("%d profiles of %zu bytes, WAL, synchronous NORMAL, autocommit, raw select by indexed key\n", rounds,
                 bytes.Size());
     std::printf("store write   %9.2f us   raw insert %9.2f us   ratio %6.2f\n", storeWriteUs,
                 rawWriteUs, storeWriteUs / rawWriteUs);

@@ -129,8 +129,8 @@ inline void Shut(SSL* ssl) {
 }
 
 // One request and its whole response (headers and the Content-Length body), which
-// must have status 200; the body in *body when given.
-inline bool Request(SSL* ssl, const std::string& request, std::string* body = nullptr) {
+// must have a 2xx status unless any status is taken; the body in *body when given.
+inline bool Request(SSL* ssl, const std::string& request, std::string* body = nullptr, bool anyStatus = false) {
     if (SSL_write(ssl, request.data(), static_cast<int>(request.size())) <= 0) {
         return false;
     }
@@ -142,10 +142,12 @@ inline bool Request(SSL* ssl, const std::string& request, std::string* body = nu
             const std::size_t at = response.find("Content-Length: ");
             const std::size_t length = at == std::string::npos ? 0 : std::strtoul(response.c_str() + at + 16, nullptr, 10);
             if (response.size() >= end + 4 + length) {
+                const bool ok = anyStatus || response.compare(0, 10, "HTTP/1.1 2") == 0;
                 if (body != nullptr) {
-                    *body = response.substr(end + 4, length);
+                    // A refusal shows its status line and reason.
+                    *body = ok ? response.substr(end + 4, length) : response;
                 }
-                return response.compare(0, 12, "HTTP/1.1 200") == 0;
+                return ok;
             }
         }
         const int got = SSL_read(ssl, buffer, sizeof buffer);

@@ -22,21 +22,23 @@ function(box_program name)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# box_test(<name> LABEL unit|loopback|process SOURCES ... [LIBS ...] [INCLUDES ...])
+# box_test(<name> LABEL unit|loopback|process|cron SOURCES ... [LIBS ...] [INCLUDES ...]
+#          [PROPERTIES ...])
 # One GoogleTest program; its cases are found when the tests run, so a test
 # program that cannot start shows up as a failed test, not a build error. INCLUDES
 # are further folders of its headers (another library's mocks), given here so that
-# nothing names the target when the tests are not built.
+# nothing names the target when the tests are not built. PROPERTIES are further test
+# properties of every case (a longer TIMEOUT, a RESOURCE_LOCK).
 function(box_test name)
     if(NOT BOX_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;INCLUDES;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${ARG_PROPERTIES}
         ENVIRONMENT "BOX_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
 endfunction()

@@ -1,6 +1,6 @@
 // The defaults file import: every input is a defaults file, imported into the
 // processor's database inside a transaction that is rolled back afterwards, so each
-// run starts from the factory data set.
+// run starts from the factory data set. The database's folder goes when the run ends.
 #include "TestTree.h"
 
 #include "fwk/cFile.h"
@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -20,6 +22,14 @@ struct Processor {
         processor = new kmb::cKmbProcessor(&host);
         std::string error;
         started = processor->Start("", error);
+        // The processor lives to the end of the process, so its folder never goes
+        // with it.
+        Folder() = dir.Path();
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
+    }
+    static std::string& Folder() {
+        static std::string folder;
+        return folder;
     }
     fwktest::TempDir dir;
     kmbtest::TestHost host;

@@ -1,66 +1,35 @@
-// The switch-table scheduler's field grammar: any table, however its texts are made,
-// gives crontab rows of nothing but the characters a row of checked fields can hold.
+// The switch tables' way to crontab rows, without running anything: any table,
+// however its texts are made, either gets no rows or rows of nothing but the
+// characters a row of checked fields can hold, one per action; and any crontab
+// installed before keeps its other lines once, however often the rows are merged in.
 // Input: the texts device, priority, state, duration, delay, the five cron fields, the
-// profile id, validFrom and validTo, separated by 0x01.
-#include "relaisinterlock.h"
+// profile id, validFrom and validTo, separated by 0x01; after a 0x02, the crontab
+// installed before.
 #include "switchtable.h"
 
-#include "fwk/cData.h"
-#include "fwk/cFile.h"
 #include "fwk/cHelper.h"
-#include "fwk/cPropertyList.h"
-#include "fwk/cService.h"
 #include "fwk/s_swt_switchhandler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The run's own folder, removed when the run ends.
-std::string& Folder() {
-    static std::string folder;
-    return folder;
-}
-
-struct Scheduler {
-    Scheduler() {
-        char folder[] = "/tmp/fuzz_switchtable.XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            std::abort();
-        }
-        dir = Folder() = folder;
-        std::atexit([] { std::filesystem::remove_all(Folder()); });
-        fwk::cPropertyList& properties = fwk::fwkProperties();
-        properties.SetStringForKey("switchtable.cronfile", dir + "/switchtable.cron");
-        properties.SetStringForKey("switchtable.crondlog", dir + "/crond.log");
-        properties.SetStringForKey("switchtable.crontab", dir + "/no-crontab");
-        properties.SetStringForKey("sysk.root", dir);
-        properties.SetStringForKey("board.dir", dir + "/board");
-        table = new switchYard::cSwitchtable(&service);
-        table->SetServiceParts(&interlock, nullptr, &blacklist);
-    }
-    std::string dir;
-    fwk::cService service;
-    switchYard::cRelaisInterlock interlock;
-    std::vector<std::string> blacklist;
-    switchYard::cSwitchtable* table = nullptr;
-};
-
 bool RowCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string(" *,/-_.=").find(c) != std::string::npos;
+           std::string(" *,/-_.=>").find(c) != std::string::npos;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Scheduler* scheduler = new Scheduler;
-    std::vector<std::string> fields = fwk::cHelper::GetStringTokens(
-        std::string(reinterpret_cast<const char*>(data), size), "\x01");
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\x02');
+    std::vector<std::string> fields = fwk::cHelper::GetStringTokens(input.substr(0, split), "\x01");
+    const std::string installed = split == std::string::npos ? "" : input.substr(split + 1);
     fields.resize(13);
     fwk::s_swt_action action;
     action.type = fields[2];
@@ -78,20 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fwk::s_list_swt_switchhandler handlers;
     handlers.push_back(handler);
 
-    scheduler->table->SetProfile(fields[10], fields[11], fields[12], handlers);
-    scheduler->table->UpdateCrontab();
-    fwk::cData file;
-    if (fwk::cFile::ReadAll(scheduler->dir + "/switchtable.cron", file)) {
-        const std::string text = file.ToByteString();
-        // Lines are ended by LF alone; everything else a row holds is a checked character.
-        for (char c : text) {
-            if (c != '\n' && c != '#' && !RowCharacter(c)) {
-                std::abort();
-            }
-        }
-        fwk::cFile::Delete(scheduler->dir + "/switchtable.cron");
+    std::string reason;
+    const switchYard::cSwitchtable::Profile profile =
+        switchYard::cSwitchtable::MakeProfile(fields[10], fields[11], fields[12], handlers, reason);
+    const std::string rows = switchYard::cSwitchtable::RowLines(profile);
+    if (profile.valid == rows.empty() || profile.valid != reason.empty() ||
+        std::count(rows.begin(), rows.end(), '\n') != (profile.valid ? 1 : 0)) {
+        std::abort();
     }
-    scheduler->table->DeleteProfile(fields[10]);
-    scheduler->blacklist.clear();
+    // Lines are ended by LF alone; everything else a row holds is a checked character.
+    for (char c : rows) {
+        if (c != '\n' && !RowCharacter(c)) {
+            std::abort();
+        }
+    }
+    const std::string own = "PATH=/kvr/omvu\n" + rows;
+    const std::string merged = switchYard::cSwitchtable::MergeCrontab(installed, own);
+    if (switchYard::cSwitchtable::MergeCrontab(merged, own) != merged ||
+        merged.find(own) == std::string::npos) {
+        std::abort();
+    }
     return 0;
 }

@@ -10,7 +10,7 @@ packages=(
     curl openssl
     gnutls-bin nginx-light
     clang libclang-rt-dev
-    cron
+    cron procps
 )
 
 missing=()

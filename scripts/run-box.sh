@@ -3,8 +3,22 @@
 # "box" preset in build/box) and runs the box on loopback with the simulated board,
 # its state kept in .box/ beside the sources. Ctrl-C stops it. scripts/test.sh builds
 # and runs the tests.
+#
+#   scripts/run-box.sh [--all-traces]
+#
+# The box's processes print their error traces; --all-traces prints every trace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+trace_levels=1
+case "${1:-}" in
+"") ;;
+--all-traces) trace_levels=0,1,2 ;;
+*)
+    echo "usage: scripts/run-box.sh [--all-traces]" >&2
+    exit 2
+    ;;
+esac
 
 scripts/install-deps.sh
 echo "run-box: building the box's programs only (no tests) in build/box"
@@ -44,12 +58,19 @@ if [ ! -e "$rights" ]; then
     printf '# <ROLE> <VERB|*> <path>: what each role may do on the resources\nADMIN * /pux/kmb\n' >"$rights"
 fi
 
+# Switch tables become rows of this user's crontab, which the cron daemon runs.
+echo "run-box: $(scripts/start-cron.sh)"
 echo "run-box: starting the box; its state is in $box, Ctrl-C stops it"
+if [ "$trace_levels" = 1 ]; then
+    echo "run-box: the processes print their errors; --all-traces prints every trace"
+fi
 echo "run-box: HAN peers reach the box over HTTPS on the port of its HAN profile \"service\""
-echo "run-box:   (homeward traces: Tls-Server 'service' on 'IP_ADDR_ANY:<port>' ... started), e.g."
+echo "run-box:   (5555 on a new box; with --all-traces homeward traces: Tls-Server 'service' on"
+echo "run-box:   'IP_ADDR_ANY:<port>' ... started), e.g."
 echo "run-box:   curl --tlsv1.2 --ciphers ECDHE-ECDSA-AES256-SHA384 --curves prime256v1 \\"
 echo "run-box:     --cacert $keys/crypt-ca.cert.pem --cert $client.pem --key $client.key \\"
 echo "run-box:     --resolve LCB0000000001:<port>:127.0.0.1 -H 'Device-ID: LCB0000000001' \\"
 echo "run-box:     'https://LCB0000000001:<port>/pux/kmb/cls/relays?method=relay-status-all'"
 echo "run-box: add a user with: build/box/bin/cryptuser -sysk.root $box/sys -user <name> -role <role>"
-exec build/box/bin/scm -config "$PWD/peers/scm/box.conf" -sysk.root "$box/sys" -board.dir "$box/board"
+exec build/box/bin/scm -config "$PWD/peers/scm/box.conf" -sysk.root "$box/sys" -board.dir "$box/board" \
+    -trace.levels "$trace_levels"

@@ -1,11 +1,14 @@
 #include "cHanSession.h"
 
+#include "cQueuedKmbRequest.h"
+
 #include "board/board.h"
 #include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
+#include "fwk/cTime.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "fwk/s_list_iserialize.h"
@@ -17,23 +20,22 @@
 #include "kmb/cKmbRights.h"
 #include "kmb/cKmbTier.h"
 #include "secureio/ICryptClient.h"
+#include "secureio/cContextCredential.h"
 #include "secureio/ccSecurityContext.h"
-#include "secureio/ccUser.h"
 #include "syskit/sysk.h"
 #include "wirekit/cHttpBase.h"
 #include "wirekit/cHttpTier.h"
 #include "wirekit/cTlsSessionSM.h"
+
+// The module's traces, detail optional; a macro, so the texts are built only when
+// the level is on.
+#define Trace(id, level, ...) FWK_TRACE_TEXT("SESSION", id, level, __VA_ARGS__)
 
 namespace {
 const char* const kRestartMsg = "TIMER::RESTART-CLIENT";
 const char* const kCloseMsg = "TIMER::CLOSE-SESSION";
 // LED 3 shows whether a HAN TLS connection is up.
 constexpr int kTlsLed = 3;
-
-void Trace(const std::string& id, int level, const std::string& text,
-           const std::string& detail = "") {
-    FWK_TRACE("SESSION", id, level, text, detail);
-}
 } // namespace
 
 cHanSession::cHanSession(fwk::cService* service, const std::string& protocol)
@@ -138,6 +140,10 @@ void cHanSession::OnTlsClientAccept(fwk::cMsg& msg) {
 void cHanSession::Connect() {
     m_restart = true;
     DropSocket();
+    if (m_kmbTier) {
+        // Here the box asks and the peer answers: the envelopes of the peer's side.
+        m_kmbTier->SetEnvelopes("envelope-pux-out", "envelope-pux-in");
+    }
     m_socket = new fwk::cTcpSocket(GetService(), this);
     if (!m_plainTcp) {
         FillTlsParams(*m_socket);
@@ -167,6 +173,13 @@ void cHanSession::DropContext() {
     }
 }
 
+void cHanSession::DropQueuedRequest() {
+    if (m_queuedRequest != nullptr) {
+        m_queuedRequest->Release();
+        m_queuedRequest = nullptr;
+    }
+}
+
 void cHanSession::GiveUpSelf() {
     // The session's own reference goes exactly once.
     if (m_holdsSelf) {
@@ -185,7 +198,9 @@ void cHanSession::Stop(const std::string& reason, bool restart) {
     if (m_httpTier) {
         m_httpTier->Stop();
     }
+    DropQueuedRequest();
     DropContext();
+    m_peerCert = fwk::cData();
     if (!restart) {
         m_restartTimer.Stop();
         GiveUpSelf(); // may end the session: nothing of it is used after
@@ -223,6 +238,17 @@ void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
     }
     if (m_kmbTier) {
         m_kmbTier->Start();
+    }
+    if (m_queuedRequest != nullptr) {
+        cQueuedKmbRequest* request = m_queuedRequest;
+        m_queuedRequest = nullptr;
+        std::string error;
+        if (!m_kmbTier->SendHttpRequest(request->GetTid(), request->GetMethod(),
+                                        request->GetResource(), request->GetObjects(), error)) {
+            // Its sender waits for an answer like any other.
+            m_owner->OnRemoteResourceResponse(this, request->GetTid(), false, error);
+        }
+        request->Release();
     }
     m_owner->OnSessionConnected(this);
     board::SwitchLed(kTlsLed, true);
@@ -277,6 +303,35 @@ void cHanSession::OnTlsClientRead(fwk::cMsg& msg) {
     } else if (!m_wanId.empty()) {
         m_owner->OnProxyData(this, m_wanId, bytes);
     }
+}
+
+void cHanSession::SendRemoteRequest(const fwk::s_uuid& tid, const std::string& method,
+                                    const std::string& resource, fwk::s_list_iserialize* objects) {
+    Trace("020", 0, "SendRemoteRequest: " + method + " " + resource);
+    if (!m_kmbTier) {
+        m_owner->OnRemoteResourceResponse(this, tid, false, "Session without resource tier");
+        return;
+    }
+    if (m_queuedRequest != nullptr) {
+        m_owner->OnRemoteResourceResponse(this, tid, false, "Session busy for remote request");
+        return;
+    }
+    if (IsConnected()) {
+        std::string error;
+        if (!m_kmbTier->SendHttpRequest(tid, method, resource, objects, error)) {
+            m_owner->OnRemoteResourceResponse(this, tid, false, error);
+        }
+        return;
+    }
+    m_queuedRequest = new cQueuedKmbRequest(tid, method, resource, objects);
+}
+
+bool cHanSession::SendRawData(const fwk::cData& bytes) {
+    // A connection under way is left to come up, not started over.
+    if (m_socket == nullptr && m_remoteAddress.IsValid()) {
+        Connect();
+    }
+    return m_socket != nullptr && m_socket->Write(bytes) > 0;
 }
 
 void cHanSession::Answer501(const std::string& requestId, const std::string& reason) {
@@ -357,6 +412,14 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
     Trace("014", 0, "OnKmbObjectRequest",
           "request=" + cKmbJob::RequestText(request) + ", objects=" +
               (requestObjects != nullptr ? std::to_string(requestObjects->size()) : "NULL"));
+    if (m_context != nullptr && fwk::cTime::Now().ToMilliSeconds() >= m_renewContextAtMs) {
+        cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
+        std::string error = "crypto service not reachable";
+        if (crypt == nullptr || !ObtainContext(*crypt, error)) {
+            // The context held goes on until the processor finds it expired.
+            Trace("020", 1, "security context not renewed: " + error);
+        }
+    }
     if (m_context == nullptr) {
         // Only a peer the crypto service has put a name and a role to is served.
         Trace("014", 1, "OnKmbObjectRequest refused: no security context");
@@ -433,20 +496,41 @@ bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int c
     DropContext();
     cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
     std::string error = "crypto service not reachable";
-    secureIO::ccUser* user = nullptr;
-    // The chain must lead to the box's CA, and its certificate must be a user's.
+    // The chain must lead to the box's CA, and its certificate must be a user's: the
+    // crypto service signs a context for that user, which every request of the session
+    // carries. The certificate is checked once; a renewal only names it.
     if (crypt != nullptr && count > 0 && crypt->CertificateVerifySync("", certs, count, error)) {
-        user = crypt->AuthorizedUserSync("certificate", "", certs[0], error);
+        m_peerCert = certs[0];
+        ObtainContext(*crypt, error);
     }
-    if (user == nullptr) {
+    if (m_context == nullptr) {
         Trace("019", 0, "peer certificate refused: " + error);
         Refused(journalIO::kEventTlsAuthenticate, error);
         return false; // the socket's error that follows ends the session
     }
-    // The certificate is the user's identification towards the processor's host.
-    m_context = new secureIO::ccSecurityContext();
-    m_context->Init(user->GetName(), certs[0].ToBase64(), user->GetRole());
-    user->Release();
+    return true;
+}
+
+bool cHanSession::ObtainContext(cryptClient::ICryptClient& crypt, std::string& error) {
+    secureIO::ccSecurityContext* context = nullptr;
+    const bool made = crypt.CreateSignedSecurityContextSync(
+        "", secureIO::cContextCredential::FromCertificate(m_peerCert), "", &context, error);
+    secureIO::cContextCredential::Signed fields;
+    if (!made || context == nullptr || !context->IsAuthenticated() ||
+        !secureIO::cContextCredential::ReadSigned(context->GetPassword(), fields)) {
+        if (context != nullptr) {
+            context->Release();
+        }
+        if (error.empty()) {
+            error = "no signed security context";
+        }
+        return false;
+    }
+    DropContext();
+    m_context = context;
+    // Renewed halfway through its life, so a request never carries an expired one.
+    const std::int64_t now = fwk::cTime::Now().ToMilliSeconds();
+    m_renewContextAtMs = now + (fields.expiresMs - now) / 2;
     return true;
 }
 

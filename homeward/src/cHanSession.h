@@ -5,17 +5,20 @@
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/ITlsProtocol.h"
 #include "fwk/cMessageSink.h"
+#include "fwk/cData.h"
 #include "fwk/cTimer.h"
 #include "fwk/s_socket_addr.h"
 #include "kmb/IKmbJobProtocol.h"
 #include "kmb/IKmbTierProtocol.h"
 #include "wirekit/IHttpTierProtocol.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class cHttpTier;
 class cKmbTier;
+class cQueuedKmbRequest;
 
 namespace fwk {
 class cTcpSocket;
@@ -27,7 +30,8 @@ struct cTlsSessionParams;
 // "proxy" sessions (client-mode profiles) pass the bytes to the owner. The session
 // serves its socket's TLS layer with the crypto service's random numbers,
 // signatures and chain check, and holds the security context the crypto service
-// made for the peer's certificate; a request without one is never forwarded.
+// signed for the peer's certificate (one per session, renewed before it expires);
+// a request without one is never forwarded.
 //
 // A server-side session holds itself and ends when it stops; a client session is
 // also held by the service's map and reconnects 5000 ms after losing its peer.
@@ -50,6 +54,15 @@ public:
     void Connect();
     void Stop(const std::string& reason, bool restart);
     fwk::s_socket_addr GetLocalAddress() const;
+    // A resource request to the peer ("kmb" sessions), sent at once while connected,
+    // else when the connection comes up; one request at most waits. Its answer, or
+    // its refusal ("Session busy for remote request" while one waits), comes to the
+    // owner's OnRemoteResourceResponse under `tid`. `objects` (may be null) is borrowed.
+    void SendRemoteRequest(const fwk::s_uuid& tid, const std::string& method,
+                           const std::string& resource, fwk::s_list_iserialize* objects);
+    // Writes the bytes to the peer. A client session without a socket starts a
+    // connection first, which takes no bytes yet. True when bytes were written.
+    bool SendRawData(const fwk::cData& bytes);
 
     void SetObjectName(const std::string& name) { m_objectName = name; }
     const std::string& GetObjectName() const { return m_objectName; }
@@ -113,6 +126,10 @@ private:
     void OnCloseTimer(fwk::cMsg& msg);
     void DropSocket();
     void DropContext();
+    void DropQueuedRequest();
+    // A context signed by the crypto service for the peer's verified certificate;
+    // false with the reason, the context held before kept.
+    bool ObtainContext(cryptClient::ICryptClient& crypt, std::string& error);
     void GiveUpSelf();
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
@@ -141,4 +158,7 @@ private:
     bool m_connected = false;
     bool m_refusalCounted = false;
     secureIO::ccSecurityContext* m_context = nullptr;
+    cQueuedKmbRequest* m_queuedRequest = nullptr;
+    fwk::cData m_peerCert;            // the peer's verified certificate (DER)
+    std::int64_t m_renewContextAtMs = 0; // when the context is asked for again
 };

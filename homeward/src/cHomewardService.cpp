@@ -8,6 +8,7 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
+#include "fwk/TraceText.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
@@ -23,17 +24,16 @@
 
 #include <cstdio>
 
+// The module's traces, detail optional; a macro, so the texts are built only when
+// the level is on.
+#define Trace(id, level, ...) FWK_TRACE_TEXT("SERVICE", id, level, __VA_ARGS__)
+
 namespace {
 const char* const kHanNetwork = "han-cls";
 constexpr int kTlsLed = 3;
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
-
-void Trace(const std::string& id, int level, const std::string& text,
-           const std::string& detail = "") {
-    FWK_TRACE("SERVICE", id, level, text, detail);
-}
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -88,7 +88,8 @@ void cHomewardService::InitMessageMap() {
 }
 
 void cHomewardService::OnUndefined(fwk::cMsg& msg) {
-    std::printf("cHomewardService::OnUndefined: %s\n", msg.ToString("SI").c_str());
+    std::printf("cHomewardService::OnUndefined: %s\n",
+                fwk::ConsoleText(msg.ToString("SI")).c_str());
     Trace("002", 0, "OnUndefined" + msg.ToString("SI"));
 }
 
@@ -604,6 +605,7 @@ void cHomewardService::OnConnectionRefused(cHanSession* session, const std::stri
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,
                                    const fwk::cData& bytes) {
-    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n", wanId.c_str(),
+    std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n",
+                fwk::ConsoleText(wanId).c_str(),
                 static_cast<int>(bytes.Size()));
 }

@@ -7,6 +7,7 @@
 #include "fwk/cFile.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "peertest/AuditFile.h"
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@
 
 namespace {
 
-using peertest::cHanBox;
-using peertest::cHanPeer;
+using peertest::HanBox;
+using peertest::HanPeer;
 
 const char* const kAttacker = "127.0.0.2";
 // What one answer to the administrator may take while an attack runs: generous for
@@ -73,7 +74,7 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-class HanPeer : public testing::Test {
+class OneHanPeer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Under the address sanitizer freed memory waits in its quarantine, resident: a
@@ -84,29 +85,28 @@ protected:
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         // A service user may read the HAN profiles and the system, and change nothing;
         // the viewer has no right at all.
-        s_box = std::make_unique<cHanBox>(BOX_CONF,
-                                          "ADMIN * /pux/kmb\n"
-                                          "SERVICE GET /pux/kmb/han/\n"
-                                          "SERVICE GET /pux/kmb/system\n",
-                                          std::map<std::string, std::string>{
-                                              {"homeward", "-homeward.refused-audit-ms 1000"}});
+        s_box = std::make_unique<HanBox>("ADMIN * /pux/kmb\n"
+                                         "SERVICE GET /pux/kmb/han/\n"
+                                         "SERVICE GET /pux/kmb/system\n");
+        s_ok = s_box->Up(BOX_CONF, {{"switchyard", s_box->RecordingCrontab()},
+                                    {"homeward", " -homeward.refused-audit-ms 1000"}});
     }
     static void TearDownTestSuite() { s_box.reset(); }
-    void SetUp() override { ASSERT_TRUE(s_box->Ok()) << s_box->Output(); }
+    void SetUp() override { ASSERT_TRUE(s_ok) << s_box->Output(); }
 
     // The administrator's requests, each on a connection of its own, each answered as
     // expected within the bound.
     void AdminServed(int requests) {
         for (int i = 0; i < requests; ++i) {
             const long long start = NowMs();
-            cHanPeer admin(*s_box, "admin");
+            HanPeer admin(*s_box, "admin");
             ASSERT_TRUE(admin.Connected()) << "request " << i;
             std::string body;
             const bool post = i % 2 == 1;
             const std::string request =
-                post ? cHanPeer::Request("POST", kSwitch,
-                                         cHanPeer::Envelope(Switch("relay_w1", i % 4 == 1 ? "on" : "off", "1")))
-                     : cHanPeer::Request("GET", kStatus);
+                post ? HanPeer::Request("POST", kSwitch,
+                                         HanPeer::Envelope(Switch("relay_w1", i % 4 == 1 ? "on" : "off", "1")))
+                     : HanPeer::Request("GET", kStatus);
             EXPECT_EQ(admin.Exchange(request, body, kBoundMs), post ? 201 : 200)
                 << "request " << i << ": " << body;
             EXPECT_LT(NowMs() - start, kBoundMs) << "request " << i;
@@ -118,7 +118,7 @@ protected:
     void BackToRest(const std::map<std::string, long>& memoryBefore) {
         ::usleep(500000);
         std::map<std::string, long> cpu;
-        const auto processes = s_box->Processes();
+        const auto processes = fwktest::ChildPids(s_box->Scm()->Pid());
         for (const auto& [name, pid] : processes) {
             cpu[name] = fwktest::CpuMs(pid);
         }
@@ -134,30 +134,34 @@ protected:
     }
     std::map<std::string, long> Memory() {
         std::map<std::string, long> memory;
-        for (const auto& [name, pid] : s_box->Processes()) {
+        for (const auto& [name, pid] : fwktest::ChildPids(s_box->Scm()->Pid())) {
             memory[name] = fwktest::ResidentKiB(pid);
         }
         return memory;
     }
-    static std::string Text(const std::string& name) {
-        fwk::cData bytes;
-        return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
+    static std::string Text(const std::string& name) { return s_box->Text(name); }
+    // curl to the profile "service".
+    static int Curl(const std::string& client, const std::string& path,
+                    const std::vector<std::string>& options, std::string& body) {
+        return s_box->Curl(s_box->Listen(), client, path, options, body);
     }
 
-    static std::unique_ptr<cHanBox> s_box;
+    static std::unique_ptr<HanBox> s_box;
+    static bool s_ok;
 };
 
-std::unique_ptr<cHanBox> HanPeer::s_box;
+std::unique_ptr<HanBox> OneHanPeer::s_box;
+bool OneHanPeer::s_ok = false;
 
 // A node that waits for its host queues what comes meanwhile: pipelined requests are
 // all answered, and a peer that keeps it busy does not keep an administrator's
 // switch commands out.
-TEST_F(HanPeer, ABusyNodeServesEveryRequestInTurn) {
-    cHanPeer peer(*s_box, "admin");
+TEST_F(OneHanPeer, ABusyNodeServesEveryRequestInTurn) {
+    HanPeer peer(*s_box, "admin");
     ASSERT_TRUE(peer.Connected());
     std::string pipelined;
     for (int i = 0; i < 4; ++i) {
-        pipelined += cHanPeer::Request("GET", kStatus);
+        pipelined += HanPeer::Request("GET", kStatus);
     }
     ASSERT_TRUE(peer.Send(pipelined));
     for (int i = 0; i < 4; ++i) {
@@ -167,10 +171,10 @@ TEST_F(HanPeer, ABusyNodeServesEveryRequestInTurn) {
     const auto memory = Memory();
     {
         Attack attack(4, [] {
-            cHanPeer looping(*s_box, "admin", kAttacker);
+            HanPeer looping(*s_box, "admin", kAttacker);
             std::string body;
             for (int i = 0; i < 20 && looping.Connected(); ++i) {
-                looping.Exchange(cHanPeer::Request("GET", kStatus), body);
+                looping.Exchange(HanPeer::Request("GET", kStatus), body);
             }
         });
         AdminServed(10);
@@ -179,10 +183,10 @@ TEST_F(HanPeer, ABusyNodeServesEveryRequestInTurn) {
 }
 
 // A relay command's priority is 0 to 4 wherever it comes from.
-TEST_F(HanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
+TEST_F(OneHanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
     std::string body;
     for (const char* priority : {"5", "200", "-1", "256"}) {
-        EXPECT_EQ(s_box->Curl("admin", kSwitch, cHanBox::Post(Switch("relay_s2", "on", priority)), body),
+        EXPECT_EQ(Curl("admin", kSwitch, HanBox::Post(Switch("relay_s2", "on", priority)), body),
                   501)
             << priority;
         EXPECT_NE(body.find("command priority out of range 0..4"), std::string::npos) << body;
@@ -198,23 +202,23 @@ TEST_F(HanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
 
 // The processor host reads the same simulated board as the relay manager and the
 // network service: its inputs, its clock and its HAN device.
-TEST_F(HanPeer, InputsTimeAndNetworkUseTheBoxsBoard) {
+TEST_F(OneHanPeer, InputsTimeAndNetworkUseTheBoxsBoard) {
     std::ofstream(s_box->F("board/rm1")) << "1\n";
     std::ofstream(s_box->F("board/frequency")) << "49.87\n";
     std::string body;
-    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls/inputs?method=rm1", cHanBox::Suite(), body), 200);
+    EXPECT_EQ(Curl("admin", "/pux/kmb/cls/inputs?method=rm1", HanBox::Suite(), body), 200);
     EXPECT_NE(body.find("true"), std::string::npos) << body;
-    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls/inputs?method=frequency", cHanBox::Suite(), body),
+    EXPECT_EQ(Curl("admin", "/pux/kmb/cls/inputs?method=frequency", HanBox::Suite(), body),
               200);
     EXPECT_NE(body.find("49.87"), std::string::npos) << body;
-    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/cls?method=time",
-                          cHanBox::Post("<time><utc>2031-02-03T04:05:06</utc><local>2031-02-03T05:05:06</local></time>"),
+    EXPECT_EQ(Curl("admin", "/pux/kmb/cls?method=time",
+                          HanBox::Post("<time><utc>2031-02-03T04:05:06</utc><local>2031-02-03T05:05:06</local></time>"),
                           body),
               201)
         << body;
     EXPECT_EQ(Text("board/systime"), "2031-02-03 05:05:06");
-    EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/network/han-cls",
-                          cHanBox::Post("<network-profile id=\"han-cls\"><mode>BONJOUR</mode>"
+    EXPECT_EQ(Curl("admin", "/pux/kmb/network/han-cls",
+                          HanBox::Post("<network-profile id=\"han-cls\"><mode>BONJOUR</mode>"
                                         "</network-profile>"),
                           body),
               201)
@@ -223,10 +227,10 @@ TEST_F(HanPeer, InputsTimeAndNetworkUseTheBoxsBoard) {
 
 // Request bodies: indentation reads like compact XML, a second object is refused, a
 // HEAD answer carries no body.
-TEST_F(HanPeer, BodiesAreReadWhole) {
+TEST_F(OneHanPeer, BodiesAreReadWhole) {
     std::string body;
-    EXPECT_EQ(s_box->Curl("admin", kSwitch,
-                          cHanBox::Suite({"-X", "POST", "-H", "Content-Type: application/xml",
+    EXPECT_EQ(Curl("admin", kSwitch,
+                          HanBox::Suite({"-X", "POST", "-H", "Content-Type: application/xml",
                                           "--data",
                                           "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">\n"
                                           "  <relay-switch-all>\n"
@@ -238,16 +242,16 @@ TEST_F(HanPeer, BodiesAreReadWhole) {
               201)
         << body;
     EXPECT_TRUE(fwktest::WaitUntil([] { return Text("board/relay_w2") == "1\n"; }, 5000));
-    EXPECT_EQ(s_box->Curl("admin", kSwitch,
-                          cHanBox::Post(Switch("relay_w2", "off", "1") + Switch("relay_s1", "on", "1")),
+    EXPECT_EQ(Curl("admin", kSwitch,
+                          HanBox::Post(Switch("relay_w2", "off", "1") + Switch("relay_s1", "on", "1")),
                           body),
               500);
     EXPECT_NE(body.find("more than one KMB object"), std::string::npos) << body;
     EXPECT_EQ(Text("board/relay_w2"), "1\n") << "nothing of a refused body is done";
 
-    cHanPeer peer(*s_box, "admin");
-    ASSERT_TRUE(peer.Send(cHanPeer::Request("HEAD", "/pux/kmb/nothing") +
-                          cHanPeer::Request("GET", kStatus)));
+    HanPeer peer(*s_box, "admin");
+    ASSERT_TRUE(peer.Send(HanPeer::Request("HEAD", "/pux/kmb/nothing") +
+                          HanPeer::Request("GET", kStatus)));
     EXPECT_EQ(peer.Read(body, 5000, true), 501);
     EXPECT_EQ(peer.Read(body), 200) << "the next answer follows the HEAD answer's headers";
 }
@@ -256,17 +260,17 @@ TEST_F(HanPeer, BodiesAreReadWhole) {
 // request is checked for exactly the verb, path and method it carries; a switch
 // table's DELETE asks for its user's login like its POST; no HAN profile takes a port
 // of the box's own processes, wherever the box put them.
-TEST_F(HanPeer, RightsAreCheckedForWhatARequestDoes) {
+TEST_F(OneHanPeer, RightsAreCheckedForWhatARequestDoes) {
     std::string body;
-    s_box->Curl("service", "/pux/kmb/system?method=status", cHanBox::Suite(), body);
+    Curl("service", "/pux/kmb/system?method=status", HanBox::Suite(), body);
     EXPECT_EQ(body.find("access denied"), std::string::npos) << "a method that reads: " << body;
-    EXPECT_EQ(s_box->Curl("service", "/pux/kmb/system?method=reboot", cHanBox::Suite(), body),
+    EXPECT_EQ(Curl("service", "/pux/kmb/system?method=reboot", HanBox::Suite(), body),
               501);
     EXPECT_NE(body.find("access denied"), std::string::npos) << body;
-    EXPECT_EQ(s_box->Curl("service", "/pux/kmb/user/", cHanBox::Suite(), body), 501);
+    EXPECT_EQ(Curl("service", "/pux/kmb/user/", HanBox::Suite(), body), 501);
     EXPECT_NE(body.find("access denied"), std::string::npos) << body;
-    cHanPeer peer(*s_box, "service");
-    EXPECT_NE(peer.Exchange(cHanPeer::Request("GET@/pux/kmb/han/", "/pux/kmb/user/"), body), 200);
+    HanPeer peer(*s_box, "service");
+    EXPECT_NE(peer.Exchange(HanPeer::Request("GET@/pux/kmb/han/", "/pux/kmb/user/"), body), 200);
     EXPECT_EQ(body.find("user-profile"), std::string::npos) << body;
 
     // A user of the relays' folder (the access service may still be coming up) and a
@@ -274,17 +278,11 @@ TEST_F(HanPeer, RightsAreCheckedForWhatARequestDoes) {
     const std::string otto = "<usermanagement id=\"otto\"><user-profile><user-name>otto"
                              "</user-name><role-name>EMT</role-name><password>Otto-Geheim-1"
                              "</password></user-profile></usermanagement>";
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        s_box->Curl("admin", "/pux/kmb/cls/puxuser/otto", cHanBox::Post(otto), body);
-        if (body.find("not reachable") == std::string::npos) {
-            break;
-        }
-        ::usleep(250000);
-    }
+    ASSERT_EQ(s_box->PostReached("/pux/kmb/cls/puxuser/otto", otto, body), 201) << body;
     const std::string table = "/pux/kmb/cls/relays/swt/7";
     const std::string login = "?user=otto&password=Otto-Geheim-1";
-    ASSERT_EQ(s_box->Curl("admin", table + login,
-                          cHanBox::Post("<switchtable id=\"7\" validFrom=\"01.01.2024\">"
+    ASSERT_EQ(Curl("admin", table + login,
+                          HanBox::Post("<switchtable id=\"7\" validFrom=\"01.01.2024\">"
                                         "<switch-handler type=\"relay_s2\" priority=\"1\"><Action "
                                         "type=\"on\" duration=\"30m\" activationDelay=\"0s\">"
                                         "<Minutes>0</Minutes><Hours>6</Hours><Days>*</Days><Months>*"
@@ -293,15 +291,15 @@ TEST_F(HanPeer, RightsAreCheckedForWhatARequestDoes) {
                           body),
               201)
         << body;
-    EXPECT_EQ(s_box->Curl("admin", table, cHanBox::Suite({"-X", "DELETE"}), body), 501);
+    EXPECT_EQ(Curl("admin", table, HanBox::Suite({"-X", "DELETE"}), body), 501);
     EXPECT_NE(body.find("user or password not accepted"), std::string::npos) << body;
-    EXPECT_EQ(s_box->Curl("admin", table + login, cHanBox::Suite({"-X", "DELETE"}), body), 204)
+    EXPECT_EQ(Curl("admin", table + login, HanBox::Suite({"-X", "DELETE"}), body), 204)
         << body;
 
     const std::string scmPort = s_box->ScmSap().substr(s_box->ScmSap().rfind(':') + 1);
     for (const std::string& port : {scmPort, std::string("3500")}) {
-        EXPECT_EQ(s_box->Curl("admin", "/pux/kmb/han/extra",
-                              cHanBox::Post("<han-profile version=\"2\" id=\"extra\"><enable>true"
+        EXPECT_EQ(Curl("admin", "/pux/kmb/han/extra",
+                              HanBox::Post("<han-profile version=\"2\" id=\"extra\"><enable>true"
                                             "</enable><ip-port>" + port + "</ip-port></han-profile>"),
                               body),
                   501);
@@ -311,14 +309,14 @@ TEST_F(HanPeer, RightsAreCheckedForWhatARequestDoes) {
 
 // A transaction whose first job fails still answers its "commit"; a peer doing this
 // on as many connections as it may neither holds them nor keeps others out.
-TEST_F(HanPeer, AFailedTransactionHoldsNoConnection) {
-    const std::string begin = cHanPeer::Request("POST", kSwitch,
-                                                cHanPeer::Envelope(Switch("relay_s1", "on", "9")),
+TEST_F(OneHanPeer, AFailedTransactionHoldsNoConnection) {
+    const std::string begin = HanPeer::Request("POST", kSwitch,
+                                                HanPeer::Envelope(Switch("relay_s1", "on", "9")),
                                                 {"Transaction: begin"});
-    const std::string commit = cHanPeer::Request("POST", kSwitch,
-                                                 cHanPeer::Envelope(Switch("relay_s1", "off", "1")),
+    const std::string commit = HanPeer::Request("POST", kSwitch,
+                                                 HanPeer::Envelope(Switch("relay_s1", "off", "1")),
                                                  {"Transaction: commit"});
-    cHanPeer peer(*s_box, "admin", kAttacker);
+    HanPeer peer(*s_box, "admin", kAttacker);
     std::string body;
     EXPECT_EQ(peer.Exchange(begin, body), 202);
     EXPECT_EQ(peer.Exchange(commit, body), 500) << "the commit is answered, not held";
@@ -327,9 +325,9 @@ TEST_F(HanPeer, AFailedTransactionHoldsNoConnection) {
     const auto memory = Memory();
     {
         Attack attack(4, [&] {
-            std::vector<std::unique_ptr<cHanPeer>> held;
+            std::vector<std::unique_ptr<HanPeer>> held;
             for (int i = 0; i < 8; ++i) {
-                held.push_back(std::make_unique<cHanPeer>(*s_box, "admin", kAttacker));
+                held.push_back(std::make_unique<HanPeer>(*s_box, "admin", kAttacker));
                 held.back()->Send(begin + commit);
             }
             std::string answer;
@@ -346,25 +344,25 @@ TEST_F(HanPeer, AFailedTransactionHoldsNoConnection) {
 // The rights of a request are checked before its body is read, and the body's read is
 // bounded in elements and attributes: large bodies of a peer without rights cost the
 // box next to nothing.
-TEST_F(HanPeer, LargeBodiesOfAPeerWithoutRightsCostNothing) {
+TEST_F(OneHanPeer, LargeBodiesOfAPeerWithoutRightsCostNothing) {
     std::string attributes;
     for (int i = 0; i < 24000; ++i) {
         attributes += " a" + std::to_string(i) + "=\"\"";
     }
     const std::string request =
-        cHanPeer::Request("POST", kSwitch, cHanPeer::Envelope("<relay-switch-all" + attributes + "/>"));
-    cHanPeer peer(*s_box, "viewer", kAttacker);
+        HanPeer::Request("POST", kSwitch, HanPeer::Envelope("<relay-switch-all" + attributes + "/>"));
+    HanPeer peer(*s_box, "viewer", kAttacker);
     std::string body;
     EXPECT_EQ(peer.Exchange(request, body), 501);
     EXPECT_NE(body.find("access denied"), std::string::npos) << body;
-    cHanPeer admin(*s_box, "admin");
+    HanPeer admin(*s_box, "admin");
     EXPECT_EQ(admin.Exchange(request, body), 500) << "the bound holds for every peer";
     EXPECT_NE(body.find("error parsing xml content"), std::string::npos) << body;
 
     const auto memory = Memory();
     {
         Attack attack(4, [&] {
-            cHanPeer sender(*s_box, "viewer", kAttacker);
+            HanPeer sender(*s_box, "viewer", kAttacker);
             std::string answer;
             for (int i = 0; i < 8 && sender.Connected(); ++i) {
                 sender.Exchange(request, answer);
@@ -377,8 +375,8 @@ TEST_F(HanPeer, LargeBodiesOfAPeerWithoutRightsCostNothing) {
 
 // Connections that never authenticate cannot take the slots: one address holds only
 // so many, the handshake has a short deadline, and a pending one gives its slot up.
-TEST_F(HanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {
-    const unsigned short port = s_box->Port();
+TEST_F(OneHanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {
+    const std::string port = s_box->Listen();
     const auto memory = Memory();
     {
         Attack attack(4, [&] {
@@ -401,26 +399,14 @@ TEST_F(HanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {
 
 // Refused connections are counted per source and written as one record per interval:
 // however often a peer connects, the audit trail keeps its real records.
-TEST_F(HanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
-    const std::string audit = s_box->F("log/audit.sqldb");
-    auto count = [&](const char* text) {
-        sqlite3* db = nullptr;
-        long long found = -1;
-        if (sqlite3_open_v2(audit.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            const std::string sql = std::string("SELECT COUNT(*) FROM records WHERE instr(record, "
-                                                "CAST('") + text + "' AS BLOB)) > 0";
-            sqlite3_stmt* select = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK &&
-                sqlite3_step(select) == SQLITE_ROW) {
-                found = sqlite3_column_int64(select, 0);
-            }
-            sqlite3_finalize(select);
-        }
-        sqlite3_close(db);
-        return found;
-    };
-    const unsigned short port = s_box->Port();
-    const long long before = count("");
+TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(s_box->F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    const auto refused = [&] { return peertest::AuditRecordsWith(db, "refused from 127.0.0.2"); };
+    const std::string port = s_box->Listen();
+    const long long before = peertest::StoredAuditRecords(db);
     const long long start = NowMs();
     int connects = 0;
     while (NowMs() - start < 1500) {
@@ -432,12 +418,13 @@ TEST_F(HanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
         }
     }
     ASSERT_GE(connects, 10);
-    EXPECT_TRUE(fwktest::WaitUntil([&] { return count("refused from 127.0.0.2") > 0; }, 5000));
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return refused() > 0; }, 5000));
     ::usleep(1500000);
     // About three intervals have passed since the first refusal: a record each.
-    const long long records = count("refused from 127.0.0.2");
+    const long long records = refused();
     EXPECT_LE(records, 4) << connects << " connections";
-    EXPECT_LE(count("") - before, 12) << connects << " connections";
+    EXPECT_LE(peertest::StoredAuditRecords(db) - before, 12) << connects << " connections";
+    sqlite3_close(db);
     AdminServed(2);
 }
 

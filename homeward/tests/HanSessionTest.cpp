@@ -14,10 +14,17 @@
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
 #include "fwk/s_data.h"
+#include "fwk/s_list_iserialize.h"
+#include "fwk/s_string.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/TempDir.h"
 #include "fwktest/TestPki.h"
-#include "secureio/ccUser.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cTime.h"
+#include "fwk/s_bool.h"
+#include "fwk/s_string.h"
+#include "secureio/cContextCredential.h"
+#include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 #include "wirekit/IHttpTierProtocol.h"
 #include "wirekit/cHttpBase.h"
@@ -33,6 +40,7 @@
 namespace {
 
 using testing::_;
+using testing::HasSubstr;
 using testing::NiceMock;
 using testing::Return;
 
@@ -55,14 +63,29 @@ public:
                 error = "certificate not of the box's CA";
                 return keys.Verify(certs, count);
             });
-        ON_CALL(crypt, AuthorizedUserSync(_, _, _, _))
-            .WillByDefault(
-                [](const std::string&, const std::string&, const fwk::cData&, std::string&) {
-                    auto* user = new secureIO::ccUser();
-                    user->SetName("server");
-                    user->SetRole("SERVICE");
-                    return user;
-                });
+        ON_CALL(crypt, CreateSignedSecurityContextSync(_, _, _, _, _))
+            .WillByDefault([](const std::string&, const std::string&, const std::string&,
+                              secureIO::ccSecurityContext** context, std::string&) {
+                *context = SignedContext("server", "SERVICE");
+                return true;
+            });
+    }
+    // A context as the crypto service signs it; only its byte form sets the flag.
+    static secureIO::ccSecurityContext* SignedContext(const std::string& user, const std::string& role) {
+        secureIO::cContextCredential::Signed fields;
+        fields.expiresMs = fwk::cTime::Now().ToMilliSeconds() + 600000;
+        fields.nonce = "0123";
+        fields.role = role;
+        fields.signature = fwk::cData(std::string("signature"));
+        fwk::cSerializeBuffer bytes;
+        auto* context = new secureIO::ccSecurityContext();
+        context->SerializeVersion(bytes);
+        fwk::s_string(user).Serialize(bytes);
+        fwk::s_string(secureIO::cContextCredential::FromSigned(fields)).Serialize(bytes);
+        fwk::s_string(role).Serialize(bytes);
+        fwk::s_bool(true).Serialize(bytes);
+        context->Deserialize(bytes);
+        return context;
     }
     NiceMock<cryptClient::MockCryptClient> crypt;
 };
@@ -74,9 +97,10 @@ class cPeerConnection : public fwk::cMessageSink,
                         public IHttpTierProtocol {
 public:
     cPeerConnection(fwk::cService* service, const fwktest::TestKeys& keys, fwk::cMsg& accept,
-                    std::vector<std::string>& requests, unsigned short code)
-        : fwk::cMessageSink(service, "peer"), m_keys(keys), m_requests(requests), m_code(code),
-          m_tier(this) {
+                    std::vector<std::string>& requests, std::vector<std::string>& bodies,
+                    unsigned short code)
+        : fwk::cMessageSink(service, "peer"), m_keys(keys), m_requests(requests), m_bodies(bodies),
+          m_code(code), m_tier(this) {
         m_socket = dynamic_cast<fwk::cTcpSocket*>(accept.GetChannel());
         m_socket->AddRef();
         m_socket->SetSink(this);
@@ -119,6 +143,7 @@ public:
     void OnHttpRequest(cHttpTier* tier) override {
         auto* request = dynamic_cast<cHttpRequest*>(tier->GetCurrentMessage());
         m_requests.push_back(request->GetMethod() + " " + request->GetRessource());
+        m_bodies.push_back(request->GetContent());
         std::string id;
         request->GetRequestId(id);
         tier->SendHttpResponse(id, m_code, "", "xml");
@@ -133,6 +158,7 @@ public:
 private:
     const fwktest::TestKeys& m_keys;
     std::vector<std::string>& m_requests;
+    std::vector<std::string>& m_bodies;
     unsigned short m_code;
     fwk::cTcpSocket* m_socket = nullptr;
     cHttpTier m_tier;
@@ -166,7 +192,7 @@ public:
     }
     void OnAccept(fwk::cMsg& msg) {
         connections.push_back(
-            std::make_unique<cPeerConnection>(this, m_keys, msg, requests, answerCode));
+            std::make_unique<cPeerConnection>(this, m_keys, msg, requests, bodies, answerCode));
     }
     fwk::s_socket_addr Address() const {
         return fwk::s_socket_addr("127.0.0.1", m_server->GetLocalAddress().GetPort());
@@ -176,6 +202,7 @@ public:
     unsigned short answerCode = 200;
     std::vector<std::unique_ptr<cPeerConnection>> connections;
     std::vector<std::string> requests;
+    std::vector<std::string> bodies;
 
 private:
     fwktest::TestKeys m_keys;
@@ -298,5 +325,96 @@ TEST_P(ServerCheck, DecidesTheConnectionThenTheSessionComesBackAfterFiveSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(HanSession, ServerCheck, testing::ValuesIn(kServers));
+
+// --- requests to the peer --------------------------------------------------------
+
+struct RemoteCase {
+    const char* name;
+    // Sent before the connection is up, it waits for it.
+    bool beforeTheConnection;
+    const char* method;
+    unsigned short answerCode; // the server's status
+    bool success;
+    const char* reason;
+    // What the server receives; none: nothing.
+    const char* received;
+};
+
+void PrintTo(const RemoteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RemoteCase kRemote[] = {
+    {"WaitsForTheConnection", true, "GET", 200, true, "", "GET /pux/kmb/cls/relays"},
+    {"GoesAtOnceWhileConnected", false, "POST", 201, true, "", "POST /pux/kmb/cls/relays"},
+    {"ThePeersRefusalComesBack", false, "GET", 404, false, "HTTP response error: Not Found",
+     "GET /pux/kmb/cls/relays"},
+    {"OneThatCannotGoIsRefusedAtOnce", false, "get", 200, false, "HTTP request cannot be sent",
+     nullptr},
+    {"OneThatCannotGoIsRefusedWhenTheConnectionComes", true, "get", 200, false,
+     "HTTP request cannot be sent", nullptr},
+};
+
+class RemoteRequest : public HanClientSession, public testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(RemoteRequest, ReachesThePeerAndItsAnswerTheOwner) {
+    const RemoteCase& c = GetParam();
+    cPeer peer(*s_pki, "server");
+    peer.answerCode = c.answerCode;
+    Open(peer, "kmb");
+    bool connected = false;
+    ON_CALL(m_owner, OnSessionConnected(m_session)).WillByDefault([&] { connected = true; });
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    bool answered = false;
+    EXPECT_CALL(m_owner, OnRemoteResourceResponse(m_session, tid, c.success, c.reason))
+        .WillOnce([&] { return answered = true; });
+    m_session->Connect();
+    if (!c.beforeTheConnection) {
+        ASSERT_TRUE(Run(peer, [&] { return connected; }));
+    }
+    fwk::s_list_iserialize objects; // borrowed, also while the request waits
+    objects.push_back(new fwk::s_string("on"));
+    m_session->SendRemoteRequest(tid, c.method, "/pux/kmb/cls/relays", &objects);
+    ASSERT_TRUE(Run(peer, [&] { return answered; }));
+    EXPECT_EQ(peer.requests, c.received != nullptr ? std::vector<std::string>{c.received}
+                                                   : std::vector<std::string>{});
+    for (const std::string& body : peer.bodies) {
+        EXPECT_THAT(body, HasSubstr("<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HanSession, RemoteRequest, testing::ValuesIn(kRemote));
+
+TEST_F(HanClientSession, ASecondRemoteRequestWhileOneWaitsIsRefusedBusy) {
+    cPeer peer(*s_pki, "server");
+    Open(peer, "kmb");
+    const fwk::s_uuid first = fwk::s_uuid::Create();
+    const fwk::s_uuid second = fwk::s_uuid::Create();
+    bool answered = false;
+    EXPECT_CALL(m_owner, OnRemoteResourceResponse(m_session, second, false,
+                                                  "Session busy for remote request"));
+    EXPECT_CALL(m_owner, OnRemoteResourceResponse(m_session, first, true, "")).WillOnce([&] {
+        return answered = true;
+    });
+    m_session->SendRemoteRequest(first, "GET", "/pux/kmb/first", nullptr);
+    m_session->SendRemoteRequest(second, "GET", "/pux/kmb/second", nullptr);
+    m_session->Connect();
+    ASSERT_TRUE(Run(peer, [&] { return answered; }));
+    EXPECT_EQ(peer.requests, std::vector<std::string>{"GET /pux/kmb/first"});
+}
+
+TEST_F(HanClientSession, RawDataStartsTheConnectionThenReachesThePeer) {
+    cPeer peer(*s_pki, "server");
+    Open(peer, "proxy");
+    bool connected = false;
+    ON_CALL(m_owner, OnSessionConnected(m_session)).WillByDefault([&] { connected = true; });
+    const fwk::cData request(std::string("GET /raw HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_FALSE(m_session->SendRawData(request)) << "no connection yet: one starts";
+    ASSERT_TRUE(Run(peer, [&] { return connected; }));
+    EXPECT_TRUE(m_session->SendRawData(request));
+    ASSERT_TRUE(Run(peer, [&] { return !peer.requests.empty(); }));
+    EXPECT_EQ(peer.requests, std::vector<std::string>{"GET /raw"});
+    EXPECT_EQ(peer.connections.size(), 1u);
+}
 
 } // namespace

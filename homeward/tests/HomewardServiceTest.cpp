@@ -408,6 +408,13 @@ TEST_P(PlainTcp, OnlyWhereTheDeviceAllowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Homeward, PlainTcp, testing::ValuesIn(kPlainTcp));
 
+// Nothing routes the processor's requests for a peer's resource to a session yet.
+TEST_F(HomewardService, TheProcessorsRemoteResourceRequestsAreAnsweredNotSupported) {
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    EXPECT_CALL(m_clients, RemoteResourceResponse(tid, false, "not supported", nullptr));
+    m_service->OnProcessRemoteRecource(nullptr, tid, "wan", "GET", "/pux/kmb/cls", nullptr);
+}
+
 // --- shutdown --------------------------------------------------------------------
 
 TEST_F(HomewardService, ExitStopsServersAndSessionsThenTheClientsInOrder) {

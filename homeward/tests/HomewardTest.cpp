@@ -6,6 +6,7 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
@@ -17,52 +18,42 @@
 
 namespace {
 
-using peertest::cHanBox;
-
 class Homeward : public testing::Test {
 protected:
-    // The box, started once for every case here (each start makes keys and a CA).
-    // Administrators may do anything below the resource root; nobody else anything.
-    static void SetUpTestSuite() { s_box = std::make_unique<cHanBox>(BOX_CONF, "ADMIN * /pux/kmb\n"); }
+    // The box, started once for every case here (each start makes keys and a CA), with
+    // a crontab program that records the switch-table rows it is given; the user has
+    // no crontab of its own.
+    static void SetUpTestSuite() {
+        s_box = std::make_unique<peertest::HanBox>();
+        s_ok = s_box->Up(BOX_CONF, {{"switchyard", s_box->RecordingCrontab()}});
+    }
     static void TearDownTestSuite() { s_box.reset(); }
 
-    void SetUp() override { ASSERT_TRUE(s_box->Ok()) << s_box->Output(); }
+    void SetUp() override { ASSERT_TRUE(s_ok) << s_box->Output(); }
 
-    // The port of the factory HAN profile "service", which the processor's host hands to
-    // homeward when it connects, once it accepts connections.
-    std::string Listen() { return std::to_string(s_box->Port()); }
-
+    std::string Listen() { return s_box->Listen(); }
     int Curl(const std::string& port, const std::string& client, const std::string& path,
              const std::vector<std::string>& options, std::string& body,
              bool withDevice = true) {
-        return s_box->Curl(client, path, options, body, withDevice, port);
+        return s_box->Curl(port, client, path, options, body, withDevice);
     }
     static std::vector<std::string> Suite(std::vector<std::string> more = {}) {
-        return cHanBox::Suite(std::move(more));
+        return peertest::HanBox::Suite(std::move(more));
     }
-    static std::vector<std::string> Post(const std::string& element) { return cHanBox::Post(element); }
-    // A POST the processor may still answer "not reachable" while its host's client of the
-    // access service comes up: tried again a few times.
+    static std::vector<std::string> Post(const std::string& element) {
+        return peertest::HanBox::Post(element);
+    }
     int PostReached(const std::string& path, const std::string& element, std::string& body) {
-        int status = -1;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            status = Curl(Listen(), "admin", path, Post(element), body);
-            if (body.find("not reachable") == std::string::npos) {
-                break;
-            }
-            ::usleep(250000);
-        }
-        return status;
+        return s_box->PostReached(path, element, body);
     }
-    static std::string Text(const std::string& name) {
-        fwk::cData bytes;
-        return fwk::cFile::ReadAll(s_box->F(name), bytes) ? bytes.ToByteString() : "";
-    }
+    static std::string Text(const std::string& name) { return s_box->Text(name); }
 
-    static std::unique_ptr<cHanBox> s_box;
+    static std::unique_ptr<peertest::HanBox> s_box;
+    static bool s_ok;
 };
 
-std::unique_ptr<cHanBox> Homeward::s_box;
+std::unique_ptr<peertest::HanBox> Homeward::s_box;
+bool Homeward::s_ok = false;
 
 TEST_F(Homeward, AnAdministratorsRequestReachesTheProcessorAndComesBackAsXml) {
     const std::string port = Listen();
@@ -196,7 +187,7 @@ TEST_F(Homeward, ARestartedBoxFindsItsProfilesAndRelayStatesAgain) {
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000));
 
     s_box->Stop();
-    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    ASSERT_TRUE(s_box->Start()) << s_box->Output();
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(extra)), 15000))
         << "the stored profile's server listens again";
     EXPECT_EQ(Curl(extra, "admin", "/pux/kmb/han/extra", Suite(), body), 200);
@@ -234,7 +225,7 @@ TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
     EXPECT_EQ(sqlite3_changes(db), 1);
     sqlite3_close(db);
 
-    ASSERT_TRUE(s_box->Start()) << s_box->scm->Output();
+    ASSERT_TRUE(s_box->Start()) << s_box->Scm()->Output();
     EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
               200)
         << "the factory profile still listens";
@@ -267,8 +258,10 @@ TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
         201)
         << body;
     // The scheduler waits about 10 s for further changes before it runs crontab.
-    const std::string row = "0 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s2 "
-                            "-priority 1 -state on -delay 0s -duration 30m -id 7";
+    // The row runs the box's own switchctl, which reaches the box's relay manager.
+    const std::string row = "0 6 * * 1-5 " + fwktest::BinDir() +
+                            "/switchctl -command switch -name relay_s2 -priority 1 -state on "
+                            "-delay 0s -duration 30m -id 7 -switchyard.sap ";
     EXPECT_TRUE(fwktest::WaitUntil(
         [&] { return Text("installed").find(row) != std::string::npos; }, 25000))
         << Text("installed");

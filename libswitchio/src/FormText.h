@@ -11,7 +11,13 @@
 // Traces of this library name the source unit their module's log filters know, not
 // the file that happens to hold the call.
 #define SWITCHIO_TRACE(unit, module, id, level, text)                                              \
-    ::fwk::cTracepoint::Call((module), (id), (level), (text), "", (unit), __LINE__)
+    do {                                                                                           \
+        const int switchioTraceLevel_ = (level);                                                   \
+        if (::fwk::cTracepoint::IsOn(switchioTraceLevel_)) {                                       \
+            ::fwk::cTracepoint::Call((module), (id), switchioTraceLevel_, (text), "", (unit),      \
+                                     __LINE__);                                                    \
+        }                                                                                          \
+    } while (false)
 
 // The unit named by the traces of the relay domain types.
 #define SWITCHIO_UNIT "switchio"

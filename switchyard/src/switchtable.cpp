@@ -4,6 +4,7 @@
 
 #include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
+#include "switchio/SwitchTableRules.h"
 #include "switchio/cSwitchServer.h"
 #include "switchio/ccRelaisSwitchResponse.h"
 
@@ -13,9 +14,11 @@
 #include "fwk/cService.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/sCalendar.h"
+#include "fwk/s_basic_int.h"
 #include "fwk/s_swt_switchhandler.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +36,18 @@ constexpr char kMsgCheckLog[] = "SWITCHYARD::CHECK_CRONDLOGFILE";
 constexpr char kMsgCreated[] = "SWITCHYARD::PROCESSCREATED_CRONTAB";
 constexpr char kMsgError[] = "SWITCHYARD::PROCESSERROR_CRONTAB";
 constexpr char kMsgExit[] = "SWITCHYARD::PROCESSEXIT_CRONTAB";
-constexpr char kToolFolder[] = "/kvr/omvu";
+constexpr char kMsgListingError[] = "SWITCHYARD::PROCESSERROR_CRONTAB_LIST";
+constexpr char kMsgListingExit[] = "SWITCHYARD::PROCESSEXIT_CRONTAB_LIST";
+constexpr char kDefaultToolFolder[] = "/kvr/omvu";
 constexpr char kEndLine[] = "############## end of file ###################";
+// Where the scheduler's own lines begin in the crontab; they end with the end line.
+constexpr char kMarkLine[] =
+    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line";
+// The properties a row passes on to switchctl when they are set here, so that the
+// row reaches this relay manager.
+constexpr const char* kPassedOn[] = {"switchyard.sap"};
+// Bounds the crontab read back; a larger one is left as it is.
+constexpr off_t kMaxInstalledCrontab = 1 << 20;
 
 // A burst of changes (all stored tables at the processor host's start) gives one update.
 constexpr unsigned kDebounceSec = 10;
@@ -49,8 +62,6 @@ constexpr std::size_t kCrondLogShown = 255;
 // Blacklisted ids beyond this push out the oldest: the rows they guard are gone from
 // the crontab by then.
 constexpr std::size_t kMaxBlacklist = 1024;
-constexpr std::size_t kMaxIdLength = 64;
-constexpr std::size_t kMaxCronFieldLength = 64;
 
 std::string CrontabProgram() {
     return fwk::fwkProperties().GetStringForKey("switchtable.crontab", "/usr/bin/crontab");
@@ -61,6 +72,29 @@ std::string Cronfile() {
 std::string CrondLog() {
     return fwk::fwkProperties().GetStringForKey("switchtable.crondlog", "/tmp/crond.log");
 }
+std::string ToolFolder() {
+    return fwk::fwkProperties().GetStringForKey("switchtable.tool-folder", kDefaultToolFolder);
+}
+std::string PathLine(const std::string& folder) {
+    return "PATH=" + folder;
+}
+
+// A word of a row as the shell reads it: as it is when it holds nothing special, else
+// in single quotes; a "%", which cron would make a line end of, is escaped for cron.
+std::string ShellWord(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "/._:@+=,-") == std::string::npos) {
+        return text;
+    }
+    std::string word = "'";
+    for (const char c : text) {
+        word += c == '\''  ? std::string("'\\''")
+                : c == '%' ? std::string("\\%")
+                           : std::string(1, c);
+    }
+    return word + "'";
+}
 
 const std::map<std::string, board::_RelaisNameEnum>& Devices() {
     static const std::map<std::string, board::_RelaisNameEnum> devices = {
@@ -70,82 +104,9 @@ const std::map<std::string, board::_RelaisNameEnum>& Devices() {
     return devices;
 }
 
-bool IsPowerDevice(const std::string& device) {
-    return device == "power_4" || device == "power_s" || device == "power_w";
-}
-
-bool IsDigits(const std::string& text, std::size_t minLength, std::size_t maxLength) {
-    return text.size() >= minLength && text.size() <= maxLength &&
+bool IsDigits(const std::string& text, std::size_t length) {
+    return text.size() == length &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A number of 1 to 9 digits followed by s, m, h or d.
-bool IsTimeText(const std::string& text) {
-    return text.size() >= 2 && std::string("smhd").find(text.back()) != std::string::npos &&
-           IsDigits(text.substr(0, text.size() - 1), 1, 9);
-}
-
-bool IsNumberIn(const std::string& text, int low, int high) {
-    int value = 0;
-    return IsDigits(text, 1, 2) && fwk::cHelper::StringToNum(text, value) && value >= low &&
-           value <= high;
-}
-
-// A cron time field: items separated by ",", each "*", a number or a range "a-b",
-// optionally followed by "/" and a step; every number within the field's range.
-bool IsCronField(const std::string& field, int low, int high) {
-    if (field.empty() || field.size() > kMaxCronFieldLength) {
-        return false;
-    }
-    for (const std::string& item : fwk::cHelper::GetStringTokens(field, ",")) {
-        const std::vector<std::string> stepped = fwk::cHelper::GetStringTokens(item, "/");
-        if (stepped.size() > 2 || (stepped.size() == 2 && !IsNumberIn(stepped[1], 1, high))) {
-            return false;
-        }
-        const std::string& range = stepped[0];
-        if (range == "*") {
-            continue;
-        }
-        const std::vector<std::string> bounds = fwk::cHelper::GetStringTokens(range, "-");
-        if (bounds.size() > 2 || !IsNumberIn(bounds[0], low, high) ||
-            (bounds.size() == 2 &&
-             (!IsNumberIn(bounds[1], low, high) || std::stoi(bounds[1]) < std::stoi(bounds[0])))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsProfileId(const std::string& id) {
-    return !id.empty() && id.size() <= kMaxIdLength &&
-           std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.';
-           });
-}
-
-// The name of the first field of the row outside the grammar, or empty.
-std::string BadField(const cSwitchtable::Row& row) {
-    const bool power = IsPowerDevice(row.device);
-    const std::pair<const char*, bool> checks[] = {
-        {"device", Devices().count(row.device) != 0},
-        {"priority", row.priority.empty() || IsNumberIn(row.priority, 0, 4)},
-        {"state", row.state == "on" || row.state == "off" || row.state == "discard" ||
-                      (power && IsDigits(row.state, 1, 3))},
-        {"duration", row.duration == "inf" || IsTimeText(row.duration)},
-        {"activationDelay", row.activationDelay.empty() || IsTimeText(row.activationDelay)},
-        {"minutes", IsCronField(row.minutes, 0, 59)},
-        {"hours", IsCronField(row.hours, 0, 23)},
-        {"days", IsCronField(row.days, 1, 31)},
-        {"months", IsCronField(row.months, 1, 12)},
-        {"weekday", IsCronField(row.weekday, 0, 7)},
-    };
-    for (const auto& [name, ok] : checks) {
-        if (!ok) {
-            return name;
-        }
-    }
-    return "";
 }
 
 // A date DD.MM.YYYY at a time of day as local seconds. `present` is false for a
@@ -159,7 +120,7 @@ bool DateSeconds(const std::string& date, const char* timeOfDay, bool& present,
     }
     fwk::sCalendar calendar;
     std::string error;
-    if (!IsDigits(parts[0], 2, 2) || !IsDigits(parts[1], 2, 2) || !IsDigits(parts[2], 4, 4) ||
+    if (!IsDigits(parts[0], 2) || !IsDigits(parts[1], 2) || !IsDigits(parts[2], 4) ||
         !calendar.FromLocalString(parts[2] + "-" + parts[1] + "-" + parts[0] + "T" + timeOfDay,
                                   error)) {
         return false;
@@ -176,21 +137,70 @@ std::string RowText(const cSwitchtable::Row& row, const std::string& id) {
     std::string state;
     if (row.state == "discard") {
         state = " -state disc";
-    } else if (IsPowerDevice(row.device)) {
+    } else if (switchIO::IsPowerStepDevice(row.device)) {
         state = " -state on -power " + row.state;
     } else {
         state = " -state " + row.state;
     }
     std::string text = row.minutes + " " + row.hours + " " + row.days + " " + row.months + " " +
-                       row.weekday + " " + kToolFolder + "/switchctl -command switch -name " +
-                       row.device + " -priority " + row.priority + state;
+                       row.weekday + " " + ShellWord(ToolFolder() + "/switchctl") +
+                       " -command switch -name " + row.device + " -priority " + row.priority +
+                       state;
     if (!row.activationDelay.empty()) {
         text += " -delay " + row.activationDelay;
     }
     if (!row.duration.empty()) {
         text += " -duration " + row.duration;
     }
-    return text + " -id " + id + "\n";
+    text += " -id " + id;
+    for (const char* key : kPassedOn) {
+        const std::string value = fwk::fwkProperties().GetStringForKey(key, "");
+        if (!value.empty()) {
+            text += std::string(" -") + key + " " + ShellWord(value);
+        }
+    }
+    // switchctl says on standard error when its command was not carried out: that goes
+    // to the log the check reads; its progress lines and traces go nowhere.
+    return text + " -trace.levels none >/dev/null 2>>" + ShellWord(CrondLog()) + "\n";
+}
+
+// Up to `limit` bytes of a file from its start.
+std::string ReadAll(int fd, off_t limit) {
+    std::string text;
+    char chunk[4096];
+    while (fd >= 0 && static_cast<off_t>(text.size()) < limit) {
+        const std::size_t want =
+            std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(limit) - text.size());
+        const ssize_t got = ::pread(fd, chunk, want, static_cast<off_t>(text.size()));
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A fresh file that nobody else can have prepared: no link followed, no reader but
+// the owner. Nothing is left of it when it cannot be written whole.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && written == text.size();
+    if (!ok) {
+        ::unlink(path.c_str());
+    }
+    return ok;
 }
 
 void AuditRelSwt(const std::string& text) {
@@ -207,6 +217,7 @@ cSwitchtable::cSwitchtable(fwk::cService* service)
 }
 
 cSwitchtable::~cSwitchtable() {
+    EndListing();
     GetService()->UnRegisterMessageSink(this);
 }
 
@@ -223,6 +234,8 @@ void cSwitchtable::InitMessageMap() {
     AddEntry(kMsgCreated, &cSwitchtable::OnCrontabStarted, nullptr);
     AddEntry(kMsgError, &cSwitchtable::OnCrontabError, nullptr);
     AddEntry(kMsgExit, &cSwitchtable::OnCrontabExit, nullptr);
+    AddEntry(kMsgListingError, &cSwitchtable::OnListingError, nullptr);
+    AddEntry(kMsgListingExit, &cSwitchtable::OnListingExit, nullptr);
 }
 
 void cSwitchtable::SetProfile(const std::string& id, const std::string& validFrom,
@@ -239,49 +252,81 @@ void cSwitchtable::SetProfile(const std::string& id, const std::string& validFro
         m_profiles.erase(held);
         FWK_TRACE(kModule, "012", 0, "Deleting Profile id: " + id, "");
     }
+    std::string reason;
+    Profile profile = MakeProfile(id, validFrom, validTo, handlers, reason);
+    if (!profile.valid) {
+        FWK_TRACE(kModule, "016", 1, "Profile gets no crontab rows: " + reason, "");
+    }
+    FWK_TRACE(kModule, "014", 0, "Adding Profile id: " + id, "");
+    m_profiles.push_back(std::move(profile));
+}
+
+cSwitchtable::Profile cSwitchtable::MakeProfile(const std::string& id, const std::string& validFrom,
+                                                const std::string& validTo,
+                                                const fwk::s_list_swt_switchhandler& handlers,
+                                                std::string& reason) {
     Profile profile;
     profile.id = id;
     profile.validFrom = validFrom;
     profile.validTo = validTo;
-    std::string bad = IsProfileId(id) ? "" : "profile id";
-    int handlerIndex = 0;
     for (const fwk::s_swt_switchhandler& handler : handlers) {
-        ++handlerIndex;
-        int actionIndex = 0;
         for (const fwk::s_swt_action& action : handler.actions) {
-            ++actionIndex;
-            Row row{handler.type.str(),
-                    handler.priority.str(),
-                    action.type.str(),
-                    action.duration.str(),
-                    action.activationDelay.str(),
-                    action.minutes.str(),
-                    action.hours.str(),
-                    action.days.str(),
-                    action.months.str(),
-                    action.weekday.str()};
-            const std::string field = BadField(row);
-            if (bad.empty() && !field.empty()) {
-                bad = "switch-handler " + std::to_string(handlerIndex) + " action " +
-                      std::to_string(actionIndex) + " " + field;
-            }
-            profile.rows.push_back(std::move(row));
+            profile.rows.push_back(Row{
+                handler.type.str(), handler.priority.str(), action.type.str(),
+                action.duration.str(), action.activationDelay.str(), action.minutes.str(),
+                action.hours.str(), action.days.str(), action.months.str(), action.weekday.str()});
         }
     }
+    bool valid = switchIO::CheckSwitchTable(id, handlers, reason);
     for (const auto& [name, date] :
-         {std::make_pair("validFrom", &validFrom), std::make_pair("validTo", &validTo)}) {
+         {std::make_pair("validFrom: ", &validFrom), std::make_pair("validTo: ", &validTo)}) {
         bool present = false;
         std::int64_t seconds = 0;
-        if (bad.empty() && !DateSeconds(*date, "00:00:00", present, seconds) && present) {
-            bad = name;
+        if (valid && !DateSeconds(*date, "00:00:00", present, seconds) && present) {
+            reason = std::string("invalid ") + name + *date;
+            valid = false;
         }
     }
-    profile.valid = bad.empty();
-    if (!profile.valid) {
-        FWK_TRACE(kModule, "016", 1, "Profile gets no crontab rows, invalid field: " + bad, "");
+    profile.valid = valid;
+    return profile;
+}
+
+std::string cSwitchtable::RowLines(const Profile& profile) {
+    std::string lines;
+    if (profile.valid) {
+        for (const Row& row : profile.rows) {
+            lines += RowText(row, profile.id);
+        }
     }
-    FWK_TRACE(kModule, "014", 0, "Adding Profile id: " + id, "");
-    m_profiles.push_back(std::move(profile));
+    return lines;
+}
+
+std::string cSwitchtable::MergeCrontab(const std::string& installed, const std::string& ownLines) {
+    std::string others;
+    bool own = false;
+    std::size_t at = 0;
+    while (at < installed.size()) {
+        std::size_t end = installed.find('\n', at);
+        if (end == std::string::npos) {
+            end = installed.size();
+        }
+        const std::string line = installed.substr(at, end - at);
+        at = end + 1;
+        // The lines a scheduler wrote before it marked them began with its path line.
+        if (!own && (line == kMarkLine || line == PathLine(kDefaultToolFolder) ||
+                     line == PathLine(ToolFolder()))) {
+            own = true;
+        } else if (own) {
+            own = line != kEndLine;
+        } else {
+            others += line + "\n";
+        }
+    }
+    const std::string endLine = std::string(kEndLine) + "\n";
+    const bool ended =
+        ownLines.size() >= endLine.size() &&
+        ownLines.compare(ownLines.size() - endLine.size(), endLine.size(), endLine) == 0;
+    return others + kMarkLine + "\n" + ownLines + (ended ? "" : endLine);
 }
 
 void cSwitchtable::DeleteProfile(const std::string& id) {
@@ -369,17 +414,16 @@ void cSwitchtable::UpdateCrontab() {
     if (nextUpdate > 0) {
         m_updateTimer.StartSec(static_cast<unsigned>(nextUpdate), kMsgUpdate);
     }
-    RunCrontab();
+    ListCrontab();
 }
 
 bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
     if (m_blacklist != nullptr) {
         for (const std::string& id : *m_blacklist) {
-            std::printf("!!!!!!!! Blacklist: %s\n", id.c_str());
+            FWK_TRACE(kModule, "047", 0, "Blacklist: " + id, "");
         }
-        std::fflush(stdout);
     }
-    std::string text = std::string("PATH=") + kToolFolder + "\n";
+    std::string text = PathLine(ToolFolder()) + "\n";
     if (m_profiles.empty()) {
         FWK_TRACE(kModule, "031", 0, "No Profiles available, clearing crontab...", "");
     } else {
@@ -436,45 +480,88 @@ bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
             if (proposal > 0 && (nextUpdate == 0 || proposal < nextUpdate)) {
                 nextUpdate = proposal;
             }
-            if (profile.active && profile.valid) {
-                for (const Row& row : profile.rows) {
-                    const std::string line = RowText(row, profile.id);
-                    FWK_TRACE(kModule, "033", 0, "New Crontabrow: " + line, "");
-                    text += line;
+            if (profile.active) {
+                const std::string rows = RowLines(profile);
+                for (std::size_t at = 0; at < rows.size();) {
+                    const std::size_t end = rows.find('\n', at) + 1;
+                    FWK_TRACE(kModule, "033", 0, "New Crontabrow: " + rows.substr(at, end - at),
+                              "");
+                    at = end;
                 }
+                text += rows;
             }
         }
         text += std::string(kEndLine) + "\n";
         nextUpdate = std::min(nextUpdate, kMaxUpdateDelaySec);
     }
 
-    // A fresh file that nobody else can have prepared: no link followed, no reader
-    // but the owner.
-    const std::string path = Cronfile();
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!WriteNewFile(Cronfile(), text)) {
         return false;
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool ok = ::close(fd) == 0 && written == text.size();
-    if (!ok) {
-        ::unlink(path.c_str());
-        return false;
-    }
+    m_ownLines = text;
     if (!m_profiles.empty()) {
-        ::unlink(CrondLog().c_str());
+        // A row that failed since the last check is reported before the log goes.
+        ReportCrondLog();
         FWK_TRACE(kModule, "036", 0,
                   "Crontab created, next update in s: " + std::to_string(nextUpdate), "");
     }
     return true;
+}
+
+void cSwitchtable::ListCrontab() {
+    EndListing();
+    m_listing = ::memfd_create("crontab-l", MFD_CLOEXEC);
+    m_listingErrors = ::memfd_create("crontab-l-errors", MFD_CLOEXEC);
+    if (m_listing < 0 || m_listingErrors < 0) {
+        FWK_TRACE(kModule, "050", 1, "The installed crontab cannot be read, it stays as it is", "");
+        EndListing();
+        return;
+    }
+    m_crontab.SetOutput(m_listing, m_listingErrors);
+    m_crontab.Exec(CrontabProgram(), {"-l"}, "", kMsgListingError, kMsgListingExit);
+}
+
+void cSwitchtable::EndListing() {
+    for (int* fd : {&m_listing, &m_listingErrors}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+void cSwitchtable::OnListingError(fwk::cMsg& msg) {
+    FWK_TRACE(kModule, "041", 1, "Error on starting crontab..", msg.GetErrorText());
+    EndListing();
+}
+
+void cSwitchtable::OnListingExit(fwk::cMsg& msg) {
+    const auto* status = msg.GetObject<fwk::s_basic_int<int>>();
+    const std::string listed = ReadAll(m_listing, kMaxInstalledCrontab);
+    const std::string errors = ReadAll(m_listingErrors, kMaxInstalledCrontab);
+    EndListing();
+    if (m_updatePending) {
+        m_updatePending = false;
+        UpdateCrontab();
+        return;
+    }
+    // crontab says so when the user has none; any other failure could hide lines
+    // that are not the scheduler's, so nothing is installed over them.
+    const bool none = errors.compare(0, 14, "no crontab for") == 0;
+    if ((status == nullptr || *status != 0) && !none) {
+        FWK_TRACE(kModule, "050", 1,
+                  "The installed crontab cannot be read, it stays as it is: " + errors, "");
+        return;
+    }
+    if (listed.size() >= static_cast<std::size_t>(kMaxInstalledCrontab)) {
+        FWK_TRACE(kModule, "050", 1, "The installed crontab is too long, it stays as it is", "");
+        return;
+    }
+    if (!WriteNewFile(Cronfile(), MergeCrontab(none ? "" : listed, m_ownLines))) {
+        FWK_TRACE(kModule, "032", 1, "Error on creating contab file", "");
+        return;
+    }
+    RunCrontab();
 }
 
 void cSwitchtable::RunCrontab() {
@@ -540,25 +627,26 @@ void cSwitchtable::OnCheckCrondLogfile(fwk::cMsg& /*msg*/) {
 }
 
 void cSwitchtable::CheckCrondLogfile() {
+    FWK_TRACE(kModule, "037", 0, "Check crond logfile: " + CrondLog(), "");
+    ReportCrondLog();
+    m_logTimer.StartSec(kLogCheckPeriodSec, kMsgCheckLog);
+}
+
+void cSwitchtable::ReportCrondLog() {
     const std::string path = CrondLog();
-    FWK_TRACE(kModule, "037", 0, "Check crond logfile: " + path, "");
     // Only a regular file is read: a link or a device planted there is left alone.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            char text[kCrondLogShown];
-            const ssize_t got = ::read(fd, text, sizeof text);
-            FWK_TRACE(kModule, "038", 1,
-                      "Crond Logfile: " +
-                          std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0),
-                      "");
-            AuditRelSwt("Something in crond logfile found");
-            ::unlink(path.c_str());
-        }
-        ::close(fd);
+    if (fd < 0) {
+        return;
     }
-    m_logTimer.StartSec(kLogCheckPeriodSec, kMsgCheckLog);
+    struct stat status {};
+    const bool found = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+    if (found) {
+        FWK_TRACE(kModule, "038", 1, "Crond Logfile: " + ReadAll(fd, kCrondLogShown), "");
+        AuditRelSwt("Something in crond logfile found");
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
 }
 
 } // namespace switchYard

@@ -23,14 +23,21 @@ namespace switchYard {
 class cRelaisInterlock;
 
 // Turns switch tables into crontab rows that run switchctl at their times, within
-// each table's validity window, and installs them with crontab. Its paths are
-// properties: "switchtable.crontab" (the crontab program, default
-// "/usr/bin/crontab"), "switchtable.cronfile" (default "/tmp/switchtable.cron") and
-// "switchtable.crondlog" (the cron daemon's log, default "/tmp/crond.log").
+// each table's validity window, and installs them with crontab into the crontab of
+// the user running the relay manager. It owns only the lines it wrote there (from its
+// mark line to its end line): every other line of that crontab is kept, in its order,
+// ahead of them. Its paths are properties: "switchtable.crontab" (the crontab program,
+// default "/usr/bin/crontab"), "switchtable.cronfile" (default "/tmp/switchtable.cron"),
+// "switchtable.crondlog" (the cron log the check reads, default "/tmp/crond.log") and
+// "switchtable.tool-folder" (the folder of switchctl, default "/kvr/omvu").
+//
+// A row sends what switchctl writes on standard error (a command not delivered, a
+// tool that cannot run) to the cron log, so that the log check reports it; and it
+// passes on the properties switchctl needs to reach this relay manager.
 //
 // Text from the network ends up in a shell command line here: every field of a
-// table is checked against a strict grammar first, and a table with any field
-// outside it gets no rows.
+// table is checked against the switch-table rules first, and a table with any field
+// outside them gets no rows.
 class cSwitchtable : public fwk::IGarbageCollectable, public fwk::cMessageSink {
 public:
     struct Row {
@@ -52,9 +59,20 @@ public:
         std::list<Row> rows;
         bool active = false;
         bool cleanedUp = false;
-        // Every field passed the grammar: only then are rows written.
+        // Every field passed the rules: only then are rows written.
         bool valid = false;
     };
+
+    // A profile as held, not yet active; its rows are checked against the switch-table
+    // rules and, when one fails, the reason is given.
+    static Profile MakeProfile(const std::string& id, const std::string& validFrom,
+                               const std::string& validTo,
+                               const fwk::s_list_swt_switchhandler& handlers, std::string& reason);
+    // The crontab lines of a valid profile's rows, each ended by LF.
+    static std::string RowLines(const Profile& profile);
+    // The crontab installed, with the scheduler's own lines replaced by `ownLines`;
+    // the other lines keep their order, ahead of them.
+    static std::string MergeCrontab(const std::string& installed, const std::string& ownLines);
 
     explicit cSwitchtable(fwk::cService* service);
     ~cSwitchtable() override;
@@ -91,10 +109,18 @@ private:
     void OnCrontabStarted(fwk::cMsg& msg);
     void OnCrontabError(fwk::cMsg& msg);
     void OnCrontabExit(fwk::cMsg& msg);
-    // Writes the crontab file afresh; false when it cannot be written.
+    void OnListingError(fwk::cMsg& msg);
+    void OnListingExit(fwk::cMsg& msg);
+    // Works the profiles' windows out and writes the scheduler's own lines to the
+    // crontab file; false when it cannot be written.
     bool WriteCronfile(std::uint64_t& nextUpdate);
+    // Asks crontab for the crontab installed now, to keep its other lines.
+    void ListCrontab();
+    void EndListing();
     void RunCrontab();
     void Blacklist(const std::string& id);
+    // Reports what the cron log holds, then removes it.
+    void ReportCrondLog();
 
     fwk::cTimer m_updateTimer;
     fwk::cTimer m_logTimer;
@@ -105,6 +131,11 @@ private:
     cRelaisInterlock* m_interlock = nullptr;
     // An update came while crontab was running: it runs again when that run ends.
     bool m_updatePending = false;
+    // The scheduler's own lines of the update in progress.
+    std::string m_ownLines;
+    // What crontab writes while it lists the installed crontab.
+    int m_listing = -1;
+    int m_listingErrors = -1;
 };
 
 } // namespace switchYard

@@ -1,6 +1,5 @@
-// The switch-table scheduler running crontab programs: a fake one that records what
-// it is given (overlapping updates lose nothing), and the real crontab of the cron
-// package, whose installed rows are read back and then put back as they were.
+// The switch-table scheduler running a crontab program that records what it is given:
+// overlapping updates lose nothing.
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
 #include "switchtable.h"
@@ -10,7 +9,6 @@
 #include "fwk/cService.h"
 #include "fwk/s_swt_switchhandler.h"
 #include "fwktest/Loopback.h"
-#include "fwktest/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +78,9 @@ protected:
 TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     const std::string record = m_box.Dir().File("installed");
     const std::string fake = m_box.Dir().File("fake-crontab");
-    std::ofstream(fake) << "#!/bin/sh\n{ echo \"== $1\"; cat \"$1\"; } >> '" << record << "'\n";
+    std::ofstream(fake)
+        << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\n{ echo \"== $1\"; cat \"$1\"; } >> '" << record
+        << "'\n";
     ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
     Create(fake);
     const std::string cronfile = m_box.Dir().File("switchtable.cron");
@@ -92,57 +92,27 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     m_table->UpdateCrontab();
     ASSERT_TRUE(RunUntilInstalled([&] { return !fwk::cFile::Exists(cronfile); }));
 
+    const std::string tail =
+        " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
     const std::string rowA =
         "5 7 * * * /kvr/omvu/switchctl -command switch -name relay_s1 -priority 1 -state on "
-        "-duration 1h -id a\n";
+        "-duration 1h -id a" +
+        tail;
     const std::string rowB =
         "10 7 * * * /kvr/omvu/switchctl -command switch -name relay_w2 -priority 1 -state on "
-        "-duration 1h -id b\n";
+        "-duration 1h -id b" +
+        tail;
+    const std::string head = "== " + cronfile +
+                             "\n# switchyard: the switch tables' rows; it rewrites these lines up "
+                             "to its end line\nPATH=/kvr/omvu\n";
     const std::string end = "############## end of file ###################\n";
-    EXPECT_EQ(ReadText(record), "== " + cronfile + "\nPATH=/kvr/omvu\n" + rowA + end +
-                                    "== " + cronfile + "\nPATH=/kvr/omvu\n" + rowA + rowB + end);
-}
-
-// The user's crontab as it was, put back when the test ends.
-class CrontabGuard {
-public:
-    CrontabGuard(const std::string& crontab, const std::string& folder)
-        : m_crontab(crontab), m_saved(folder + "/saved") {
-        fwktest::ChildProcess list(m_crontab, {"-l"});
-        m_had = list.Wait(10000) == 0;
-        std::ofstream(m_saved) << list.Output();
-    }
-    ~CrontabGuard() {
-        fwktest::ChildProcess restore(m_crontab, m_had ? std::vector<std::string>{m_saved}
-                                                       : std::vector<std::string>{"-r"});
-        restore.Wait(10000);
-    }
-
-private:
-    std::string m_crontab;
-    std::string m_saved;
-    bool m_had = false;
-};
-
-TEST_F(SwitchtableRuns, TheRealCrontabInstallsTheRows) {
-    const std::string crontab = "/usr/bin/crontab";
-    if (!fwk::cFile::Exists(crontab)) {
-        GTEST_SKIP() << "no crontab here (the cron package)";
-    }
-    CrontabGuard guard(crontab, m_box.Dir().Path());
-    Create(crontab);
-    m_table->SetProfile("night-7", "", "", Table("power_w", "45", "60"));
-    m_table->UpdateCrontab();
-    const std::string cronfile = m_box.Dir().File("switchtable.cron");
-    ASSERT_TRUE(RunUntilInstalled([&] { return !fwk::cFile::Exists(cronfile); }));
-
-    fwktest::ChildProcess list(crontab, {"-l"});
-    ASSERT_EQ(list.Wait(10000), 0);
-    EXPECT_NE(list.Output().find(
-                  "PATH=/kvr/omvu\n45 7 * * * /kvr/omvu/switchctl -command switch -name power_w "
-                  "-priority 1 -state on -power 60 -duration 1h -id night-7\n"),
-              std::string::npos)
-        << list.Output();
+    // The second update may take the place of the first one's install: the last
+    // install holds both tables.
+    const std::string installed = ReadText(record);
+    const std::string last = head + rowA + rowB + end;
+    EXPECT_TRUE(installed.size() >= last.size() &&
+                installed.compare(installed.size() - last.size(), last.size(), last) == 0)
+        << installed;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
 
+#include "SwitchTableRuleCases.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cService.h"
@@ -100,6 +101,10 @@ protected:
         fwk::cFile::Delete(path);
         return data.ToByteString();
     }
+    // The end of every row: switchctl's errors go to the cron log.
+    std::string Tail() const {
+        return " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
+    }
     // The local date `days` from now as DD.MM.YYYY.
     static std::string Day(int days) {
         const long long now = fwk::cClock::NowMs();
@@ -178,11 +183,12 @@ TEST_F(Switchtable, ChangesAreDebouncedAndTheFileIsTheOwnersAlone) {
     EXPECT_EQ(TakeCronfile(), std::string(kHead) +
                                   "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
                                   "-priority 2 -state on -duration "
-                                  "2h -id p7\n"
+                                  "2h -id p7" +
+                                  Tail() +
                                   "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 "
                                   "-priority 1 -state on -duration "
-                                  "2h -id p8\n" +
-                                  kEnd);
+                                  "2h -id p8" +
+                                  Tail() + kEnd);
 }
 
 struct RowCase {
@@ -200,7 +206,7 @@ TEST_P(Rows, ActionGivesExactlyThisRow) {
         "t-1", "", "",
         Handlers({Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
     m_table->UpdateCrontab();
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + GetParam().row + "\n" + kEnd);
+    EXPECT_EQ(TakeCronfile(), std::string(kHead) + GetParam().row + Tail() + kEnd);
 }
 
 Action With(std::string type, std::string duration, std::string delay) {
@@ -221,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name power_4 "
                             "-priority 0 -state disc -duration "
                             "inf -id t-1"},
+                    RowCase{"DiscardWithoutDuration", "relay_w1", "1", With("discard", "", ""),
+                            "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
+                            "-priority 1 -state disc -id t-1"},
                     RowCase{"DiscardOfARelay", "relay_s1", "4", With("discard", "1d", ""),
                             "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s1 "
                             "-priority 4 -state disc -duration "
@@ -287,14 +296,17 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"EmptyDuration", "p", "relay_s1", "1", With("on", "", ""), "duration"},
         Hostile{"DelayInf", "p", "relay_s1", "1", With("on", "inf", "inf"), "activationDelay"},
         Hostile{"StateWithBlank", "p", "relay_s1", "1", With("on -name power_4", "inf", ""),
-                "state"},
-        Hostile{"PowerForARelay", "p", "relay_s1", "1", With("40", "inf", ""), "state"},
-        Hostile{"PowerOfFourDigits", "p", "power_w", "1", With("1000", "inf", ""), "state"},
-        Hostile{"UnknownDevice", "p", "relay_s1;reboot", "1", Action{}, "device"},
+                "invalid action type"},
+        Hostile{"PowerForARelay", "p", "relay_s1", "1", With("40", "inf", ""),
+                "invalid action type"},
+        Hostile{"PowerOfFourDigits", "p", "power_w", "1", With("1000", "inf", ""),
+                "expects numerical action type"},
+        Hostile{"UnknownDevice", "p", "relay_s1;reboot", "1", Action{}, "switchhandler type"},
         Hostile{"PriorityFive", "p", "relay_s1", "5", Action{}, "priority"},
-        Hostile{"IdWithBlank", "night 1", "relay_s1", "1", Action{}, "profile id"},
-        Hostile{"IdWithNewline", "n\n* * * * * reboot", "relay_s1", "1", Action{}, "profile id"},
-        Hostile{"IdTooLong", std::string(65, 'a'), "relay_s1", "1", Action{}, "profile id"}),
+        Hostile{"IdWithBlank", "night 1", "relay_s1", "1", Action{}, "switchtable id"},
+        Hostile{"IdWithNewline", "n\n* * * * * reboot", "relay_s1", "1", Action{},
+                "switchtable id"},
+        Hostile{"IdTooLong", std::string(65, 'a'), "relay_s1", "1", Action{}, "switchtable id"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
 TEST_F(Switchtable, ADateThatDoesNotParseMakesTheTableInvalid) {
@@ -320,8 +332,9 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     // The update may run in the start second itself, which is not yet after the start.
     Advance(1000);
     Advance(1000);
-    EXPECT_NE(TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w\n"),
-              std::string::npos);
+    EXPECT_NE(
+        TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
+        std::string::npos);
 
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
@@ -413,5 +426,88 @@ TEST_F(Switchtable, TheCronLogIsReportedOnlyWhenItIsAFileWithText) {
     EXPECT_FALSE(Traced(traces, "038", std::string(256, 'x')));
     EXPECT_FALSE(fwk::cFile::Exists(log));
 }
+
+// The resource side decides these alike (its own test runs the same cases): a table
+// that passes there gets all its rows here, one it refuses would get none.
+class Rules : public Switchtable, public testing::WithParamInterface<switchtabletest::RuleCase> {};
+
+TEST_P(Rules, DecideLikeTheResourceSide) {
+    fwktest::TraceCapture traces;
+    const switchtabletest::RuleCase& c = GetParam();
+    Action action = With(c.state, c.duration, "");
+    action.minutes = c.minutes;
+    m_table->SetProfile("r", "", "", Handlers({Handler(c.device, "2", {action})}));
+    m_table->UpdateCrontab();
+    const std::string file = TakeCronfile();
+    if (std::string(c.reason).empty()) {
+        EXPECT_NE(file.find(" -id r" + Tail()), std::string::npos) << file;
+    } else {
+        EXPECT_EQ(file, std::string(kHead) + kEnd);
+        EXPECT_TRUE(Traced(traces, "016", c.reason)) << c.reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rules, testing::ValuesIn(switchtabletest::kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Switchtable, RowsRunTheBoxsOwnSwitchctlAndReachItsRelayManager) {
+    fwk::cPropertyList& properties = fwk::fwkProperties();
+    properties.SetStringForKey("switchtable.tool-folder", "/opt/box 1/100%");
+    properties.SetStringForKey("switchyard.sap", "127.0.0.1:4521");
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    m_table->UpdateCrontab();
+    properties.RemoveKey("switchtable.tool-folder");
+    properties.RemoveKey("switchyard.sap");
+    // The shell reads the path as one word; cron passes the escaped "%" on as it is.
+    EXPECT_EQ(TakeCronfile(), "PATH=/opt/box 1/100%\n30 6 * * 1-5 '/opt/box 1/100\\%/switchctl' "
+                              "-command switch -name relay_s1 -priority 1 -state on -duration 2h "
+                              "-id p -switchyard.sap 127.0.0.1:4521" +
+                                  Tail() + kEnd);
+}
+
+TEST_F(Switchtable, AnUpdateReportsTheCronLogBeforeItRemovesIt) {
+    fwktest::TraceCapture traces;
+    const std::string log = m_box.Dir().File("crond.log");
+    const std::string failed = "switchctl: command not carried out: no relay manager";
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(log, failed.data(), failed.size()));
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    m_table->UpdateCrontab();
+    EXPECT_TRUE(Traced(traces, "038", "Crond Logfile: " + failed));
+    EXPECT_FALSE(fwk::cFile::Exists(log));
+}
+
+struct Merge {
+    const char* name;
+    std::string installed;
+    std::string own;
+    std::string merged;
+};
+
+const std::string kMark =
+    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line\n";
+const std::string kRow = "0 6 * * * /kvr/omvu/switchctl -command switch -id a\n";
+
+class Merges : public testing::TestWithParam<Merge> {};
+
+TEST_P(Merges, KeepEveryLineTheSchedulerDidNotWrite) {
+    EXPECT_EQ(cSwitchtable::MergeCrontab(GetParam().installed, GetParam().own), GetParam().merged);
+    // A second update finds its own lines again and keeps the others once.
+    EXPECT_EQ(cSwitchtable::MergeCrontab(GetParam().merged, GetParam().own), GetParam().merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crontabs, Merges,
+    testing::Values(
+        Merge{"NoneInstalled", "", std::string(kHead) + kRow + kEnd, kMark + kHead + kRow + kEnd},
+        Merge{"ForeignLinesFirst", "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kRow + kEnd,
+              std::string(kHead) + kEnd, "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kEnd},
+        Merge{"LinesAddedAfterTheSchedulersMoveAhead",
+              "1 * * * * a\n" + kMark + kHead + kRow + kEnd + "2 * * * * b",
+              std::string(kHead) + kEnd, "1 * * * * a\n2 * * * * b\n" + kMark + kHead + kEnd},
+        // Written before the scheduler marked its lines: they began with its path line.
+        Merge{"UnmarkedOwnLines", std::string(kHead) + kRow + kEnd + "3 * * * * c\n",
+              std::string(kHead) + kEnd, "3 * * * * c\n" + kMark + kHead + kEnd},
+        Merge{"NoTablesStillEndsItsLines", "# mine\n", kHead, "# mine\n" + kMark + kHead + kEnd}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

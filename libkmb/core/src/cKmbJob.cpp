@@ -311,8 +311,15 @@ bool cKmbJob::SendHttpRequest(const fwk::s_uuid& /*id*/, const std::string& meth
                               const std::string& contentType, std::string& error) {
     // Until the peer answers or the timer ends the job.
     m_timer.StartSec(m_timeout, kSendTimeout);
-    return m_protocol->OnKmbSendHttpRequest(this, m_id, method, resource, content, error,
-                                            contentType);
+    if (m_protocol->OnKmbSendHttpRequest(this, m_id, method, resource, content, error,
+                                         contentType)) {
+        return true;
+    }
+    // The caller answers the failure: no timeout may answer it a second time.
+    m_ending = true;
+    m_timer.Stop();
+    Release();
+    return false;
 }
 
 void cKmbJob::OnHttpResponse(cHttpResponse* response) {

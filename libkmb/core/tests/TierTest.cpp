@@ -92,10 +92,15 @@ public:
     }
     bool OnKmbSendHttpRequest(cKmbJob*, const fwk::s_uuid& id, const std::string& method,
                               const std::string& resource, const std::string& content,
-                              std::string&, const std::string&) override {
+                              std::string& error, const std::string&) override {
+        if (refuseSend) {
+            error = "HTTP request cannot be sent";
+            return false;
+        }
         sent.push_back(id.ToString("") + " " + method + " " + resource + " " + content);
         return true;
     }
+    bool refuseSend = false;
     void OnKmbHttpRequestResult(cKmbJob*, const fwk::s_uuid& id, bool success,
                                 const std::string& reason) override {
         results.push_back(id.ToString("") + (success ? " ok" : " failed: " + reason));
@@ -418,6 +423,17 @@ TEST_F(TierTest, AnOutgoingRequestReportsThePeersAnswerOrItsTimeout) {
         traced |= entry.id == "007" && entry.text == "OnHttpResponse kmb object (id=nobody) not exists";
     }
     EXPECT_TRUE(traced);
+}
+
+TEST_F(TierTest, AnOutgoingRequestThatCannotGoEndsItsJobAndTimesNothingOut) {
+    owner.refuseSend = true;
+    const fwk::s_uuid id = fwk::s_uuid::Create();
+    std::string error;
+    EXPECT_FALSE(tier.SendHttpRequest(id, "GET", "/remote", "", "txt", error));
+    EXPECT_EQ(error, "HTTP request cannot be sent");
+    EXPECT_EQ(cKmbJob::GetKmbJobById(id.ToString("")), nullptr);
+    Advance(90);
+    EXPECT_TRUE(owner.results.empty()) << "the caller answers the failure, once";
 }
 
 struct BodyCase {

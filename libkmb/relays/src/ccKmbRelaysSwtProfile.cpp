@@ -1,89 +1,25 @@
 #include "kmb/ccKmbRelaysSwtProfile.h"
 
 #include "accessio/accessio.h"
-#include "board/board.h"
 #include "fwk/cHelper.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/sCalendar.h"
 #include "fwk/s_map_string_string.h"
 #include "kmb/IKmbUserReference.h"
 #include "kmb/cKmbProcessor.h"
+#include "switchio/SwitchTableRules.h"
 #include "treekit/xml.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace kmb {
 
 namespace {
 const char* const kDescription = "Switchtable Profile";
 
-bool AllOf(const std::string& text, const char* allowed) {
-    return text.find_first_not_of(allowed) == std::string::npos;
-}
-
 bool IsDigits(const std::string& text, size_t maxDigits) {
-    return !text.empty() && text.size() <= maxDigits && AllOf(text, "0123456789");
-}
-
-// A table id names a database row and a crontab comment: a plain word.
-bool IsProfileId(const std::string& id) {
-    return !id.empty() && id.size() <= 64 &&
-           AllOf(id, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
-}
-
-// A positive whole number (at most 9 digits) followed by "s", "m", "h" or "d".
-bool IsDuration(const std::string& text) {
-    if (text.size() < 2 || std::string("smhd").find(text.back()) == std::string::npos) {
-        return false;
-    }
-    const std::string number = text.substr(0, text.size() - 1);
-    unsigned value = 0;
-    return IsDigits(number, 9) && fwk::cHelper::StringToNum(number, value) && value != 0;
-}
-
-// "0", or a whole number without the value 0, within [low, high].
-bool IsCronValue(const std::string& text, unsigned low, unsigned high) {
-    unsigned value = 0;
-    if (!IsDigits(text, 2) || !fwk::cHelper::StringToNum(text, value)) {
-        return false;
-    }
-    if (text != "0" && value == 0) {
-        return false;
-    }
-    return value >= low && value <= high;
-}
-
-// A crontab field: values, "*", ranges and steps joined by ","; nothing else can
-// reach the relay manager's crontab row.
-bool IsCronField(const std::string& text, unsigned low, unsigned high) {
-    if (text.empty() || text.size() > 64 || !AllOf(text, "0123456789*,-/")) {
-        return false;
-    }
-    for (const std::string& part : fwk::cHelper::GetStringTokens(text, ",", 0)) {
-        std::string base = part;
-        const size_t slash = part.find('/');
-        if (slash != std::string::npos) {
-            if (!IsCronValue(part.substr(slash + 1), low, high)) {
-                return false;
-            }
-            base = part.substr(0, slash);
-        }
-        const size_t dash = base.find('-');
-        if (dash == std::string::npos) {
-            if (base != "*" && !IsCronValue(base, low, high)) {
-                return false;
-            }
-            continue;
-        }
-        const std::string from = base.substr(0, dash);
-        const std::string to = base.substr(dash + 1);
-        if (!IsCronValue(from, low, high) || !IsCronValue(to, low, high) ||
-            std::strtoul(from.c_str(), nullptr, 10) >= std::strtoul(to.c_str(), nullptr, 10)) {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && text.size() <= maxDigits &&
+           text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // "DD.MM.YYYY" as "YYYY-MM-DD", or empty for any other text.
@@ -127,64 +63,6 @@ bool CheckEnd(const std::string& validTo, const std::string& validFrom, uint64_t
     distance = static_cast<uint64_t>(endSeconds > nowSeconds ? endSeconds - nowSeconds
                                                              : nowSeconds - endSeconds);
     return endSeconds > nowSeconds && endSeconds > start.GetLocalSeconds();
-}
-
-bool IsPowerStep(const std::string& device) {
-    return device == board::_RelaisNameStrings[board::power_4] ||
-           device == board::_RelaisNameStrings[board::power_s] ||
-           device == board::_RelaisNameStrings[board::power_w];
-}
-
-bool IsDevice(const std::string& device) {
-    for (int index = 0; index < 8; ++index) {
-        if (index != board::relay_none && device == board::_RelaisNameStrings[index]) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std::string& error) {
-    const std::string type = action.type;
-    if (IsPowerStep(device)) {
-        if (type == "on" || type == "off" || type.empty()) {
-            error = "invalid action on device " + device + ": " + type;
-            return false;
-        }
-        if (type != "discard" && !IsDigits(type, 3)) {
-            error = "stepping device " + device + " expects numerical action type, not: " + type;
-            return false;
-        }
-    } else if (type != "on" && type != "off" && type != "discard") {
-        error = "invalid action type: " + type;
-        return false;
-    }
-    if (action.duration.str() != "inf" && !IsDuration(action.duration)) {
-        error = "invalid duration parameter: " + action.duration.str();
-        return false;
-    }
-    const std::string delay = action.activationDelay;
-    if (!delay.empty() && delay != "0s" && !IsDuration(delay)) {
-        error = "invalid activationDelay parameter: " + delay;
-        return false;
-    }
-    const struct {
-        const char* name;
-        const fwk::s_string& field;
-        unsigned low;
-        unsigned high;
-    } fields[] = {{"minutes", action.minutes, 0, 59},
-                  {"hours", action.hours, 0, 23},
-                  {"days", action.days, 1, 31},
-                  {"months", action.months, 1, 12},
-                  {"weekday", action.weekday, 0, 7}};
-    for (const auto& field : fields) {
-        if (!IsCronField(field.field, field.low, field.high)) {
-            error = std::string("invalid paramter for ") + field.name + ": " + field.field.str();
-            return false;
-        }
-    }
-    return true;
 }
 
 bool ReadAction(xmlNode* node, fwk::s_swt_action& action) {
@@ -381,29 +259,7 @@ bool ccKmbRelaysSwtProfile::Deserialize(xmlNode*& node, std::string& error) {
 }
 
 bool ccKmbRelaysSwtProfile::Validate(std::string& error) {
-    error.clear();
-    if (!IsProfileId(GetObjectId())) {
-        error = "invalid switchtable id: " + GetObjectId();
-        return false;
-    }
-    for (const fwk::s_swt_switchhandler& handler : m_handlers) {
-        const std::string device = handler.type;
-        if (!IsDevice(device)) {
-            error = "invalid switchhandler type: " + device;
-            return false;
-        }
-        const std::string priority = handler.priority;
-        if (!priority.empty() && (priority.size() != 1 || priority[0] < '0' || priority[0] > '4')) {
-            error = "invalid switchhandler priority: " + priority;
-            return false;
-        }
-        for (const fwk::s_swt_action& action : handler.actions) {
-            if (!CheckAction(device, action, error)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return switchIO::CheckSwitchTable(GetObjectId(), m_handlers, error);
 }
 
 std::string ccKmbRelaysSwtProfile::ToString(const std::string& format) const {
@@ -425,8 +281,9 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
         query->TryGetValue(fwk::s_string("password"), password);
     }
     reason = "user or password not accepted";
-    // The name becomes one path segment: nothing that could lead elsewhere.
-    if (!IsProfileId(user)) {
+    // The name becomes one path segment: a plain word like a table id, nothing that
+    // could lead elsewhere.
+    if (!switchIO::IsSwitchTableId(user)) {
         return false;
     }
     std::string error;

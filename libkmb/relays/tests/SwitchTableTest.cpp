@@ -1,4 +1,5 @@
 #include "RelayTree.h"
+#include "SwitchTableRuleCases.h"
 
 #include "fwk/cClock.h"
 #include "fwk/cSerializeBuffer.h"
@@ -101,7 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValidationCase{"Minimal", Action{}, ""},
         ValidationCase{"CronForms", With(&Action::hours, "*/15,1-5/2,0-23/6,5,10"), ""},
-        ValidationCase{"StepZeroMinutes", With(&Action::minutes, "*/0"), ""},
         ValidationCase{"StepZeroDays", With(&Action::days, "*/0"),
                        "invalid paramter for days: */0"},
         ValidationCase{"Hour24", With(&Action::hours, "24"), "invalid paramter for hours: 24"},
@@ -175,6 +175,30 @@ INSTANTIATE_TEST_SUITE_P(
                        }(),
                        "stepping device power_4 expects numerical action type, not: 1000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The relay manager decides these alike (its own test runs the same cases): what a
+// POST takes here becomes crontab rows there, all of them.
+class SwitchTableRulesTest : public SwtClock,
+                             public ::testing::WithParamInterface<switchtabletest::RuleCase> {};
+
+TEST_P(SwitchTableRulesTest, RefuseAtThePostWithTheReason) {
+    const switchtabletest::RuleCase& c = GetParam();
+    Action action;
+    action.device = c.device;
+    action.type = c.state;
+    action.duration = c.duration;
+    action.minutes = c.minutes;
+    std::string error;
+    bool ok = false;
+    auto* profile = Read(Table("t1", action), error, ok);
+    EXPECT_EQ(c.reason, error);
+    EXPECT_EQ(error.empty(), ok);
+    profile->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchTableRulesTest,
+                         ::testing::ValuesIn(switchtabletest::kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DocumentCase {
     const char* name;

@@ -19,7 +19,6 @@
 
 #include "fwk/cChannel.h"
 #include "fwk/cHelper.h"
-#include "fwk/cSerializeBuffer.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_bool.h"
 #include "fwk/s_data.h"
@@ -33,28 +32,14 @@ namespace {
 // Security-module challenges are as long as a nonce of the module's.
 constexpr unsigned short kChallengeSize = 16;
 
-// A context as the service hands it out. Its authenticated flag has no setter: the
-// byte form is the only way in, as for any context that arrives from the bus.
-secureIO::ccSecurityContext* MakeContext(const std::string& name, const std::string& password,
-                                         const std::string& role, bool authenticated) {
-    auto* context = new secureIO::ccSecurityContext();
-    fwk::cSerializeBuffer bytes;
-    context->SerializeVersion(bytes);
-    fwk::s_string(name).Serialize(bytes);
-    fwk::s_string(password).Serialize(bytes);
-    fwk::s_string(role).Serialize(bytes);
-    fwk::s_bool(authenticated).Serialize(bytes);
-    context->Deserialize(bytes);
-    return context;
-}
-
 fwk::s_data* DataOrNull(bool ok, const fwk::cData& data) {
     return ok ? new fwk::s_data(data) : nullptr;
 }
 } // namespace
 
 cCryptService::cCryptService(cKeyVault& vault, cUserStore& users, cSecurityModule& module)
-    : m_vault(vault), m_users(users), m_module(module) {}
+    : m_vault(vault), m_users(users), m_module(module),
+      m_signer(vault, users, cContextSigner::LifetimeMsFromProperties()) {}
 
 cCryptService::~cCryptService() {
     if (m_authorized != nullptr) {
@@ -86,18 +71,12 @@ void cCryptService::OnCreateSignedSecurityContext(cryptServer::cCryptServer* ser
         server->SendSignedSecurityContext(nullptr, "no security context in request");
         return;
     }
-    const cUserStore::User* user =
-        m_users.Authenticate(context->GetUserName(), context->GetPassword());
-    const std::string role = fwk::cHelper::StringToUpper(context->GetRole());
-    if (user == nullptr || (!role.empty() && role != user->role)) {
-        FWK_TRACE("CRYPTD", "010", 1, "authentication failed", context->GetUserName());
-        server->SendSignedSecurityContext(
-            MakeContext(context->GetUserName(), "", context->GetRole(), false),
-            "authentication failed");
-        return;
+    std::string error;
+    secureIO::ccSecurityContext* answer = m_signer.Sign(*context, error);
+    if (!error.empty()) {
+        FWK_TRACE("CRYPTD", "010", 1, "authentication failed: " + error, context->GetUserName());
     }
-    server->SendSignedSecurityContext(
-        MakeContext(user->name, context->GetPassword(), user->role, true), "");
+    server->SendSignedSecurityContext(answer, error);
 }
 
 void cCryptService::OnWakeUpSignaturVerify(cryptServer::cCryptServer* server, fwk::cMsg& request,
@@ -253,6 +232,15 @@ secureIO::ccUser* cCryptService::OnAuthorizedUserSync(cryptServer::cCryptServer*
     } else if (opmode == "certificate") {
         user = m_users.AuthenticateByCert(authorization->GetName(),
                                           authorization->GetIdentification());
+    } else if (opmode == "signed-context") {
+        std::string reason;
+        user = m_signer.Verify(authorization->GetName(),
+                               authorization->GetIdentification().ToByteString(), reason);
+        if (user == nullptr) {
+            FWK_TRACE("CRYPTD", "015", 1, "signed context refused: " + reason, authorization->GetName());
+        } else {
+            FWK_TRACE("CRYPTD", "016", 0, "signed context checked", authorization->GetName());
+        }
     } else {
         error = "unknown opmode " + opmode;
         return nullptr;

@@ -3,6 +3,8 @@
 #include "secureio/ICryptServerProtocol.h"
 #include "secureio/cCryptServer.h"
 
+#include "cContextSigner.h"
+
 #include "fwk/cScmService.h"
 #include "peers/cStubTable.h"
 
@@ -26,9 +28,9 @@ public:
     void InitMessageMap() override;
 
     std::string GetDeviceId(cryptServer::cCryptServer* server) override;
-    // Signs a context only for a user whose name and password are right (and who acts
-    // in the role stored for them); what the context claims of itself counts for
-    // nothing.
+    // Signs a context only for a user whose password, certificate or signed context it
+    // is (acting in the role stored for them); what the context claims of itself
+    // counts for nothing.
     void OnCreateSignedSecurityContext(cryptServer::cCryptServer* server,
                                        secureIO::ccSecurityContext* context) override;
     void OnWakeUpSignaturVerify(cryptServer::cCryptServer* server, fwk::cMsg& request,
@@ -64,7 +66,8 @@ public:
     void OnSmImportBzCert(cryptServer::cCryptServer* server, fwk::cMsg& request,
                           secureIO::ccSmCert* certs) override;
     // "password" checks the identification as the user's password, "certificate" as
-    // the user's stored certificate.
+    // the user's stored certificate, "signed-context" as a signed credential of this
+    // service's for the user.
     secureIO::ccUser* OnAuthorizedUserSync(cryptServer::cCryptServer* server,
                                            const fwk::s_uuid& tid,
                                            secureIO::ccUserAuthorization* authorization,
@@ -77,6 +80,7 @@ private:
     cKeyVault& m_vault;
     cUserStore& m_users;
     cSecurityModule& m_module;
+    cContextSigner m_signer;
     // One stub per connected crypto client.
     peers::cStubTable<cryptServer::cCryptServer> m_stubs;
     // The last authorised user, held until the next authorisation.

@@ -334,6 +334,25 @@ bool cKeyVault::SignHash(const fwk::cData& hash, fwk::cData& signature, std::str
     return true;
 }
 
+bool cKeyVault::Sign(const fwk::cData& data, fwk::cData& signature, std::string& error) const {
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.Data(), data.Size(), hash, &length, EVP_sha256(), nullptr) != 1) {
+        error = OpenSslError("digest failed");
+        return false;
+    }
+    return SignHash(fwk::cData(hash, length), signature, error);
+}
+
+bool cKeyVault::VerifyOwn(const fwk::cData& data, const fwk::cData& signature) const {
+    EVP_PKEY* key = X509_get0_pubkey(m_ssl->cert.get());
+    const bool fits = key != nullptr && VerifyWith(key, signature, [&data](EVP_MD_CTX* context) {
+                          return EVP_DigestVerifyUpdate(context, data.Data(), data.Size()) == 1;
+                      });
+    ERR_clear_error();
+    return fits;
+}
+
 bool cKeyVault::VerifyChain(const std::vector<fwk::cData>& certs, std::string& error) const {
     if (certs.empty()) {
         error = "missing peer certificate";

@@ -47,6 +47,10 @@ public:
     bool Random(unsigned short count, fwk::cData& out) const;
     // The ECDSA signature (DER) of a hash of 1 to 64 bytes with the service's key.
     bool SignHash(const fwk::cData& hash, fwk::cData& signature, std::string& error) const;
+    // The service's own signature of data (ECDSA over SHA-256, DER) and its check: what
+    // the service signs for itself, such as the security contexts it hands out.
+    bool Sign(const fwk::cData& data, fwk::cData& signature, std::string& error) const;
+    bool VerifyOwn(const fwk::cData& data, const fwk::cData& signature) const;
     // Whether the first certificate (PEM or DER) leads to the CA through the others.
     bool VerifyChain(const std::vector<fwk::cData>& certs, std::string& error) const;
     // CMS enveloped data (DER) of `content` for the holder of `recipientCert`; `algo`

@@ -204,6 +204,12 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
                : nullptr;
 }
 
+const cUserStore::User* cUserStore::Find(const std::string& name) {
+    RefreshForCheck();
+    auto known = m_users.find(name);
+    return known != m_users.end() ? &known->second : nullptr;
+}
+
 const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
                                                        const fwk::cData& cert) {
     RefreshForCheck();

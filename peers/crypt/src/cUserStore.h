@@ -45,6 +45,8 @@ public:
     // The user whose password this is; null otherwise, for an unknown name too. The
     // user stays valid until the next call.
     const User* Authenticate(const std::string& name, const std::string& password);
+    // The user of that name, null for none; valid until the next call.
+    const User* Find(const std::string& name);
     // The user whose stored certificate these bytes are (any user for an empty name);
     // null otherwise, and always for empty bytes.
     const User* AuthenticateByCert(const std::string& name, const fwk::cData& cert);

@@ -2,6 +2,7 @@
 // against cryptd in its own, over loopback.
 #include "ClientHost.h"
 
+#include "secureio/cContextCredential.h"
 #include "secureio/ccCertificateGenerateRes.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccSmCsr.h"
@@ -28,6 +29,8 @@
 #include <openssl/x509.h>
 
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -85,6 +88,9 @@ fwk::cData ReadFile(const std::string& path) {
 
 struct Tag : fwk::cObject {};
 
+// Short, so that a test sees a signed context expire.
+constexpr int kContextLifetimeMs = 4000;
+
 class Cryptd : public testing::Test {
 protected:
     void SetUp() override {
@@ -97,7 +103,8 @@ protected:
             fwktest::BinDir() + "/cryptd",
             std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", sap, "-scm.sap",
                                      "127.0.0.1:" + std::to_string(fwktest::FreePort()),
-                                     "-crypt.hash-iterations", "1000"});
+                                     "-crypt.hash-iterations", "1000", "-crypt.context-lifetime-ms",
+                                     std::to_string(kContextLifetimeMs)});
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", sap);
         m_host = std::make_unique<cClientHost>();
@@ -257,6 +264,77 @@ TEST_F(Cryptd, AuthorisesUsersByPasswordOrCertificate) {
                   nullptr);
         EXPECT_EQ(error, attempt.error);
     }
+}
+
+TEST_F(Cryptd, SignedContextsNameTheirUserUntilTheyExpireAndCarryNoPassword) {
+    using secureIO::cContextCredential;
+    const fwk::cData cert(fwktest::MakeKeyPems().certificate);
+    AddUser(cert);
+    std::string error;
+    secureIO::ccSecurityContext* byPassword = nullptr;
+    ASSERT_TRUE(Client().CreateSignedSecurityContextSync("anna", "Geheim-1", "", &byPassword, error)) << error;
+    cContextCredential::Signed fields;
+    ASSERT_TRUE(cContextCredential::ReadSigned(byPassword->GetPassword(), fields)) << byPassword->GetPassword();
+    EXPECT_EQ(fields.role, "SERVICE");
+    const std::string credential = byPassword->GetPassword();
+    byPassword->Release();
+
+    // A peer's certificate names its user without any name or password.
+    secureIO::ccSecurityContext* byCertificate = nullptr;
+    ASSERT_TRUE(Client().CreateSignedSecurityContextSync("", cContextCredential::FromCertificate(cert), "",
+                                                         &byCertificate, error))
+        << error;
+    EXPECT_EQ(byCertificate->GetUserName(), "anna");
+    EXPECT_EQ(byCertificate->GetRole(), "SERVICE");
+    EXPECT_NE(byCertificate->GetPassword(), credential) << "each context has its own nonce";
+    byCertificate->Release();
+
+    secureIO::ccUser* user = Client().AuthorizedUserSync("signed-context", "anna", fwk::cData(credential), error);
+    ASSERT_NE(user, nullptr) << error;
+    EXPECT_EQ(user->GetRole(), "SERVICE");
+    user->Release();
+
+    cContextCredential::Signed otherRole = fields;
+    otherRole.role = "ADMIN";
+    cContextCredential::Signed otherNonce = fields;
+    otherNonce.nonce = "00" + fields.nonce.substr(2);
+    cContextCredential::Signed later = fields;
+    later.expiresMs += 3600000;
+    const struct {
+        const char* name;
+        std::string identification;
+    } refused[] = {{"bert", credential},
+                   {"", credential},
+                   {"anna", cContextCredential::FromSigned(otherRole)},
+                   {"anna", cContextCredential::FromSigned(otherNonce)},
+                   {"anna", cContextCredential::FromSigned(later)},
+                   {"anna", "Geheim-1"},
+                   {"anna", cContextCredential::FromCertificate(cert)}};
+    for (const auto& attempt : refused) {
+        EXPECT_EQ(Client().AuthorizedUserSync("signed-context", attempt.name, fwk::cData(attempt.identification),
+                                              error),
+                  nullptr)
+            << attempt.name << " " << attempt.identification;
+    }
+    // A certificate credential is never taken for a password, nor a stranger's
+    // certificate for anyone's.
+    for (const std::string& password :
+         {cContextCredential::FromCertificate(fwk::cData(fwktest::MakeKeyPems().certificate)),
+          std::string("certificate:") + fwk::cData(std::string("Geheim-1")).ToBase64()}) {
+        EXPECT_FALSE(Client().CreateSignedSecurityContextSync("anna", password, "", nullptr, error));
+    }
+
+    // After its lifetime the context is refused, though its signature still fits.
+    bool expired = false;
+    for (int i = 0; i < 60 && !expired; ++i) {
+        user = Client().AuthorizedUserSync("signed-context", "anna", fwk::cData(credential), error);
+        expired = user == nullptr;
+        if (user != nullptr) {
+            user->Release();
+            ::usleep(250000);
+        }
+    }
+    EXPECT_TRUE(expired);
 }
 
 TEST_F(Cryptd, EncryptsCmsForACertificateAndDecryptsWhatIsMeantForIt) {

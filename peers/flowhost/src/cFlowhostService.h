@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cContextVerdicts.h"
 
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"
@@ -29,8 +30,9 @@
 namespace flowhost {
 
 // The processor host stand-in: runs the resource processor on its access point and
-// does for it what the box's services do. Every request's security context is
-// checked with the crypto service (the context's own flag counts for nothing), and
+// does for it what the box's services do. Every request must carry a security context
+// the crypto service signed (the context's own flag counts for nothing); each one is
+// checked with the crypto service once and its verdict kept until it expires, and
 // the role the crypto service knows for that user needs a rule of the rights file
 // (property "flowhost.rights", default "flowhost-rights" in system directory 2) for
 // the verb and the path. Relay operations go to the relay manager. The database key
@@ -294,6 +296,7 @@ private:
     std::string HanDevice() const;
 
     kmb::cKmbRights m_rights;
+    cContextVerdicts m_verdicts;
     cryptClient::cCryptClient m_crypt;
     switchClient::cSwitchClient m_switch;
     userClient::cUserClient m_access;

@@ -1,9 +1,12 @@
-// The check of every request's security context with the crypto service and the rights file.
+// The check of every request's security context with the crypto service and the rights
+// file: only contexts the crypto service signed are taken, each checked once.
 #include "cFlowhostService.h"
 
 #include "fwk/cData.h"
 #include "fwk/cHelper.h"
+#include "fwk/cTime.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/cContextCredential.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
 
@@ -41,27 +44,46 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         err = "no security context";
         return false;
     }
-    if (!m_crypt.IsConnected()) {
-        err = "crypt service not reachable";
+    const std::string& userName = context->GetUserName();
+    if (userName.empty()) {
+        err = "no user in security context";
         return false;
     }
-    std::string reason;
-    secureIO::ccUser* user = m_crypt.AuthorizedUserSync("password", context->GetUserName(),
-                                                        fwk::cData(context->GetPassword()), reason);
-    // The HAN manager identifies a TLS peer by its certificate (Base64 in the password's
-    // place), which the crypto service must hold for that user.
-    fwk::cData cert;
-    if (user == nullptr && cert.FromBase64(context->GetPassword()) && !cert.Empty()) {
-        user = m_crypt.AuthorizedUserSync("certificate", context->GetUserName(), cert, reason);
-    }
-    if (user == nullptr) {
-        FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
-        err = "authentication failed";
+    // Only a context the crypto service signed is taken: a password or a certificate
+    // in its place never is, so no request costs a password check.
+    const std::string& credential = context->GetPassword();
+    secureIO::cContextCredential::Signed signedFields;
+    if (!secureIO::cContextCredential::ReadSigned(credential, signedFields)) {
+        FWK_TRACE("FLOWHOST", "012", 1, what + " refused: security context not signed", context->ToString("SI"));
+        err = "security context not signed";
         return false;
     }
-    // The role is the one the crypto service keeps for the user, not the one claimed.
-    const std::string role = user->GetRole();
-    user->Release();
+    const long long now = fwk::cTime::Now().ToMilliSeconds();
+    if (signedFields.expiresMs <= now) {
+        err = "security context expired";
+        return false;
+    }
+    // Each context is checked once; the crypto service's verdict is kept until the
+    // context expires.
+    const std::string* known = m_verdicts.Find(userName, credential, now);
+    std::string role = known != nullptr ? *known : std::string();
+    if (known == nullptr) {
+        if (!m_crypt.IsConnected()) {
+            err = "crypt service not reachable";
+            return false;
+        }
+        std::string reason;
+        secureIO::ccUser* user = m_crypt.AuthorizedUserSync("signed-context", userName, fwk::cData(credential), reason);
+        if (user == nullptr) {
+            FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
+            err = "authentication failed";
+            return false;
+        }
+        // The role is the one the crypto service keeps for the user, not the one claimed.
+        role = user->GetRole();
+        user->Release();
+        m_verdicts.Keep(userName, credential, role, signedFields.expiresMs, now);
+    }
     if (!context->GetRole().empty() &&
         fwk::cHelper::StringToUpper(context->GetRole()) != fwk::cHelper::StringToUpper(role)) {
         err = "role mismatch";

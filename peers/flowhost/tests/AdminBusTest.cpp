@@ -56,6 +56,11 @@ protected:
         ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",
                                              fwk::cData(), error))
             << error;
+        // The host takes only contexts the crypto service signed.
+        secureIO::ccSecurityContext* context = nullptr;
+        ASSERT_TRUE(admin.client.CreateSignedSecurityContextSync("anna", "Geheim-1", "service", &context, error))
+            << error;
+        m_context.reset(context, [](secureIO::ccSecurityContext* held) { held->Release(); });
         m_keyward = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/keyward",
             with({"-keyward.sap", Sap(m_keywardPort), "-keyward.db", m_root.File("access.sqldb"),
@@ -114,12 +119,8 @@ protected:
             params = new fwk::s_map_string_string;
             *params = query;
         }
-        auto* context = new secureIO::ccSecurityContext;
-        context->Init("anna", "Geheim-1", "service");
         const fwk::s_uuid tid = fwk::s_uuid::Create();
-        EXPECT_TRUE(
-            m_peer->client.ProcessResource(tid, verb, resource, params, objects, context, 0));
-        context->Release();
+        EXPECT_TRUE(m_peer->client.ProcessResource(tid, verb, resource, params, objects, m_context.get(), 0));
         EXPECT_TRUE(fwktest::RunUntil(
             {m_peer.get()}, [&] { return m_peer->answers.count(tid) != 0; }, 15000));
         return m_peer->answers[tid];
@@ -155,6 +156,7 @@ protected:
     std::unique_ptr<fwktest::ChildProcess> m_linkward;
     std::unique_ptr<fwktest::ChildProcess> m_flowhost;
     std::unique_ptr<ResourcePeer> m_peer;
+    std::shared_ptr<secureIO::ccSecurityContext> m_context;
 };
 
 TEST_F(AdminBus, HanProfileReachesTheHanServiceAndTheGateGuardsPorts) {

@@ -1,19 +1,24 @@
-// The processor host stand-in with the crypto stand-in, both as processes.
+// The processor host stand-in with the crypto stand-in, both as processes, and a
+// resource client of the box's libraries that brings security contexts, signed and
+// forged.
 #include "ClientHost.h"
 #include "ResourcePeer.h"
 
 #include "fwk/cPropertyList.h"
 #include "fwk/s_list_iserialize.h"
+#include "fwktest/KeyPems.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "kmb/cKmbClient.h"
 #include "kmb/ccKmbNode.h"
 #include "kmb/kmb.h"
+#include "secureio/cContextCredential.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -31,17 +36,19 @@ protected:
         const std::string cryptSap = "127.0.0.1:" + std::to_string(m_cryptPort);
         const std::string hostSap = "127.0.0.1:" + std::to_string(m_hostPort);
         const std::string scmSap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+        // Its traces go to its output, where the test counts its checks.
         m_cryptd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/cryptd",
-            std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", cryptSap,
-                                     "-scm.sap", scmSap, "-crypt.hash-iterations", "1000"});
+            "/bin/sh",
+            std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>&1", fwktest::BinDir() + "/cryptd",
+                                     "-sysk.root", m_root.Path(), "-crypt.sap", cryptSap,
+                                     "-scm.sap", scmSap, "-crypt.hash-iterations", "1000",
+                                     "-crypt.context-lifetime-ms", std::to_string(ContextLifetimeMs())});
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", cryptSap);
-        cryptClient::cClientHost admin;
-        ASSERT_TRUE(admin.Connect());
+        m_crypt = std::make_unique<cryptClient::cClientHost>();
+        ASSERT_TRUE(m_crypt->Connect());
         std::string error;
-        ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",
-                                             fwk::cData(), error))
+        ASSERT_TRUE(m_crypt->client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1", m_cert, error))
             << error;
         m_flowhost = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/flowhost",
@@ -58,20 +65,47 @@ protected:
     }
     void TearDown() override {
         m_peer.reset();
+        m_crypt.reset();
         fwk::fwkProperties().RemoveKey("kmbprocessor.sap");
         fwk::fwkProperties().RemoveKey("crypt.sap");
     }
 
+    virtual int ContextLifetimeMs() const { return 600000; }
+
+    // A context the crypto service signed for anna, as a HAN session holds one.
+    std::string SignedCredential() {
+        secureIO::ccSecurityContext* context = nullptr;
+        std::string error;
+        EXPECT_TRUE(m_crypt->client.CreateSignedSecurityContextSync("anna", "Geheim-1", "", &context, error))
+            << error;
+        const std::string credential = context != nullptr ? context->GetPassword() : "";
+        if (context != nullptr) {
+            context->Release();
+        }
+        return credential;
+    }
+
     ResourcePeer::Answer Ask(const std::string& verb, const std::string& user,
-                             const std::string& password, const std::string& role) {
+                             const std::string& credential, const std::string& role) {
         auto* context = new secureIO::ccSecurityContext;
-        context->Init(user, password, role);
+        context->Init(user, credential, role);
         const fwk::s_uuid tid = fwk::s_uuid::Create();
         EXPECT_TRUE(m_peer->client.ProcessResource(tid, verb, "", nullptr, nullptr, context, 0));
         context->Release();
         EXPECT_TRUE(fwktest::RunUntil(
             {m_peer.get()}, [&] { return m_peer->answers.count(tid) != 0; }, 15000));
         return m_peer->answers[tid];
+    }
+    // How often the crypto service has checked a signed context.
+    int CryptoChecks() {
+        // Reads what the crypto service has written so far.
+        m_cryptd->WaitForOutput("signed context checked", 1000, 500);
+        const std::string output = m_cryptd->Output();
+        int count = 0;
+        for (std::size_t at = 0; (at = output.find("signed context checked", at)) != std::string::npos; ++at) {
+            ++count;
+        }
+        return count;
     }
 
     fwktest::TempDir m_root;
@@ -80,38 +114,114 @@ protected:
     std::unique_ptr<fwktest::ChildProcess> m_cryptd;
     std::unique_ptr<fwktest::ChildProcess> m_flowhost;
     std::unique_ptr<ResourcePeer> m_peer;
+    std::unique_ptr<cryptClient::cClientHost> m_crypt;
+    const fwk::cData m_cert{fwktest::MakeKeyPems().certificate};
 };
 
+// What a bus client makes of anna's signed context (its credential, the user name
+// and the role the crypto service signed it for).
 struct ContextCase {
     const char* name;
     const char* verb;
-    const char* user;
-    const char* password;
-    const char* role;
+    std::function<void(std::string& user, std::string& credential, std::string& role, const fwk::cData& cert)>
+        forge;
     bool success;
     const char* reason;
 };
 
 class FlowhostContext : public Flowhost, public ::testing::WithParamInterface<ContextCase> {};
 
-TEST_P(FlowhostContext, ChecksEveryRequestWithTheCryptoService) {
+TEST_P(FlowhostContext, TakesOnlyContextsTheCryptoServiceSigned) {
     const ContextCase& c = GetParam();
-    const auto answer = Ask(c.verb, c.user, c.password, c.role);
+    std::string user = "anna";
+    std::string credential = SignedCredential();
+    std::string role = "SERVICE";
+    c.forge(user, credential, role, m_cert);
+    const auto answer = Ask(c.verb, user, credential, role);
     EXPECT_EQ(c.success, answer.success);
     EXPECT_EQ(c.reason, answer.reason);
     EXPECT_EQ(c.success ? 1u : 0u, answer.Count());
 }
 
+using secureIO::cContextCredential;
+
 INSTANTIATE_TEST_SUITE_P(
     Contexts, FlowhostContext,
     ::testing::Values(
-        ContextCase{"Granted", "GET", "anna", "Geheim-1", "", true, ""},
-        ContextCase{"GrantedWithRole", "GET", "anna", "Geheim-1", "service", true, ""},
-        ContextCase{"WrongPassword", "GET", "anna", "geheim-1", "", false, "authentication failed"},
-        ContextCase{"UnknownUser", "GET", "otto", "Geheim-1", "", false, "authentication failed"},
-        ContextCase{"ClaimedRole", "GET", "anna", "Geheim-1", "ADMIN", false, "role mismatch"},
-        ContextCase{"NoRight", "POST", "anna", "Geheim-1", "", false, "access denied"}),
+        ContextCase{"Signed", "GET", [](auto&, auto&, auto&, auto&) {}, true, ""},
+        ContextCase{"RoleInOtherCase", "GET", [](auto&, auto&, auto& role, auto&) { role = "service"; }, true,
+                    ""},
+        ContextCase{"NoRole", "GET", [](auto&, auto&, auto& role, auto&) { role = ""; }, true, ""},
+        ContextCase{"ClaimedRole", "GET", [](auto&, auto&, auto& role, auto&) { role = "ADMIN"; }, false,
+                    "role mismatch"},
+        ContextCase{"NoRight", "POST", [](auto&, auto&, auto&, auto&) {}, false, "access denied"},
+        ContextCase{"EmptyUser", "GET", [](auto& user, auto&, auto&, auto&) { user = ""; }, false,
+                    "no user in security context"},
+        ContextCase{"OtherUser", "GET", [](auto& user, auto&, auto&, auto&) { user = "otto"; }, false,
+                    "authentication failed"},
+        ContextCase{"Password", "GET", [](auto&, auto& credential, auto&, auto&) { credential = "Geheim-1"; },
+                    false, "security context not signed"},
+        ContextCase{"PublicCertificate", "GET",
+                    [](auto&, auto& credential, auto&, const fwk::cData& cert) {
+                        credential = cContextCredential::FromCertificate(cert);
+                    },
+                    false, "security context not signed"},
+        ContextCase{"Base64Certificate", "GET",
+                    [](auto&, auto& credential, auto&, const fwk::cData& cert) { credential = cert.ToBase64(); },
+                    false, "security context not signed"},
+        ContextCase{"LaterExpiry", "GET",
+                    [](auto&, auto& credential, auto&, auto&) {
+                        cContextCredential::Signed fields;
+                        ASSERT_TRUE(cContextCredential::ReadSigned(credential, fields));
+                        fields.expiresMs += 3600000;
+                        credential = cContextCredential::FromSigned(fields);
+                    },
+                    false, "authentication failed"},
+        ContextCase{"SignedRoleChanged", "GET",
+                    [](auto&, auto& credential, auto& role, auto&) {
+                        cContextCredential::Signed fields;
+                        ASSERT_TRUE(cContextCredential::ReadSigned(credential, fields));
+                        fields.role = role = "ADMIN";
+                        credential = cContextCredential::FromSigned(fields);
+                    },
+                    false, "authentication failed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Flowhost, ChecksEachSignedContextOnceWithTheCryptoService) {
+    const std::string first = SignedCredential();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(Ask("GET", "anna", first, "SERVICE").success);
+    }
+    EXPECT_EQ(CryptoChecks(), 1);
+    // Another session's context is another check; a forged one asks nobody.
+    const std::string second = SignedCredential();
+    ASSERT_NE(first, second);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Ask("GET", "anna", second, "SERVICE").success);
+        EXPECT_FALSE(Ask("GET", "anna", cContextCredential::FromCertificate(m_cert), "SERVICE").success);
+    }
+    EXPECT_EQ(CryptoChecks(), 2);
+}
+
+class FlowhostShortContexts : public Flowhost {
+protected:
+    int ContextLifetimeMs() const override { return 3000; }
+};
+
+TEST_F(FlowhostShortContexts, AContextReplayedAfterItsExpiryIsRefused) {
+    const std::string old = SignedCredential();
+    ASSERT_TRUE(Ask("GET", "anna", old, "SERVICE").success);
+    ResourcePeer::Answer replayed;
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [&] {
+            replayed = Ask("GET", "anna", old, "SERVICE");
+            return !replayed.success;
+        },
+        20000));
+    EXPECT_EQ(replayed.reason, "security context expired");
+    // A session that is up asks for a fresh context and goes on.
+    EXPECT_TRUE(Ask("GET", "anna", SignedCredential(), "SERVICE").success);
+}
 
 TEST_F(Flowhost, RequestWithoutContextIsRefused) {
     std::string error;

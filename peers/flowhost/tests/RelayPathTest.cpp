@@ -198,7 +198,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(::mkdir(m_yardRoot.File("board").c_str(), 0755), 0);
         std::ofstream(m_yardRoot.File("crontab"))
-            << "#!/bin/sh\ncat \"$1\" >> '" << m_yardRoot.File("installed") << "'\n";
+            << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\ncat \"$1\" >> '" << m_yardRoot.File("installed") << "'\n";
         ASSERT_EQ(::chmod(m_yardRoot.File("crontab").c_str(), 0755), 0);
         RelayPath::SetUp();
         ASSERT_FALSE(HasFatalFailure());

@@ -11,10 +11,9 @@ namespace logd {
 
 namespace {
 
-// Deletes all but the newest records of log ?1: its own maximum, or ?2 when it has none.
-const char* const kTrim =
-    "DELETE FROM records WHERE domain = ?1 AND id <= (SELECT id FROM records WHERE domain = ?1 "
-    "ORDER BY id DESC LIMIT 1 OFFSET COALESCE((SELECT max_count FROM logs WHERE domain = ?1), ?2))";
+// Deletes the ?2 oldest records of log ?1, walking its index from the oldest on.
+const char* const kTrim = "DELETE FROM records WHERE id IN (SELECT id FROM records WHERE domain = ?1 "
+                          "ORDER BY id LIMIT ?2)";
 
 } // namespace
 
@@ -23,6 +22,7 @@ cAuditStore::cAuditStore() = default;
 cAuditStore::~cAuditStore() {
     Commit();
     m_insert.reset();
+    m_trim.reset();
     sqlite3_close(m_db);
 }
 
@@ -47,7 +47,8 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
         return false;
     }
     m_insert = std::make_unique<peers::cSqlStatement>(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
-    if (!m_insert->Ok()) {
+    m_trim = std::make_unique<peers::cSqlStatement>(m_db, kTrim);
+    if (!m_insert->Ok() || !m_trim->Ok()) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
@@ -63,13 +64,54 @@ bool cAuditStore::Fail(const char* what, std::string& error) {
     if (sqlite3_get_autocommit(m_db) == 0) {
         Execute("ROLLBACK");
     }
+    // What was rolled back is read from the file again.
+    m_counts.clear();
+    m_maxCounts.clear();
     error = "log store error";
     return false;
 }
 
+bool cAuditStore::Count(const std::string& domain, long long*& count) {
+    auto known = m_counts.find(domain);
+    if (known == m_counts.end()) {
+        peers::cSqlStatement select(m_db, "SELECT COUNT(*) FROM records WHERE domain = ?1");
+        if (!select.Ok() || !select.Bind(1, domain) || select.Step() != SQLITE_ROW) {
+            return false;
+        }
+        known = m_counts.emplace(domain, sqlite3_column_int64(select.Get(), 0)).first;
+    }
+    count = &known->second;
+    return true;
+}
+
+long long cAuditStore::MaxCount(const std::string& domain) {
+    auto known = m_maxCounts.find(domain);
+    if (known == m_maxCounts.end()) {
+        long long maxCount = m_defaultMaxCount;
+        peers::cSqlStatement select(m_db, "SELECT max_count FROM logs WHERE domain = ?1");
+        if (select.Ok() && select.Bind(1, domain) && select.Step() == SQLITE_ROW) {
+            maxCount = sqlite3_column_int64(select.Get(), 0);
+        }
+        known = m_maxCounts.emplace(domain, maxCount).first;
+    }
+    return known->second;
+}
+
 bool cAuditStore::Trim(const std::string& domain) {
-    peers::cSqlStatement trim(m_db, kTrim);
-    return trim.Ok() && trim.Bind(1, domain) && trim.Bind(2, m_defaultMaxCount) && trim.Step() == SQLITE_DONE;
+    long long* count = nullptr;
+    if (!Count(domain, count)) {
+        return false;
+    }
+    const long long excess = *count - MaxCount(domain);
+    if (excess <= 0) {
+        return true;
+    }
+    m_trim->Reset();
+    if (!m_trim->Bind(1, domain) || !m_trim->Bind(2, excess) || m_trim->Step() != SQLITE_DONE) {
+        return false;
+    }
+    *count -= sqlite3_changes(m_db);
+    return true;
 }
 
 bool cAuditStore::InsertWaiting() {
@@ -155,6 +197,13 @@ bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std
         }
         m_batchOpen = true;
     }
+    long long* count = nullptr;
+    if (!Count(domain, count)) {
+        FWK_TRACE("LOGD", "022", 1, "record waits", sqlite3_errmsg(m_db));
+        Wait(domain, bytes);
+        error = "log store error";
+        return false;
+    }
     m_insert->Reset();
     const bool added = m_insert->Bind(1, domain) && m_insert->BindBlob(2, bytes.Data(), bytes.Size()) &&
                        m_insert->Step() == SQLITE_DONE;
@@ -165,6 +214,7 @@ bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std
         if (sqlite3_get_autocommit(m_db) != 0) {
             m_batchOpen = false;
             m_batchDomains.clear();
+            m_counts.clear();
             WaitBatch();
         }
         Wait(domain, bytes);
@@ -172,6 +222,7 @@ bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std
         return false;
     }
     m_batch.emplace_back(domain, bytes);
+    ++*count;
     m_batchDomains.insert(domain);
     return true;
 }
@@ -187,6 +238,7 @@ bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
     if (!set.Ok() || !set.Bind(1, domain) || !set.Bind(2, maxCount) || set.Step() != SQLITE_DONE) {
         return Fail("set", error);
     }
+    m_maxCounts[domain] = maxCount;
     if (!Trim(domain) || !Execute("COMMIT")) {
         return Fail("set", error);
     }
@@ -199,6 +251,7 @@ bool cAuditStore::Clear(const std::string& domain, std::string& error) {
     if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
         return Fail("clear", error);
     }
+    m_counts[domain] = 0;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,7 +30,9 @@ namespace logd {
 // holding at most its maximum number of records (the newest ones). Records are kept
 // in their byte form, so they come back exactly as they were handed over. Added
 // records gather in one open transaction until Commit, which the service calls once
-// per turn of its loop: a burst costs one commit per turn, not one per record.
+// per turn of its loop: a burst costs one commit per turn, not one per record. The
+// store knows how many records each log holds, so the trim deletes just the oldest
+// records past the maximum: a record costs the same in an empty log and a full one.
 class cAuditStore {
 public:
     cAuditStore();
@@ -71,9 +74,17 @@ private:
     void WaitBatch();
     // Inserts the records that wait, oldest first, until one fails; true when none waits.
     bool InsertWaiting();
+    // The number of records of a log and its maximum, read from the file the first
+    // time a log is met (and again after a failed transaction); false when they
+    // cannot be read.
+    bool Count(const std::string& domain, long long*& count);
+    long long MaxCount(const std::string& domain);
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<peers::cSqlStatement> m_insert;
+    std::unique_ptr<peers::cSqlStatement> m_trim;
+    std::map<std::string, long long> m_counts;
+    std::map<std::string, long long> m_maxCounts;
     unsigned int m_defaultMaxCount = 0;
     bool m_batchOpen = false;
     std::set<std::string> m_batchDomains;

@@ -77,6 +77,41 @@ TEST_F(AuditStore, ALogWithoutItsOwnMaximumKeepsTheDefaultNumberOfNewestRecords)
     EXPECT_EQ(Messages("consumer"), std::vector<std::string>{"c"});
 }
 
+TEST_F(AuditStore, AFullLogStaysAtItsMaximumOneCommitAfterAnotherAcrossAReopen) {
+    std::string error;
+    ASSERT_TRUE(m_store.SetMaxCount("system", 50, error));
+    const auto addCommitted = [this](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Add("system", std::to_string(i));
+            ASSERT_TRUE(m_store.Commit());
+        }
+    };
+    addCommitted(0, 120);
+    std::vector<std::string> newest;
+    for (int i = 70; i < 120; ++i) {
+        newest.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(Messages("system"), newest);
+
+    // Another store on the same file learns how full the log is from the file.
+    logd::cAuditStore reopened;
+    ASSERT_TRUE(reopened.Open(m_dir.File("audit.sqldb"), 3, error)) << error;
+    for (int i = 120; i < 125; ++i) {
+        ASSERT_TRUE(reopened.Add(Record("system", std::to_string(i)), error));
+        ASSERT_TRUE(reopened.Commit());
+    }
+    fwk::s_list_iserialize* entries = reopened.Query("system", error);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->size(), 50u);
+    EXPECT_EQ(static_cast<journalIO::ccAuditRecord*>(entries->front())->GetMessage(), "75");
+    fwk::ISerialize* last = nullptr;
+    for (fwk::ISerialize* entry : *entries) {
+        last = entry;
+    }
+    EXPECT_EQ(static_cast<journalIO::ccAuditRecord*>(last)->GetMessage(), "124");
+    entries->Release();
+}
+
 TEST_F(AuditStore, LogNamesAreOnlyNames) {
     const std::string name = "x' OR '1'='1'; DROP TABLE records; --";
     Add(name, "odd");

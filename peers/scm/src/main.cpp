@@ -5,7 +5,8 @@
 //
 // Every property is also a variable of the configuration file ("${sysk.root}");
 // "${bin}" is the folder of this program, "${scm.sap}" the manager's access point,
-// "${sysk.root}" and "${board.dir}" the box's folders, each with its default unless given.
+// "${sysk.root}" and "${board.dir}" the box's folders, "${trace.levels}" the trace levels
+// (all by default), each with its default unless given.
 //
 // Before it starts anything it checks that its own access point and those the process
 // lines give ("-<name>.sap") are free, waiting up to "scm.port-wait-ms" (3000) for a
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
     // file ("${scm.sap}", "${sysk.root}", "${board.dir}").
     if (!properties.HasKey("scm.sap")) {
         properties.SetStringForKey("scm.sap", "127.0.0.1:3500");
+    }
+    // The processes print the levels the manager prints ("${trace.levels}"): all unless
+    // it is told otherwise.
+    if (!properties.HasKey("trace.levels")) {
+        properties.SetStringForKey("trace.levels", "0,1,2");
     }
     properties.SetStringForKey("sysk.root", sysk::GetRootDir());
     properties.SetStringForKey("board.dir", board::BoardDir());

@@ -103,6 +103,7 @@ protected:
                                  {{"bin", fwktest::BinDir()},
                                   {"scm.sap", scmSap},
                                   {"sysk.root", m_dir.Path()},
+                                  {"trace.levels", "1"},
                                   {"board.dir", m_dir.File("board")}},
                                  error))
             << error;

@@ -6,7 +6,9 @@
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -120,7 +122,23 @@ bool GetRelaisState(_RelaisNameEnum relay, bool& on) {
     return IsRelay(relay) && ReadFlag(_RelaisNameStrings[relay], on);
 }
 
-bool SwitchLed(int led, bool on) { return led >= 0 && WriteFlag("led" + std::to_string(led), on); }
+bool SwitchLed(int led, bool on) {
+    if (led < 0) {
+        return false;
+    }
+    // An LED is no durable data: its flag is written in place, without the sync and
+    // rename of a state file. The two bytes replace the two before them, so a reader
+    // sees the old flag or the new one.
+    const std::string dir = BoardDir();
+    ::mkdir(dir.c_str(), 0755);
+    const int fd = ::open((dir + "/led" + std::to_string(led)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::pwrite(fd, on ? "1\n" : "0\n", 2, 0) == 2 && ::ftruncate(fd, 2) == 0;
+    ::close(fd);
+    return written;
+}
 
 bool GetInputPinRM1(bool& state) { return ReadFlag("rm1", state); }
 

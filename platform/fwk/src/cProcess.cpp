@@ -44,6 +44,9 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
         return true;
     }
     const pid_t parent = ::getpid();
+    const int output = m_stdout;
+    const int errors = m_stderr;
+    m_stdout = m_stderr = -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec. The child starts with the
@@ -55,7 +58,9 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent ||
+            (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
+            (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0)) {
             ::_exit(127);
         }
         ::execv(program.c_str(), argv.data());

@@ -1,5 +1,7 @@
 #include "fwk/cServiceClient.h"
 
+#include <algorithm>
+
 #include "cServiceCore.h"
 #include "fwk/cChannel.h"
 #include "fwk/cClock.h"
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -133,8 +136,10 @@ void cServiceClient::ScheduleReconnect() {
     if (!m_started || m_retryTimer != 0) {
         return;
     }
-    const int delay = fwkProperties().GetArgInt32ForKey("bus.reconnect-ms", 1000);
-    m_retryTimer = GetService()->Core().Reactor().Schedule(cClock::MonotonicMs() + (delay > 0 ? delay : 1000), [this] {
+    int first = fwkProperties().GetArgInt32ForKey("bus.reconnect-ms", 1000);
+    first = first > 0 ? first : 1000;
+    m_retryDelayMs = m_retryDelayMs == 0 ? first : std::min(2 * m_retryDelayMs, std::max(first, kLongestRetryMs));
+    m_retryTimer = GetService()->Core().Reactor().Schedule(cClock::MonotonicMs() + m_retryDelayMs, [this] {
         m_retryTimer = 0;
         if (m_started && m_channel == nullptr && m_connectFd < 0) {
             Connect();
@@ -148,6 +153,7 @@ void cServiceClient::Connected(int fd) {
         return; // the hello could not be written; the close has been handled
     }
     ++m_connectCount;
+    m_retryDelayMs = 0;
     OnConnect();
     cMsg connect(m_connectMsg);
     connect.SetChannel(m_channel);

@@ -1,4 +1,5 @@
 #include "fwk/cTracepoint.h"
+#include "fwk/TraceText.h"
 
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
@@ -49,13 +50,20 @@ void cTracepoint::Configure() {
     State().printedLevels = mask;
 }
 
+bool cTracepoint::IsOn(int level) {
+    const TraceState& state = State();
+    return (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) ||
+           state.observer != nullptr || (state.hook != nullptr && level == kErrorLevel);
+}
+
 void cTracepoint::Call(const std::string& module, const std::string& id, int level, const std::string& text,
                        const std::string& detail, const char* file, int line) {
     TraceState& state = State();
     if (level >= 0 && level < 32 && (state.printedLevels & (1u << level)) != 0) {
         const std::string time = cTime::Now().ToISO8601String();
-        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", time.c_str(), module.c_str(), id.c_str(), level,
-                     text.c_str(), detail.empty() ? "" : " ", detail.c_str(), BaseName(file), line);
+        std::fprintf(stderr, "%s %s %s %d %s%s%s (%s:%d)\n", time.c_str(), ConsoleText(module).c_str(),
+                     ConsoleText(id).c_str(), level, ConsoleText(text).c_str(), detail.empty() ? "" : " ",
+                     ConsoleText(detail).c_str(), BaseName(file), line);
     }
     if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {
         return;
@@ -67,6 +75,25 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
     if (state.hook != nullptr && level == kErrorLevel) {
         state.hook(entry);
     }
+}
+
+std::string ConsoleText(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func) {

@@ -156,6 +156,33 @@ TEST_F(Bus, ClientReconnectsAfterTheServiceRestarts) {
     EXPECT_TRUE(client.SendSync(again, reply, 3000, "TEST::ECHO-RES"));
 }
 
+TEST_F(Bus, ClientBacksOffWhileItsServiceIsDownAndStartsOverOnceConnected) {
+    m_peer->Stop(SIGKILL, 5000);
+    fwk::cClock::Set(1772366400000);
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    std::vector<int> waits;
+    for (int i = 0; i < 9; ++i) {
+        if (i > 0) {
+            // The try that is due now fails and the next one is planned.
+            fwk::cClock::Advance(waits.back());
+            m_service.RunOnce(0);
+        }
+        ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] { return client.RetryDelayMs() > 0; }));
+        waits.push_back(client.RetryDelayMs());
+    }
+    EXPECT_EQ(waits, (std::vector<int>{50, 100, 200, 400, 800, 1600, 3200, 5000, 5000}));
+
+    StartPeer();
+    fwk::cClock::Advance(5000);
+    ASSERT_TRUE(RunUntil(client, 1));
+    EXPECT_EQ(client.RetryDelayMs(), 0);
+    fwk::cClock::Release();
+    m_peer->Stop(SIGKILL, 5000);
+    ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] { return client.RetryDelayMs() > 0; }));
+    EXPECT_EQ(client.RetryDelayMs(), 50);
+}
+
 TEST_F(Bus, ClientOfAnotherNameIsNotServed) {
     cTestClient stranger(&m_service, "otherClient", m_port);
     stranger.Start();

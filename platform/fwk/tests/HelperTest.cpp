@@ -150,6 +150,34 @@ TEST(Tracepoint, AuditHookSeesFailuresWhateverIsPrinted) {
     EXPECT_EQ(g_seen[0].file, "file.cpp");
 }
 
+TEST(Tracepoint, TextsAreBuiltOnlyForLevelsThatGoSomewhere) {
+    int built = 0;
+    const auto text = [&built] {
+        ++built;
+        return std::string("text");
+    };
+    fwk::fwkProperties().SetStringForKey("trace.levels", "1");
+    fwk::cTracepoint::Configure();
+    const fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(nullptr);
+    testing::internal::CaptureStderr();
+    FWK_TRACE("SERVICE", "522", 0, text(), text());
+    FWK_TRACE_TEXT("SERVICE", "523", 2, text());
+    EXPECT_EQ(built, 0);
+    FWK_TRACE_TEXT("SERVICE", "524", 1, text(), text());
+    EXPECT_EQ(built, 2);
+    // An observer sees every level, so its texts are built.
+    fwk::fwk_RegisterTraceObserver(Capture);
+    FWK_TRACE_TEXT("SERVICE", "525", 0, text());
+    fwk::fwk_RegisterTraceObserver(nullptr);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    fwk::fwk_RegisterAuditRecordLogFunc(previous);
+    fwk::fwkProperties().RemoveKey("trace.levels");
+    fwk::cTracepoint::Configure();
+    EXPECT_EQ(built, 3);
+    EXPECT_NE(printed.find("SERVICE 524 1 text text"), std::string::npos);
+    EXPECT_EQ(printed.find("SERVICE 525"), std::string::npos);
+}
+
 TEST(Tracepoint, PrintedTracesStartWithTheirUtcTimeToTheMillisecond) {
     fwk::cClock::Set(1772366400250); // 2026-03-01 12:00:00.250 UTC
     testing::internal::CaptureStderr();

@@ -6,7 +6,11 @@
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace protocols {
@@ -62,11 +66,13 @@ struct cTlsCallbacks {
         return 0;
     }
 
-    static int SignHash(gnutls_privkey_t, gnutls_sign_algorithm_t, void* userdata, unsigned int,
-                        const gnutls_datum_t* hash, gnutls_datum_t* signature) {
-        auto* self = static_cast<cTlsSessionSM*>(userdata);
+    // The credentials are shared by every session of a file, so the key operation
+    // asks the session whose handshake is running (one at a time on the loop's thread).
+    static int SignHash(gnutls_privkey_t, gnutls_sign_algorithm_t, void*, unsigned int, const gnutls_datum_t* hash,
+                        gnutls_datum_t* signature) {
+        cTlsSessionSM* self = s_handshaking;
         fwk::cData result;
-        if (self->m_protocol == nullptr ||
+        if (self == nullptr || self->m_protocol == nullptr ||
             !self->m_protocol->SignHash(self->m_params.label, fwk::cData(hash->data, hash->size), result) ||
             result.Empty()) {
             return GNUTLS_E_PK_SIGN_FAILED;
@@ -93,6 +99,98 @@ struct cTlsCallbacks {
         }
         return -1;
     }
+
+    static thread_local cTlsSessionSM* s_handshaking;
+};
+
+thread_local cTlsSessionSM* cTlsCallbacks::s_handshaking = nullptr;
+
+// The certificates of a credentials file and the external key beside them, read once
+// and again only when the file changes: parsing them costs more than the rest of a
+// session's set-up. Sessions hold the credentials they started with.
+class cSharedCredentials {
+public:
+    ~cSharedCredentials() {
+        if (credentials != nullptr) {
+            gnutls_certificate_free_credentials(credentials);
+        }
+    }
+
+    static std::shared_ptr<cSharedCredentials> For(const std::string& path, std::string& error) {
+        static std::map<std::string, std::shared_ptr<cSharedCredentials>> loaded;
+        const std::string mark = FileMark(path);
+        auto known = loaded.find(path);
+        if (known != loaded.end() && !mark.empty() && known->second->m_mark == mark) {
+            return known->second;
+        }
+        auto fresh = std::make_shared<cSharedCredentials>();
+        if (!fresh->Load(path, error)) {
+            return nullptr;
+        }
+        fresh->m_mark = mark;
+        loaded[path] = fresh;
+        return fresh;
+    }
+
+    gnutls_certificate_credentials_t credentials = nullptr;
+
+private:
+    // Tells one state of the file from another; empty when it cannot be read.
+    static std::string FileMark(const std::string& path) {
+        struct stat file {};
+        if (::stat(path.c_str(), &file) != 0) {
+            return "";
+        }
+        return std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+               std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec);
+    }
+
+    bool Load(const std::string& path, std::string& error) {
+        if (gnutls_certificate_allocate_credentials(&credentials) < 0) {
+            credentials = nullptr;
+            error = "no memory for credentials";
+            return false;
+        }
+        gnutls_datum_t pem{nullptr, 0};
+        if (gnutls_load_file(path.c_str(), &pem) < 0) {
+            error = "cannot read credentials file '" + path + "'";
+            return false;
+        }
+        gnutls_pcert_st certs[kMaxChain];
+        unsigned int count = kMaxChain;
+        int result = gnutls_pcert_list_import_x509_raw(certs, &count, &pem, GNUTLS_X509_FMT_PEM, 0);
+        gnutls_free(pem.data);
+        if (result < 0 || count == 0) {
+            error = "no certificate in credentials file '" + path + "'";
+            return false;
+        }
+        gnutls_privkey_t key = nullptr;
+        if (gnutls_privkey_init(&key) < 0 ||
+            gnutls_privkey_import_ext4(key, nullptr, nullptr, cTlsCallbacks::SignHash, nullptr, nullptr,
+                                       cTlsCallbacks::KeyInfo, 0) < 0) {
+            if (key != nullptr) {
+                gnutls_privkey_deinit(key);
+            }
+            for (unsigned int i = 0; i < count; ++i) {
+                gnutls_pcert_deinit(&certs[i]);
+            }
+            error = "external key refused";
+            return false;
+        }
+        // The credentials take over the certificates and the key.
+        result = gnutls_certificate_set_key(credentials, nullptr, 0, certs, static_cast<int>(count), key);
+        if (result < 0) {
+            gnutls_privkey_deinit(key);
+            for (unsigned int i = 0; i < count; ++i) {
+                gnutls_pcert_deinit(&certs[i]);
+            }
+            error = std::string("credentials: ") + gnutls_strerror(result);
+            return false;
+        }
+        return true;
+    }
+
+    std::string m_mark;
 };
 
 fwk::cTlsSession* cTlsSessionSM::TlsSessionFactory(int fd, bool server, const Params& params, std::string& error) {
@@ -109,9 +207,6 @@ cTlsSessionSM::cTlsSessionSM(bool server, const Params& params) : m_server(serve
 cTlsSessionSM::~cTlsSessionSM() {
     if (m_session != nullptr) {
         gnutls_deinit(m_session);
-    }
-    if (m_credentials != nullptr) {
-        gnutls_certificate_free_credentials(m_credentials);
     }
 }
 
@@ -134,49 +229,11 @@ bool cTlsSessionSM::Init(int fd, std::string& error) {
         error = std::string("priority: ") + gnutls_strerror(result);
         return false;
     }
-    if (gnutls_certificate_allocate_credentials(&m_credentials) < 0) {
-        m_credentials = nullptr;
-        error = "no memory for credentials";
+    m_credentials = cSharedCredentials::For(m_params.credentialsFile, error);
+    if (!m_credentials) {
         return false;
     }
-
-    gnutls_datum_t pem{nullptr, 0};
-    if (gnutls_load_file(m_params.credentialsFile.c_str(), &pem) < 0) {
-        error = "cannot read credentials file '" + m_params.credentialsFile + "'";
-        return false;
-    }
-    gnutls_pcert_st certs[kMaxChain];
-    unsigned int count = kMaxChain;
-    result = gnutls_pcert_list_import_x509_raw(certs, &count, &pem, GNUTLS_X509_FMT_PEM, 0);
-    gnutls_free(pem.data);
-    if (result < 0 || count == 0) {
-        error = "no certificate in credentials file '" + m_params.credentialsFile + "'";
-        return false;
-    }
-    gnutls_privkey_t key = nullptr;
-    if (gnutls_privkey_init(&key) < 0 ||
-        gnutls_privkey_import_ext4(key, this, nullptr, cTlsCallbacks::SignHash, nullptr, nullptr, cTlsCallbacks::KeyInfo,
-                                   0) < 0) {
-        if (key != nullptr) {
-            gnutls_privkey_deinit(key);
-        }
-        for (unsigned int i = 0; i < count; ++i) {
-            gnutls_pcert_deinit(&certs[i]);
-        }
-        error = "external key refused";
-        return false;
-    }
-    // The credentials take over the certificates and the key.
-    result = gnutls_certificate_set_key(m_credentials, nullptr, 0, certs, static_cast<int>(count), key);
-    if (result < 0) {
-        gnutls_privkey_deinit(key);
-        for (unsigned int i = 0; i < count; ++i) {
-            gnutls_pcert_deinit(&certs[i]);
-        }
-        error = std::string("credentials: ") + gnutls_strerror(result);
-        return false;
-    }
-    result = gnutls_credentials_set(m_session, GNUTLS_CRD_CERTIFICATE, m_credentials);
+    result = gnutls_credentials_set(m_session, GNUTLS_CRD_CERTIFICATE, m_credentials->credentials);
     if (result < 0) {
         error = std::string("credentials: ") + gnutls_strerror(result);
         return false;
@@ -207,7 +264,10 @@ long cTlsSessionSM::Handshake(std::string& error) {
         m_randomSet = true;
     }
     for (;;) {
+        cTlsSessionSM* const outer = cTlsCallbacks::s_handshaking;
+        cTlsCallbacks::s_handshaking = this;
         const int result = gnutls_handshake(m_session);
+        cTlsCallbacks::s_handshaking = outer;
         if (result == GNUTLS_E_SUCCESS) {
             return 1;
         }

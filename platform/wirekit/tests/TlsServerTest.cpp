@@ -4,6 +4,8 @@
 // ITlsProtocol::SignHash.
 #include "fwk/ITlsProtocol.h"
 #include "fwk/cClock.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cService.h"
 #include "fwk/cTcpServer.h"
@@ -258,6 +260,20 @@ TEST_F(TlsServer, CurlWithAClientCertificateGetsAnswersOverOneConnection) {
     EXPECT_TRUE(Logged("sign hantls"));
     EXPECT_TRUE(Logged("peer accepted"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "connect"), 1); // keep-alive
+}
+
+TEST_F(TlsServer, TheCredentialsFileIsReadAgainWhenItChanges) {
+    const std::vector<std::string> curl =
+        Curl("client", {"--tlsv1.2", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-AES256-SHA384", "--curves",
+                        "prime256v1", "https://server:" + port + "/pux/kmb/"});
+    ASSERT_EQ(Client(curl), 0);
+    fwk::cData original;
+    ASSERT_TRUE(fwk::cFile::ReadAll(pki.F("server.pem"), original));
+    const std::string broken = "no certificate";
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(pki.F("server.pem"), broken.data(), broken.size()));
+    EXPECT_NE(Client(curl), 0);
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(pki.F("server.pem"), original.Data(), original.Size()));
+    EXPECT_EQ(Client(curl), 0);
 }
 
 TEST_F(TlsServer, GnutlsCliAndOpensslSClientConnect) {

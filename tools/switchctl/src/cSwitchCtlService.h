@@ -7,12 +7,16 @@
 
 #include "fwk/cService.h"
 #include "fwk/cTimer.h"
+#include "fwk/s_uuid.h"
 
 #include <string>
 
 // The relay command tool: sends one switch command, taken from the command line, to
-// the relay manager and ends once it is written to the connection, or after 5 s
-// without a connection.
+// the relay manager and ends once the relay manager has answered it, or after 5 s.
+// A connection lost before the answer is made again and the command sent again
+// within that time. Exit code 0 when the command was accepted or stored; otherwise
+// one line on standard error says why and the exit code is 1, so that cron, which
+// runs the tool from the switch tables' rows, learns of a command that did not switch.
 class cSwitchCtlService : public fwk::cService, public switchClient::ISwitchClientProtocol {
 public:
     cSwitchCtlService();
@@ -45,7 +49,11 @@ private:
     void OnExit(fwk::cMsg& msg);
     void OnSwitchYardConnect(fwk::cMsg& msg);
     void OnTimeout(fwk::cMsg& msg);
-    // Stops the client, gives the command back and ends the loop.
+    // Sends the command, again after a lost connection.
+    void Send();
+    // The command was not carried out: the reason on standard error, exit code 1.
+    void Fail(const std::string& reason);
+    // Stops the client and ends the loop.
     void End();
 
     switchClient::cSwitchClient m_client;
@@ -61,4 +69,5 @@ private:
     fwk::cTimer m_timeoutTimer;
     switchIO::ccRelaisSwitchCommand* m_switchCommand;
     switchIO::ccRelaisSwitchCommand::SwitchCommand* m_commandEntry;
+    fwk::s_uuid m_tid;
 };

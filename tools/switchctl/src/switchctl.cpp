@@ -1,7 +1,9 @@
 #include "cSwitchCtlService.h"
 
 #include "switchio/RelayMessageNames.h"
+#include "switchio/ccRelaisSwitchResponse.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_uuid.h"
@@ -11,10 +13,9 @@
 
 namespace {
 constexpr char kMsgTimeout[] = "TIMER::ON-TIMEOUT";
-// How long the tool tries to reach the relay manager, and how long it waits for its
-// command to be written once connected.
+// How long the tool tries to have its command answered, a restart of the relay
+// manager included.
 constexpr unsigned kConnectTimeoutSec = 5;
-constexpr unsigned kWriteTimeoutMs = 5000;
 
 void PrintLine(const std::string& text) {
     std::printf("%s\n", text.c_str());
@@ -124,39 +125,51 @@ void cSwitchCtlService::OnConnect(switchClient::cSwitchClient* /*client*/) {
         ExitService();
         return;
     }
-    m_commandEntry->setRelaisName(m_relayName);
-    m_commandEntry->setRelaisCommand(m_relayCommand);
-    m_commandEntry->setPriority(m_priority);
-    m_commandEntry->setDuration(m_duration);
-    m_commandEntry->setActivationDelay(m_activationDelay);
-    m_commandEntry->setSwtProfileId(m_profileId);
-    m_commandEntry->setPowerPercent(m_powerPercent);
-    const fwk::s_uuid tid = fwk::s_uuid::Create();
-    m_switchCommand->AddSwitchCommand(m_commandEntry);
-    const std::string commandText = m_switchCommand->ToString("");
-    // The send takes a reference; the tool keeps its own until it ends.
-    m_switchCommand->AddRef();
-    m_client.SendRelaisSwitchCommandAsync(tid, m_switchCommand);
-    std::printf("Send SendRelaisSwitchCommandAsync, tid: %s, RelaisSwitchCommand: %s\n",
-                tid.ToString("").c_str(), commandText.c_str());
-    std::fflush(stdout);
+    Send();
     // The tool's own map sees the connection next, as the framework hands the
     // connect message only to the client.
     fwk::cMsg connected(switchIO::kMsgOnConnect);
     DispatchToService(connected);
 }
 
+void cSwitchCtlService::Send() {
+    if (m_switchCommand->GetSwitchCommandCount() == 0) {
+        m_commandEntry->setRelaisName(m_relayName);
+        m_commandEntry->setRelaisCommand(m_relayCommand);
+        m_commandEntry->setPriority(m_priority);
+        m_commandEntry->setDuration(m_duration);
+        m_commandEntry->setActivationDelay(m_activationDelay);
+        m_commandEntry->setSwtProfileId(m_profileId);
+        m_commandEntry->setPowerPercent(m_powerPercent);
+        m_tid = fwk::s_uuid::Create();
+        m_switchCommand->AddSwitchCommand(m_commandEntry);
+    }
+    const std::string commandText = m_switchCommand->ToString("");
+    // The send takes a reference; the tool keeps its own until it ends.
+    m_switchCommand->AddRef();
+    m_client.SendRelaisSwitchCommandAsync(m_tid, m_switchCommand);
+    std::printf("Send SendRelaisSwitchCommandAsync, tid: %s, RelaisSwitchCommand: %s\n",
+                m_tid.ToString("").c_str(), commandText.c_str());
+    std::fflush(stdout);
+}
+
 void cSwitchCtlService::OnSwitchYardConnect(fwk::cMsg& /*msg*/) {
     PrintLine("OnSwitchYardConnect()");
-    // A command run from cron must not be lost to the end of the process: the
-    // connection closes only once the command is written to it.
-    m_client.WaitSent(kWriteTimeoutMs);
-    End();
 }
 
 void cSwitchCtlService::OnTimeout(fwk::cMsg& /*msg*/) {
     PrintLine("OnTimeout()");
+    Fail(m_client.IsConnected()
+             ? "the relay manager at " + m_client.GetSap() + " did not answer within 5 s"
+             : "no relay manager reached at " + m_client.GetSap() + " within 5 s");
     End();
+}
+
+void cSwitchCtlService::Fail(const std::string& reason) {
+    std::fprintf(stderr, "switchctl: command not carried out: %s\n",
+                 fwk::ConsoleText(reason).c_str());
+    std::fflush(stderr);
+    m_returnCode = 1;
 }
 
 void cSwitchCtlService::End() {
@@ -178,10 +191,27 @@ void cSwitchCtlService::OnError(switchClient::cSwitchClient* /*client*/,
     PrintLine("OnError()");
 }
 
-void cSwitchCtlService::OnRelaisSwitchResponse(
-    switchClient::cSwitchClient* /*client*/, const fwk::s_uuid& /*tid*/,
-    const switchIO::ccRelaisSwitchResponse& /*response*/) {
+void cSwitchCtlService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*client*/,
+                                               const fwk::s_uuid& tid,
+                                               const switchIO::ccRelaisSwitchResponse& response) {
     PrintLine("OnRelaisSwitchResponse()");
+    if (!(tid == m_tid)) {
+        return;
+    }
+    if (response.GetSwitchResponseCount() == 0) {
+        // The relay manager drops a whole command of a blacklisted switch table.
+        Fail("the relay manager ignored it");
+    }
+    for (auto it = response.GetSwitchResponseListIterator();
+         it != response.GetSwitchResponseListEnd(); ++it) {
+        const std::string result = (*it)->getSwitchResult();
+        if (result != "accepted" && result != "stored") {
+            Fail("relay " + (*it)->getRelaisName() + " " + result +
+                 ", reason: " + (*it)->getSwitchRejectReason());
+            break;
+        }
+    }
+    End();
 }
 
 void cSwitchCtlService::OnRelaisSwitchStatusResponse(

@@ -1,9 +1,10 @@
 // The relay command tool as a process against a relay manager stub in the test:
-// what it sends for its options, its argument errors and its end without a relay
-// manager.
+// what it sends for its options, its argument errors, and how it tells cron whether
+// its command was carried out.
 #include "switchio/ISwitchServerProtocol.h"
 #include "switchio/cSwitchServer.h"
 #include "switchio/ccRelaisSwitchCommand.h"
+#include "switchio/ccRelaisSwitchResponse.h"
 
 #include "fwk/cService.h"
 #include "fwktest/Loopback.h"
@@ -11,27 +12,38 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The relay manager's stub, recording the switch requests it is given.
+// The relay manager's stub, recording the switch requests it is given and answering
+// each command with `result`.
 class cRecordingYard : public fwk::cService, public switchServer::ISwitchServerProtocol {
 public:
-    cRecordingYard() {
+    explicit cRecordingYard(unsigned short port = fwktest::FreePort(),
+                            std::string result = "accepted")
+        : m_result(std::move(result)) {
         m_server.SetProtocol(this);
-        Init("switchyard", fwktest::FreePort());
+        Init("switchyard", port);
     }
     ~cRecordingYard() override { DeInit(); }
     std::string Sap() const { return "127.0.0.1:" + std::to_string(GetPort()); }
 
     void OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
-                               switchIO::ccRelaisSwitchResponse*) override {
+                               switchIO::ccRelaisSwitchResponse* answer) override {
         std::string text;
         for (auto it = command->GetSwitchCommandListIterator();
              it != command->GetSwitchCommandListEnd(); ++it) {
             const auto& c = **it;
+            auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
+            entry->setRelaisName("relay_s1");
+            entry->setSwitchResult(m_result);
+            entry->setSwitchRejectReason(m_result == "accepted" ? " " : "priority\x1b[2J");
+            answer->AddSwitchResponse(entry);
             text += std::to_string(c.getRelaisName()) + " " + std::to_string(c.getRelaisCommand()) +
                     " " + std::to_string(c.getPriority()) + " [" + c.getDuration() + "] [" +
                     c.getActivationDelay() + "] [" + c.getSwtProfileId() + "] " +
@@ -53,6 +65,7 @@ public:
     std::vector<std::string> requests;
 
 private:
+    std::string m_result;
     switchServer::cSwitchServer m_server{this};
 };
 
@@ -139,13 +152,58 @@ INSTANTIATE_TEST_SUITE_P(
             "unknown value in parameter 'state'error: \n"}),
     [](const testing::TestParamInfo<Run>& info) { return info.param.name; });
 
-TEST(Switchctl, GivesUpAfterFiveSecondsWithoutARelayManager) {
-    fwktest::ChildProcess tool(Switchctl(), {"-command", "switch", "-name", "relay_s1", "-state",
-                                             "on", "-switchyard.sap",
-                                             "127.0.0.1:" + std::to_string(fwktest::FreePort()),
-                                             "-bus.reconnect-ms", "100", "-trace.levels", "none"});
-    EXPECT_EQ(tool.Wait(10000), 0);
-    EXPECT_EQ(tool.Output(), "OnTimeout()\n");
+// The tool as a crontab row runs it, standard error kept: its exit code and what it
+// wrote there, once the relay manager stub (if any) has served it.
+struct Ended {
+    int code;
+    std::string errors;
+};
+
+Ended RunAsCron(const std::string& sap, fwk::cService* yard) {
+    fwktest::ChildProcess tool(
+        "/bin/sh",
+        {"-c", Switchctl() + " -command switch -name relay_s1 -state on -switchyard.sap " + sap +
+                   " -bus.reconnect-ms 100 -trace.levels none 2>&1 >/dev/null"});
+    const auto ended = [&] { return !tool.Running(); };
+    if (yard != nullptr) {
+        fwktest::RunUntil({yard}, ended, 10000);
+    }
+    // Its own bound is 5 s; a loaded machine starts it slowly.
+    const int code = tool.Wait(30000);
+    return {code, tool.Output()};
+}
+
+TEST(Switchctl, SaysWhenNoRelayManagerTookTheCommand) {
+    const Ended ended = RunAsCron("127.0.0.1:" + std::to_string(fwktest::FreePort()), nullptr);
+    EXPECT_EQ(ended.code, 1);
+    EXPECT_EQ(ended.errors.find("switchctl: command not carried out: no relay manager reached at "
+                                "127.0.0.1:"),
+              0u)
+        << ended.errors;
+}
+
+TEST(Switchctl, SaysWhenTheRelayManagerRefusedTheCommand) {
+    cRecordingYard yard(fwktest::FreePort(), "rejected");
+    const Ended ended = RunAsCron(yard.Sap(), &yard);
+    EXPECT_EQ(ended.code, 1);
+    // The reason comes from the relay manager: it reaches the console escaped.
+    EXPECT_EQ(ended.errors, "switchctl: command not carried out: relay relay_s1 rejected, "
+                            "reason: priority\\x1b[2J\n");
+}
+
+TEST(Switchctl, WaitsForARelayManagerThatComesBackWithinItsBound) {
+    const unsigned short port = fwktest::FreePort();
+    fwktest::ChildProcess tool(Switchctl(),
+                               {"-command", "switch", "-name", "relay_s1", "-state", "on",
+                                "-switchyard.sap", "127.0.0.1:" + std::to_string(port),
+                                "-bus.reconnect-ms", "100", "-trace.levels", "none"});
+    // The relay manager is restarting: it listens again a second and a half later.
+    ::usleep(1500000);
+    cRecordingYard yard(port);
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&yard}, [&] { return !tool.Running(); }, 10000));
+    EXPECT_EQ(tool.Wait(1000), 0) << tool.Output();
+    EXPECT_EQ(yard.requests.size(), 1u);
 }
 
 } // namespace

@@ -62,6 +62,8 @@ public:
     // processor first. Its owner is going away.
     void Abandon();
 
+    // A request to the peer under the job's id; its answer, or the time-out, comes to
+    // OnKmbHttpRequestResult. False with `error`, the job ended, when it cannot go out.
     bool SendHttpRequest(const fwk::s_uuid& id, const std::string& method,
                          const std::string& resource, fwk::s_list_iserialize* objects,
                          std::string& error);

@@ -2,17 +2,37 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace peertest {
 
-long long StoredAuditRecords(sqlite3* db) {
+namespace {
+// The first column of the one row of `sql`, whose one parameter (if any) is `text`.
+long long Number(sqlite3* db, const char* sql, const std::string& text = "") {
     sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records", -1, &select, nullptr) == SQLITE_OK &&
+    long long number = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
+        (sqlite3_bind_parameter_count(select) == 0 ||
+         sqlite3_bind_blob(select, 1, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK) &&
         sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
+        number = sqlite3_column_int64(select, 0);
     }
     sqlite3_finalize(select);
-    return count;
+    return number;
+}
+} // namespace
+
+long long StoredAuditRecords(sqlite3* db) {
+    return Number(db, "SELECT COUNT(*) FROM records");
+}
+
+long long NewestAuditRecord(sqlite3* db) {
+    return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
+}
+
+long long AuditRecordsWith(sqlite3* db, const std::string& text) {
+    return Number(db, "SELECT COUNT(*) FROM records WHERE instr(record, ?) > 0", text);
 }
 
 } // namespace peertest

@@ -16,8 +16,11 @@ bool SelectFromBoxConf(const std::string& boxConfPath,
         error = "cannot read " + boxConfPath;
         return false;
     }
+    // As the manager does: every level is traced unless the caller says otherwise.
+    std::map<std::string, std::string> withDefaults = variables;
+    withDefaults.emplace("trace.levels", "0,1,2");
     scm::ScmConfig config;
-    if (!config.Parse(boxConf.ToByteString(), variables, error)) {
+    if (!config.Parse(boxConf.ToByteString(), withDefaults, error)) {
         return false;
     }
     conf.runLevels = config.runLevels;

@@ -1,10 +1,11 @@
 #include "peertest/HanBox.h"
 
+#include "peertest/BoxConf.h"
+#include "peertest/CryptPeer.h"
+
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwktest/Loopback.h"
-#include "peertest/BoxConf.h"
-#include "peertest/CryptPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,9 +26,12 @@
 namespace peertest {
 
 namespace {
+const char* const kSuite[] = {
+    "--tlsv1.2", "--tls-max", "1.2", "--ciphers", "ECDHE-ECDSA-AES256-SHA384",
+    "--curves",  "prime256v1"};
 
-std::string Sap(unsigned short port) {
-    return "127.0.0.1:" + std::to_string(port);
+std::string FreeSap() {
+    return "127.0.0.1:" + std::to_string(fwktest::FreePort());
 }
 
 // A tool from the system's packages, run to its end; its exit code and output.
@@ -45,95 +50,97 @@ long long NowMs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
 } // namespace
 
-cHanBox::cHanBox(const std::string& boxConf, const std::string& rights,
-                 const std::map<std::string, std::string>& more) {
+HanBox::HanBox(const std::string& rights) {
     ::mkdir(F("board").c_str(), 0755);
     ::mkdir(F("config").c_str(), 0755);
     std::ofstream(F("config/flowhost-rights")) << rights;
+    // The factory HAN profile "service" listens on a free port, not the box's own.
     servicePort = std::to_string(fwktest::FreePort());
     std::ofstream(F("defaults.xml"))
         << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
            "<ip-port>"
         << servicePort << "</ip-port></han-profile></defaults>";
-    // A crontab program that records the switch-table rows it is given.
-    std::ofstream(F("crontab")) << "#!/bin/sh\ncat \"$1\" >> '" << F("installed") << "'\n";
-    ::chmod(F("crontab").c_str(), 0755);
-    m_scmSap = Sap(fwktest::FreePort());
-    std::map<std::string, std::string> saps;
+    m_scmSap = FreeSap();
     for (const char* name :
          {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
-        saps[name] = Sap(fwktest::FreePort());
+        m_saps[name] = FreeSap();
     }
-    std::map<std::string, std::string> added;
-    for (const auto& entry : saps) {
-        // Clients that find their peer not yet listening try again soon.
-        added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
-    }
-    const std::string crypt = " -crypt.sap " + saps["crypt"];
-    added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations);
-    added["log"] += crypt;
-    added["keyward"] += crypt + " -keyward.hash-iterations 1000";
-    added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] + " -switchyard.sap " +
-                             saps["switchyard"] + " -hanclient.sap " + saps["homeward"] +
-                             " -log.sap " + saps["log"] + " -linkward.sap " + saps["linkward"] +
-                             " -flowhost.defaults-file " + F("defaults.xml");
-    // The relay manager's switch tables stay in the test's folder.
-    added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " +
-                           F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log") +
-                           " -switchtable.crontab " + F("crontab");
-    added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " +
-                         saps["linkward"] + " -kmbprocessor.sap " + saps["kmbprocessor"];
-    for (const auto& entry : more) {
-        added[entry.first] += " " + entry.second;
-    }
-    BoxConf conf;
-    std::string error;
-    m_ok = SelectFromBoxConf(boxConf,
-                             {{"bin", fwktest::BinDir()},
-                              {"scm.sap", m_scmSap},
-                              {"sysk.root", root.Path()},
-                              {"board.dir", F("board")}},
-                             added, conf, error);
-    std::ofstream(F("box.conf")) << conf.text;
-    m_runLevels = conf.runLevels;
-    m_ok = m_ok && Start() && MakeClients();
 }
 
-cHanBox::~cHanBox() {
+HanBox::~HanBox() {
     Stop();
 }
 
-bool cHanBox::Start() {
-    scm = std::make_unique<fwktest::ChildProcess>(
+bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::string>& more) {
+    std::map<std::string, std::string> added;
+    for (const auto& entry : m_saps) {
+        // Clients that find their peer not yet listening try again soon.
+        added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
+    }
+    const std::string crypt = " -crypt.sap " + m_saps["crypt"];
+    added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations);
+    added["log"] += crypt;
+    added["keyward"] += crypt + " -keyward.hash-iterations 1000";
+    added["kmbprocessor"] += crypt + " -keyward.sap " + m_saps["keyward"] + " -switchyard.sap " +
+                             m_saps["switchyard"] + " -hanclient.sap " + m_saps["homeward"] +
+                             " -log.sap " + m_saps["log"] + " -linkward.sap " + m_saps["linkward"] +
+                             " -flowhost.defaults-file " + F("defaults.xml");
+    added["switchyard"] += " -log.sap " + m_saps["log"] + " -switchtable.cronfile " +
+                           F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log");
+    added["homeward"] += crypt + " -log.sap " + m_saps["log"] + " -linkward.sap " +
+                         m_saps["linkward"] + " -kmbprocessor.sap " + m_saps["kmbprocessor"];
+    for (const auto& entry : more) {
+        added[entry.first] += entry.second;
+    }
+    BoxConf conf;
+    std::string error;
+    if (!SelectFromBoxConf(boxConf,
+                           {{"bin", fwktest::BinDir()},
+                            {"scm.sap", m_scmSap},
+                            {"sysk.root", m_root.Path()},
+                            {"board.dir", F("board")}},
+                           added, conf, error)) {
+        return false;
+    }
+    std::ofstream(F("box.conf")) << conf.text;
+    m_runLevels = conf.runLevels;
+    return Start() && MakeClients();
+}
+
+bool HanBox::Start() {
+    m_scm = std::make_unique<fwktest::ChildProcess>(
         fwktest::BinDir() + "/scm", std::vector<std::string>{"-config", F("box.conf"), "-scm.sap",
                                                              m_scmSap, "-trace.levels", "1"});
     // Nine sanitized processes making their keys and database: generous on a loaded
     // machine, still well inside the test's own time limit.
-    return scm->WaitForOutput("scm: run level " + std::to_string(m_runLevels) + " reached", 1,
-                              60000);
+    return m_scm->WaitForOutput("scm: run level " + std::to_string(m_runLevels) + " reached", 1,
+                                60000);
 }
 
-void cHanBox::Stop() {
-    if (scm) {
-        scm->Stop(SIGTERM, 15000);
-        scm.reset();
+void HanBox::Stop() {
+    if (m_scm) {
+        m_scm->Stop(SIGTERM, 15000);
+        m_scm.reset();
     }
 }
 
-unsigned short cHanBox::Port() const {
-    const auto port = static_cast<unsigned short>(std::stoi(servicePort));
-    fwktest::WaitForPort(port, 15000);
-    return port;
+std::string HanBox::RecordingCrontab() {
+    std::ofstream(F("crontab")) << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\ncat \"$1\" >> '"
+                                << F("installed") << "'\n";
+    ::chmod(F("crontab").c_str(), 0755);
+    return " -switchtable.crontab " + F("crontab");
 }
 
-std::map<std::string, int> cHanBox::Processes() const {
-    return scm ? fwktest::ChildPids(scm->Pid()) : std::map<std::string, int>();
+std::string HanBox::Text(const std::string& name) const {
+    fwk::cData bytes;
+    return fwk::cFile::ReadAll(F(name), bytes) ? bytes.ToByteString() : "";
 }
 
-bool cHanBox::MakeClients() {
+// Client certificates of the box's CA (made by the crypto service on its first start)
+// for an administrator, a user without rights and a service user, and one of another CA.
+bool HanBox::MakeClients() {
     const std::string ca = F("keys/crypt-ca.cert.pem");
     const std::string caKey = F("keys/crypt-ca.key.pem");
     bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -155,32 +162,28 @@ bool cHanBox::MakeClients() {
            AddUser("service", "SERVICE");
 }
 
-bool cHanBox::AddUser(const std::string& name, const std::string& role) {
-    return peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
+bool HanBox::AddUser(const std::string& name, const std::string& role) {
+    return peertest::AddUser(m_root.Path(), name, role, "unused-" + name, F(name + ".pem"));
 }
 
-std::vector<std::string> cHanBox::Suite(std::vector<std::string> more) {
-    std::vector<std::string> options = {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                                        "ECDHE-ECDSA-AES256-SHA384", "--curves", "prime256v1"};
-    options.insert(options.end(), more.begin(), more.end());
-    return options;
+std::string HanBox::Listen() const {
+    fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(servicePort)), 15000);
+    return servicePort;
 }
 
-std::vector<std::string> cHanBox::Post(const std::string& element) {
-    return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
-                  cHanPeer::Envelope(element)});
-}
-
-int cHanBox::Curl(const std::string& client, const std::string& path,
-                  const std::vector<std::string>& options, std::string& body, bool withDevice,
-                  const std::string& serverPort) const {
-    const std::string port = serverPort.empty() ? std::to_string(Port()) : serverPort;
-    const std::string out = F("body-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(NowMs()));
-    std::vector<std::string> arguments = {"curl", "-sS", "--max-time", "20", "--cacert",
-                                          F("keys/crypt-ca.cert.pem"), "--resolve",
-                                          std::string(kDevice) + ":" + port + ":127.0.0.1",
-                                          "-o", out, "-w", "%{http_code}"};
+int HanBox::Curl(const std::string& port, const std::string& client, const std::string& path,
+                 const std::vector<std::string>& options, std::string& body,
+                 bool withDevice) const {
+    // Each call its own body file: attacks call from several threads.
+    static std::atomic<unsigned> calls{0};
+    const std::string out = F("body-" + std::to_string(++calls));
+    std::vector<std::string> arguments = {
+        "curl",       "-sS",
+        "--max-time", "20",
+        "--cacert",   F("keys/crypt-ca.cert.pem"),
+        "--resolve",  std::string(kDevice) + ":" + port + ":127.0.0.1",
+        "-o",         out,
+        "-w",         "%{http_code}"};
     if (!client.empty()) {
         arguments.insert(arguments.end(),
                          {"--cert", F(client + ".pem"), "--key", F(client + ".key")});
@@ -200,31 +203,55 @@ int cHanBox::Curl(const std::string& client, const std::string& path,
     return code == 0 && !output.empty() ? std::atoi(output.c_str()) : -1;
 }
 
-int ConnectFrom(unsigned short port, const std::string& source) {
+std::vector<std::string> HanBox::Suite(std::vector<std::string> more) {
+    std::vector<std::string> options(std::begin(kSuite), std::end(kSuite));
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+std::vector<std::string> HanBox::Post(const std::string& element) {
+    return Suite({"-X", "POST", "-H", "Content-Type: application/xml", "--data",
+                  HanPeer::Envelope(element)});
+}
+
+int HanBox::PostReached(const std::string& path, const std::string& element, std::string& body) {
+    int status = -1;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        status = Curl(Listen(), "admin", path, Post(element), body);
+        if (body.find("not reachable") == std::string::npos) {
+            break;
+        }
+        ::usleep(250000);
+    }
+    return status;
+}
+
+int ConnectFrom(const std::string& port, const std::string& source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, source.c_str(), &local.sin_addr);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
+    remote.sin_port = htons(static_cast<unsigned short>(std::stoi(port)));
     remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const timeval wait{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        ::close(fd);
         return -1;
     }
     return fd;
 }
 
-cHanPeer::cHanPeer(const cHanBox& box, const std::string& client, const std::string& source) {
+HanPeer::HanPeer(const HanBox& box, const std::string& client, const std::string& source) {
     // A peer the box has closed on is told by the write's result, not by a signal.
     ::signal(SIGPIPE, SIG_IGN);
     m_context = SSL_CTX_new(TLS_client_method());
@@ -236,7 +263,7 @@ cHanPeer::cHanPeer(const cHanBox& box, const std::string& client, const std::str
     SSL_CTX_use_PrivateKey_file(m_context, box.F(client + ".key").c_str(), SSL_FILETYPE_PEM);
     SSL_CTX_load_verify_locations(m_context, box.F("keys/crypt-ca.cert.pem").c_str(), nullptr);
     SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, nullptr);
-    m_fd = ConnectFrom(box.Port(), source);
+    m_fd = ConnectFrom(box.Listen(), source);
     if (m_fd < 0) {
         return;
     }
@@ -248,7 +275,7 @@ cHanPeer::cHanPeer(const cHanBox& box, const std::string& client, const std::str
     }
 }
 
-cHanPeer::~cHanPeer() {
+HanPeer::~HanPeer() {
     if (m_ssl != nullptr) {
         SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
@@ -259,12 +286,12 @@ cHanPeer::~cHanPeer() {
     SSL_CTX_free(m_context);
 }
 
-bool cHanPeer::Send(const std::string& bytes) {
+bool HanPeer::Send(const std::string& bytes) {
     return m_ssl != nullptr && SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size())) ==
                                    static_cast<int>(bytes.size());
 }
 
-int cHanPeer::Read(std::string& body, int timeoutMs, bool headOnly) {
+int HanPeer::Read(std::string& body, int timeoutMs, bool headOnly) {
     body.clear();
     const long long until = NowMs() + timeoutMs;
     while (m_ssl != nullptr) {
@@ -298,14 +325,14 @@ int cHanPeer::Read(std::string& body, int timeoutMs, bool headOnly) {
     return -1;
 }
 
-int cHanPeer::Exchange(const std::string& request, std::string& body, int timeoutMs) {
+int HanPeer::Exchange(const std::string& request, std::string& body, int timeoutMs) {
     return Send(request) ? Read(body, timeoutMs) : -1;
 }
 
-std::string cHanPeer::Request(const std::string& method, const std::string& path,
-                              const std::string& body, const std::vector<std::string>& headers) {
-    std::string text = method + " " + path + " HTTP/1.1\r\nHost: " + cHanBox::kDevice +
-                       "\r\nDevice-ID: " + cHanBox::kDevice + "\r\n";
+std::string HanPeer::Request(const std::string& method, const std::string& path,
+                             const std::string& body, const std::vector<std::string>& headers) {
+    std::string text = method + " " + path + " HTTP/1.1\r\nHost: " + HanBox::kDevice +
+                       "\r\nDevice-ID: " + HanBox::kDevice + "\r\n";
     for (const std::string& header : headers) {
         text += header + "\r\n";
     }
@@ -316,7 +343,7 @@ std::string cHanPeer::Request(const std::string& method, const std::string& path
     return text + "\r\n" + body;
 }
 
-std::string cHanPeer::Envelope(const std::string& element) {
+std::string HanPeer::Envelope(const std::string& element) {
     return "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\">" + element + "</envelope-pux-in>";
 }
 

@@ -24,6 +24,12 @@ public:
     // reported with the error message (and true is returned).
     bool Exec(const std::string& program, const std::vector<std::string>& arguments, const std::string& createdMsg,
               const std::string& errorMsg, const std::string& exitMsg);
+    // The next Exec gives the program these descriptors as its standard output and
+    // standard error (-1: the process's own); they stay the caller's.
+    void SetOutput(int stdoutFd, int stderrFd) {
+        m_stdout = stdoutFd;
+        m_stderr = stderrFd;
+    }
     bool IsRunning() const { return m_pid > 0; }
     int GetPid() const { return m_pid; }
     // Sends the running program a signal.
@@ -35,6 +41,8 @@ private:
     cService* m_service;
     cMessageSink* m_sink;
     int m_pid = 0;
+    int m_stdout = -1;
+    int m_stderr = -1;
 };
 
 } // namespace fwk

@@ -13,13 +13,19 @@ class cObject;
 
 // A client of another process's service. It connects to its service access point
 // (SAP, "address:port" on loopback), names itself with its client name, and after
-// Start keeps the connection: a lost or refused connection is tried again every
-// "bus.reconnect-ms" milliseconds (default 1000). Each connection and each loss
+// Start keeps the connection: a lost or refused connection is tried again after
+// "bus.reconnect-ms" milliseconds (default 1000), the wait doubling with every
+// further failed try up to kLongestRetryMs (or that property, if longer), so a
+// service that stays down costs its clients little. Each connection and each loss
 // reaches the client as OnConnect/OnClose and then as its connect and close
 // messages through DispatchMessage; answers arriving on the connection go to
 // DispatchMessage too.
 class cServiceClient : public cMessageSink {
 public:
+    // The longest wait between two tries to reach a service that is down: it is back
+    // within a few seconds of its start.
+    static constexpr int kLongestRetryMs = 5000;
+
     cServiceClient(cService* service, const std::string& clientName, const std::string& defaultSap,
                    const std::string& connectMsg, const std::string& closeMsg);
     ~cServiceClient() override;
@@ -34,6 +40,8 @@ public:
     bool IsConnected() const;
     // True once the client has connected more than once.
     bool IsReConnected() const { return m_connectCount > 1; }
+    // The wait before the next try to connect; 0 while none is due.
+    int RetryDelayMs() const { return m_retryTimer != 0 ? m_retryDelayMs : 0; }
 
     // Above 0 when the message was queued; not connected or refused: below 0. The
     // payload stays in the message either way (see IGarbageCollectable.h).
@@ -76,6 +84,7 @@ private:
     int m_connectFd = -1;
     std::uint64_t m_connectWatch = 0;
     std::uint64_t m_retryTimer = 0;
+    int m_retryDelayMs = 0; // the last wait; 0 once connected
     cChannel* m_channel = nullptr;
     int m_connectCount = 0;
     // The tags of requests in flight: only these come back as pointers.

@@ -28,13 +28,31 @@ class cTracepoint {
 public:
     static void Call(const std::string& module, const std::string& id, int level, const std::string& text,
                      const std::string& detail, const char* file, int line);
+    // Whether a record of this level goes anywhere: printed, observed, or a failure
+    // for the audit hook. The trace macros ask first, so a text nobody reads is never
+    // built.
+    static bool IsOn(int level);
     // Reads "trace.levels" again; fwkInit calls it after taking the command line.
     static void Configure();
 };
 
-// A trace from the current source line.
-#define FWK_TRACE(module, id, level, text, detail) \
-    ::fwk::cTracepoint::Call((module), (id), (level), (text), (detail), __FILE__, __LINE__)
+// A trace from the current source line; text and detail are built only when the
+// level is on.
+#define FWK_TRACE(module, id, level, text, detail)                                           \
+    do {                                                                                     \
+        const int fwkTraceLevel_ = (level);                                                  \
+        if (::fwk::cTracepoint::IsOn(fwkTraceLevel_)) {                                      \
+            ::fwk::cTracepoint::Call((module), (id), fwkTraceLevel_, (text), (detail), __FILE__, \
+                                     __LINE__);                                              \
+        }                                                                                    \
+    } while (false)
+// The same with the detail optional, for a module's own short trace macro:
+// FWK_TRACE_TEXT("SESSION", "007", 0, text) or (..., text, detail).
+#define FWK_TRACE_TEXT(module, id, level, ...) \
+    FWK_TRACE_TEXT_PICK(__VA_ARGS__, FWK_TRACE_TEXT_2, FWK_TRACE_TEXT_1, )(module, id, level, __VA_ARGS__)
+#define FWK_TRACE_TEXT_PICK(a, b, which, ...) which
+#define FWK_TRACE_TEXT_1(module, id, level, text) FWK_TRACE(module, id, level, text, std::string())
+#define FWK_TRACE_TEXT_2(module, id, level, text, detail) FWK_TRACE(module, id, level, text, detail)
 
 // Installs the audit hook (null removes it); the previous hook is returned.
 AuditRecordLogFunc fwk_RegisterAuditRecordLogFunc(AuditRecordLogFunc func);

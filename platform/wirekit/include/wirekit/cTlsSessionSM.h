@@ -2,12 +2,14 @@
 
 #include "fwk/cTlsSession.h"
 
+#include <memory>
 #include <string>
 
 struct gnutls_session_int;
-struct gnutls_certificate_credentials_st;
 
 namespace protocols {
+
+class cSharedCredentials;
 
 // The box's TLS layer on GnuTLS: TLS 1.2 with ECDHE-ECDSA-AES256-SHA384 on
 // secp256r1 and nothing else, whatever priority text the parameters carry. Both
@@ -40,12 +42,13 @@ private:
     bool Init(int fd, std::string& error);
 
     friend struct cTlsCallbacks;
+    friend class cSharedCredentials;
 
     bool m_server;
     Params m_params;
     fwk::ITlsProtocol* m_protocol = nullptr;
     gnutls_session_int* m_session = nullptr;
-    gnutls_certificate_credentials_st* m_credentials = nullptr;
+    std::shared_ptr<cSharedCredentials> m_credentials;
     std::string m_authError; // why the peer check refused, for the handshake's error
     bool m_randomSet = false;
     bool m_sendPending = false;

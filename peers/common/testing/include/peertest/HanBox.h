@@ -13,70 +13,85 @@ typedef struct ssl_st SSL;
 
 namespace peertest {
 
-// The whole box as scripts/run-box.sh runs it: the service control manager on the
-// processes of the box configuration, with the properties the script gives, on free
-// loopback ports in a temporary folder. The factory HAN profile "service" listens on a
-// free port; the rights file says what each role may do. Once started, client
-// certificates of the box's CA are made for "admin" (role ADMIN) and "viewer" (role
-// CLS), and one of another CA for "stranger".
-class cHanBox {
+// The whole box as scripts/run-box.sh starts it: the service control manager on the
+// processes of the box configuration, with the properties the script gives, each on a
+// free loopback port, in a temporary folder. Its processor host hands homeward the
+// factory HAN profile "service" on a free port; the rights file says what each role may
+// do. The crypto service knows the client certificates "admin" (role ADMIN), "viewer"
+// (role CLS) and "service" (role SERVICE) of the box's CA and "stranger" of another CA.
+// The relay manager keeps its crontab file and cron log in the folder.
+class HanBox {
 public:
     static constexpr const char* kDevice = "LCB0000000001";
+    // Administrators may do anything below the resource root; nobody else anything.
+    static constexpr const char* kAdminRights = "ADMIN * /pux/kmb\n";
 
-    // `more` adds arguments to a process's line (by its name in the configuration).
-    cHanBox(const std::string& boxConf, const std::string& rights,
-            const std::map<std::string, std::string>& more = {});
-    ~cHanBox();
-    cHanBox(const cHanBox&) = delete;
-    cHanBox& operator=(const cHanBox&) = delete;
+    // The folders, ports and the processor host's rights file; nothing runs yet.
+    explicit HanBox(const std::string& rights = kAdminRights);
+    ~HanBox();
+    HanBox(const HanBox&) = delete;
+    HanBox& operator=(const HanBox&) = delete;
 
-    // Whether the box came up with its clients; else `Output` says why.
-    bool Ok() const { return m_ok; }
-    std::string Output() const { return scm ? scm->Output() : std::string(); }
+    // Starts the box with the processes of `boxConf`, each line followed by the
+    // arguments of `more` given for its process, and makes the client certificates.
+    bool Up(const std::string& boxConf, const std::map<std::string, std::string>& more = {});
+    // The service control manager on the box's folders, up to the highest run level.
     bool Start();
     void Stop();
-    std::string F(const std::string& name) const { return root.File(name); }
-    // The service control manager's access point, "127.0.0.1:<port>".
+
+    // The relay manager's arguments for a crontab program that appends the switch-table
+    // rows it is given to the file "installed" and finds no rows of the user's own, so
+    // that a test never touches the user's real crontab.
+    std::string RecordingCrontab();
+
+    std::string F(const std::string& name) const { return m_root.File(name); }
+    std::string Text(const std::string& name) const;
+    const std::string& Sap(const std::string& process) { return m_saps[process]; }
     const std::string& ScmSap() const { return m_scmSap; }
-    // The port of the profile "service", once it accepts connections.
-    unsigned short Port() const;
+    // The scheduler's output so far, for a failure message.
+    std::string Output() const { return m_scm ? m_scm->Output() : ""; }
+    fwktest::ChildProcess* Scm() { return m_scm.get(); }
     bool AddUser(const std::string& name, const std::string& role);
-    // Pids of the box's processes by program name.
-    std::map<std::string, int> Processes() const;
 
-    // curl against the profile's server (or the HAN server on `port`) with the box's one
-    // suite; the HTTP status, or -1 when curl failed. `client` names the certificate (""
-    // for none).
-    int Curl(const std::string& client, const std::string& path,
+    // The port of the profile "service", once it accepts connections.
+    std::string Listen() const;
+    // curl against a profile's server with the client's certificate (none for an empty
+    // name); the HTTP status, or -1 when curl failed. `path` is below the server, or a
+    // whole URL. Several threads may call it at once.
+    int Curl(const std::string& port, const std::string& client, const std::string& path,
              const std::vector<std::string>& options, std::string& body,
-             bool withDevice = true, const std::string& port = "") const;
-    // The suite's curl options, then `more`.
+             bool withDevice = true) const;
+    // The box's one suite, and further curl options.
     static std::vector<std::string> Suite(std::vector<std::string> more = {});
-    // A POST of `element` in the request envelope.
+    // An element POSTed in the request envelope.
     static std::vector<std::string> Post(const std::string& element);
+    // A POST by "admin" to the profile "service" that the processor may still answer "not
+    // reachable" while its host's client of the access service comes up: tried again a
+    // few times.
+    int PostReached(const std::string& path, const std::string& element, std::string& body);
 
-    fwktest::TempDir root;
-    std::unique_ptr<fwktest::ChildProcess> scm;
     std::string servicePort;
 
 private:
     bool MakeClients();
 
+    fwktest::TempDir m_root;
+    std::unique_ptr<fwktest::ChildProcess> m_scm;
+    std::map<std::string, std::string> m_saps;
     std::string m_scmSap;
     int m_runLevels = 0;
-    bool m_ok = false;
 };
 
 // One TLS connection of a HAN peer to the box's profile "service", with the box's one
 // suite and a client certificate, from a loopback address of its own choosing (a
 // second peer on the same machine is another address of 127.0.0.0/8). Every read is
 // bounded in time.
-class cHanPeer {
+class HanPeer {
 public:
-    cHanPeer(const cHanBox& box, const std::string& client, const std::string& source = "127.0.0.1");
-    ~cHanPeer();
-    cHanPeer(const cHanPeer&) = delete;
-    cHanPeer& operator=(const cHanPeer&) = delete;
+    HanPeer(const HanBox& box, const std::string& client, const std::string& source = "127.0.0.1");
+    ~HanPeer();
+    HanPeer(const HanPeer&) = delete;
+    HanPeer& operator=(const HanPeer&) = delete;
 
     bool Connected() const { return m_ssl != nullptr; }
     bool Send(const std::string& bytes);
@@ -101,7 +116,7 @@ private:
     std::string m_buffer;
 };
 
-// A plain TCP connection to a port from `source`: its descriptor, or -1.
-int ConnectFrom(unsigned short port, const std::string& source);
+// A plain TCP connection to a loopback port from `source`: its descriptor, or -1.
+int ConnectFrom(const std::string& port, const std::string& source);
 
 } // namespace peertest

@@ -1,0 +1,113 @@
+#include "cContextSigner.h"
+
+#include "cKeyVault.h"
+
+#include "secureio/cContextCredential.h"
+#include "secureio/ccSecurityContext.h"
+
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cTime.h"
+#include "fwk/s_bool.h"
+#include "fwk/s_string.h"
+
+#include <algorithm>
+
+namespace cryptd {
+
+namespace {
+// Sets the contexts of two sessions of the same user apart.
+constexpr unsigned short kNonceSize = 16;
+
+// A context as the service hands it out. Its authenticated flag has no setter: the
+// byte form is the only way in, as for any context that arrives from the bus.
+secureIO::ccSecurityContext* MakeContext(const std::string& name, const std::string& credential,
+                                         const std::string& role, bool authenticated) {
+    auto* context = new secureIO::ccSecurityContext();
+    fwk::cSerializeBuffer bytes;
+    context->SerializeVersion(bytes);
+    fwk::s_string(name).Serialize(bytes);
+    fwk::s_string(credential).Serialize(bytes);
+    fwk::s_string(role).Serialize(bytes);
+    fwk::s_bool(authenticated).Serialize(bytes);
+    context->Deserialize(bytes);
+    return context;
+}
+
+std::string Hex(const fwk::cData& bytes) {
+    fwk::cData copy = bytes;
+    copy.SetSeparator("");
+    copy.SetHexLowerCase(true);
+    return copy.ToString();
+}
+} // namespace
+
+long long cContextSigner::LifetimeMsFromProperties() {
+    // Ten minutes: a HAN session renews its context well before that.
+    return std::max(fwk::fwkProperties().GetArgInt32ForKey("crypt.context-lifetime-ms", 600000), 100);
+}
+
+secureIO::ccSecurityContext* cContextSigner::Sign(const secureIO::ccSecurityContext& request, std::string& error) {
+    error.clear();
+    const std::string& credential = request.GetPassword();
+    const cUserStore::User* user = nullptr;
+    fwk::cData cert;
+    secureIO::cContextCredential::Signed known;
+    if (secureIO::cContextCredential::ReadCertificate(credential, cert)) {
+        user = m_users.AuthenticateByCert(request.GetUserName(), cert);
+    } else if (secureIO::cContextCredential::ReadSigned(credential, known)) {
+        user = Verify(request.GetUserName(), credential, error);
+    } else {
+        user = m_users.Authenticate(request.GetUserName(), credential);
+    }
+    const std::string role = fwk::cHelper::StringToUpper(request.GetRole());
+    if (user == nullptr || (!role.empty() && role != user->role)) {
+        if (error.empty()) {
+            error = "authentication failed";
+        }
+        return MakeContext(request.GetUserName(), "", request.GetRole(), false);
+    }
+    if (!known.signature.Empty()) {
+        // A signed context is checked, not renewed: it keeps its expiry.
+        return MakeContext(user->name, credential, user->role, true);
+    }
+    secureIO::cContextCredential::Signed fields;
+    fields.expiresMs = fwk::cTime::Now().ToMilliSeconds() + m_lifetimeMs;
+    fields.role = user->role;
+    fwk::cData nonce;
+    if (!m_vault.Random(kNonceSize, nonce)) {
+        error = "no random nonce";
+        return MakeContext(request.GetUserName(), "", request.GetRole(), false);
+    }
+    fields.nonce = Hex(nonce);
+    if (!m_vault.Sign(secureIO::cContextCredential::SignedBytes(user->name, fields), fields.signature, error)) {
+        return MakeContext(request.GetUserName(), "", request.GetRole(), false);
+    }
+    return MakeContext(user->name, secureIO::cContextCredential::FromSigned(fields), user->role, true);
+}
+
+const cUserStore::User* cContextSigner::Verify(const std::string& userName, const std::string& credential,
+                                               std::string& error) {
+    secureIO::cContextCredential::Signed fields;
+    if (userName.empty() || !secureIO::cContextCredential::ReadSigned(credential, fields)) {
+        error = "no signed context";
+        return nullptr;
+    }
+    if (fields.expiresMs <= fwk::cTime::Now().ToMilliSeconds()) {
+        error = "security context expired";
+        return nullptr;
+    }
+    if (!m_vault.VerifyOwn(secureIO::cContextCredential::SignedBytes(userName, fields), fields.signature)) {
+        error = "security context not signed by this service";
+        return nullptr;
+    }
+    const cUserStore::User* user = m_users.Find(userName);
+    if (user == nullptr || user->role != fields.role) {
+        error = "user or role no longer known";
+        return nullptr;
+    }
+    return user;
+}
+
+} // namespace cryptd
