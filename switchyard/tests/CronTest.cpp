@@ -182,7 +182,7 @@ TEST_F(Cron, TheUsersOwnLinesSurviveAPostAnUpdateAndADelete) {
     EXPECT_EQ(Rows(crontab).size(), 1u) << crontab;
 
     std::string body;
-    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "t1",
+    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "t1" + kLogin,
                          peertest::HanBox::Suite({"-X", "DELETE"}), body),
               204)
         << body;
