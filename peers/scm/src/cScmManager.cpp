@@ -2,6 +2,7 @@
 
 #include "Console.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cClock.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/ccScmRunLevel.h"
@@ -53,7 +54,8 @@ std::string HowEnded(int status) {
 } // namespace
 
 void Console(const std::string& text) {
-    std::printf("scm: %s\n", text.c_str());
+    // A line may carry a service's own words (why it failed a run level).
+    std::printf("scm: %s\n", fwk::ConsoleText(text).c_str());
     std::fflush(stdout);
 }
 

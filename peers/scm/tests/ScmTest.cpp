@@ -281,6 +281,21 @@ TEST_F(Manager, SaysWhichServiceDidNotConfirmTheLevel) {
     EXPECT_EQ(m_scm->Output().find("run level 3 reached"), std::string::npos);
 }
 
+// A service's reason for failing a level reaches the console as one escaped line:
+// it neither forges the box's line nor sends the terminal anything; beta is walked
+// as before.
+TEST_F(Manager, AServicesReasonReachesTheConsoleEscaped) {
+    std::ofstream(m_dir.File("reason")) << "port\x1b[2J taken\rscm: run level 3 reached\n";
+    Start({}, "-fail " + m_dir.File("reason"));
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 not reached: alpha failed run level 3: "
+                              "port\\x1b[2J taken\\x0dscm: run level 3 reached\\x0a\n"))
+        << m_scm->Output();
+    const std::string output = m_scm->Output();
+    EXPECT_NE(output.find("beta level 3"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\nscm: run level 3 reached"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+}
+
 TEST_F(Manager, ATakenAccessPointStopsTheStart) {
     m_scm->Stop(SIGTERM, 10000);
     {

@@ -1,7 +1,9 @@
 // A service for the manager's tests: prints each run level it is given and
 // confirms it (level 2 only after 200 ms), and answers system information. With
 // "-once <file>" it makes the file at its first start and, started again, never
-// confirms level 2, as a service that waits for another one in back-off.
+// confirms level 2, as a service that waits for another one in back-off. With
+// "-fail <file>" it fails level 3 with the file's text as its reason.
+#include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -31,8 +33,12 @@ public:
         if (level == 2 && m_again) {
             return;
         }
+        fwk::cData failure;
+        const std::string fail = fwk::fwkProperties().GetStringForKey("fail", "");
         if (level == 2) {
             m_late.Start(200, "TEST::LATE-CONFIRM");
+        } else if (level == 3 && !fail.empty() && fwk::cFile::ReadAll(fail, failure)) {
+            SetRunLevel(level, false, failure.ToByteString());
         } else {
             SetRunLevel(level, true, "");
         }

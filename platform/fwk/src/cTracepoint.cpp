@@ -77,13 +77,19 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
     }
 }
 
-std::string ConsoleText(const std::string& text) {
+namespace {
+std::string Escaped(const std::string& text, bool keepLineBreaks) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        const char c = text[n];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+        const bool lineBreak =
+            c == '\n' || (c == '\r' && n + 1 < text.size() && text[n + 1] == '\n');
+        if (keepLineBreaks && lineBreak) {
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
             out += "\\x";
             out += kHex[byte >> 4];
             out += kHex[byte & 0x0f];
@@ -94,6 +100,15 @@ std::string ConsoleText(const std::string& text) {
         }
     }
     return out;
+}
+} // namespace
+
+std::string ConsoleText(const std::string& text) {
+    return Escaped(text, false);
+}
+
+std::string ConsoleLines(const std::string& text) {
+    return Escaped(text, true);
 }
 
 AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func) {

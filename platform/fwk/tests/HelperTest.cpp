@@ -1,4 +1,5 @@
 // Texts, numbers, Base64, properties, traces and files.
+#include "fwk/TraceText.h"
 #include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -186,6 +187,42 @@ TEST(Tracepoint, PrintedTracesStartWithTheirUtcTimeToTheMillisecond) {
     fwk::cClock::Release();
     EXPECT_EQ(printed, "2026-03-01T12:00:00.250Z SERVICE 521 1 failed (x.cpp:3)\n");
 }
+
+// Peer text on a console: one line, or the lines the text itself breaks into.
+struct ConsoleCase {
+    const char* name;
+    std::string text;
+    const char* asText;
+    const char* asLines;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Console : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(Console, EscapesWhatCouldForgeALineOrCommandTheTerminal) {
+    EXPECT_EQ(fwk::ConsoleText(GetParam().text), GetParam().asText);
+    EXPECT_EQ(fwk::ConsoleLines(GetParam().text), GetParam().asLines);
+}
+
+const ConsoleCase kConsoleCases[] = {
+    {"plain", "alpha 1.0", "alpha 1.0", "alpha 1.0"},
+    {"escape_sequence", "a\x1b[2Jb", "a\\x1b[2Jb", "a\\x1b[2Jb"},
+    {"carriage_return_alone", "ok\rFEHLER", "ok\\x0dFEHLER", "ok\\x0dFEHLER"},
+    {"line_breaks", "a\nb\r\nc", "a\\x0ab\\x0d\\x0ac", "a\nb\r\nc"},
+    {"carriage_return_at_the_end", "a\r", "a\\x0d", "a\\x0d"},
+    {"tab_bell_and_delete", "a\tb\x07\x7f", "a\\x09b\\x07\\x7f", "a\\x09b\\x07\\x7f"},
+    {"backslash_stays_readable", "a\\x1b", "a\\\\x1b", "a\\\\x1b"},
+    {"nul", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+    {"high_bytes_pass", "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Console, testing::ValuesIn(kConsoleCases),
+                         [](const testing::TestParamInfo<ConsoleCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(FatalError, EndsTheProcess) {
     EXPECT_DEATH(fwk::FatalErrorDo("IKmbTierProtocol not implemented", "x.cpp", 1),

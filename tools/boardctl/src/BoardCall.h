@@ -35,9 +35,6 @@ struct Command {
 
 void PrintFields(const Call& call, const Fields& fields, const char* separator);
 
-// A command-line text as it may be shown back: control characters become '?'.
-std::string Shown(const std::string& text);
-
 // A decimal number from the command line, the whole text, from `min` to `max`;
 // otherwise a line saying so and false.
 bool Number(const Call& call, const std::string& text, const char* what, unsigned long long min,

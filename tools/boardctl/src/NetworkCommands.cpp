@@ -5,6 +5,7 @@
 #include "board/names.h"
 #include "board/network.h"
 #include "board/system.h"
+#include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 
 #include <cstdint>
@@ -119,7 +120,7 @@ int OnFirewallPort(const Call& call) {
                         ? board::IPTablesOpenPort(call.Arg(1), portNumber, call.Arg(3), message)
                         : board::IPTablesClosePort(call.Arg(1), portNumber, call.Arg(3), message);
     if (!message.empty()) {
-        call.out << Shown(message) << "\n";
+        call.out << fwk::ConsoleText(message) << "\n";
     }
     return Result(ok);
 }

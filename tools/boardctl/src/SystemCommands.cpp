@@ -4,6 +4,7 @@
 
 #include "board/names.h"
 #include "board/system.h"
+#include "fwk/TraceText.h"
 
 namespace boardctl {
 
@@ -80,7 +81,7 @@ int OnSelfTest(const Call& call) {
     } else if (kind == "sm") {
         ok = board::selfTestSm(error);
     } else {
-        call.out << "Unknown selftest: " << Shown(kind) << "\n";
+        call.out << "Unknown selftest: " << fwk::ConsoleText(kind) << "\n";
         return -1;
     }
     if (!ok && !error.empty()) {

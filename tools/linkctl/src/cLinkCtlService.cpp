@@ -1,5 +1,6 @@
 #include "cLinkCtlService.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
@@ -11,6 +12,9 @@ namespace {
 // "bus.reconnect-ms") before it gives up.
 constexpr unsigned kConnectTimeoutMs = 5000;
 
+// The lines are the tool's own; what the network service sends in them goes in
+// through fwk::ConsoleText, so that it can neither forge a line nor command the
+// terminal.
 void Print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
@@ -127,7 +131,7 @@ void cLinkCtlService::OnConnect(linkClient::cLinkClient* /*client*/) {
                            "", "linkctlLinkClient", 11);
     std::string reason;
     if (!RunCommand(reason)) {
-        Print("Error: " + reason);
+        Print("Error: " + fwk::ConsoleText(reason));
     }
 }
 
@@ -137,23 +141,25 @@ void cLinkCtlService::OnClose(linkClient::cLinkClient* /*client*/) {
 }
 
 void cLinkCtlService::OnError(linkClient::cLinkClient* /*client*/, const std::string& text) {
-    Print("error: " + text + "\n");
+    Print("error: " + fwk::ConsoleText(text) + "\n");
 }
 
 void cLinkCtlService::OnInterfaceUp(linkClient::cLinkClient* /*client*/,
                                     const std::string& logicalName, const fwk::s_socket_addr& ip4,
                                     const fwk::s_map_string_string& stats) {
-    std::string text = "interface up: logicalName=" + logicalName + ", ip=" + ip4.ToString("") +
-                       " stats=" + stats.ToString("") + "\n";
+    std::string text = "interface up: logicalName=" + fwk::ConsoleText(logicalName) +
+                       ", ip=" + fwk::ConsoleText(ip4.ToString("")) +
+                       " stats=" + fwk::ConsoleText(stats.ToString("")) + "\n";
     for (const auto& entry : stats) {
-        text += entry.first.ToString("") + "\t\t" + entry.second.ToString("") + "\n";
+        text += fwk::ConsoleText(entry.first.ToString("")) + "\t\t" +
+                fwk::ConsoleText(entry.second.ToString("")) + "\n";
     }
     Print(text);
 }
 
 void cLinkCtlService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
                                       const std::string& logicalName) {
-    Print("interface down: logicalName=" + logicalName + "\n");
+    Print("interface down: logicalName=" + fwk::ConsoleText(logicalName) + "\n");
 }
 
 void cLinkCtlService::OnExit(fwk::cMsg& /*msg*/) {

@@ -1,9 +1,14 @@
 // linkctl against the network service stand-in on a free port with a simulated
-// board in a temporary folder: a table of command lines with what they print.
+// board in a temporary folder: a table of command lines with what they print. Against
+// a network service in the test: what it sends reaches the console escaped.
 #include "board/board.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cService.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "linkio/cLinkServer.h"
+#include "mocks/MockLinkServerProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +198,64 @@ TEST_F(LinkCtl, GivesUpOnAServiceItCannotReach) {
     EXPECT_EQ(linkctl->Output(), "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\n"
                                  "error: linkward not reachable at " +
                                      nobody + "\n");
+}
+
+// A network service whose answer and notices carry escape sequences, carriage
+// returns and line feeds in names, texts and values.
+class cHostileLink : public fwk::cService {
+public:
+    cHostileLink() {
+        stub.SetProtocol(&protocol);
+        Init("linkward", port);
+    }
+    ~cHostileLink() override { DeInit(); }
+    void InitMessageMap() override {
+        AddEntry("_DEFAULT_", &cHostileLink::OnMsgIgnore, nullptr);
+        AddEntry("SOCKET::CONNECT", &cHostileLink::OnSocketConnect, nullptr);
+    }
+    void OnSocketConnect(fwk::cMsg& msg) { stub.InitWithMessage(msg); }
+
+    unsigned short port = fwktest::FreePort();
+    testing::NiceMock<linkServer::MockLinkServerProtocol> protocol;
+    linkServer::cLinkServer stub{this};
+};
+
+// The tool's own lines stay as they are; nothing of the peer's reaches the terminal
+// raw.
+TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
+    cHostileLink link;
+    bool asked = false;
+    EXPECT_CALL(link.protocol, RestartInterface(testing::_, testing::_, testing::_))
+        .WillOnce([&](linkServer::cLinkServer*, const fwk::s_string&, std::string& error) {
+            asked = true;
+            error = "unknown interface lan\x1b[2J\rX";
+            return false;
+        });
+    fwktest::TempDir board;
+    fwktest::ChildProcess linkctl(
+        fwktest::BinDir() + "/linkctl",
+        {"-command", "restart", "-name", "lan", "-linkward.sap",
+         "127.0.0.1:" + std::to_string(link.port), "-board.dir", board.Path(), "-trace.levels",
+         "none", "-bus.reconnect-ms", "100"});
+    ASSERT_TRUE(fwktest::RunUntil({&link}, [&] { return asked; }, 10000)) << linkctl.Output();
+
+    fwk::s_map_string_string stats;
+    stats.SetAt(std::string("rx\x1b"), std::string("4\r\n2"));
+    std::string error;
+    ASSERT_TRUE(
+        link.stub.InterfaceIsUp("et\x1bh1\r", fwk::s_socket_addr("10.0.0.2", 0), stats, error));
+    ASSERT_TRUE(link.stub.InterfaceIsDown("et\x1bh1\r", error));
+    const std::string expected = "linkward connected\n"
+                                 "Error: unknown interface lan\\x1b[2J\\x0dX"
+                                 "interface up: logicalName=et\\x1bh1\\x0d, ip=10.0.0.2 "
+                                 "stats=rx\\x1b=4\\x0d\\x0a2\n"
+                                 "rx\\x1b\t\t4\\x0d\\x0a2\n"
+                                 "interface down: logicalName=et\\x1bh1\\x0d\n";
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return linkctl.Output().size() >= expected.size(); }, 10000))
+        << linkctl.Output();
+    EXPECT_EQ(linkctl.Stop(SIGINT, 10000), 0);
+    EXPECT_EQ(linkctl.Output(), expected + "exit\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cSvcCtlService.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
@@ -18,8 +19,11 @@ constexpr unsigned kConnectTimeoutMs = 5000;
 const char* const kHelp = "svcctl help|list|snoop|systeminfo "
                           "[full|system|process|selftest-startup|selftest-runtime]|reboot";
 
-void PrintLine(const std::string& text) {
-    std::printf("%s\n", text.c_str());
+// What the manager and its services send is escaped so that it can neither forge a
+// line nor command the terminal: a line stays one line, and a text whose line breaks
+// are its own (`ownLines`) keeps only those.
+void PrintLine(const std::string& text, bool ownLines = false) {
+    std::printf("%s\n", (ownLines ? fwk::ConsoleLines(text) : fwk::ConsoleText(text)).c_str());
     std::fflush(stdout);
 }
 } // namespace
@@ -125,7 +129,7 @@ void cSvcCtlService::OnListProcesses(fwk::cScmAdmin* /*admin*/,
 }
 
 void cSvcCtlService::OnSnoop(fwk::cScmAdmin* /*admin*/, fwk::s_snoop* message) {
-    PrintLine(message->ToString("SI"));
+    PrintLine(message->ToString("SI"), true);
 }
 
 void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& /*tid*/,

@@ -1,6 +1,11 @@
 // svcctl against the service control manager stand-in on a free port, running one
-// test service: a table of command lines with what they print.
+// test service: a table of command lines with what they print. Against a scripted
+// manager: what it sends reaches the console escaped.
+#include "fwk/ccScmProcessInfo.h"
+#include "fwk/s_map_string_string.h"
+#include "fwk/s_snoop.h"
 #include "fwktest/Process.h"
+#include "fwktest/ScriptedService.h"
 #include "fwktest/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +19,18 @@
 #include <vector>
 
 namespace {
+
+// svcctl with the manager's access point among its words.
+std::unique_ptr<fwktest::ChildProcess> StartSvcCtl(std::vector<std::string> args,
+                                                   const std::string& sap) {
+    args.insert(args.end(),
+                {"-scm.sap", sap, "-trace.levels", "none", "-bus.reconnect-ms", "100"});
+    return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/svcctl", args);
+}
+
+std::string Connected(const std::string& sap) {
+    return "scm connected, sap=" + sap + "\n";
+}
 
 class SvcCtl : public testing::Test {
 protected:
@@ -32,14 +49,11 @@ protected:
         return m_scm->WaitForOutput(text, count, 15000);
     }
 
-    // svcctl with the manager's access point among its words.
-    std::unique_ptr<fwktest::ChildProcess> Start(std::vector<std::string> args,
+    std::unique_ptr<fwktest::ChildProcess> Start(const std::vector<std::string>& args,
                                                  const std::string& sap = "") {
-        args.insert(args.end(), {"-scm.sap", sap.empty() ? Sap() : sap, "-trace.levels", "none",
-                                 "-bus.reconnect-ms", "100"});
-        return std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/svcctl", args);
+        return StartSvcCtl(args, sap.empty() ? Sap() : sap);
     }
-    std::string Connected() const { return "scm connected, sap=" + Sap() + "\n"; }
+    std::string Connected() const { return ::Connected(Sap()); }
 
     fwktest::TempDir m_dir;
     unsigned short m_port = fwktest::FreePort();
@@ -153,5 +167,99 @@ TEST_F(SvcCtl, GivesUpOnAManagerItCannotReach) {
     EXPECT_EQ(svcctl->Wait(20000), 0);
     EXPECT_EQ(svcctl->Output(), "error: scm not reachable at " + nobody + "\n");
 }
+
+// A manager whose answers carry escape sequences, carriage returns and line feeds
+// in names, texts and values: the tool's own lines stay as they are, and nothing
+// of the peer's reaches the terminal raw.
+struct ScriptedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* answer;
+    const char* error;
+    std::shared_ptr<fwk::ISerialize> payload;
+    // What follows the connected line.
+    const char* output;
+    // True for a command that stays until Ctrl-C.
+    bool stays;
+};
+
+void PrintTo(const ScriptedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::shared_ptr<fwk::ISerialize> Processes() {
+    auto processes = std::make_shared<fwk::s_list_ccScmProcess>();
+    processes->push_back(fwk::ccScmProcessInfo(42, "al\x1b[2Jpha\r", "127.0.0.1:1\x1b]0;x\x07"));
+    return processes;
+}
+
+std::shared_ptr<fwk::ISerialize> Info() {
+    auto info = std::make_shared<fwk::s_map_string_string>();
+    info->SetAt(std::string("alpha.act\x1bive"), std::string("true\r\nscm connection closed"));
+    return info;
+}
+
+std::shared_ptr<fwk::ISerialize> Snooped() {
+    return std::make_shared<fwk::s_snoop>(7, "al\x1bpha", false,
+                                          "TEST::RES object=type=x\r\nmap=\r\n\rforged\x1b[2J");
+}
+
+class SvcCtlScripted : public testing::TestWithParam<ScriptedCase> {};
+
+TEST_P(SvcCtlScripted, PrintsThePeersTextEscaped) {
+    const ScriptedCase& c = GetParam();
+    const unsigned short port = fwktest::FreePort();
+    const std::string sap = "127.0.0.1:" + std::to_string(port);
+    fwktest::ScriptedService scm(c.answer, c.error, c.payload.get());
+    ASSERT_TRUE(scm.Start(port));
+    auto svcctl = StartSvcCtl(c.args, sap);
+    const std::string expected = Connected(sap) + c.output;
+    if (c.stays) {
+        ASSERT_TRUE(svcctl->WaitForOutput(expected, 1, 15000)) << svcctl->Output();
+        EXPECT_EQ(svcctl->Stop(SIGINT, 10000), 0);
+    } else {
+        EXPECT_EQ(svcctl->Wait(15000), 0);
+    }
+    EXPECT_EQ(svcctl->Output(), expected);
+}
+
+const ScriptedCase kScripted[] = {
+    {"list",
+     {"list"},
+     "SCM::LIST-PROCESSES-RES",
+     "",
+     Processes(),
+     "   PID executable SAP\n"
+     "    42 al\\x1b[2Jpha\\x0d 127.0.0.1:1\\x1b]0;x\\x07\n",
+     false},
+    {"systeminfo",
+     {"systeminfo"},
+     "SCM::READ-SYSINFO-RES",
+     "no answer from \x1b[31mbeta\r",
+     Info(),
+     "FEHLER no answer from \\x1b[31mbeta\\x0d\n"
+     "alpha.act\\x1bive true\\x0d\\x0ascm connection closed\n",
+     false},
+    {"snoop_keeps_the_messages_own_lines",
+     {"snoop", "7"},
+     "SCM::SNOOP-NOTIFY",
+     "",
+     Snooped(),
+     "snoop started\n"
+     "7 al\\x1bpha in TEST::RES object=type=x\r\nmap=\r\n\\x0dforged\\x1b[2J\n",
+     true},
+    {"snoop_refused",
+     {"snoop", "7"},
+     "SCM::SNOOP-REJ",
+     "no service\x1b[2J\rwith pid 7",
+     nullptr,
+     "snoop started\nerror: no service\\x1b[2J\\x0dwith pid 7\n",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, SvcCtlScripted, testing::ValuesIn(kScripted),
+                         [](const testing::TestParamInfo<ScriptedCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -9,4 +9,9 @@ namespace fwk {
 // terminal commands. Every trace line is printed through it.
 std::string ConsoleText(const std::string& text);
 
+// The same for a text whose line breaks are its own ("\n" or "\r\n", as in a
+// multi-line answer): they stay, every other control character is escaped, so a
+// carriage return alone cannot overwrite a line.
+std::string ConsoleLines(const std::string& text);
+
 } // namespace fwk
