@@ -12,7 +12,6 @@
 #include "fwk/s_socket_addr.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +37,7 @@ protected:
     // no crontab of its own.
     static void SetUpTestSuite() {
         s_box = std::make_unique<peertest::HanBox>();
-        std::ofstream(s_box->F("crontab")) << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\ncat \"$1\" >> '"
-                                           << s_box->F("installed") << "'\n";
-        ::chmod(s_box->F("crontab").c_str(), 0755);
-        s_ok = s_box->Up(BOX_CONF, {{"switchyard", " -switchtable.crontab " + s_box->F("crontab")}});
+        s_ok = s_box->Up(BOX_CONF, {{"switchyard", s_box->RecordingCrontab()}});
     }
     static void TearDownTestSuite() { s_box.reset(); }
 

@@ -403,8 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                 true, "", "0:00 1:00 2:10"},
         XmlCase{"SetWithTextChild",
                 "<user-right-set><user-right granted=\"true\">Relay_GetStatus_Allowed</user-right>"
-                " </user-right-set>",
+                "x</user-right-set>",
                 false, "wrong xml node: text", "0:10 1:10 2:00"},
+        XmlCase{"IndentationIsNoContent",
+                "<user-right-set>\n  <user-right granted=\"true\">Relay_GetStatus_Allowed"
+                "</user-right>\n</user-right-set>",
+                true, "", "0:10 1:10 2:00"},
         XmlCase{"SetWithOtherElement", "<user-right-set><right/></user-right-set>", false,
                 "wrong xml node: right", "0:10 1:00 2:00"},
         XmlCase{"SetEmpty", "<user-right-set/>", false, "no child elements in xml node",

@@ -698,17 +698,21 @@ TEST_F(AdminTree, SystemFolderTransactions) {
     ASSERT_TRUE(ready);
     auto status = fixture.Send("GET", "/pux/kmb/system", {{"method", "status"}});
     EXPECT_EQ(host.calls.back(), "QuerySystemStatus process");
-    // One transaction at a time: a second request is declined.
-    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/system", {{"method", "config"}}).reason,
-              "object not found");
+    // One transaction at a time: a second request waits its turn.
+    const fwk::s_uuid statusTid = host.lastTid;
+    auto waiting = fixture.Send("GET", "/pux/kmb/system", {{"method", "config"}});
+    EXPECT_EQ(host.calls.back(), "QuerySystemStatus process");
     fwk::s_map_string_string info;
     info.SetAt("cpu", "3");
-    fixture.processor->HaveSystemInfo(host.lastTid, "partial", &info);
+    fixture.processor->HaveSystemInfo(statusTid, "partial", &info);
     auto answered = fixture.Collect(status);
     EXPECT_FALSE(answered.success);
     EXPECT_EQ(answered.reason, "partial");
     ASSERT_NE(answered.objects, nullptr);
     EXPECT_EQ(answered.objects->front()->ToString(""), "type=ccKmbSystemStatus statusMap=cpu=3");
+    EXPECT_EQ(host.calls.back(), "QuerySystemConfig unknown");
+    fixture.processor->HaveSystemConfig(host.lastTid, "", "unknown", "");
+    EXPECT_TRUE(fixture.Collect(waiting).success);
 
     auto config = fixture.Send("POST", "/pux/kmb/system", {{"method", "config"}, {"name", "x"}});
     EXPECT_EQ(host.calls.back(), "ChangeSystemConfig x=unknown");

@@ -171,8 +171,12 @@ TEST_F(AdminBus, HanProfileReachesTheHanServiceAndTheGateGuardsPorts) {
     };
     EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort("443")).reason,
               "port 443 not allowed");
-    EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort("3501")).reason,
-              "port 3501 not allowed");
+    // Every port of the box's own processes, the moved ones as the host was given them.
+    const std::string linkPort = std::to_string(m_linkPort);
+    for (const std::string& port : {std::string("3500"), std::string("3501"), linkPort}) {
+        EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort(port.c_str())).reason,
+                  "port " + port + " not allowed");
+    }
     const auto stored = Ask("POST", "/pux/kmb/han/service", {}, withPort("5555"));
     EXPECT_TRUE(stored.success) << stored.reason;
     EXPECT_TRUE(m_han->WaitForOutput("id=service, ", 1, 10000)) << m_han->Output();
