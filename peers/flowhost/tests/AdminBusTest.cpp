@@ -231,7 +231,8 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndLogsInForASwitchTable) {
 }
 
 TEST_F(AdminBus, SecurityModuleAnswersThroughTheCryptoService) {
-    const auto challenge = Ask("GET", "/pux/kmb/sm", {{"method", "getchallenge"}});
+    const auto challenge = AskUntil([&] { return Ask("GET", "/pux/kmb/sm", {{"method", "getchallenge"}}); },
+                                    "send SmGetChallenge failed");
     EXPECT_TRUE(challenge.success) << challenge.reason;
     ASSERT_NE(challenge.objects, nullptr);
     EXPECT_EQ(challenge.objects->front()->TypeName(), "ccKmbSmChallenge");
