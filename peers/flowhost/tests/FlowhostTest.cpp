@@ -89,8 +89,21 @@ protected:
         return credential;
     }
 
+    // The host may take a request before its own client of the crypto service has
+    // proved itself there: such a request is asked again, within a bound.
     ResourcePeer::Answer Ask(const std::string& verb, const std::string& user,
                              const std::string& credential, const std::string& role) {
+        ResourcePeer::Answer answer;
+        fwktest::WaitUntil(
+            [&] {
+                answer = AskOnce(verb, user, credential, role);
+                return answer.reason != "crypt service not reachable";
+            },
+            15000);
+        return answer;
+    }
+    ResourcePeer::Answer AskOnce(const std::string& verb, const std::string& user,
+                                 const std::string& credential, const std::string& role) {
         auto* context = new secureIO::ccSecurityContext;
         context->Init(user, credential, role);
         const fwk::s_uuid tid = fwk::s_uuid::Create();
