@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -236,6 +237,42 @@ TEST_F(StandIns, AStandInKilledOutrightIsBackAndAnswering) {
     std::string error;
     EXPECT_TRUE(box.link.OpenFirewallSync("eth0", 3508, "tcp", error)) << error;
     EXPECT_NE(fwktest::ChildPids(m_scm->Pid())["linkward"], linkward);
+}
+
+// The operator's tools against the box: svcctl lists every process and reads the
+// services' system information, a line each with nothing raw of the control
+// characters; linkctl reaches the network stand-in.
+TEST_F(StandIns, TheOperatorsToolsReachTheBox) {
+    ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
+    const auto run = [](const std::string& tool, std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"-trace.levels", "none", "-bus.reconnect-ms", "100"});
+        fwktest::ChildProcess process(fwktest::BinDir() + "/" + tool, arguments);
+        EXPECT_EQ(process.Wait(30000), 0) << tool;
+        return process.Output();
+    };
+    const std::string listed = run("svcctl", {"list", "-scm.sap", m_scmSap});
+    for (const auto& service : m_saps) {
+        EXPECT_NE(listed.find(" " + service.first + " " + service.second + "\n"),
+                  std::string::npos)
+            << listed;
+    }
+    const std::string info = run("svcctl", {"systeminfo", "-scm.sap", m_scmSap});
+    // The stand-ins do not answer it; the services of the box do.
+    EXPECT_NE(info.find("\nhomeward.crypt connected\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nswitchyard.active true\n"), std::string::npos) << info;
+    EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+    })) << info;
+
+    fwktest::ChildProcess linkctl(
+        fwktest::BinDir() + "/linkctl",
+        {"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp",
+         "-linkward.sap", m_saps.at("linkward"), "-board.dir", m_dir.File("board"),
+         "-trace.levels", "none", "-bus.reconnect-ms", "100"});
+    ASSERT_TRUE(linkctl.WaitForOutput("linkward connected\n", 1, 30000)) << linkctl.Output();
+    EXPECT_EQ(linkctl.Stop(SIGINT, 10000), 0);
+    EXPECT_EQ(linkctl.Output(), "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\n"
+                                "linkward connected\nexit\n");
 }
 
 // The HAN profile's port is taken when the box starts again: no HAN peer can reach it,
