@@ -241,11 +241,11 @@ TEST_F(AccessBus, StubWithoutProtocolTracesAndAnswersNothing) {
 }
 
 TEST_F(AccessBus, SyncRequestWithoutAnAnswerFailsAndLeavesTheResponse) {
-    // Nobody turns the service's loop, so no answer can come.
+    // The service's loop turns only while the client connects, so no answer can come.
     bool connected = false;
     EXPECT_CALL(*m_owner, OnConnect(_)).WillOnce([&] { connected = true; });
     m_owner->client.Start();
-    ASSERT_TRUE(fwktest::RunUntil({m_owner.get()}, [&] { return connected; }));
+    ASSERT_TRUE(fwktest::RunUntil({&m_service, m_owner.get()}, [&] { return connected; }));
     ccRoleValidateResponse response;
     response.SetReason("untouched");
     EXPECT_FALSE(

@@ -12,11 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,30 +123,27 @@ INSTANTIATE_TEST_SUITE_P(Sync, NotConnected, testing::ValuesIn(kSyncCases),
                              return std::string(info.param.name);
                          });
 
-// A service that accepts connections and never reads a request.
+// A service that lets the client connect and then never reads a request: its loop
+// turns only while the client connects.
 class SilentService : public testing::Test {
 protected:
     void SetUp() override {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(m_listener, 4), 0);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        fwk::fwkProperties().SetStringForKey(
-            "crypt.sap", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+        const std::string sap = "127.0.0.1:" + std::to_string(fwktest::FreePort());
+        fwk::fwkProperties().SetStringForKey("silent.sap", sap);
+        ASSERT_TRUE(m_silent.Init("silent", 0));
+        fwk::fwkProperties().SetStringForKey("crypt.sap", sap);
         m_host = std::make_unique<cClientHost>();
-        ASSERT_TRUE(m_host->Connect());
+        m_host->client.Start();
+        ASSERT_TRUE(fwktest::RunUntil({m_host.get(), &m_silent}, [this] { return m_host->client.IsConnected(); }));
     }
     void TearDown() override {
         m_host.reset();
-        ::close(m_listener);
+        m_silent.DeInit();
         fwk::fwkProperties().RemoveKey("crypt.sap");
+        fwk::fwkProperties().RemoveKey("silent.sap");
     }
 
-    int m_listener = -1;
+    fwk::cService m_silent;
     std::unique_ptr<cClientHost> m_host;
 };
 

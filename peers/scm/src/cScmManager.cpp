@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include "fwk/TraceText.h"
+#include "fwk/cBusKey.h"
 #include "fwk/cClock.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/ccScmRunLevel.h"
@@ -12,6 +13,7 @@
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_basic_int.h"
+#include "fwk/s_data.h"
 #include "fwk/s_snoop.h"
 #include "fwk/s_string.h"
 
@@ -64,6 +66,7 @@ struct cScmManager::Managed {
     std::unique_ptr<fwk::cProcess> process;
     std::unique_ptr<cProcessSink> sink;
     int pid = 0;
+    std::string secret; // handed to this run of the process; its registration shows it
     std::string sap;
     fwk::cRef<fwk::cChannel> channel; // its registration
     fwk::cRef<fwk::cChannel> snooper; // the admin following it
@@ -209,8 +212,9 @@ void cScmManager::Launch(Managed& managed) {
     managed.fault.clear();
     managed.alive = true;
     managed.startedMs = fwk::cClock::MonotonicMs();
+    managed.secret = fwk::cBusKey::Nonce().ToByteString();
     managed.process->Exec(managed.spec.program, managed.spec.arguments, "", "SCM::PROCESS-ERROR",
-                          "SCM::PROCESS-EXIT");
+                          "SCM::PROCESS-EXIT", managed.secret);
     managed.pid = managed.process->GetPid();
     if (managed.pid > 0) {
         FWK_TRACE("SCM", "001", 0, "started " + managed.spec.name + " pid=" + std::to_string(managed.pid),
@@ -279,9 +283,12 @@ void cScmManager::OnRegister(fwk::cMsg& msg) {
         return;
     }
     // A registration counts only from the process the manager started under that
-    // name; anything else on the bus cannot take a process's place.
-    auto it = std::find_if(m_processes.begin(), m_processes.end(), [info](const auto& p) {
-        return p->spec.name == info->GetName() && p->pid == info->GetPid() && p->Running();
+    // name, shown by the secret handed to that process alone; anything else on the
+    // bus cannot take a process's place, whatever pid it names.
+    auto* secret = msg.GetSecurityContext<fwk::s_data>();
+    auto it = std::find_if(m_processes.begin(), m_processes.end(), [info, secret](const auto& p) {
+        return p->spec.name == info->GetName() && p->pid == info->GetPid() && p->Running() &&
+               secret != nullptr && fwk::cBusKey::Same(secret->GetData(), fwk::cData(p->secret));
     });
     if (it == m_processes.end()) {
         FWK_TRACE("SCM", "003", 1, "registration refused: " + info->ToString(""), "");

@@ -1,12 +1,15 @@
 #include "fwk/cChannel.h"
 
 #include "cServiceCore.h"
+#include "fwk/cBusKey.h"
 #include "fwk/cClock.h"
 #include "fwk/cMsg.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/cTracepoint.h"
+#include "fwk/s_data.h"
+#include "fwk/s_socket_addr.h"
 #include "fwk/s_string.h"
 
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,57 +29,74 @@ namespace {
 // than letting the queue grow without bound.
 constexpr std::size_t kMaxQueued = 64u * 1024 * 1024;
 const char kHello[] = "FWK::HELLO";
-// A receive buffer above this is given back after its frame rather than kept for the
-// connection's life.
-constexpr std::size_t kKeptCapacity = 1024 * 1024;
+const char kChallenge[] = "FWK::CHALLENGE";
+const char kWelcome[] = "FWK::WELCOME";
+// A receive buffer larger than this is given back once its frames are handled rather
+// than kept for the connection's life.
+constexpr std::size_t kKeptCapacity = 4 * cChannel::kFreeBytes;
+// After a frame or buffer this large the heap it used goes back to the system at once:
+// the allocator would keep the pages for its own reuse, and a peer could leave the
+// service holding the largest frames' worth long after their connections ended.
+constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
 
-// Frees a receive buffer. The pages of a large one go back to the system at once: the
-// allocator would keep them for its own reuse, and a peer could leave the service
-// holding the largest frames' worth long after their connections ended.
-void FreeInput(std::vector<unsigned char>& in) {
-    const bool large = in.capacity() > kKeptCapacity;
+// Frees a receive buffer; true when it was large enough for its pages to go back to
+// the system (malloc_trim), which the caller does once it has dropped the rest.
+bool FreeInput(std::vector<unsigned char>& in) {
+    const bool large = in.capacity() > kTrimAfterBytes;
     std::vector<unsigned char>().swap(in);
-    if (large) {
-        ::malloc_trim(0);
-    }
+    return large;
 }
 
+unsigned short PortOf(const std::string& sap) {
+    s_socket_addr address;
+    return address.InitFromString(sap) ? address.GetPort() : 0;
+}
+
+bool IsHandshake(const cMsg& msg) { return msg == kHello || msg == kChallenge || msg == kWelcome; }
 } // namespace
 
-cChannel::cChannel(cService* service, cServiceClient* client, int fd)
-    : m_service(service), m_client(client), m_clientSide(client != nullptr), m_fd(fd) {
+cChannel::cChannel(cService* service, cServiceClient* client, int fd, unsigned short port)
+    : m_service(service), m_client(client), m_clientSide(client != nullptr), m_fd(fd), m_port(port),
+      m_stage(m_clientSide ? Stage::kChallenge : Stage::kHello) {
     m_watch = m_service->Core().Reactor().Watch(m_fd, EPOLLIN, [this](std::uint32_t events) { OnEvents(events); });
-    if (!m_clientSide) {
-        const std::int64_t due = cClock::MonotonicMs() + kHelloTimeoutMs;
-        m_helloDeadline = m_service->Core().Reactor().Schedule(due, [this] {
-            m_helloDeadline = 0;
-            CloseWithReason("no hello in time");
-        });
-    }
+    SetDeadline(kHelloTimeoutMs, m_clientSide ? "no welcome in time" : "no hello in time");
 }
 
-cChannel::cChannel(cService* service) : m_service(service), m_client(nullptr), m_clientSide(false), m_fd(-1) {}
+cChannel::cChannel(cService* service)
+    : m_service(service), m_client(nullptr), m_clientSide(false), m_fd(-1), m_port(0), m_stage(Stage::kHello) {}
 
 cChannel::~cChannel() {
-    CancelHelloDeadline();
+    CancelDeadline();
+    Refund();
     if (m_fd >= 0) {
         m_service->Core().Reactor().Unwatch(m_watch);
         ::close(m_fd);
     }
 }
 
-cChannel* cChannel::Accept(cService* service, int fd) { return new cChannel(service, nullptr, fd); }
-
-cChannel* cChannel::Connect(cService* service, cServiceClient* client, int fd) {
-    auto* channel = new cChannel(service, client, fd);
-    channel->m_helloDone = true;
-    cMsg hello(kHello);
-    hello.AssignObject(new s_string(client->GetClientName()));
-    channel->Send(hello);
+cChannel* cChannel::Accept(cService* service, int fd) {
+    auto* channel = new cChannel(service, nullptr, fd, service->Core().Port());
+    // The service speaks first: the client's proof must name this fresh nonce, so no
+    // proof seen elsewhere opens this channel.
+    channel->m_serviceNonce = cBusKey::Nonce();
+    cMsg challenge(kChallenge);
+    challenge.AssignObject(new s_data(channel->m_serviceNonce));
+    channel->Write(challenge);
     return channel;
 }
 
+cChannel* cChannel::Connect(cService* service, cServiceClient* client, int fd) {
+    return new cChannel(service, client, fd, PortOf(client->GetSap()));
+}
+
 int cChannel::Send(cMsg& msg) {
+    if (m_stage != Stage::kOpen) {
+        return -1;
+    }
+    return Write(msg);
+}
+
+int cChannel::Write(cMsg& msg) {
     if (m_fd < 0) {
         return -1;
     }
@@ -105,7 +126,7 @@ int cChannel::Send(cMsg& msg) {
     frame.WriteInt(static_cast<std::uint32_t>(body.Size()));
     m_out.insert(m_out.end(), frame.Data(), frame.Data() + frame.Size());
     m_out.insert(m_out.end(), body.Data(), body.Data() + body.Size());
-    if (msg.GetType() != kHello) {
+    if (!IsHandshake(msg)) {
         m_service->Core().Observe(msg, true);
     }
     if (!Flush()) {
@@ -142,28 +163,79 @@ void cChannel::UpdateInterest() {
     }
 }
 
-void cChannel::CancelHelloDeadline() {
-    if (m_helloDeadline != 0) {
-        m_service->Core().Reactor().Cancel(m_helloDeadline);
-        m_helloDeadline = 0;
+void cChannel::SetDeadline(std::int64_t afterMs, const std::string& reason) {
+    CancelDeadline();
+    m_deadline = m_service->Core().Reactor().Schedule(cClock::MonotonicMs() + afterMs, [this, reason] {
+        m_deadline = 0;
+        CloseWithReason(reason);
+    });
+}
+
+void cChannel::CancelDeadline() {
+    if (m_deadline != 0) {
+        m_service->Core().Reactor().Cancel(m_deadline);
+        m_deadline = 0;
     }
 }
 
-std::uint32_t cChannel::FrameLimit() const {
-    return m_clientSide || m_helloDone ? kMaxFrame : kMaxHelloFrame;
+void cChannel::Refund() {
+    if (m_charged != 0) {
+        m_service->Core().Refund(m_charged);
+        m_charged = 0;
+    }
+}
+
+std::uint32_t cChannel::FrameLimit() const { return m_stage == Stage::kOpen ? kMaxFrame : kMaxHelloFrame; }
+
+std::size_t cChannel::Wanted() {
+    const std::size_t held = m_in.size() - m_inStart;
+    if (m_stage != Stage::kOpen) {
+        return 4 + kMaxHelloFrame;
+    }
+    if (held < 4) {
+        return kFreeBytes;
+    }
+    const unsigned char* head = m_in.data() + m_inStart;
+    const std::uint32_t length = static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
+                                 (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
+    if (length > FrameLimit()) {
+        return held; // NextFrame refuses it
+    }
+    const std::size_t frame = 4 + static_cast<std::size_t>(length);
+    if (frame <= kFreeBytes) {
+        return kFreeBytes;
+    }
+    if (!m_clientSide && m_charged == 0) {
+        // The frame is held whole or not at all, and only within the budget.
+        if (!m_service->Core().Charge(frame - kFreeBytes)) {
+            CloseWithReason("frame of " + std::to_string(length) + " bytes beyond the service's buffer budget");
+            return 0;
+        }
+        m_charged = frame - kFreeBytes;
+    }
+    m_in.reserve(m_inStart + frame);
+    return frame;
 }
 
 bool cChannel::ReadAvailable() {
     // Bytes already handed out go before the buffer grows further.
     m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_inStart));
     m_inStart = 0;
-    // Read until the buffer holds room for the longest whole frame with its length:
-    // then the first frame is either whole or too long, so handling the buffer always
-    // moves on, and the loop comes back for the rest. Stopping short of that would
-    // leave an unfinished frame that never grows and a socket that stays readable.
-    while (m_in.size() < 4 + static_cast<std::size_t>(FrameLimit())) {
-        unsigned char chunk[65536];
-        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+    // Read until the buffer holds the first frame whole (or, for small frames, the
+    // free bytes): then handling the buffer always moves on, and the loop comes back
+    // for the rest. Stopping short of that would leave an unfinished frame that never
+    // grows and a socket that stays readable.
+    for (;;) {
+        const std::size_t wanted = Wanted();
+        if (m_fd < 0) {
+            return true; // closed for the budget; the close has been handled
+        }
+        if (m_in.size() >= wanted) {
+            return true;
+        }
+        unsigned char chunk[kFreeBytes];
+        const std::size_t room = std::min(sizeof chunk, wanted - m_in.size());
+        const ssize_t got = ::recv(m_fd, chunk, room, 0);
         if (got > 0) {
             m_in.insert(m_in.end(), chunk, chunk + got);
         } else if (got < 0 && errno == EINTR) {
@@ -174,7 +246,6 @@ bool cChannel::ReadAvailable() {
             return false; // closed by the peer, or an error
         }
     }
-    return true;
 }
 
 bool cChannel::NextFrame(cMsg& msg) {
@@ -194,15 +265,28 @@ bool cChannel::NextFrame(cMsg& msg) {
     }
     cSerializeBuffer body(head + 4, length);
     m_inStart += 4 + length;
+    // The frame's own time and budget end with it; the next one starts afresh.
+    Refund();
+    if (!m_clientSide && m_stage == Stage::kOpen) {
+        CancelDeadline();
+    }
+    bool trim = length >= kTrimAfterBytes;
     if (m_inStart == m_in.size()) {
         if (m_in.capacity() > kKeptCapacity) {
-            FreeInput(m_in);
+            trim = FreeInput(m_in) || trim;
         } else {
             m_in.clear();
         }
         m_inStart = 0;
     }
-    if (!msg.Deserialize(body) || body.Remaining() != 0) {
+    const bool read = msg.Deserialize(body) && body.Remaining() == 0;
+    if (trim) {
+        // The frame's copy and whatever its reading made and dropped go back to the
+        // system too.
+        body.Clear();
+        ::malloc_trim(0);
+    }
+    if (!read) {
         CloseWithReason("malformed frame");
         return false;
     }
@@ -232,33 +316,105 @@ void cChannel::DrainFrames() {
     while (NextFrame(msg)) {
         HandleFrame(msg);
     }
+    // A frame begun on an access point gets its deadline: a peer may not hold a slot
+    // and buffer with a frame it never finishes.
+    if (!m_clientSide && m_stage == Stage::kOpen && m_fd >= 0 && m_in.size() > m_inStart && m_deadline == 0) {
+        SetDeadline(kFrameTimeoutMs, "frame not finished in time");
+    }
     Release();
 }
 
 void cChannel::HandleFrame(cMsg& msg) {
-    if (m_clientSide) {
-        if (m_client != nullptr) {
-            m_client->OnChannelMessage(msg);
-        }
+    switch (m_stage) {
+    case Stage::kChallenge:
+        OnChallenge(msg);
+        return;
+    case Stage::kWelcome:
+        OnWelcome(msg);
+        return;
+    case Stage::kHello:
+        OnHello(msg);
+        return;
+    case Stage::kOpen:
+        break;
+    }
+    if (!m_clientSide) {
+        m_service->Core().DispatchFromPeer(msg);
+    } else if (m_client != nullptr) {
+        m_client->OnChannelMessage(msg);
+    }
+}
+
+void cChannel::OnChallenge(cMsg& msg) {
+    auto* nonce = msg.GetObject<s_data>();
+    if (msg != kChallenge || nonce == nullptr || nonce->GetData().Size() != cBusKey::kNonceBytes ||
+        m_client == nullptr) {
+        CloseWithReason("no challenge from the service");
         return;
     }
-    cServiceCore& core = m_service->Core();
-    if (!m_helloDone) {
-        auto* name = msg.GetObject<s_string>();
-        if (msg != kHello || name == nullptr || name->empty()) {
-            CloseWithReason("no hello");
-            return;
-        }
-        m_helloDone = true;
-        CancelHelloDeadline();
-        m_clientName = name->str();
-        m_peerInfo["type"] = m_clientName;
-        cMsg connect("SOCKET::CONNECT");
-        connect.SetChannel(this);
-        core.DispatchFromPeer(connect);
+    m_serviceNonce = nonce->GetData();
+    m_clientNonce = cBusKey::Nonce();
+    const std::string& name = m_client->GetClientName();
+    cData proof = cBusKey::Proof("hello", m_serviceNonce, m_clientNonce, m_port, name);
+    if (proof.Empty() || m_clientNonce.Empty()) {
+        CloseWithReason("no proof of the bus key");
         return;
     }
-    core.DispatchFromPeer(msg);
+    cData credentials = m_clientNonce;
+    credentials.Append(proof.Data(), proof.Size());
+    cMsg hello(kHello);
+    hello.AssignObject(new s_string(name));
+    hello.AssignSecurityContext(new s_data(credentials));
+    m_stage = Stage::kWelcome;
+    Write(hello);
+}
+
+void cChannel::OnWelcome(cMsg& msg) {
+    auto* proof = msg.GetObject<s_data>();
+    const cData expected =
+        cBusKey::Proof("welcome", m_serviceNonce, m_clientNonce, m_port, m_client != nullptr ? m_client->GetClientName() : "");
+    if (msg != kWelcome || proof == nullptr || !cBusKey::Same(proof->GetData(), expected)) {
+        // Something listens on the service's port without the box's key.
+        CloseWithReason("the service did not prove the bus key");
+        return;
+    }
+    m_stage = Stage::kOpen;
+    CancelDeadline();
+    if (m_client != nullptr) {
+        m_client->OnChannelOpen(this);
+    }
+}
+
+void cChannel::OnHello(cMsg& msg) {
+    auto* name = msg.GetObject<s_string>();
+    if (msg != kHello || name == nullptr || name->empty()) {
+        CloseWithReason("no hello");
+        return;
+    }
+    auto* credentials = msg.GetSecurityContext<s_data>();
+    if (credentials == nullptr || credentials->GetData().Size() != cBusKey::kNonceBytes + cBusKey::kProofBytes) {
+        CloseWithReason("hello without proof of the bus key from " + name->str());
+        return;
+    }
+    const unsigned char* bytes = credentials->GetData().Data();
+    m_clientNonce = cData(bytes, cBusKey::kNonceBytes);
+    const cData given(bytes + cBusKey::kNonceBytes, cBusKey::kProofBytes);
+    if (!cBusKey::Same(given, cBusKey::Proof("hello", m_serviceNonce, m_clientNonce, m_port, name->str()))) {
+        CloseWithReason("hello with a wrong proof of the bus key from " + name->str());
+        return;
+    }
+    cMsg welcome(kWelcome);
+    welcome.AssignObject(new s_data(cBusKey::Proof("welcome", m_serviceNonce, m_clientNonce, m_port, name->str())));
+    if (Write(welcome) <= 0) {
+        return;
+    }
+    m_stage = Stage::kOpen;
+    CancelDeadline();
+    m_clientName = name->str();
+    m_peerInfo["type"] = m_clientName;
+    cMsg connect("SOCKET::CONNECT");
+    connect.SetChannel(this);
+    m_service->Core().DispatchFromPeer(connect);
 }
 
 bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onFrame) {
@@ -325,12 +481,15 @@ void cChannel::CloseWithReason(const std::string& reason) {
     if (!reason.empty()) {
         FWK_TRACE("FWK", "041", 1, "channel closed: " + reason, m_clientName);
     }
-    CancelHelloDeadline();
+    CancelDeadline();
+    Refund();
     m_service->Core().Reactor().Unwatch(m_watch);
     ::close(m_fd);
     m_fd = -1;
     m_out.clear();
-    FreeInput(m_in);
+    if (FreeInput(m_in)) {
+        ::malloc_trim(0);
+    }
     m_inStart = 0;
     AddRef();
     if (m_clientSide) {
@@ -338,7 +497,7 @@ void cChannel::CloseWithReason(const std::string& reason) {
             m_client->OnChannelClosed(this);
         }
     } else {
-        if (m_helloDone) {
+        if (m_stage == Stage::kOpen) {
             cMsg close("SOCKET::CLOSE");
             close.SetChannel(this);
             m_service->Core().DispatchFromPeer(close);

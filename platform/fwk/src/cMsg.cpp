@@ -128,6 +128,8 @@ bool cMsg::Serialize(cSerializeBuffer& buffer) const {
 
 bool cMsg::Deserialize(cSerializeBuffer& buffer) {
     Clear();
+    // Payload and context share what the frame's bytes may make.
+    cReadBudget budget(buffer.Remaining());
     s_string type;
     s_string errorText;
     std::uint64_t tag = 0;

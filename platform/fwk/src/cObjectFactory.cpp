@@ -79,15 +79,20 @@ bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
         cTracepoint::Call("FWK", "013", 1, "objects nested too deep: " + typeName.str(), "", __FILE__, __LINE__);
         return true;
     }
-    object = CreateObject(typeName);
-    if (object == nullptr) {
+    auto creator = Registry().find(typeName);
+    if (creator == Registry().end()) {
         cTracepoint::Call("FWK", "011", 1, "unknown type " + typeName.str(), "", __FILE__, __LINE__);
         return true;
     }
-    // The object reads only its own bytes, never past its tagged length, and the
-    // lists it holds share one budget of objects.
+    // The object reads only its own bytes, never past its tagged length, and it and
+    // the lists it holds share one budget of the heap with the read around them.
+    cReadBudget budget(length);
+    if (!budget.Take(creator->second->ObjectSize())) {
+        cTracepoint::Call("FWK", "014", 1, "read makes too much: " + typeName.str(), "", __FILE__, __LINE__);
+        return false;
+    }
+    object = creator->second->CreateObject();
     cSerializeBuffer body(bytes, length);
-    cReadBudget budget;
     ++g_nesting;
     const bool read = object->Deserialize(body);
     --g_nesting;

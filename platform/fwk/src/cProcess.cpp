@@ -6,15 +6,25 @@
 #include "fwk/s_basic_int.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+extern char** environ;
+
 namespace fwk {
+
+namespace {
+// The environment variable naming the descriptor of the secret's pipe.
+const char kSecretFd[] = "FWK_SECRET_FD";
+constexpr std::size_t kMaxSecret = 1024;
+} // namespace
 
 cProcess::cProcess(cService* service, cMessageSink* sink) : m_service(service), m_sink(sink) {}
 
@@ -26,8 +36,9 @@ cProcess::~cProcess() {
 }
 
 bool cProcess::Exec(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& createdMsg, const std::string& errorMsg, const std::string& exitMsg) {
-    if (m_service == nullptr || m_pid > 0) {
+                    const std::string& createdMsg, const std::string& errorMsg, const std::string& exitMsg,
+                    const std::string& secret) {
+    if (m_service == nullptr || m_pid > 0 || secret.size() > kMaxSecret) {
         return false;
     }
     std::vector<char*> argv;
@@ -37,9 +48,42 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
     }
     argv.push_back(nullptr);
 
+    // The secret waits whole in a pipe whose reading end only this program inherits.
+    int secretPipe[2] = {-1, -1};
+    std::vector<std::string> environment;
+    if (!secret.empty()) {
+        if (::pipe2(secretPipe, O_CLOEXEC) != 0 ||
+            ::write(secretPipe[1], secret.data(), secret.size()) != static_cast<ssize_t>(secret.size())) {
+            const int error = errno;
+            for (int fd : secretPipe) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            Deliver(errorMsg, program + ": " + std::strerror(error), 0, false);
+            return true;
+        }
+        ::close(secretPipe[1]);
+        secretPipe[1] = -1;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, kSecretFd, sizeof kSecretFd - 1) != 0) {
+                environment.emplace_back(*entry);
+            }
+        }
+        environment.push_back(std::string(kSecretFd) + "=" + std::to_string(secretPipe[0]));
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     // A pipe that closes on exec tells the parent whether the program started.
     int started[2];
     if (::pipe2(started, O_CLOEXEC) != 0) {
+        if (secretPipe[0] >= 0) {
+            ::close(secretPipe[0]);
+        }
         Deliver(errorMsg, program + ": " + std::strerror(errno), 0, false);
         return true;
     }
@@ -63,13 +107,23 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
             (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0)) {
             ::_exit(127);
         }
-        ::execv(program.c_str(), argv.data());
+        if (secretPipe[0] >= 0) {
+            if (::fcntl(secretPipe[0], F_SETFD, 0) != 0) {
+                ::_exit(127);
+            }
+            ::execve(program.c_str(), argv.data(), envp.data());
+        } else {
+            ::execv(program.c_str(), argv.data());
+        }
         const int error = errno;
         (void)!::write(started[1], &error, sizeof error);
         ::_exit(127);
     }
     ::close(started[1]);
     int error = pid < 0 ? errno : 0;
+    if (secretPipe[0] >= 0) {
+        ::close(secretPipe[0]);
+    }
     if (pid > 0) {
         ssize_t got = 0;
         do {
@@ -97,6 +151,34 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
 }
 
 bool cProcess::Kill(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
+std::string cProcess::TakeSecret() {
+    const char* named = std::getenv(kSecretFd);
+    if (named == nullptr) {
+        return "";
+    }
+    char* end = nullptr;
+    const long fd = std::strtol(named, &end, 10);
+    ::unsetenv(kSecretFd);
+    if (end == named || *end != '\0' || fd < 3 || fd > 65535) {
+        return "";
+    }
+    // Only a pipe is read: a number in the environment must not make this process read
+    // whatever else it has open under that descriptor.
+    struct stat info {};
+    std::string secret;
+    if (::fstat(static_cast<int>(fd), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        char bytes[kMaxSecret];
+        ssize_t got = 0;
+        while (secret.size() < kMaxSecret &&
+               ((got = ::read(static_cast<int>(fd), bytes, kMaxSecret - secret.size())) > 0 ||
+                (got < 0 && errno == EINTR))) {
+            secret.append(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        ::close(static_cast<int>(fd));
+    }
+    return secret;
+}
 
 void cProcess::Deliver(const std::string& name, const std::string& error, int status, bool withStatus) {
     if (name.empty()) {

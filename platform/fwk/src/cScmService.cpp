@@ -3,9 +3,12 @@
 #include "cServiceCore.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/ccScmRunLevel.h"
+#include "fwk/cData.h"
+#include "fwk/cProcess.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/cTracepoint.h"
+#include "fwk/s_data.h"
 #include "fwk/s_snoop.h"
 
 #include <unistd.h>
@@ -35,6 +38,8 @@ cScmService::cScmService() = default;
 cScmService::~cScmService() = default;
 
 bool cScmService::Init(const std::string& name, unsigned short port) {
+    // Read before anything else can start a program that would inherit it.
+    m_secret = cProcess::TakeSecret();
     if (!cService::Init(name, port)) {
         return false;
     }
@@ -60,6 +65,9 @@ void cScmService::OnScmMessage(cMsg& msg) {
         const std::string sap = GetPort() != 0 ? "127.0.0.1:" + std::to_string(GetPort()) : "";
         cMsg registration("SCM::REGISTER-REQ");
         registration.AssignObject(new ccScmProcessInfo(static_cast<int>(::getpid()), GetName(), sap));
+        // The manager's own secret for this process proves that it is the one started
+        // under this name: a pid anyone can read proves nothing.
+        registration.AssignSecurityContext(new s_data(cData(m_secret)));
         m_link->Send(registration);
     } else if (msg == "SCM::REGISTER-RES") {
         OnServiceRegistered();

@@ -74,7 +74,9 @@ void cServiceClient::Stop() {
     m_tags.clear();
 }
 
-bool cServiceClient::IsConnected() const { return m_channel != nullptr && m_channel->IsOpen(); }
+bool cServiceClient::IsConnected() const {
+    return m_channel != nullptr && m_channel->IsOpen() && m_channel->IsAuthenticated();
+}
 
 void cServiceClient::Connect() {
     s_socket_addr address;
@@ -148,9 +150,13 @@ void cServiceClient::ScheduleReconnect() {
 }
 
 void cServiceClient::Connected(int fd) {
+    // Connected once the service has proved itself (OnChannelOpen).
     m_channel = cChannel::Connect(GetService(), this, fd);
-    if (!m_channel->IsOpen()) {
-        return; // the hello could not be written; the close has been handled
+}
+
+void cServiceClient::OnChannelOpen(cChannel* channel) {
+    if (channel != m_channel) {
+        return;
     }
     ++m_connectCount;
     m_retryDelayMs = 0;
@@ -164,7 +170,7 @@ void cServiceClient::OnChannelClosed(cChannel* channel) {
     if (channel != m_channel) {
         return;
     }
-    const bool wasConnected = m_connectCount > 0;
+    const bool wasConnected = channel->IsAuthenticated();
     m_channel = nullptr;
     m_tags.clear();
     if (wasConnected) {

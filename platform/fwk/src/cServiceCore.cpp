@@ -122,7 +122,7 @@ void cServiceCore::Accept() {
             }
             return;
         }
-        if (m_channels.size() >= cChannel::kMaxPeers) {
+        if (m_channels.size() >= cChannel::kMaxPeers && !ReclaimSlot()) {
             // Refused at once, so the peer learns it and the listener is emptied;
             // traced when the limit is reached, not for every refusal.
             ::close(fd);
@@ -134,11 +134,32 @@ void cServiceCore::Accept() {
         }
         m_atChannelCap = false;
         m_outOfDescriptors = false;
-        AddChannel(cChannel::Accept(m_service, fd));
+        cChannel* channel = cChannel::Accept(m_service, fd);
+        if (channel->IsOpen()) {
+            AddChannel(channel);
+        } else {
+            channel->Release(); // the challenge could not be written
+        }
     }
 }
 
-void cServiceCore::AddChannel(cChannel* channel) { m_channels.insert(channel); }
+bool cServiceCore::ReclaimSlot() {
+    cChannel* oldest = nullptr;
+    std::uint64_t arrival = 0;
+    for (const auto& [channel, order] : m_channels) {
+        if (!channel->IsAuthenticated() && (oldest == nullptr || order < arrival)) {
+            oldest = channel;
+            arrival = order;
+        }
+    }
+    if (oldest == nullptr) {
+        return false;
+    }
+    oldest->CloseWithReason("slot given to a new peer");
+    return true;
+}
+
+void cServiceCore::AddChannel(cChannel* channel) { m_channels.emplace(channel, ++m_arrivals); }
 
 void cServiceCore::RemoveChannel(cChannel* channel) {
     if (m_channels.erase(channel) != 0) {
@@ -147,13 +168,23 @@ void cServiceCore::RemoveChannel(cChannel* channel) {
 }
 
 void cServiceCore::CloseAllChannels() {
-    std::set<cChannel*> channels;
+    std::map<cChannel*, std::uint64_t> channels;
     channels.swap(m_channels);
-    for (cChannel* channel : channels) {
-        channel->Close();
-        channel->Release();
+    for (const auto& entry : channels) {
+        entry.first->Close();
+        entry.first->Release();
     }
 }
+
+bool cServiceCore::Charge(std::size_t bytes) {
+    if (bytes > cChannel::kBufferBudget - m_charged) {
+        return false;
+    }
+    m_charged += bytes;
+    return true;
+}
+
+void cServiceCore::Refund(std::size_t bytes) { m_charged -= std::min(bytes, m_charged); }
 
 void cServiceCore::AddSink(cMessageSink* sink) {
     if (auto* client = dynamic_cast<cServiceClient*>(sink)) {

@@ -34,6 +34,10 @@ public:
     void AddChannel(cChannel* channel);
     void RemoveChannel(cChannel* channel);
     void CloseAllChannels();
+    // The bytes the access point's peers hold beyond their free bytes, within the
+    // service's budget (cChannel::kBufferBudget): false when they do not fit now.
+    bool Charge(std::size_t bytes);
+    void Refund(std::size_t bytes);
 
     void AddSink(cMessageSink* sink);
     void RemoveSink(cMessageSink* sink);
@@ -64,6 +68,9 @@ public:
 private:
     bool RunDeferred();
     void Accept();
+    // At the limit of peers: closes the longest waiting peer that has not proved
+    // itself; false when every peer has.
+    bool ReclaimSlot();
     void WatchListener();
     void PauseListening();
     void OnSignal();
@@ -79,7 +86,10 @@ private:
     unsigned short m_port = 0;
     int m_signalFd = -1;
     cReactor::WatchId m_signalWatch = 0;
-    std::set<cChannel*> m_channels;
+    // Each peer's channel with the order of its arrival.
+    std::map<cChannel*, std::uint64_t> m_channels;
+    std::uint64_t m_arrivals = 0;
+    std::size_t m_charged = 0;
     std::vector<cMessageSink*> m_sinks;
     std::vector<cServiceClient*> m_clients;
     struct Deferred {

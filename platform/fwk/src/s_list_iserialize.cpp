@@ -60,9 +60,10 @@ bool s_list_iserialize::Deserialize(cSerializeBuffer& buffer) {
     if (!buffer.ReadInt(count)) {
         return false;
     }
-    cReadBudget budget;
+    cReadBudget budget(buffer.Remaining());
     for (std::uint32_t i = 0; i < count; ++i) {
-        ISerialize* object = budget.Take() ? cObjectFactory::Deserialize(buffer) : nullptr;
+        // The element's place here; the factory counts the object itself.
+        ISerialize* object = budget.Take(sizeof(ISerialize*)) ? cObjectFactory::Deserialize(buffer) : nullptr;
         if (object == nullptr) {
             clear();
             return false;

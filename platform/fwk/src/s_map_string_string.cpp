@@ -69,11 +69,11 @@ bool s_map_string_string::Deserialize(cSerializeBuffer& buffer) {
     Clear();
     // As the lists: stop at the first entry that does not read whole, and bound the
     // entries one read may make.
-    cReadBudget budget;
+    cReadBudget budget(buffer.Remaining());
     s_basic_int<unsigned short> count;
     count.Deserialize(buffer);
     for (unsigned short i = 0; i < count && buffer.Remaining() > 0; ++i) {
-        if (!budget.Take()) {
+        if (!budget.Take(2 * sizeof(s_string))) {
             Clear();
             return false;
         }

@@ -6,7 +6,9 @@
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/s_basic_int.h"
+#include "fwk/s_data.h"
 #include "fwk/s_string.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwktest/Process.h"
 #include "fwktest/Loopback.h"
 #include "fwk/cClock.h"
@@ -226,11 +228,16 @@ TEST_F(Bus, AnAnswerThatCannotBeWrittenStillArrivesAndSaysWhy) {
     EXPECT_EQ(reply.GetErrorText(), fwk::cChannel::kPayloadNotWritten);
 }
 
+// True once the peer has closed the connection, whatever it sent before (a service
+// opens with its challenge).
 bool ClosedByPeer(int fd) {
     timeval wait{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    char byte = 0;
-    return ::recv(fd, &byte, 1, 0) == 0;
+    char bytes[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, bytes, sizeof bytes, 0)) > 0) {
+    }
+    return got == 0;
 }
 
 TEST_F(Bus, BadFramesCloseOnlyTheirOwnChannel) {
@@ -243,6 +250,7 @@ TEST_F(Bus, BadFramesCloseOnlyTheirOwnChannel) {
         std::string("\x05\x00\x00\x00" "junk!", 9),          // no message inside
         std::string("\x02\x00\x00\x00\x01\x00", 6),          // a message cut short
         std::string("\x01\x10\x00\x00", 4),                 // a first frame longer than a hello
+        fwktest::HelloFrame("testClient"),                  // the older hello, without proof
     };
     for (const std::string& frame : frames) {
         const int fd = fwktest::RawConnect(m_port);
@@ -361,10 +369,17 @@ protected:
     static void SendAll(int fd, const std::string& bytes) {
         ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
+    // The peer proves itself as a client of the box would.
+    bool Hello(int fd) {
+        return fwktest::RawHello(fd, m_port, "testClient", [this] { m_server.RunOnce(5); });
+    }
     // True once the service has closed the connection; never waits.
     static bool Closed(int fd) {
-        char byte = 0;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        char bytes[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+        }
+        return got == 0;
     }
 
     const unsigned short m_port = fwktest::FreePort();
@@ -377,7 +392,7 @@ TEST_F(AccessPoint, APeerThatSaysNoHelloInTimeIsClosed) {
     fwk::cClock::Set(1767225600000LL);
     const int silent = Connect();
     const int named = Connect();
-    SendAll(named, fwktest::HelloFrame("testClient"));
+    ASSERT_TRUE(Hello(named));
     ASSERT_TRUE(Run([&] { return m_watcher.connects == 1; }));
     fwk::cClock::Advance(fwk::cChannel::kHelloTimeoutMs - 1);
     Run([] { return false; }, 50);
@@ -388,31 +403,91 @@ TEST_F(AccessPoint, APeerThatSaysNoHelloInTimeIsClosed) {
 }
 
 TEST_F(AccessPoint, ServesABoundedNumberOfPeers) {
-    const std::string hello = fwktest::HelloFrame("testClient");
     for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
-        SendAll(Connect(), hello);
-        // Accepting as they come keeps the listener's backlog from filling.
-        m_server.RunOnce(0);
+        ASSERT_TRUE(Hello(Connect()));
     }
     ASSERT_TRUE(Run([&] { return m_watcher.connects == static_cast<int>(fwk::cChannel::kMaxPeers); }));
     const int refused = Connect();
-    SendAll(refused, hello);
     EXPECT_TRUE(Run([&] { return Closed(refused); }));
 
     // A place that comes free serves the next peer.
     ::close(m_fds.front());
     m_fds.erase(m_fds.begin());
     ASSERT_TRUE(Run([&] { return m_watcher.closes == 1; }));
-    SendAll(Connect(), hello);
+    EXPECT_TRUE(Hello(Connect()));
     EXPECT_TRUE(Run([&] { return m_watcher.connects == static_cast<int>(fwk::cChannel::kMaxPeers) + 1; }));
+}
+
+TEST_F(AccessPoint, PeersThatNeverProvedThemselvesGiveUpTheirSlotsFirst) {
+    std::vector<int> strangers;
+    for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
+        strangers.push_back(Connect());
+        m_server.RunOnce(0);
+    }
+    // Every slot is held by a peer that says nothing; one of the box still gets in,
+    // and the longest waiting stranger makes room for it.
+    ASSERT_TRUE(Hello(Connect()));
+    EXPECT_TRUE(Run([&] { return m_watcher.connects == 1; }));
+    EXPECT_TRUE(Run([&] { return Closed(strangers.front()); }));
+    EXPECT_FALSE(Closed(strangers.back()));
+}
+
+TEST_F(AccessPoint, APeerWithoutTheBoxsKeyGetsNothing) {
+    const int fd = Connect();
+    fwk::cMsg challenge;
+    ASSERT_TRUE(fwktest::ReadFrame(fd, challenge, [this] { m_server.RunOnce(5); }));
+    ASSERT_EQ(challenge.GetType(), "FWK::CHALLENGE");
+    // A proof made with another key, then a request behind it.
+    fwk::cMsg hello("FWK::HELLO");
+    hello.AssignObject(new fwk::s_string("testClient"));
+    hello.AssignSecurityContext(new fwk::s_data(fwk::cData(std::string(64, 'k'))));
+    SendAll(fd, fwktest::Frame(hello) + fwktest::Frame(fwk::cMsg("TEST::ECHO-REQ")));
+    EXPECT_TRUE(Run([&] { return Closed(fd); }));
+    EXPECT_EQ(m_watcher.connects, 0);
+}
+
+TEST_F(AccessPoint, AServiceWithoutTheBoxsKeyIsNotTrusted) {
+    // Something listening where a service should be that cannot prove the key.
+    const unsigned short port = fwktest::FreePort();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    cTestClient client(&m_server, "testClient", port);
+    client.Start();
+    int fd = -1;
+    ASSERT_TRUE(Run([&] {
+        fd = fd >= 0 ? fd : ::accept(listener, nullptr, nullptr);
+        return fd >= 0;
+    }));
+    m_fds.push_back(fd);
+    fwk::cMsg challenge("FWK::CHALLENGE");
+    challenge.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'n'))));
+    SendAll(fd, fwktest::Frame(challenge));
+    fwk::cMsg hello;
+    ASSERT_TRUE(fwktest::ReadFrame(fd, hello, [this] { m_server.RunOnce(5); }));
+    fwk::cMsg welcome("FWK::WELCOME");
+    welcome.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'w'))));
+    SendAll(fd, fwktest::Frame(welcome));
+    EXPECT_TRUE(Run([&] { return Closed(fd); }));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(client.received.empty());
+    client.Stop();
+    ::close(listener);
 }
 
 TEST_F(AccessPoint, AnUnfinishedFrameOfTheLargestSizeEndsWithItsConnection) {
     const int fd = Connect();
-    SendAll(fd, fwktest::HelloFrame("testClient"));
-    // The largest length a frame may have, then one byte less than it announces.
-    std::string bytes("\x00\x00\x00\x01", 4);
-    bytes += std::string(fwk::cChannel::kMaxFrame - 1, 'x');
+    ASSERT_TRUE(Hello(fd));
+    // The longest frame the service's budget holds, then one byte less than it announces.
+    const std::uint32_t length = fwk::cChannel::kFreeBytes + fwk::cChannel::kBufferBudget - 4;
+    fwk::cSerializeBuffer head;
+    head.WriteInt(length);
+    std::string bytes(reinterpret_cast<const char*>(head.Data()), head.Size());
+    bytes += std::string(length - 1, 'x');
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     std::size_t sent = 0;
     ASSERT_TRUE(Run([&] {

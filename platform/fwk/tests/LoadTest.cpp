@@ -128,13 +128,14 @@ TEST_F(Load, UnfinishedFramesOfTheLargestSizeLeaveTheServiceIdle) {
     const long long idleKiB = fwktest::ResidentKiB(m_peer->Pid());
     const int idleSockets = OpenSockets(m_peer->Pid());
 
-    std::string frame = fwktest::HelloFrame("loadTest") + std::string("\x00\x00\x00\x01", 4);
+    std::string frame("\x00\x00\x00\x01", 4);
     frame += std::string(fwk::cChannel::kMaxFrame - 1, 'x');
     for (int i = 0; i < 4; ++i) {
         const int fd = fwktest::RawConnect(m_port);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(frame.size()));
+        ASSERT_TRUE(fwktest::RawHello(fd, m_port, "loadTest"));
+        // The service may close the connection before the whole frame is sent.
+        (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         ::close(fd);
     }
     // The memory counts once the peer has seen the ends and closed those connections.

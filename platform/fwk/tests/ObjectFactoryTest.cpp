@@ -156,14 +156,44 @@ fwk::cSerializeBuffer ListsOfEmptyStrings(std::uint32_t count, std::size_t eleme
     return buffer;
 }
 
-TEST_F(ObjectFactory, OneReadMakesABoundedNumberOfObjects) {
+// A payload whose few bytes make a large object.
+class cBulky : public fwk::ISerialize {
+public:
+    static std::string sTypeName() { return "cBulky"; }
+    int Version() const override { return 1; }
+    std::string TypeName() const override { return sTypeName(); }
+    using ISerialize::Deserialize;
+    using ISerialize::Serialize;
+    bool Serialize(fwk::cSerializeBuffer& buffer) const override { return SerializeVersion(buffer); }
+    bool Deserialize(fwk::cSerializeBuffer& buffer) override { return IsVersion(DeserializeVersion(buffer), 1); }
+    std::string ToString(const std::string&) const override { return "bulky"; }
+
+private:
+    char m_held[4096] = {};
+};
+fwk::RegisterObject<cBulky> r_cBulky;
+
+TEST_F(ObjectFactory, OneReadMakesOnTheHeapABoundedMultipleOfItsBytes) {
+    // Many small objects of a few bytes each are read whole.
     fwk::s_list_iserialize lists;
-    fwk::cSerializeBuffer withinBudget = ListsOfEmptyStrings(4, 65000);
-    ASSERT_TRUE(lists.Deserialize(withinBudget));
+    fwk::cSerializeBuffer strings = ListsOfEmptyStrings(4, 65000);
+    ASSERT_TRUE(lists.Deserialize(strings));
     EXPECT_EQ(lists.size(), 4u);
 
-    fwk::cSerializeBuffer beyondBudget = ListsOfEmptyStrings(5, 65000);
-    EXPECT_FALSE(lists.Deserialize(beyondBudget));
+    // 4 KiB objects of 21 bytes each: refused once they pass the multiple, and the
+    // nested budget counts them in every list that holds them.
+    fwk::s_list_iserialize bulky;
+    for (int i = 0; i < 60; ++i) {
+        bulky.push_back(new cBulky());
+    }
+    fwk::s_list_iserialize outer;
+    for (int i = 0; i < 20; ++i) {
+        outer.push_back(new fwk::s_list_iserialize(bulky));
+    }
+    fwk::cSerializeBuffer buffer;
+    ASSERT_TRUE(outer.Serialize(buffer));
+    ASSERT_GT(1200 * sizeof(cBulky), fwk::cReadBudget::kFloorBytes + fwk::cReadBudget::kBytesPerByte * buffer.Size());
+    EXPECT_FALSE(lists.Deserialize(buffer));
     EXPECT_TRUE(lists.empty());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace fwk {
 
 class ISerialize;
@@ -8,6 +10,8 @@ class ISerialize;
 class IRegisterObject {
 public:
     virtual ISerialize* CreateObject() = 0;
+    // The size of one object of the type, which reading one from outside bytes costs.
+    virtual std::size_t ObjectSize() const { return 0; }
 
 protected:
     ~IRegisterObject() = default;

@@ -11,6 +11,7 @@ template <typename T> class RegisterObject : public IRegisterObject {
 public:
     RegisterObject() { cObjectFactory::RegisterObject(T::sTypeName(), this); }
     ISerialize* CreateObject() override { return new T(); }
+    std::size_t ObjectSize() const override { return sizeof(T); }
 };
 
 } // namespace fwk

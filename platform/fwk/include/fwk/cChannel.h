@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fwk/IGarbageCollectable.h"
+#include "fwk/cData.h"
 #include "fwk/cObject.h"
 
 #include <cstddef>
@@ -21,6 +22,12 @@ class cServiceClient;
 // a client, the connection to its service. Messages travel as frames: a 4-byte
 // little-endian length, then the message's bus form.
 //
+// Both ends prove that they belong to the box before any message passes (cBusKey):
+// the service opens with "FWK::CHALLENGE" (its nonce as s_data), the client answers
+// with "FWK::HELLO" (its name as s_string, its nonce and proof as an s_data security
+// context) and the service closes with "FWK::WELCOME" (its own proof). A peer that
+// cannot prove it, or speaks the older hello without proof, is closed at once.
+//
 // Channels are reference counted. The framework holds one reference while the
 // connection is open and every message holds one on the channel it arrived on; a
 // stub or node that keeps a channel beyond the message takes its own with AddRef.
@@ -30,14 +37,24 @@ class cChannel : public IGarbageCollectable, public cObject {
 public:
     // The longest frame accepted; a longer one closes the channel.
     static constexpr std::uint32_t kMaxFrame = 16u * 1024 * 1024;
-    // The longest first frame of a peer on an access point: a hello is a few hundred
-    // bytes, and nothing larger is held for a peer that has not named itself.
+    // The longest frame before both ends have proved themselves: a challenge, hello
+    // or welcome is a few hundred bytes, and nothing larger is held for a stranger.
     static constexpr std::uint32_t kMaxHelloFrame = 4096;
-    // A peer on an access point that has not said hello by then is closed.
+    // A peer that has not proved itself by then is closed, on either end.
     static constexpr std::int64_t kHelloTimeoutMs = 10000;
-    // The most peers one access point serves at once; a further connection is
-    // closed as soon as it is accepted. The box has a few dozen processes.
+    // A frame begun on an access point must be whole by then: longer than the longest
+    // synchronous wait (10 s) during which a sending loop writes nothing.
+    static constexpr std::int64_t kFrameTimeoutMs = 30000;
+    // The most peers one access point serves at once. The box has a few dozen
+    // processes: at the limit the slot of the longest waiting peer that has not proved
+    // itself is given to the new one, and when every peer has, the new one is closed.
     static constexpr std::size_t kMaxPeers = 128;
+    // What one peer of an access point may hold without asking: small frames always
+    // pass. A larger frame is held only within the service's budget over all its
+    // peers, so that unfinished frames cannot make a service grow; a frame the budget
+    // cannot hold now closes its channel. The box's requests are well under 1 MiB.
+    static constexpr std::size_t kFreeBytes = 16 * 1024;
+    static constexpr std::size_t kBufferBudget = 8 * 1024 * 1024;
 
     ~cChannel() override;
 
@@ -50,6 +67,8 @@ public:
     static constexpr const char* kPayloadNotWritten = "payload cannot be written";
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // True once both ends have proved that they belong to the box.
+    bool IsAuthenticated() const { return m_stage == Stage::kOpen; }
 
     // For a channel on a service's access point: the client name its peer gave,
     // also as PeerInfo()["type"]. Empty on a client's own connection.
@@ -70,6 +89,8 @@ public:
     void DetachClient();
     // Handles the whole frames already read.
     void DrainFrames();
+    // Closes, tracing why when the reason is not empty.
+    void CloseWithReason(const std::string& reason);
 
 protected:
     // For the framework's sockets, which travel as the channel of their messages but
@@ -77,27 +98,44 @@ protected:
     explicit cChannel(cService* service);
 
 private:
-    cChannel(cService* service, cServiceClient* client, int fd);
+    // Where the proof of both ends stands: a client waits for the challenge and then
+    // the welcome, a service for the hello.
+    enum class Stage { kChallenge, kWelcome, kHello, kOpen };
+
+    cChannel(cService* service, cServiceClient* client, int fd, unsigned short port);
     void OnEvents(std::uint32_t events);
     bool ReadAvailable();
+    // The bytes the buffer may hold now; reserves a large frame in the service's
+    // budget, closing the channel when it cannot.
+    std::size_t Wanted();
+    // Queues a frame whatever the stage.
+    int Write(cMsg& msg);
     bool Flush();
     void UpdateInterest();
     // Takes the next whole frame from the bytes read; false when none is whole.
     // A malformed frame closes the channel.
     bool NextFrame(cMsg& msg);
     void HandleFrame(cMsg& msg);
-    void CloseWithReason(const std::string& reason);
+    void OnChallenge(cMsg& msg);
+    void OnWelcome(cMsg& msg);
+    void OnHello(cMsg& msg);
     // The longest frame the channel takes now.
     std::uint32_t FrameLimit() const;
-    void CancelHelloDeadline();
+    void SetDeadline(std::int64_t afterMs, const std::string& reason);
+    void CancelDeadline();
+    void Refund();
 
     cService* m_service;
     cServiceClient* m_client; // the client owning a client-side channel
     const bool m_clientSide;
     int m_fd;
+    const unsigned short m_port; // the service's port, which the proofs name
+    Stage m_stage;
+    cData m_serviceNonce;
+    cData m_clientNonce;
     std::uint64_t m_watch = 0;
-    bool m_helloDone = false;
-    std::uint64_t m_helloDeadline = 0; // the reactor's timer, 0 when none
+    std::uint64_t m_deadline = 0; // the reactor's timer for the hello or a frame, 0 when none
+    std::size_t m_charged = 0;    // bytes held within the service's budget
     bool m_wantWrite = false;
     std::vector<unsigned char> m_in;
     std::size_t m_inStart = 0;

@@ -21,9 +21,11 @@ public:
     cProcess& operator=(const cProcess&) = delete;
 
     // False when a run is still going on; a program that cannot be started is
-    // reported with the error message (and true is returned).
+    // reported with the error message (and true is returned). A `secret` reaches the
+    // program alone, never on its command line: through a pipe it inherits, which
+    // TakeSecret reads.
     bool Exec(const std::string& program, const std::vector<std::string>& arguments, const std::string& createdMsg,
-              const std::string& errorMsg, const std::string& exitMsg);
+              const std::string& errorMsg, const std::string& exitMsg, const std::string& secret = "");
     // The next Exec gives the program these descriptors as its standard output and
     // standard error (-1: the process's own); they stay the caller's.
     void SetOutput(int stdoutFd, int stderrFd) {
@@ -34,6 +36,11 @@ public:
     int GetPid() const { return m_pid; }
     // Sends the running program a signal.
     bool Kill(int signal);
+
+    // In a program started with a secret: the secret, read once (later calls and
+    // programs started without one give the empty text). The pipe is closed and its
+    // name taken from the environment, so that no child of the program inherits it.
+    static std::string TakeSecret();
 
 private:
     void Deliver(const std::string& name, const std::string& error, int status, bool withStatus);

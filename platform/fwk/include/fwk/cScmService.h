@@ -12,7 +12,8 @@ namespace fwk {
 class cScmLink;
 
 // A service under the service control manager. Init connects it to the manager
-// (property "scm.sap", default "127.0.0.1:3500") and registers it; the manager
+// (property "scm.sap", default "127.0.0.1:3500") and registers it with the secret
+// the manager handed it at its start (cProcess::TakeSecret); the manager
 // then walks it through numbered run levels, each of which the service confirms
 // with SetRunLevel, asks whether it is alive and for system information, and may
 // send "SYSTEM::REBOOT", which reaches the service's message map and ends its loop.
@@ -48,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<cScmLink> m_link;
+    std::string m_secret;
 };
 
 } // namespace fwk

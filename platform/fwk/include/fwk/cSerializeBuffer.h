@@ -61,35 +61,43 @@ private:
     std::size_t m_position = 0;
 };
 
-// Bounds the objects one read of outside bytes may create, however deeply its lists
-// nest: a few bytes with large counts must stay a few bytes in memory and time. The
-// outermost list reader opens the budget and the readers nested in it share it.
+// Bounds what one read of outside bytes may make on the heap, however deeply its
+// lists nest: a few bytes with large counts, or many small forms of large objects,
+// must stay a small multiple of those bytes in memory and time. The outermost
+// reader opens the budget from the bytes it reads (a message for its payload and
+// context together) and the readers nested in it share it; each object they make
+// takes its size from it.
 class cReadBudget {
 public:
-    // Four lists of the most elements a 16-bit count can give.
-    static constexpr std::size_t kMaxObjects = 4 * 65536;
+    // What one read may make: this multiple of its bytes, and at least the floor.
+    static constexpr std::size_t kBytesPerByte = 16;
+    static constexpr std::size_t kFloorBytes = 256 * 1024;
+    // What the heap spends beside an object's own size (its block, its list node).
+    static constexpr std::size_t kOverheadBytes = 32;
 
-    cReadBudget() {
+    explicit cReadBudget(std::size_t bytes) {
         if (s_depth++ == 0) {
-            s_used = 0;
+            s_left = kFloorBytes + kBytesPerByte * bytes;
         }
     }
     ~cReadBudget() { --s_depth; }
     cReadBudget(const cReadBudget&) = delete;
     cReadBudget& operator=(const cReadBudget&) = delete;
 
-    // Counts one more object; false once the read has made all it may.
-    bool Take() {
-        if (s_used >= kMaxObjects) {
+    // Counts one more object of `size` bytes; false once the read has made all it may.
+    bool Take(std::size_t size) {
+        const std::size_t cost = size + kOverheadBytes;
+        if (cost > s_left) {
+            s_left = 0;
             return false;
         }
-        ++s_used;
+        s_left -= cost;
         return true;
     }
 
 private:
     static inline thread_local int s_depth = 0;
-    static inline thread_local std::size_t s_used = 0;
+    static inline thread_local std::size_t s_left = 0;
 };
 
 } // namespace fwk

@@ -12,8 +12,10 @@ class cChannel;
 class cObject;
 
 // A client of another process's service. It connects to its service access point
-// (SAP, "address:port" on loopback), names itself with its client name, and after
-// Start keeps the connection: a lost or refused connection is tried again after
+// (SAP, "address:port" on loopback), names itself with its client name and proves
+// with the box's bus key that it belongs to the box, as the service proves it back
+// (cChannel); it counts as connected from then on. After Start keeps the
+// connection: a lost or refused connection is tried again after
 // "bus.reconnect-ms" milliseconds (default 1000), the wait doubling with every
 // further failed try up to kLongestRetryMs (or that property, if longer), so a
 // service that stays down costs its clients little. Each connection and each loss
@@ -65,6 +67,8 @@ public:
     bool ProcessMsg(cMsg& /*msg*/) override { return false; }
 
     // Framework side.
+    // The channel's service has proved itself: the client is connected.
+    void OnChannelOpen(cChannel* channel);
     void OnChannelMessage(cMsg& msg);
     void OnChannelClosed(cChannel* channel);
 

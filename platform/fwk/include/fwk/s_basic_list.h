@@ -42,17 +42,17 @@ public:
     // An element that fails to read is kept as far as it was read, and reading stops
     // there; an element that reads nothing is not kept, and reading stops when the
     // bytes run out: a count never makes elements that the bytes do not hold. A read
-    // that would make more objects than one read may (cReadBudget) fails.
+    // that would make more on the heap than one read may (cReadBudget) fails.
     bool Deserialize(cSerializeBuffer& buffer) override {
         if (!IsVersion(DeserializeVersion(buffer), Version())) {
             return false;
         }
         this->clear();
-        cReadBudget budget;
+        cReadBudget budget(buffer.Remaining());
         s_basic_int<unsigned short> count;
         count.Deserialize(buffer);
         for (unsigned short i = 0; i < count && buffer.Remaining() > 0; ++i) {
-            if (!budget.Take()) {
+            if (!budget.Take(sizeof(T))) {
                 this->clear();
                 return false;
             }

@@ -47,6 +47,8 @@ public:
     std::string F(const std::string& name) const { return m_root.File(name); }
     std::string Text(const std::string& name) const;
     const std::string& Sap(const std::string& process) { return m_saps[process]; }
+    // Every service's access point by its process's name in the box configuration.
+    const std::map<std::string, std::string>& Saps() const { return m_saps; }
     const std::string& ScmSap() const { return m_scmSap; }
     // The scheduler's output so far, for a failure message.
     std::string Output() const { return m_scm ? m_scm->Output() : ""; }

@@ -23,8 +23,19 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // A plain TCP connection to 127.0.0.1:port, as a broken or hostile process would
 // open it; -1 when it fails.
 int RawConnect(unsigned short port);
-// The bytes of a whole first frame, the hello naming `clientName`.
+// The bytes of a whole hello frame naming `clientName` in its older form, without
+// the proof of the box's bus key that every peer must now give.
 std::string HelloFrame(const std::string& clientName);
+// The bus form of a message as one frame.
+std::string Frame(const fwk::cMsg& msg);
+// Reads one whole frame from a raw connection; `turn` runs between the reads (the
+// loop of a service in this process). False when none is whole within the wait.
+bool ReadFrame(int fd, fwk::cMsg& msg, const std::function<void()>& turn = nullptr, int timeoutMs = 5000);
+// A raw connection's hello as a client of the box makes it: reads the challenge of
+// the service on `port`, answers with `clientName` and the proof of the box's key
+// (fwk::cBusKey) and reads the service's welcome. True once welcomed.
+bool RawHello(int fd, unsigned short port, const std::string& clientName,
+              const std::function<void()>& turn = nullptr);
 
 // A client of any name, as another process of the box or a stranger would connect:
 // it records every message of its connection, its connect and close
