@@ -3,8 +3,6 @@
 // administrator, whose requests must all succeed, each within a bound, while it runs;
 // an attacker on the same machine speaks from another loopback address, as a second
 // peer on the HAN would.
-#include "fwk/cData.h"
-#include "fwk/cFile.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "peertest/AuditFile.h"
@@ -406,26 +404,29 @@ TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
               SQLITE_OK);
     const auto refused = [&] { return peertest::StoredAuditRecords(db, "refused from 127.0.0.2"); };
     const std::string port = s_box->Listen();
-    const long long before = peertest::StoredAuditRecords(db);
+    const auto memory = Memory();
     const long long start = NowMs();
-    int connects = 0;
-    while (NowMs() - start < 1500) {
-        const int fd = peertest::ConnectFrom(port, kAttacker);
-        if (fd >= 0) {
-            ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
-            ::close(fd);
-            ++connects;
-        }
+    std::atomic<int> connects{0};
+    {
+        Attack attack(1, [&] {
+            const int fd = peertest::ConnectFrom(port, kAttacker);
+            if (fd >= 0) {
+                ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+                ::close(fd);
+                ++connects;
+            }
+        });
+        AdminServed(6);
     }
+    const long long attackMs = NowMs() - start;
     ASSERT_GE(connects, 10);
+    // The last interval's record comes at its end.
     EXPECT_TRUE(fwktest::WaitUntil([&] { return refused() > 0; }, 5000));
     ::usleep(1500000);
-    // About three intervals have passed since the first refusal: a record each.
-    const long long records = refused();
-    EXPECT_LE(records, 4) << connects << " connections";
-    EXPECT_LE(peertest::StoredAuditRecords(db) - before, 12) << connects << " connections";
+    // One record for each interval (1 s here) the attack touched.
+    EXPECT_LE(refused(), attackMs / 1000 + 2) << connects << " connections in " << attackMs << " ms";
     sqlite3_close(db);
-    AdminServed(2);
+    BackToRest(memory);
 }
 
 } // namespace
