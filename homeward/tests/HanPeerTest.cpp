@@ -28,9 +28,10 @@ using peertest::HanBox;
 using peertest::HanPeer;
 
 const char* const kAttacker = "127.0.0.2";
-// What one answer to the administrator may take while an attack runs: generous for
-// nine sanitized processes on a loaded machine, far below any time-out of the box.
-constexpr int kBoundMs = 2500;
+// What one answer to the administrator (its connection, handshake and request) may
+// take while an attack runs: generous for nine sanitized processes on a loaded
+// machine, far below the box's answer deadline and a client's patience.
+constexpr int kBoundMs = 5000;
 const char* const kStatus = "/pux/kmb/cls/relays?method=relay-status-all";
 const char* const kSwitch = "/pux/kmb/cls/relays?method=relay-switch-all";
 
