@@ -418,6 +418,9 @@ TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
             }
         });
         AdminServed(6);
+        // On a quiet machine the administrator may be through before the attack has
+        // done much: it goes on to some connections at least.
+        fwktest::WaitUntil([&] { return connects >= 10; }, 10000);
     }
     const long long attackMs = NowMs() - start;
     ASSERT_GE(connects, 10);
