@@ -3,6 +3,7 @@
 // configuration; the processor's host hands homeward the factory HAN profile, and curl
 // talks to the profile's TLS server with the box's one suite and a client
 // certificate.
+#include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
@@ -393,10 +394,52 @@ TEST_F(HomewardBus, APeerThatCannotProveTheBoxsKeyGetsNothing) {
         fwktest::RunUntil({&host}, [&] { return connected() == static_cast<long>(clients.size()); },
                           boxKey ? 10000 : 3000);
         EXPECT_EQ(connected(), boxKey ? static_cast<long>(clients.size()) : 0);
+        if (!boxKey) {
+            // Beside the strangers trying again, a HAN peer is served as ever.
+            std::string body;
+            EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
+        }
         for (const auto& client : clients) {
             EXPECT_EQ(client->received.empty(), !boxKey) << client->GetSap();
         }
         fwk::fwkProperties().RemoveKey("bus.key-file");
+    }
+}
+
+TEST_F(HomewardBus, StrangersHoldingEverySlotKeepNoPeerOfTheBoxOut) {
+    std::vector<BusService> services = Services();
+    services.push_back({"scm", "scm", PortOf(s_box->ScmSap())});
+    fwk::cService host;
+    std::vector<std::unique_ptr<fwktest::RecordingClient>> clients;
+    std::vector<int> held;
+    for (const BusService& service : services) {
+        // Connections that never say hello, as many as the service serves at once.
+        std::vector<int> strangers;
+        for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
+            strangers.push_back(fwktest::RawConnect(service.port));
+            ASSERT_GE(strangers.back(), 0) << service.name;
+        }
+        held.insert(held.end(), strangers.begin(), strangers.end());
+        clients.push_back(std::make_unique<fwktest::RecordingClient>(&host, "cryptClient", service.port));
+        clients.back()->Start();
+        EXPECT_TRUE(fwktest::RunUntil({&host}, [&] { return clients.back()->IsConnected(); }, 5000))
+            << service.name;
+        // The stranger that waited longest made room, well before its hello was due;
+        // the latest still waits.
+        EXPECT_TRUE(GotNothing(strangers.front())) << service.name;
+        fwk::cMsg challenge;
+        ASSERT_TRUE(fwktest::ReadFrame(strangers.back(), challenge)) << service.name;
+        char byte = 0;
+        EXPECT_LT(::recv(strangers.back(), &byte, 1, MSG_DONTWAIT), 0) << service.name;
+    }
+    // A HAN peer is served while the strangers hold on.
+    std::string body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
+    for (int fd : held) {
+        ::close(fd);
+    }
+    for (const auto& client : clients) {
+        client->Stop();
     }
 }
 
