@@ -29,7 +29,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -534,17 +533,7 @@ protected:
     }
     // Audit records whose text holds `text`, once the log service has them.
     bool Audited(const std::string& text) {
-        const std::string file = sysk::GetSystemDir(4) + "/audit.sqldb";
-        return fwktest::WaitUntil(
-            [&] {
-                sqlite3* db = nullptr;
-                const bool opened =
-                    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-                const bool found = opened && peertest::StoredAuditRecords(db, text) > 0;
-                sqlite3_close(db);
-                return found;
-            },
-            10000);
+        return peertest::AuditedWithin(sysk::GetSystemDir(4) + "/audit.sqldb", text, 10000);
     }
 
     std::unique_ptr<fwktest::ChildProcess> m_logd;

@@ -59,7 +59,10 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
     int step = domains.Ok() ? SQLITE_ROW : SQLITE_ERROR;
     while (step == SQLITE_ROW && (step = domains.Step()) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(domains.Get(), 0);
-        m_domains.insert(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        const std::string domain = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        if (!IsLogClass(domain)) {
+            m_domains.insert(domain);
+        }
     }
     if (!m_insert->Ok() || !m_trim->Ok() || step != SQLITE_DONE) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
@@ -69,12 +72,12 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
 }
 
 bool cAuditStore::Admit(const std::string& domain, std::string& error) {
-    if (m_domains.count(domain) != 0) {
+    if (IsLogClass(domain) || m_domains.count(domain) != 0) {
         return true;
     }
     if (domain.empty() || domain.size() > kMaxDomainLength) {
         error = "log name invalid";
-    } else if (!IsLogClass(domain) && m_domains.size() >= kMaxLogs) {
+    } else if (m_domains.size() >= kMaxLogs) {
         error = "too many logs";
     } else {
         m_domains.insert(domain);

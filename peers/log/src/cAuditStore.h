@@ -97,7 +97,7 @@ private:
     unsigned int m_defaultMaxCount = 0;
     bool m_batchOpen = false;
     std::set<std::string> m_batchDomains;
-    // Every log the file has, with records or a maximum.
+    // Every log the file has, with records or a maximum, but the log classes.
     std::set<std::string> m_domains;
     // The records of the open batch, to wait again when it cannot be committed.
     std::deque<std::pair<std::string, fwk::cData>> m_batch;

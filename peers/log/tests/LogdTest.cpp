@@ -395,11 +395,12 @@ TEST_F(Logd, ALogPastTheBoundIsRefused) {
     constexpr int kMaxLogs = 32;
     StartLogd();
     Connect();
+    // The log classes count for nothing.
+    Write("system", 1, 1);
     for (int i = 0; i < kMaxLogs; ++i) {
         Write("extra-" + std::to_string(i), 1, 1);
     }
     Write("extra-past", 1, 1);
-    Write("system", 1, 1);
     EXPECT_EQ(Query("extra-31").messages, Messages(1, 1));
     EXPECT_TRUE(Query("extra-past").messages.empty());
     EXPECT_EQ(Query("system").messages, Messages(1, 1));

@@ -1,5 +1,7 @@
 #include "peertest/AuditFile.h"
 
+#include "fwktest/Loopback.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -32,6 +34,19 @@ long long StoredAuditRecords(sqlite3* db, const std::string& containing) {
 
 long long NewestAuditRecord(sqlite3* db) {
     return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
+}
+
+bool AuditedWithin(const std::string& path, const std::string& containing, int timeoutMs) {
+    return fwktest::WaitUntil(
+        [&] {
+            sqlite3* db = nullptr;
+            const bool opened =
+                sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+            const bool found = opened && StoredAuditRecords(db, containing) > 0;
+            sqlite3_close(db);
+            return found;
+        },
+        timeoutMs);
 }
 
 } // namespace peertest

@@ -13,5 +13,8 @@ long long StoredAuditRecords(sqlite3* db, const std::string& containing = "");
 // The id of the newest audit record in that file (0 for none, -1 when it cannot be
 // read): it grows with every record stored, also in a full log.
 long long NewestAuditRecord(sqlite3* db);
+// True once the log stand-in's file at `path` holds an audit record whose byte form
+// holds `containing`, within `timeoutMs`.
+bool AuditedWithin(const std::string& path, const std::string& containing, int timeoutMs);
 
 } // namespace peertest
