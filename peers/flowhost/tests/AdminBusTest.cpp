@@ -95,6 +95,11 @@ protected:
         m_peer->client.Start();
         ASSERT_TRUE(
             fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        // The host answers before its own client of the crypto service has proved itself
+        // there: the cases start once a request gets past the context check.
+        const auto first = AskUntil([&] { return Ask("GET", "/pux/kmb/user"); },
+                                    "crypt service not reachable");
+        ASSERT_EQ(first.reason.find("crypt service not reachable"), std::string::npos);
     }
     void TearDown() override {
         m_peer.reset();
