@@ -118,8 +118,10 @@ public:
             added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
         }
         const std::string crypt = " -crypt.sap " + saps["crypt"];
+        added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations) +
+                " -log.sap " + saps["log"];
         added["log"] += crypt;
-        added["keyward"] += crypt;
+        added["keyward"] += crypt + " -keyward.hash-iterations 1000 -log.sap " + saps["log"];
         added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] + " -switchyard.sap " +
                                  saps["switchyard"] + " -hanclient.sap " + saps["homeward"] + " -log.sap " +
                                  saps["log"] + " -linkward.sap " + saps["linkward"] + " -flowhost.defaults-file " +

@@ -36,9 +36,17 @@ public:
                                           bool success, const std::string& reason) = 0;
     virtual void OnProxyData(cHanSession* session, const std::string& wanId,
                              const fwk::cData& bytes) = 0;
+    // Whether a peer of `role` may make the request (verb, resource and query method),
+    // asked before its body is read; the processor's host checks it again.
+    virtual bool MayRequest(cHanSession* session, const std::string& role, const std::string& verb,
+                            const std::string& resource, const std::string& method) = 0;
     // Checks a request body against the protocol schema.
     virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
     virtual cryptClient::ICryptClient* GetCryptClient(cHanSession* session) = 0;
+    // A connection ended before its peer was known (audit event "Tls.Connect") or its
+    // certificate was refused ("Tls.Authenticate"): counted, not written one by one.
+    virtual void OnConnectionRefused(cHanSession* session, const std::string& event,
+                                     const std::string& source, const std::string& reason) = 0;
 
 protected:
     ~IHanSessionProtocol() = default;

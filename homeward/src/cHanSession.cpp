@@ -12,10 +12,12 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "fwk/s_list_iserialize.h"
+#include "fwk/s_map_string_string.h"
 #include "fwk/s_string.h"
 #include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
+#include "kmb/cKmbRights.h"
 #include "kmb/cKmbTier.h"
 #include "secureio/ICryptClient.h"
 #include "secureio/cContextCredential.h"
@@ -219,7 +221,15 @@ void cHanSession::Audit(const std::string& level, const std::string& event,
                                          text);
 }
 
+void cHanSession::Refused(const std::string& event, const std::string& reason) {
+    m_refusalCounted = true;
+    const std::string source =
+        m_socket != nullptr ? m_socket->GetRemoteAddress().GetAddress() : std::string();
+    m_owner->OnConnectionRefused(this, event, source, reason);
+}
+
 void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
+    m_connected = true;
     Audit(journalIO::kLevelInfo, journalIO::kEventTlsConnect, m_objectName);
     Trace("008", 0, "OnTlsClientConnect:" + ToString());
     m_inputBlocked = false;
@@ -254,8 +264,14 @@ void cHanSession::OnTlsClientClose(fwk::cMsg& /*msg*/) {
 void cHanSession::OnTlsClientError(fwk::cMsg& msg) {
     auto* text = msg.GetObject<fwk::s_string>();
     const std::string error = text != nullptr ? text->str() : std::string();
-    Audit(journalIO::kLevelError, journalIO::kEventTlsConnect, m_objectName + ": " + error);
-    Trace("010", 1, "OnTlsClientError: " + msg.ToString("SI"), error);
+    // A server's peer that never came up is one of many a peer may open: counted.
+    const bool unknownPeer = !m_restart && !m_connected;
+    if (!unknownPeer) {
+        Audit(journalIO::kLevelError, journalIO::kEventTlsConnect, m_objectName + ": " + error);
+    } else if (!m_refusalCounted) {
+        Refused(journalIO::kEventTlsConnect, error);
+    }
+    Trace("010", unknownPeer ? 0 : 1, "OnTlsClientError: " + msg.ToString("SI"), error);
     board::SwitchLed(kTlsLed, false);
     Stop("TLS-client error:" + error, m_restart);
 }
@@ -336,6 +352,17 @@ void cHanSession::OnHttpRequest(cHttpTier* tier) {
     const std::string& resource = request->GetRessource();
     if (resource.compare(0, 8, "/pux/kmb") != 0) {
         Answer501(requestId, "request not supported: '" + resource + "'");
+        return;
+    }
+    // The rights come before the body is read: a peer without them costs no parse.
+    // A verb the resources do not serve is the job's to refuse.
+    fwk::s_string method;
+    request->GetQueryParams()->TryGetValue(fwk::s_string("method"), method);
+    if (kmb::cKmbRights::IsServedVerb(request->GetMethod()) &&
+        (m_context == nullptr || !m_owner->MayRequest(this, m_context->GetRole(),
+                                                      request->GetMethod(), resource, method.str()))) {
+        Trace("011", 0, "OnHttpRequest refused: no right");
+        Answer501(requestId, "access denied");
         return;
     }
     m_kmbTier->OnHttpRequest(request);
@@ -477,8 +504,8 @@ bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int c
         ObtainContext(*crypt, error);
     }
     if (m_context == nullptr) {
-        Trace("019", 1, "peer certificate refused: " + error);
-        Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + error);
+        Trace("019", 0, "peer certificate refused: " + error);
+        Refused(journalIO::kEventTlsAuthenticate, error);
         return false; // the socket's error that follows ends the session
     }
     return true;
@@ -508,5 +535,9 @@ bool cHanSession::ObtainContext(cryptClient::ICryptClient& crypt, std::string& e
 }
 
 void cHanSession::OnTlsAuthenticationError(const std::string& text) {
-    Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + text);
+    if (m_restart) {
+        Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + text);
+    } else {
+        Refused(journalIO::kEventTlsAuthenticate, text);
+    }
 }

@@ -65,6 +65,7 @@ public:
     bool SendRawData(const fwk::cData& bytes);
 
     void SetObjectName(const std::string& name) { m_objectName = name; }
+    const std::string& GetObjectName() const { return m_objectName; }
     void SetLogicalNetworkName(const std::string& name) { m_logicalNetworkName = name; }
     const std::string& GetLogicalNetworkName() const { return m_logicalNetworkName; }
     void SetRemoteAddress(const fwk::s_socket_addr& address) { m_remoteAddress = address; }
@@ -133,6 +134,7 @@ private:
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
     void Audit(const std::string& level, const std::string& event, const std::string& text);
+    void Refused(const std::string& event, const std::string& reason);
 
     std::string m_objectName;
     fwk::cTcpSocket* m_socket = nullptr;
@@ -151,6 +153,10 @@ private:
     bool m_restart = false;
     bool m_plainTcp = false;
     bool m_holdsSelf = true;
+    // Whether the connection came up, and whether its refusal has been counted: a
+    // peer not yet known is counted by the owner, not written to the audit trail.
+    bool m_connected = false;
+    bool m_refusalCounted = false;
     secureIO::ccSecurityContext* m_context = nullptr;
     cQueuedKmbRequest* m_queuedRequest = nullptr;
     fwk::cData m_peerCert;            // the peer's verified certificate (DER)

@@ -40,13 +40,25 @@ std::string ListText(const fwk::s_list_iserialize* objects) {
 }
 } // namespace
 
+namespace {
+// Bounds of the connections of a HAN server: a peer has this long for its handshake,
+// and one address holds at most this many connections (the box serves a few peers).
+constexpr int kHandshakeMs = 3000;
+constexpr std::size_t kConnectionsPerSource = 16;
+// Refused connections of one source make one audit record per interval.
+constexpr int kRefusedAuditMs = 60000;
+} // namespace
+
 cHomewardService::cHomewardService(IHomewardClients* clients)
-    : m_clients(clients), m_hanServer(this) {
+    : m_clients(clients), m_hanServer(this),
+      m_refused(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
+                          "homeward.refused-audit-ms", kRefusedAuditMs))) {
     if (m_clients == nullptr) {
         m_ownClients = std::make_unique<cHomewardClients>(*this);
         m_clients = m_ownClients.get();
     }
     m_hanServer.SetProtocol(this);
+    m_rights.Load(kmb::cKmbRights::BoxFile());
     m_plainTcpAllowed = fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
 }
 
@@ -185,6 +197,7 @@ void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
         entry.second->Release();
     }
     m_clientSessions.clear();
+    m_refused.Flush();
     m_clients->Stop(IHomewardClients::Client::Kmb);
     m_clients->Stop(IHomewardClients::Client::Crypt);
     m_clients->Stop(IHomewardClients::Client::Link);
@@ -241,6 +254,12 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
         m_servers[id] = server;
         server->SetObjectName(id);
         server->SetPeerInfo("logicalNetworkName", kHanNetwork);
+        server->SetMaxPerSource(kConnectionsPerSource);
+        server->SetHandshakeTimeoutMs(kHandshakeMs);
+        server->SetRefusedHandler([this, id](const fwk::s_socket_addr& remote,
+                                             const std::string& reason) {
+            m_refused.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
+        });
         if (!plainTcp) {
             fwk::cTcpSocket names(this, nullptr);
             cHanSession::FillTlsParams(names);
@@ -561,6 +580,12 @@ bool cHomewardService::OnRemoteResourceResponse(cHanSession* /*session*/, const 
     return m_clients->RemoteResourceResponse(tid, success, reason, nullptr);
 }
 
+bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& role,
+                                  const std::string& verb, const std::string& resource,
+                                  const std::string& method) {
+    return m_rights.Allows(role, verb, resource, method);
+}
+
 bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
     error.clear();
     const bool valid = m_clients->ValidateXsd(doc, error);
@@ -571,6 +596,11 @@ bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::s
 
 cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*session*/) {
     return m_clients->GetCryptClient();
+}
+
+void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
+                                           const std::string& source, const std::string& reason) {
+    m_refused.Count(event, session->GetObjectName(), source, reason);
 }
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,

@@ -2,6 +2,7 @@
 
 #include "IHanSessionProtocol.h"
 #include "IHomewardClients.h"
+#include "cRefusedConnections.h"
 
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -9,6 +10,7 @@
 #include "homeio/cHanServer.h"
 #include "journalio/ILogClientProtocol.h"
 #include "kmb/IKmbClientProtocol.h"
+#include "kmb/cKmbRights.h"
 #include "linkio/ILinkClientProtocol.h"
 #include "secureio/ICryptClientProtocol.h"
 
@@ -105,8 +107,12 @@ public:
     bool OnObjectRequestCancel(cHanSession* session, const fwk::s_uuid& tid) override;
     bool OnRemoteResourceResponse(cHanSession* session, const fwk::s_uuid& tid, bool success,
                                   const std::string& reason) override;
+    bool MayRequest(cHanSession* session, const std::string& role, const std::string& verb,
+                    const std::string& resource, const std::string& method) override;
     bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
     cryptClient::ICryptClient* GetCryptClient(cHanSession* session) override;
+    void OnConnectionRefused(cHanSession* session, const std::string& event,
+                             const std::string& source, const std::string& reason) override;
     void OnProxyData(cHanSession* session, const std::string& wanId,
                      const fwk::cData& bytes) override;
 
@@ -145,6 +151,8 @@ private:
     std::unique_ptr<IHomewardClients> m_ownClients;
     IHomewardClients* m_clients = nullptr;
     homeIO::cHanServer m_hanServer;
+    cRefusedConnections m_refused;
+    kmb::cKmbRights m_rights;
     std::map<std::string, fwk::cTcpServerBase*> m_servers;
     std::map<std::string, cHanSession*> m_clientSessions;
     bool m_networkAccess = true;

@@ -3,9 +3,11 @@
 // configuration; the processor's host hands homeward the factory HAN profile, and curl
 // talks to the profile's TLS server with the box's one suite and a client
 // certificate.
+#include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSHA_256.h"
 #include "fwk/cService.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/s_data.h"
@@ -13,7 +15,13 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "journalio/cLogClient.h"
+#include "mocks/MockLogClientProtocol.h"
+#include "peertest/AuditFile.h"
 #include "peertest/HanBox.h"
+#include "secureio/ccCertificateGenerateRes.h"
+
+#include "ClientHost.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -36,12 +44,12 @@ protected:
     // The box, started once for every case here (each start makes keys and a CA), with
     // a crontab program that records the switch-table rows it is given; the user has
     // no crontab of its own.
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartBox({}); }
+    // `more`: further arguments of a process, by its name in the box configuration.
+    static void StartBox(std::map<std::string, std::string> more) {
         s_box = std::make_unique<peertest::HanBox>();
-        std::ofstream(s_box->F("crontab")) << "#!/bin/sh\n[ \"$1\" = -l ] && exit 0\ncat \"$1\" >> '"
-                                           << s_box->F("installed") << "'\n";
-        ::chmod(s_box->F("crontab").c_str(), 0755);
-        s_ok = s_box->Up(BOX_CONF, {{"switchyard", " -switchtable.crontab " + s_box->F("crontab")}});
+        more["switchyard"] += s_box->RecordingCrontab();
+        s_ok = s_box->Up(BOX_CONF, more);
     }
     static void TearDownTestSuite() { s_box.reset(); }
 
@@ -257,6 +265,13 @@ TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
     EXPECT_EQ(Curl(other, "admin", "/pux/kmb/han/damaged", Suite(), body), 200) << body;
 }
 
+// A switch table of relay_s2, posted with the login of a user of the relays' folder.
+const char* const kTable7 =
+    "<switchtable id=\"7\" validFrom=\"01.01.2024\"><switch-handler type=\"relay_s2\" "
+    "priority=\"1\"><Action type=\"on\" duration=\"30m\" activationDelay=\"0s\"><Minutes>0"
+    "</Minutes><Hours>6</Hours><Days>*</Days><Months>*</Months><Weekday>1-5</Weekday></Action>"
+    "</switch-handler></switchtable>";
+
 // A switch table posted by a HAN peer, with the login of a user of the relays' folder,
 // ends as a row given to the crontab program.
 TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
@@ -265,11 +280,7 @@ TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
         << body;
     EXPECT_EQ(
         Curl(Listen(), "admin", "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1",
-             Post("<switchtable id=\"7\" validFrom=\"01.01.2024\"><switch-handler "
-                  "type=\"relay_s2\" priority=\"1\"><Action type=\"on\" duration=\"30m\" "
-                  "activationDelay=\"0s\"><Minutes>0</Minutes><Hours>6</Hours><Days>*</Days>"
-                  "<Months>*</Months><Weekday>1-5</Weekday></Action></switch-handler>"
-                  "</switchtable>"),
+             Post(kTable7),
              body),
         201)
         << body;
@@ -393,10 +404,52 @@ TEST_F(HomewardBus, APeerThatCannotProveTheBoxsKeyGetsNothing) {
         fwktest::RunUntil({&host}, [&] { return connected() == static_cast<long>(clients.size()); },
                           boxKey ? 10000 : 3000);
         EXPECT_EQ(connected(), boxKey ? static_cast<long>(clients.size()) : 0);
+        if (!boxKey) {
+            // Beside the strangers trying again, a HAN peer is served as ever.
+            std::string body;
+            EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
+        }
         for (const auto& client : clients) {
             EXPECT_EQ(client->received.empty(), !boxKey) << client->GetSap();
         }
         fwk::fwkProperties().RemoveKey("bus.key-file");
+    }
+}
+
+TEST_F(HomewardBus, StrangersHoldingEverySlotKeepNoPeerOfTheBoxOut) {
+    std::vector<BusService> services = Services();
+    services.push_back({"scm", "scm", PortOf(s_box->ScmSap())});
+    fwk::cService host;
+    std::vector<std::unique_ptr<fwktest::RecordingClient>> clients;
+    std::vector<int> held;
+    for (const BusService& service : services) {
+        // Connections that never say hello, as many as the service serves at once.
+        std::vector<int> strangers;
+        for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
+            strangers.push_back(fwktest::RawConnect(service.port));
+            ASSERT_GE(strangers.back(), 0) << service.name;
+        }
+        held.insert(held.end(), strangers.begin(), strangers.end());
+        clients.push_back(std::make_unique<fwktest::RecordingClient>(&host, "cryptClient", service.port));
+        clients.back()->Start();
+        EXPECT_TRUE(fwktest::RunUntil({&host}, [&] { return clients.back()->IsConnected(); }, 5000))
+            << service.name;
+        // The stranger that waited longest made room, well before its hello was due;
+        // the latest still waits.
+        EXPECT_TRUE(GotNothing(strangers.front())) << service.name;
+        fwk::cMsg challenge;
+        ASSERT_TRUE(fwktest::ReadFrame(strangers.back(), challenge)) << service.name;
+        char byte = 0;
+        EXPECT_LT(::recv(strangers.back(), &byte, 1, MSG_DONTWAIT), 0) << service.name;
+    }
+    // A HAN peer is served while the strangers hold on.
+    std::string body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
+    for (int fd : held) {
+        ::close(fd);
+    }
+    for (const auto& client : clients) {
+        client->Stop();
     }
 }
 
@@ -483,6 +536,188 @@ TEST_F(HomewardBus, UnfinishedFramesFromManyPeersKeepEveryServiceWithinItsBudget
             ::close(fd);
         }
     }
+}
+
+// What a process of the box may ask of the crypto, access and log services: a client
+// of a kind that does not need an operation is refused at once and audited, and a log
+// past the store's bound is refused, while HAN peers are served as before.
+class HomewardRights : public Homeward {
+protected:
+    void TearDown() override {
+        fwk::fwkProperties().RemoveKey("crypt.sap");
+        fwk::fwkProperties().RemoveKey("log.sap");
+    }
+    static bool Audited(const std::string& text) {
+        return peertest::AuditedWithin(s_box->F("log/audit.sqldb"), text, 15000);
+    }
+};
+
+TEST_F(HomewardRights, AClientOfAnotherKindIsRefusedAtOnceAndAudited) {
+    using testing::_;
+    fwk::fwkProperties().SetStringForKey("crypt.sap", s_box->Sap("crypt"));
+    // As the log service names itself: it may check users, and nothing more.
+    cryptClient::cClientHost context(cryptClient::kContextClient);
+    ASSERT_TRUE(context.Connect());
+    fwk::cData hash;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(fwk::cData(std::string("handshake")), hash));
+    fwk::cData signature;
+    EXPECT_FALSE(context.client.SignHashSync("ecdsa-sha256", hash, signature));
+    std::string generated = "no answer";
+    ON_CALL(context, OnCertificateGenerated(&context.client, _, _, _, _))
+        .WillByDefault(testing::Invoke(
+            [&](auto*, auto&, auto*, auto&, secureIO::ccCertificateGenerateRes* result) {
+                generated = result->GetSuccess() ? "" : result->GetError();
+            }));
+    fwk::cMap<std::string, std::string> subject;
+    subject.SetAt("CN", "intruder");
+    context.client.CertificateGenerate(subject, 30, nullptr);
+    ASSERT_TRUE(fwktest::RunUntil({&context}, [&] { return generated != "no answer"; }, 10000));
+    EXPECT_EQ(generated, "not permitted");
+
+    // As the HAN manager names itself: it signs, but keeps no users.
+    cryptClient::cClientHost han;
+    ASSERT_TRUE(han.Connect());
+    std::string error;
+    EXPECT_FALSE(han.client.SetUserSync("intruder", "admin", "Intruder-1", "Intruder-1",
+                                        fwk::cData(), error));
+    EXPECT_EQ(error, "not permitted");
+    EXPECT_FALSE(han.client.RemoveUserSync("admin", error));
+    EXPECT_EQ(error, "not permitted");
+
+    // The access service serves the processor host's user client alone.
+    fwk::cService host;
+    fwktest::RecordingClient stranger(&host, cryptClient::kHanManagerClient,
+                                      PortOf(s_box->Sap("keyward")));
+    stranger.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&host}, [&] { return stranger.IsConnected(); }, 10000));
+    fwk::cMsg remove("KEYWARD::ON-USER-DELETE-REQ");
+    remove.SetTid(fwk::s_uuid::Create());
+    ASSERT_GT(stranger.Send(remove), 0);
+
+    for (const char* refusal :
+         {"CRYPT::SIGN-HASH-REQ refused to cryptClient-context",
+          "CRYPT::CERTIFICATE-GENERATE-REQ refused to cryptClient-context",
+          "CRYPT::SET-USER-REQ refused to cryptClient", "CRYPT::DELETE-USER-REQ refused to cryptClient",
+          "KEYWARD::ON-USER-DELETE-REQ refused to cryptClient"}) {
+        EXPECT_TRUE(Audited(refusal)) << refusal;
+    }
+    fwktest::RunUntil({&host}, [] { return false; }, 200);
+    EXPECT_EQ(stranger.Find("KEYWARD::ON-USER-DELETE-RES"), nullptr);
+    // The administrator still is one, and HAN peers are served.
+    std::string body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200);
+}
+
+TEST_F(HomewardRights, ALogPastTheStoresBoundIsRefused) {
+    fwk::fwkProperties().SetStringForKey("log.sap", s_box->Sap("log"));
+    fwk::cService host;
+    testing::NiceMock<MockLogClientProtocol> owner;
+    logClient::cLogClient log(&host);
+    log.SetProtocol(&owner);
+    log.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&host}, [&] { return log.IsConnected(); }, 10000));
+    // The store keeps 32 logs besides the box's log classes, however many are asked for.
+    int taken = 0;
+    std::string error;
+    for (int i = 0; i < 40; ++i) {
+        if (log.SetLogSync(fwk::s_uuid::Create(), "intruder-" + std::to_string(i), 5, error)) {
+            ++taken;
+        } else {
+            EXPECT_EQ(error, "too many logs") << i;
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, 32);
+    EXPECT_FALSE(log.SetLogSync(fwk::s_uuid::Create(), std::string(65, 'x'), 5, error));
+    EXPECT_EQ(error, "log name invalid");
+
+    // A record of a log past the bound is not stored; one of a log class is.
+    EXPECT_TRUE(log.CreateAuditRecord("intruder-39", "info", "Log.Read", "", fwk::cData(),
+                                      "past the bound"));
+    EXPECT_TRUE(log.CreateAuditRecord("system", "info", "Log.Read", "", fwk::cData(),
+                                      "within the bound"));
+    fwktest::RunUntil({&host}, [] { return false; }, 200);
+    EXPECT_TRUE(Audited("within the bound"));
+    EXPECT_FALSE(peertest::AuditedWithin(s_box->F("log/audit.sqldb"), "past the bound", 0));
+    std::string body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body),
+              200);
+}
+
+// Secrets a HAN peer hands over: passwords stored only salted in a file of the owner's
+// alone, a user profile's password only as a digest, and no query value in a trace.
+class HomewardSecrets : public Homeward {
+protected:
+    // Every trace of the HAN manager and the processor host, as an operator may ask for;
+    // the box's processes write them to this process's standard error, which the case
+    // reads once its requests are done.
+    static void SetUpTestSuite() {
+        testing::internal::CaptureStderr();
+        StartBox({{"homeward", " -trace.levels 0,1,2"}, {"kmbprocessor", " -trace.levels 0,1,2"}});
+    }
+};
+
+TEST_F(HomewardSecrets, StaySaltedTheOwnersAloneAndOutOfTraces) {
+    std::string body;
+    EXPECT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
+    // otto logs in for a switch table; the query holds further values of any name.
+    EXPECT_EQ(Curl(Listen(), "admin",
+                   "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1&token=Tok-Secret-77",
+                   Post(kTable7),
+                   body),
+              201)
+        << body;
+    // The security module's refusal names no file of the box.
+    EXPECT_NE(Curl(Listen(), "admin", "/pux/kmb/sm?method=generate-bz-csr&auth=QXV0aC03Nw==",
+                   Suite(), body),
+              200);
+    EXPECT_NE(body.find("no bz signing requests"), std::string::npos) << body;
+    EXPECT_EQ(body.find(s_box->F("")), std::string::npos) << body;
+    // A user profile's password is taken only as a digest of an algorithm the box knows.
+    const auto profile = [](const std::string& algo, const std::string& password) {
+        return "<user-profile id=\"u9\"><role>CONSUMER</role><password algo=\"" + algo + "\">" +
+               password + "</password></user-profile>";
+    };
+    EXPECT_NE(Curl(Listen(), "admin", "/pux/kmb/user/u9", Post(profile("plain", "Klartext-Geheim-1")),
+                   body),
+              201);
+    EXPECT_NE(body.find("unknown password hash algorithm"), std::string::npos) << body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/user/u9", Post(profile("sha256", std::string(64, 'a'))),
+                   body),
+              201)
+        << body;
+
+    const std::string traces = testing::internal::GetCapturedStderr();
+    EXPECT_NE(traces.find("/pux/kmb/cls/relays/swt/7"), std::string::npos) << "the request is traced";
+    for (const char* secret : {"Otto-Geheim-1", "Tok-Secret-77", "QXV0aC03Nw==", "Klartext-Geheim-1"}) {
+        EXPECT_EQ(traces.find(secret), std::string::npos) << secret;
+    }
+
+    // At rest: the database is the owner's alone and holds otto's password salted only.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        if (::stat(s_box->F(std::string("data/kmb.sqldb") + suffix).c_str(), &info) == 0 || *suffix == '\0') {
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    fwk::cData sha;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(fwk::cData(std::string("Otto-Geheim-1")), sha));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(s_box->F("data/kmb.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT content FROM puxuserprofiles WHERE objectid = 'otto'", -1,
+                                 &select, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    const std::string row(static_cast<const char*>(sqlite3_column_blob(select, 0)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    EXPECT_EQ(row.find(sha.ToByteString()), std::string::npos);
+    EXPECT_EQ(row.find("Otto-Geheim-1"), std::string::npos);
+    EXPECT_NE(row.find("pbkdf2-sha256:"), std::string::npos);
 }
 
 } // namespace

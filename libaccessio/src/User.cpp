@@ -2,6 +2,7 @@
 
 #include "AccessForms.h"
 
+#include "fwk/cPasswordHash.h"
 #include "fwk/cSHA_256.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/s_basic_int.h"
@@ -9,8 +10,6 @@
 #include "fwk/s_data.h"
 #include "fwk/s_string.h"
 #include "treekit/xml.h"
-
-#include <openssl/crypto.h>
 
 namespace accessIO {
 
@@ -46,19 +45,29 @@ void User::ReplacePassword(const std::string& password) {
 }
 
 void User::SetPassword(std::string password) {
-    fwk::cData digest;
-    fwk::cSHA_256().GetHash(password, digest);
+    fwk::cPasswordHash hash;
+    const bool made = fwk::cPasswordHash::Make(
+        password, fwk::cPasswordHash::IterationsFromProperty("access.hash-iterations"), hash);
     ReplacePassword(password);
-    m_digest = digest;
+    m_digest = made ? hash.ToBytes() : fwk::cData();
     form::Wipe(password);
 }
 
 bool User::ValidatePassword(std::string candidate) const {
-    fwk::cData digest;
-    const bool hashed = fwk::cSHA_256().GetHash(candidate, digest);
+    bool valid = false;
+    fwk::cPasswordHash hash;
+    if (fwk::cPasswordHash::FromBytes(m_digest, hash)) {
+        valid = fwk::cPasswordHash::Verify(&hash, candidate, hash.iterations);
+    } else if (HasUnsaltedDigest()) {
+        fwk::cData digest;
+        valid = fwk::cSHA_256().GetHash(candidate, digest) && fwk::SameBytes(digest, m_digest);
+    }
     form::Wipe(candidate);
-    return hashed && !m_digest.Empty() && digest.Size() == m_digest.Size() &&
-           CRYPTO_memcmp(digest.Data(), m_digest.Data(), digest.Size()) == 0;
+    return valid;
+}
+
+bool User::HasUnsaltedDigest() const {
+    return m_digest.Size() == fwk::cSHA_256().Size();
 }
 
 User User::GetEffectiveRigths() const {

@@ -3,6 +3,12 @@
 #include "accessio/accessio.h"
 
 #include "fwk/cSHA_256.h"
+#include "fwk/s_string.h"
+#include "fwk/s_data.h"
+#include "fwk/s_bool.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/cPropertyList.h"
 #include "fwktest/Bytes.h"
 #include "fwktest/TraceCapture.h"
 #include "treekit/xml.h"
@@ -144,24 +150,55 @@ TEST(UserTest, EffectiveRightsTakeTheRolesRightsAndPriority) {
     EXPECT_EQ(Flags(user.GetUserRightSet()), "0:10 1:00 2:00");
 }
 
-TEST(UserTest, PasswordIsVerifiedByItsDigest) {
+TEST(UserTest, PasswordIsVerifiedByASaltedSlowDigest) {
+    fwk::fwkProperties().SetStringForKey("access.hash-iterations", "1000");
     User user("anna");
     EXPECT_FALSE(user.ValidatePassword(""));
     EXPECT_FALSE(user.ValidatePassword("Secret"));
     user.SetPassword("Secret");
-    fwk::cData digest;
-    ASSERT_TRUE(fwk::cSHA_256().GetHash(std::string("Secret"), digest));
-    EXPECT_EQ(user.GetPasswordDigest(), digest);
+    fwk::cData sha;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(std::string("Secret"), sha));
+    EXPECT_NE(user.GetPasswordDigest(), sha);
+    EXPECT_EQ(user.GetPasswordDigest().ToByteString().find(sha.ToByteString()), std::string::npos);
+    EXPECT_FALSE(user.HasUnsaltedDigest());
     EXPECT_TRUE(user.ValidatePassword("Secret"));
     EXPECT_FALSE(user.ValidatePassword("Secreu"));
     EXPECT_FALSE(user.ValidatePassword("secret"));
     EXPECT_FALSE(user.ValidatePassword(""));
+    // Salted: the same password gives another digest.
+    User other("bert");
+    other.SetPassword("Secret");
+    EXPECT_NE(other.GetPasswordDigest(), user.GetPasswordDigest());
 
     // A copy keeps the digest; the text and XML forms never show the password.
     const User copy(user);
     EXPECT_TRUE(copy.ValidatePassword("Secret"));
     EXPECT_EQ(copy.ToString("").find("Secret"), std::string::npos);
     EXPECT_EQ(XmlOf(copy).find("Secret"), std::string::npos);
+    fwk::fwkProperties().RemoveKey("access.hash-iterations");
+}
+
+// A user stored by an older release, with the bare SHA-256 of the password.
+TEST(UserTest, AnOldUnsaltedDigestStillChecksAndIsKnownForOld) {
+    fwk::cData sha;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(std::string("Secret"), sha));
+    fwk::cSerializeBuffer bytes;
+    const User blank;
+    ASSERT_TRUE(blank.SerializeVersion(bytes));
+    for (const char* text : {"anna", "", ""}) {
+        ASSERT_TRUE(fwk::s_string(text).Serialize(bytes));
+    }
+    ASSERT_TRUE(fwk::s_bool(false).Serialize(bytes));
+    ASSERT_TRUE(fwk::s_string("EMT").Serialize(bytes));
+    ASSERT_TRUE(fwk::s_string("").Serialize(bytes));
+    ASSERT_TRUE(fwk::s_data(sha).Serialize(bytes));
+    ASSERT_TRUE((fwk::s_basic_int<unsigned char, 1>(0).Serialize(bytes)));
+    ASSERT_TRUE(UserRightSet().Serialize(bytes));
+    User old;
+    ASSERT_TRUE(old.Deserialize(bytes));
+    EXPECT_TRUE(old.HasUnsaltedDigest());
+    EXPECT_TRUE(old.ValidatePassword("Secret"));
+    EXPECT_FALSE(old.ValidatePassword("secret"));
 }
 
 TEST(UserTest, XmlPasswordSetsTheTextAloneAndTheDigestStays) {
@@ -366,8 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                 true, "", "0:00 1:00 2:10"},
         XmlCase{"SetWithTextChild",
                 "<user-right-set><user-right granted=\"true\">Relay_GetStatus_Allowed</user-right>"
-                " </user-right-set>",
+                "x</user-right-set>",
                 false, "wrong xml node: text", "0:10 1:10 2:00"},
+        XmlCase{"IndentationIsNoContent",
+                "<user-right-set>\n  <user-right granted=\"true\">Relay_GetStatus_Allowed"
+                "</user-right>\n</user-right-set>",
+                true, "", "0:10 1:10 2:00"},
         XmlCase{"SetWithOtherElement", "<user-right-set><right/></user-right-set>", false,
                 "wrong xml node: right", "0:10 1:00 2:00"},
         XmlCase{"SetEmpty", "<user-right-set/>", false, "no child elements in xml node",

@@ -45,8 +45,8 @@ void Prepare(fwk::cMsg& request, fwk::ISerialize* payload) {
 }
 } // namespace
 
-cCryptClient::cCryptClient(fwk::cService* service)
-    : fwk::cServiceClient(service, "cryptClient", kDefaultSap, "CRYPT::ON-CONNECT",
+cCryptClient::cCryptClient(fwk::cService* service, const std::string& clientName)
+    : fwk::cServiceClient(service, clientName, kDefaultSap, "CRYPT::ON-CONNECT",
                           "CRYPT::ON-CLOSE"),
       cLocalCrypto([this] { return m_protocol->GetDeviceId(); }),
       m_protocol(dynamic_cast<ICryptClientProtocol*>(service)) {

@@ -13,13 +13,16 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 namespace cryptClient {
 
 // A service that owns a crypto client and takes its callbacks through the mock.
 class cClientHost : public fwk::cService, public testing::NiceMock<MockCryptClientProtocol> {
 public:
-    cClientHost() : client(this) {}
+    // `clientName`: the kind of crypto client it says it is.
+    explicit cClientHost(const std::string& clientName = kHanManagerClient)
+        : client(this, clientName) {}
 
     bool Connect() {
         client.Start();

@@ -6,13 +6,14 @@ const char* const _RelaisCommandStrings[4] = {"", "off", "on", "discard"};
 const char* const _SwitchPriorityStrings[5] = {"niedrig", "mittel", "hoch", "sehr hoch",
                                                "kritisch"};
 const char* const _SwitchResultStrings[4] = {"", "accepted", "rejected", "stored"};
-const char* const _SwitchRejectReasonStrings[7] = {"",
+const char* const _SwitchRejectReasonStrings[8] = {"",
                                                    "higher priority is active",
                                                    "permission denied",
                                                    "relay not available",
                                                    "duration string invalid",
                                                    "activation delay string invalid",
-                                                   "device is in shutdown state"};
+                                                   "device is in shutdown state",
+                                                   "priority invalid"};
 
 } // namespace switchIO
 

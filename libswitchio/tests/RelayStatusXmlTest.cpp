@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         XmlError{"unknown_relay", "<relayName>relay_x</relayName>", "unknown relay name"},
         XmlError{"power_group_is_no_relay", "<relayName>power_4</relayName>", "unknown relay name"},
         XmlError{"unknown_element", "<relayName>relay_s1</relayName><other/>", "unknown xml node"},
-        XmlError{"text_between_elements", "<relayName>relay_s1</relayName> ", "unknown xml node"},
+        XmlError{"text_between_elements", "<relayName>relay_s1</relayName>x", "unknown xml node"},
         XmlError{"empty_actual_state", "<actualState/>", "no xml node"},
         XmlError{"empty_state", "<activeStates><s/></activeStates>",
                  "no child elements in xml node"},

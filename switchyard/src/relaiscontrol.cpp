@@ -27,6 +27,7 @@ constexpr int kAccepted = 1;
 constexpr int kRejected = 2;
 constexpr int kRelayNotAvailable = 3;
 constexpr int kDurationInvalid = 4;
+constexpr int kPriorityInvalid = 7;
 constexpr int kDelayInvalid = 5;
 
 switchIO::ccRelaisSwitchResponse::SwitchResponse* NewEntry(switchIO::ccRelaisSwitchResponse* answer,
@@ -143,6 +144,11 @@ void cRelaisControl::Switch_intern(SwitchCommand* command,
     if (command->getRelaisCommand() < switchIO::command_none ||
         command->getRelaisCommand() > switchIO::command_discard) {
         Verdict(entry, kRejected, kRelayNotAvailable);
+        return;
+    }
+    // A priority above the highest would pin the relay against every other command.
+    if (command->getPriority() > switchIO::kMaxPriority) {
+        Verdict(entry, kRejected, kPriorityInvalid);
         return;
     }
     if (command->getRelaisCommand() == switchIO::command_discard) {

@@ -3,6 +3,7 @@
 // the simulated relays when run as cron runs them and when the cron daemon runs them,
 // a failing row reaches the cron log check, and the user's other crontab lines stay.
 // Every case puts that crontab back as it was; they run one at a time (label "cron").
+#include "peertest/AuditFile.h"
 #include "peertest/HanBox.h"
 
 #include "fwk/sCalendar.h"
@@ -181,7 +182,7 @@ TEST_F(Cron, TheUsersOwnLinesSurviveAPostAnUpdateAndADelete) {
     EXPECT_EQ(Rows(crontab).size(), 1u) << crontab;
 
     std::string body;
-    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "t1",
+    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "t1" + kLogin,
                          peertest::HanBox::Suite({"-X", "DELETE"}), body),
               204)
         << body;
@@ -217,17 +218,7 @@ TEST_F(Cron, AFailingRowReachesTheCronLogCheck) {
         sqlite3_open_v2(m_box.F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
         SQLITE_OK);
     const auto recorded = [&] {
-        sqlite3_stmt* select = nullptr;
-        bool found = false;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT COUNT(*) FROM records WHERE "
-                               "instr(record, 'Something in crond logfile found') > 0",
-                               -1, &select, nullptr) == SQLITE_OK &&
-            sqlite3_step(select) == SQLITE_ROW) {
-            found = sqlite3_column_int64(select, 0) > 0;
-        }
-        sqlite3_finalize(select);
-        return found;
+        return peertest::StoredAuditRecords(db, "Something in crond logfile found") > 0;
     };
     EXPECT_TRUE(fwktest::WaitUntil(recorded, 60000));
     sqlite3_close(db);

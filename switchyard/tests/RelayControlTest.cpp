@@ -99,13 +99,17 @@ TEST_F(Relays, UnreadableTextsAndUnknownValuesAreRefusedWithTheirReasons) {
               (std::vector<std::string>{"relay_s2 on rejected duration string invalid",
                                         "relay_s2 on rejected activation delay string invalid",
                                         "relay_s2 on rejected duration string invalid"}));
-    // A command beyond the table is refused, its number shown; a priority beyond the
-    // table is taken.
+    // A command beyond the table is refused, its number shown; so is a priority above
+    // the highest, which would pin the relay against every other command.
     EXPECT_EQ(Switch({{board::relay_s2, static_cast<RelaisCommandEnum>(9), 1, "inf"},
                       {board::relay_s2, static_cast<RelaisCommandEnum>(-1), 1, "inf"},
-                      {board::relay_s2, command_off, 200, "inf"}}),
+                      {board::relay_s2, command_off, 200, "inf"},
+                      {board::relay_s2, command_off, 5, "inf"},
+                      {board::relay_s2, command_off, 4, "inf"}}),
               (std::vector<std::string>{"relay_s2 9 rejected relay not available",
                                         "relay_s2 -1 rejected relay not available",
+                                        "relay_s2 off rejected priority invalid",
+                                        "relay_s2 off rejected priority invalid",
                                         "relay_s2 off accepted "}));
     EXPECT_EQ(Outputs(), "0000");
 }

@@ -28,5 +28,13 @@ public:
                 (override));
     MOCK_METHOD(bool, ValidateXsd, (cHanSession * session, xmlDoc* doc, std::string& error),
                 (override));
+    MOCK_METHOD(bool, MayRequest,
+                (cHanSession * session, const std::string& role, const std::string& verb,
+                 const std::string& resource, const std::string& method),
+                (override));
     MOCK_METHOD(cryptClient::ICryptClient*, GetCryptClient, (cHanSession * session), (override));
+    MOCK_METHOD(void, OnConnectionRefused,
+                (cHanSession * session, const std::string& event, const std::string& source,
+                 const std::string& reason),
+                (override));
 };

@@ -141,8 +141,10 @@ private:
     unsigned char m_priority = 255;
 };
 
-// A user: names, role, rights, and the password with its SHA-256 digest. The
-// password travels in the byte form only: no text or XML form shows it, and the
+// A user: names, role, rights, and the password with its digest, a salted slow hash
+// (fwk::cPasswordHash in its byte form, of "access.hash-iterations" rounds). A digest
+// in the older unsalted form (a bare SHA-256) still checks. The password travels in
+// the byte form only: no text or XML form shows it, and the
 // memory that held it is wiped when it is replaced or the user ends.
 class User : public fwk::ISerialize {
 public:
@@ -175,7 +177,8 @@ public:
     void SetFullUserName(std::string name) { m_fullUserName = std::move(name); }
     void SetCompanyName(std::string name) { m_companyName = std::move(name); }
     void SetSystemDefined(bool systemDefined) { m_systemDefined = systemDefined; }
-    // Stores the password and its unsalted SHA-256 digest.
+    // Stores the password and a fresh salted digest of it (none when no digest could
+    // be made: the user then checks no password).
     void SetPassword(std::string password);
     // Wipes the password text; the digest stays, so the user can still be checked.
     void ForgetPassword() { ReplacePassword(""); }
@@ -186,9 +189,12 @@ public:
     }
     // Not owned: whoever sets it keeps the role alive while the user points to it.
     void SetRolePtr(const Role* role) { m_role = role; }
-    // True when the candidate's digest equals the stored one (compared in constant
-    // time); false for every candidate while no digest is stored.
+    // True when the candidate is the password the digest was made from (compared in
+    // constant time); false for every candidate while no digest is stored.
     bool ValidatePassword(std::string candidate) const;
+    // True when the digest is in the older unsalted form: it is made anew from the
+    // password at the next successful login.
+    bool HasUnsaltedDigest() const;
 
     static std::string sTypeName() { return "User"; }
     int Version() const override { return 1; }

@@ -190,6 +190,20 @@ bool ccKmbPuxUserProfile::PrepareStore(std::string& error) {
     return true;
 }
 
+void ccKmbPuxUserProfile::RenewDigest(const std::string& password) {
+    if (!m_user.HasUnsaltedDigest()) {
+        return;
+    }
+    m_user.SetPassword(password);
+    PrepareRow();
+    std::string error;
+    const bool stored = SqlStore(error);
+    FWK_TRACE("KMBOBJECT", "718", stored ? 0 : 1,
+              "puxuserProfile[" + GetObjectId() + "] digest " +
+                  (stored ? "renewed" : "not renewed: " + error),
+              "");
+}
+
 bool ccKmbPuxUserProfile::HostAddChange(const fwk::s_uuid& tid, const std::string& requestUser,
                                         std::string& error) {
     auto* request = new accessIO::ccUserAddChangeRequest;

@@ -18,6 +18,12 @@
 #include "board/board.h"
 #include "fwk/GC.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSHA_256.h"
+#include "fwk/cSerializeBuffer.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_bool.h"
+#include "fwk/s_data.h"
+#include "fwk/s_string.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
 #include "fwktest/TempDir.h"
@@ -692,17 +698,21 @@ TEST_F(AdminTree, SystemFolderTransactions) {
     ASSERT_TRUE(ready);
     auto status = fixture.Send("GET", "/pux/kmb/system", {{"method", "status"}});
     EXPECT_EQ(host.calls.back(), "QuerySystemStatus process");
-    // One transaction at a time: a second request is declined.
-    EXPECT_EQ(fixture.Ask("GET", "/pux/kmb/system", {{"method", "config"}}).reason,
-              "object not found");
+    // One transaction at a time: a second request waits its turn.
+    const fwk::s_uuid statusTid = host.lastTid;
+    auto waiting = fixture.Send("GET", "/pux/kmb/system", {{"method", "config"}});
+    EXPECT_EQ(host.calls.back(), "QuerySystemStatus process");
     fwk::s_map_string_string info;
     info.SetAt("cpu", "3");
-    fixture.processor->HaveSystemInfo(host.lastTid, "partial", &info);
+    fixture.processor->HaveSystemInfo(statusTid, "partial", &info);
     auto answered = fixture.Collect(status);
     EXPECT_FALSE(answered.success);
     EXPECT_EQ(answered.reason, "partial");
     ASSERT_NE(answered.objects, nullptr);
     EXPECT_EQ(answered.objects->front()->ToString(""), "type=ccKmbSystemStatus statusMap=cpu=3");
+    EXPECT_EQ(host.calls.back(), "QuerySystemConfig unknown");
+    fixture.processor->HaveSystemConfig(host.lastTid, "", "unknown", "");
+    EXPECT_TRUE(fixture.Collect(waiting).success);
 
     auto config = fixture.Send("POST", "/pux/kmb/system", {{"method", "config"}, {"name", "x"}});
     EXPECT_EQ(host.calls.back(), "ChangeSystemConfig x=unknown");
@@ -785,6 +795,74 @@ TEST_F(AdminTree, NoTraceShowsASecret) {
         EXPECT_EQ((entry.text + entry.detail).find("s3cret"), std::string::npos) << entry.text;
         EXPECT_EQ((entry.text + entry.detail).find("987654"), std::string::npos) << entry.text;
     }
+}
+
+// A pux user stored by an older release holds the bare SHA-256 of its password: it
+// still logs in, and that login stores the digest anew, salted.
+TEST_F(AdminTree, AnOldUnsaltedPuxDigestStillLogsInAndIsRenewed) {
+    ASSERT_TRUE(ready);
+    fwk::fwkProperties().SetStringForKey("access.hash-iterations", "1000");
+    const char* body =
+        R"(<usermanagement id="p1"><user-profile><user-name>alice</user-name>)"
+        R"(<role-name>CLS</role-name><password>s3cret</password></user-profile></usermanagement>)";
+    ASSERT_TRUE(
+        AskAs("operator", "POST", "/pux/kmb/cls/puxuser/p1", Body<kmb::ccKmbPuxUserProfile>(body))
+            .success);
+    std::string error;
+    auto* stored = dynamic_cast<kmb::ccKmbPuxUserProfile*>(
+        fixture.processor->GetKmbObject<fwk::ISerialize>("/pux/kmb/cls/puxuser/p1", error));
+    ASSERT_NE(stored, nullptr) << error;
+
+    // The same row with the user's digest in the old form.
+    const accessIO::User& user = stored->GetUserReference();
+    fwk::cSerializeBuffer userBytes;
+    ASSERT_TRUE(user.Serialize(userBytes));
+    fwk::cData sha;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(std::string("s3cret"), sha));
+    fwk::cSerializeBuffer oldUser;
+    ASSERT_TRUE(user.SerializeVersion(oldUser));
+    for (const std::string& text : {user.GetUserName(), user.GetFullUserName(), user.GetCompanyName()}) {
+        ASSERT_TRUE(fwk::s_string(text).Serialize(oldUser));
+    }
+    ASSERT_TRUE(fwk::s_bool(user.GetSystemDefined()).Serialize(oldUser));
+    ASSERT_TRUE(fwk::s_string(user.GetRoleName()).Serialize(oldUser));
+    ASSERT_TRUE(fwk::s_string("").Serialize(oldUser));
+    ASSERT_TRUE(fwk::s_data(sha).Serialize(oldUser));
+    ASSERT_TRUE((fwk::s_basic_int<unsigned char, 1>(user.GetPriority()).Serialize(oldUser)));
+    ASSERT_TRUE(user.GetUserRightSet().Serialize(oldUser));
+    fwk::cSerializeBuffer profileBytes;
+    ASSERT_TRUE(stored->Serialize(profileBytes));
+    const auto text = [](const fwk::cSerializeBuffer& bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+    };
+    std::string row = text(profileBytes);
+    const std::size_t at = row.find(text(userBytes));
+    ASSERT_NE(at, std::string::npos);
+    row.replace(at, userBytes.Size(), text(oldUser));
+    fwk::cSerializeBuffer rowBytes(row.data(), row.size());
+    ASSERT_TRUE(stored->Deserialize(rowBytes));
+    ASSERT_TRUE(stored->GetUserReference().HasUnsaltedDigest());
+    ASSERT_TRUE(stored->SqlStore(error)) << error;
+    stored->Release();
+
+    // The login, as the relays' nodes check it.
+    auto* login = dynamic_cast<kmb::IKmbUserReference*>(
+        fixture.processor->GetKmbObject<fwk::ISerialize>("/pux/kmb/cls/puxuser/p1", error));
+    ASSERT_NE(login, nullptr) << error;
+    EXPECT_TRUE(login->GetUserReference().HasUnsaltedDigest());
+    ASSERT_TRUE(login->GetUserReference().ValidatePassword("s3cret"));
+    login->RenewDigest("s3cret");
+    dynamic_cast<fwk::ISerialize*>(login)->Release();
+
+    auto* renewed = dynamic_cast<kmb::ccKmbPuxUserProfile*>(
+        fixture.processor->GetKmbObject<fwk::ISerialize>("/pux/kmb/cls/puxuser/p1", error));
+    ASSERT_NE(renewed, nullptr) << error;
+    EXPECT_FALSE(renewed->GetUserReference().HasUnsaltedDigest());
+    EXPECT_NE(renewed->GetUserReference().GetPasswordDigest(), sha);
+    EXPECT_TRUE(renewed->GetUserReference().ValidatePassword("s3cret"));
+    EXPECT_FALSE(renewed->GetUserReference().ValidatePassword("s3creT"));
+    renewed->Release();
+    fwk::fwkProperties().RemoveKey("access.hash-iterations");
 }
 
 } // namespace

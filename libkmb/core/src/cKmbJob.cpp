@@ -7,6 +7,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_map_string_string.h"
 #include "kmb/IKmbJobProtocol.h"
+#include "kmb/cKmbHostTransaction.h"
 #include "kmb/ccProcessRequest.h"
 #include "kmb/kmb.h"
 #include "syskit/sysk.h"
@@ -103,7 +104,7 @@ std::string cKmbJob::RequestText(const cHttpRequest* request) {
     for (const auto& entry : *request->GetQueryParams()) {
         const std::string& key = entry.first.str();
         query += (query.empty() ? "?" : "&") + key + "=" +
-                 (kmb::ccProcessRequest::IsSecretKey(key) ? "*****" : entry.second.str());
+                 (kmb::ccProcessRequest::IsHarmlessKey(key) ? entry.second.str() : "*****");
     }
     return request->GetMethod() + " " + request->GetRessource() + query +
            " content-length=" + std::to_string(request->GetContent().size());
@@ -124,6 +125,12 @@ bool cKmbJob::OnHttpRequest(cHttpRequest* request) {
     }
     const std::string& method = request->GetMethod();
     m_httpCode = method == "GET" ? 200 : method == "DELETE" ? 204 : method == "POST" ? 201 : 0;
+    if (m_httpCode == 0) {
+        // Only the verbs the resources serve travel on: a verb is part of what the
+        // processor's host checks for rights, and must be exactly one of those.
+        End(false, 501, CreateXmlReason("verb not supported", m_envelopeOut), "xml");
+        return false;
+    }
     if (method == "POST" && !request->GetContent().empty()) {
         m_requestObjects = new fwk::s_list_iserialize();
         std::string error;
@@ -166,6 +173,11 @@ bool cKmbJob::ReadRequestObjects(const std::string& body, std::string& error) {
     xmlNode* child = xmlFirstElementChild(root);
     if (child == nullptr) {
         error = "error parsing xml";
+        return false;
+    }
+    // One request carries one object: a second one would be dropped unread.
+    if (xmlNextElementSibling(child) != nullptr) {
+        error = "error parsing xml: more than one KMB object in '" + rootName + "'";
         return false;
     }
     const std::string name = xml::xmlNodeGetName(child);
@@ -234,6 +246,10 @@ void cKmbJob::Finish(bool success, const std::string& reason) {
         status = m_httpCode;
     } else {
         content = CreateXmlReason(reason, m_envelopeOut);
+        // A node that cannot take the request now says so; the peer may try again.
+        if (reason == kmb::kBusyReason) {
+            status = 503;
+        }
     }
     End(success, status, content, "xml");
 }
@@ -249,6 +265,11 @@ void cKmbJob::End(bool success, unsigned short httpCode, const std::string& cont
     m_ending = true;
     SendKmbObjectResponse(success, httpCode, content, contentType);
     Release();
+}
+
+void cKmbJob::Accept() {
+    m_accepted = true;
+    SendKmbObjectResponse(true, 202, "", "txt");
 }
 
 void cKmbJob::SendKmbObjectResponse(bool success, unsigned short httpCode,

@@ -5,6 +5,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "kmb/cKmbHostTransaction.h"
 #include "kmb/cKmbProcessor.h"
 #include "kmb/ccKmbReflectionEntry.h"
 
@@ -189,6 +190,11 @@ ResourceProcessed cKmbObject::ProcessAddressed(const fwk::s_uuid& tid, fwk::cCha
         return Processed;
     }
     query->RemoveAt(fwk::s_string("method"));
+    // A node waiting for its host serves its methods in arrival order.
+    auto* transaction = dynamic_cast<cKmbHostTransaction*>(this);
+    if (transaction != nullptr && transaction->IsBusy()) {
+        return transaction->Wait(handler, tid, channel, context, fragmentation, query, objects);
+    }
     return handler(*this, tid, channel, context, fragmentation, query, objects);
 }
 

@@ -1,4 +1,5 @@
 #include "kmb/cKmbProcessor.h"
+#include "kmb/cKmbRights.h"
 
 #include "accessio/RoleAddChangeRequest.h"
 #include "accessio/UserAddChangeRequest.h"
@@ -207,6 +208,17 @@ void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
     fwk::s_uuid tid = msg.GetTid();
     auto* request = msg.GetObject<ccProcessRequest>();
     if (request == nullptr) {
+        SendProcessResponse(tid, msg.GetChannel(), false, "syntax error in request", nullptr,
+                            false);
+        return;
+    }
+    // The host's check reads verb, resource and method back from one text: only a verb
+    // the resources serve and a path without a query keep that text unambiguous.
+    if (!cKmbRights::IsServedVerb(request->GetVerb())) {
+        SendProcessResponse(tid, msg.GetChannel(), false, "verb not supported", nullptr, false);
+        return;
+    }
+    if (request->GetResource().find('?') != std::string::npos) {
         SendProcessResponse(tid, msg.GetChannel(), false, "syntax error in request", nullptr,
                             false);
         return;

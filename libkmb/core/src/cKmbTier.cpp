@@ -35,7 +35,7 @@ bool cKmbTier::Start() {
 
 bool cKmbTier::Stop() {
     FWK_TRACE("KMB-TIER", "002", 0, "Stopped...", "");
-    ClearPending();
+    ClearPending(false);
     // A running job calls its owner until it ends; the owner is going away.
     const std::vector<std::string> ids = std::move(m_jobIds);
     m_jobIds.clear();
@@ -59,17 +59,23 @@ cKmbJob* cKmbTier::NewJob(const fwk::s_uuid& id) {
     return job;
 }
 
-void cKmbTier::ClearPending() {
+void cKmbTier::ClearPending(bool answerOwed) {
     std::list<cKmbJob*> pending;
     pending.swap(m_pending);
     for (cKmbJob* job : pending) {
-        job->Release();
+        // A job answered 202 owes its peer nothing more; the "commit" request that
+        // waits for the jobs before it has had no answer yet and gets one.
+        if (answerOwed && !job->IsAccepted()) {
+            job->Refuse("Transaction aborted: an earlier request of it failed");
+        } else {
+            job->Release();
+        }
     }
 }
 
 void cKmbTier::Refuse(cKmbJob* job, const std::string& text, bool clearPending) {
     if (clearPending) {
-        ClearPending();
+        ClearPending(true);
     }
     // A failure answer: SendHttpResponse discards what is pending as well.
     job->Refuse(text);
@@ -103,7 +109,7 @@ void cKmbTier::OnHttpRequest(cHttpRequest* request) {
             Refuse(job, "Transaction not allowed for methode GET", false);
         } else {
             m_pending.push_back(job);
-            job->SendKmbObjectResponse(true, 202, "", "txt");
+            job->Accept();
         }
     } else if (transaction == "begin") {
         if (isGet) {
@@ -112,7 +118,7 @@ void cKmbTier::OnHttpRequest(cHttpRequest* request) {
             Refuse(job, "To many transactions jobs", false);
         } else {
             m_pending.push_back(job);
-            job->SendKmbObjectResponse(true, 202, "", "txt");
+            job->Accept();
         }
     } else if (transaction == "commit") {
         m_pending.push_back(job);
@@ -131,7 +137,7 @@ void cKmbTier::SendHttpResponse(cKmbJob* job, bool success, unsigned short httpC
     }
     m_tierProtocol->OnKmbTierResponse(this, success, requestId, httpCode, content, contentType);
     if (!success) {
-        ClearPending();
+        ClearPending(true);
     } else if (job->HasFinished()) {
         RunNext();
     }

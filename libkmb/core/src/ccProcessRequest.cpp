@@ -57,10 +57,10 @@ bool ccProcessRequest::Deserialize(fwk::cSerializeBuffer& buffer) {
     return DeserializeAttached(buffer, hasQuery, m_queryParams);
 }
 
-bool ccProcessRequest::IsSecretKey(const std::string& key) {
+bool ccProcessRequest::IsHarmlessKey(const std::string& key) {
     const std::string lower = fwk::cHelper::StringToLower(key);
-    for (const char* word : {"pass", "pin", "auth", "secret"}) {
-        if (lower.find(word) != std::string::npos) {
+    for (const char* harmless : {"method", "scope", "name", "process"}) {
+        if (lower == harmless) {
             return true;
         }
     }
@@ -72,7 +72,7 @@ std::string ccProcessRequest::ToString(const std::string& format) const {
     if (m_queryParams != nullptr) {
         fwk::s_map_string_string masked(*m_queryParams);
         for (auto& entry : masked) {
-            if (IsSecretKey(entry.first.str())) {
+            if (!IsHarmlessKey(entry.first.str())) {
                 entry.second = "*****";
             }
         }

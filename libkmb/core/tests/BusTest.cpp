@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using kmbtest::TestFolder;
@@ -137,6 +139,22 @@ TEST_F(BusTest, MalformedRequestAndHostRefusingToSend) {
     client->Send(empty);
     ASSERT_TRUE(Run([&] { return Answer(*client) != nullptr; }));
     EXPECT_EQ("syntax error in request", Answer(*client)->GetReason());
+
+    // The host's check reads verb and resource back from one text: a verb the resources
+    // do not serve, or a path with a query of its own, never reaches it.
+    for (const auto& [verb, resource, reason] :
+         {std::tuple<const char*, const char*, const char*>{"GET@/one/", "/two", "verb not supported"},
+          {"PUT", "/one", "verb not supported"},
+          {"GET", "/one?method=status", "syntax error in request"}}) {
+        client->received.clear();
+        fwk::cMsg odd("KMB::PROCESS-RESOURCE-REQ");
+        odd.SetTid(fwk::s_uuid::Create());
+        odd.AssignObject(new kmb::ccProcessRequest(verb, resource, nullptr, nullptr, 0));
+        client->Send(odd);
+        ASSERT_TRUE(Run([&] { return Answer(*client) != nullptr; }));
+        EXPECT_EQ(reason, Answer(*client)->GetReason()) << verb;
+    }
+    EXPECT_TRUE(m_host.checked.empty());
 
     client->received.clear();
     m_host.allowSend = false;

@@ -8,12 +8,10 @@
 #include "fwktest/TempDir.h"
 #include "syskit/sysk.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -32,7 +30,7 @@ protected:
         std::vector<std::string> arguments{"-sysk.root", m_dir.Path(), "-peer.convert-us", "300"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         fwktest::ChildProcess peer(fwktest::BinDir() + "/kmb_db_peer", arguments);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        peer.Wait(ms);
         peer.Stop(SIGKILL, 5000);
         return peer.Output().find("started") != std::string::npos;
     }
@@ -69,7 +67,8 @@ TEST_F(DatabaseKill, MigrationCutAnywhereResumes) {
                 << ms;
         }
     }
-    ASSERT_TRUE(RunAndKill(3000));
+    // Uncut, the whole migration: a few seconds under a sanitizer on a busy machine.
+    ASSERT_TRUE(RunAndKill(60000));
     EXPECT_EQ(9, Version());
     EXPECT_EQ(
         "600",

@@ -4,7 +4,6 @@
 
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
-#include "fwk/cSHA_256.h"
 #include "fwktest/TempDir.h"
 #include "fwktest/TraceCapture.h"
 #include "kmb/ccKmbHan.h"
@@ -17,13 +16,20 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 using kmbtest::QueryText;
 
 class FactoryData : public kmbtest::DatabaseFixture {
 protected:
-    ~FactoryData() override { fwk::fwkProperties().RemoveKey("kmb.initial-password"); }
+    FactoryData() { fwk::fwkProperties().SetStringForKey("access.hash-iterations", "1000"); }
+    ~FactoryData() override {
+        fwk::fwkProperties().RemoveKey("kmb.initial-password");
+        fwk::fwkProperties().RemoveKey("access.hash-iterations");
+    }
 };
 
 TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
@@ -83,8 +89,8 @@ TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
         user->Release();
     }
 
-    // Roles hold their rights exclusively, users not; every user has the one digest
-    // of the provisioned password, and no row holds the password itself.
+    // Roles hold their rights exclusively, users not; every user has a salted digest of
+    // the provisioned password, and no row holds the password itself.
     unsigned char priority = 0;
     for (const char* id : {"Kunde", "EMT", "Netzbetreiber", "Update", "Notbetreiber"}) {
         auto* role = Get<kmb::ccKmbPuxRoleProfile>(std::string("/pux/kmb/cls/puxrole/") + id);
@@ -97,14 +103,16 @@ TEST_F(FactoryData, NewDatabaseHoldsTheMandatoryProfiles) {
         EXPECT_TRUE(right.IsExclusive());
         role->Release();
     }
-    fwk::cData digest;
-    ASSERT_TRUE(fwk::cSHA_256().GetHash(std::string("Werk-Start-1"), digest));
+    std::set<std::string> digests;
     for (const char* id : {"KU", "EM", "NE", "UP", "NO"}) {
         auto* user = Get<kmb::ccKmbPuxUserProfile>(std::string("/pux/kmb/cls/puxuser/") + id);
         ASSERT_NE(nullptr, user);
         const accessIO::User& record = user->GetUserReference();
         EXPECT_EQ(id, record.GetUserName());
-        EXPECT_EQ(digest, record.GetPasswordDigest()) << id;
+        EXPECT_TRUE(record.ValidatePassword("Werk-Start-1")) << id;
+        EXPECT_FALSE(record.HasUnsaltedDigest()) << id;
+        EXPECT_TRUE(digests.insert(record.GetPasswordDigest().ToByteString()).second)
+            << id << ": each digest has its own salt";
         EXPECT_EQ("", record.GetPassword());
         const accessIO::UserRight right = record.GetUserRight(accessIO::Relay_Switch_Allowed);
         EXPECT_EQ(accessIO::Granted, right.GetGranted());

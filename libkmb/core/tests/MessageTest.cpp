@@ -131,11 +131,13 @@ TEST(ProcessRequest, TextFormMasksSecretsAndSaysNone) {
     EXPECT_NE(std::string::npos, text.find("queryParams:none\r\n"));
     EXPECT_NE(std::string::npos, text.find("objects=none"));
     kmb::ccProcessRequest secret(
-        "GET", "/x", Query({{"Password", "hunter2"}, {"pin", "1234"}, {"method", "read"}}), nullptr,
-        0);
+        "GET", "/x",
+        Query({{"Password", "hunter2"}, {"pin", "1234"}, {"token", "t0k3n"}, {"method", "read"}}),
+        nullptr, 0);
     const std::string masked = secret.ToString("");
     EXPECT_EQ(std::string::npos, masked.find("hunter2"));
     EXPECT_EQ(std::string::npos, masked.find("1234"));
+    EXPECT_EQ(std::string::npos, masked.find("t0k3n"));
     EXPECT_NE(std::string::npos, masked.find("read"));
 }
 

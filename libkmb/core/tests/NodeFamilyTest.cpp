@@ -276,11 +276,17 @@ TEST(FamilyTransaction, OneRequestAtATimeAndEveryEndAnswersOnce) {
     auto pending = fixture.Send("GET", "/family", {{"method", "wait"}});
     ASSERT_TRUE(pending.taken);
     EXPECT_EQ(refs + 1, folder->GetRefCount());
-    // A second request while the first waits is refused at once.
-    EXPECT_EQ("object not found", fixture.Ask("GET", "/family", {{"method", "wait"}}).reason);
+    // A second request while the first waits takes its turn after it.
+    auto second = fixture.Send("GET", "/family", {{"method", "wait"}});
+    ASSERT_TRUE(second.taken);
+    EXPECT_EQ(1u, folder->WaitingCount());
     folder->Have("");
     auto answer = fixture.Collect(pending);
     EXPECT_TRUE(answer.success);
+    EXPECT_EQ(0u, folder->WaitingCount());
+    EXPECT_TRUE(folder->TransactionIsActive()) << "the second one waits for the host now";
+    folder->Have("");
+    EXPECT_TRUE(fixture.Collect(second).success);
     EXPECT_EQ(refs, folder->GetRefCount());
 
     // The host never answers: "transaction timeout" after 2000 ms on the test clock.

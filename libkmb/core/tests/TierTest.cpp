@@ -9,6 +9,7 @@
 #include "fwktest/TraceCapture.h"
 #include "kmb/IKmbJobProtocol.h"
 #include "kmb/IKmbTierProtocol.h"
+#include "kmb/cKmbHostTransaction.h"
 #include "kmb/cKmbJob.h"
 #include "kmb/cKmbTier.h"
 #include "treekit/xml.h"
@@ -236,6 +237,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "Transaction mode not supported"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The "commit" request waits behind the transaction's jobs without an answer; when
+// one of them fails, it still gets one, so its connection is never held.
+TEST_F(TierTest, AFailedTransactionStillAnswersItsCommit) {
+    Request("1", "POST", "begin");
+    Request("2", "POST", "commit");
+    ASSERT_EQ(owner.forwarded.size(), 1u);
+    Answer(0, false, nullptr, "store failed");
+    ASSERT_EQ(owner.answers.size(), 3u);
+    EXPECT_EQ(owner.answers[1].requestId, "1");
+    EXPECT_EQ(owner.answers[1].code, 501);
+    EXPECT_EQ(owner.answers[2].requestId, "2");
+    EXPECT_EQ(owner.answers[2].code, 500);
+    EXPECT_EQ(owner.answers[2].content, "Transaction aborted: an earlier request of it failed");
+    EXPECT_EQ(owner.forwarded.size(), 1u) << "the commit itself never runs";
+    EXPECT_EQ(tier.PendingCount(), 0u);
+}
+
+TEST_F(TierTest, ABusyNodeIsAnswered503) {
+    Request("1", "GET");
+    Answer(0, false, nullptr, kmb::kBusyReason);
+    ASSERT_EQ(owner.answers.size(), 1u);
+    EXPECT_EQ(owner.answers[0].code, 503);
+    EXPECT_NE(owner.answers[0].content.find(kmb::kBusyReason), std::string::npos);
+}
+
+// A verb is part of what the host checks for rights: only those the resources serve
+// travel on, exactly.
+TEST_F(TierTest, AVerbTheResourcesDoNotServeIsAnswered501) {
+    for (const char* verb : {"HEAD", "PUT", "GET@/pux/kmb/han/"}) {
+        Request("1", verb);
+    }
+    ASSERT_EQ(owner.answers.size(), 3u);
+    for (const ::Answer& answer : owner.answers) {
+        EXPECT_EQ(answer.code, 501);
+        EXPECT_NE(answer.content.find("verb not supported"), std::string::npos);
+    }
+    EXPECT_TRUE(owner.forwarded.empty());
+}
+
 TEST_F(TierTest, ACommitWithAnEmptyQueueRunsItself) {
     Request("7", "DELETE", "commit");
     ASSERT_EQ(owner.forwarded.size(), 1u);
@@ -428,18 +468,32 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"NoChild", "<envelope-pux-in/>", "", "error parsing xml"},
         BodyCase{"UnknownObject", "<envelope-pux-in><nothing/></envelope-pux-in>", "",
                  "error parsing xml: unknown KMB object 'nothing'"},
+        BodyCase{"TwoObjects", "<envelope-pux-in><time/><time/></envelope-pux-in>", "",
+                 "error parsing xml: more than one KMB object in 'envelope-pux-in'"},
+        BodyCase{"TooManyAttributes",
+                 "<envelope-pux-in><time" + [] {
+                     std::string attributes;
+                     for (int i = 0; i < 24000; ++i) {
+                         attributes += " a" + std::to_string(i) + "=\"\"";
+                     }
+                     return attributes;
+                 }() + "/></envelope-pux-in>",
+                 "", "error parsing xml content"},
         BodyCase{"TooLarge",
                  "<envelope-pux-in>" + std::string(cKmbJob::kMaxBodyBytes, ' ') + "</envelope-pux-in>",
                  "", "request body too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KmbJobText, SecretQueryValuesNeverReachTheTraceText) {
+TEST(KmbJobText, QueryValuesOfAnyNameNeverReachTheTraceText) {
     auto* request = new cHttpRequest("GET", "/pux/kmb/sm", "HTTP/1.1");
     (*request->GetQueryParams())["method"] = "x";
-    (*request->GetQueryParams())["PacePin"] = "123456";
+    for (const char* key : {"PacePin", "token", "sessionid", "k"}) {
+        (*request->GetQueryParams())[key] = std::string("secret-of-") + key;
+    }
     const std::string text = cKmbJob::RequestText(request);
     request->Release();
-    EXPECT_EQ(text.find("123456"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret-of-"), std::string::npos) << text;
+    EXPECT_NE(text.find("token=*****"), std::string::npos) << text;
     EXPECT_NE(text.find("method=x"), std::string::npos) << text;
 }
 

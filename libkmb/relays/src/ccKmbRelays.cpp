@@ -50,6 +50,12 @@ Convert(const ccKmbRelaySwitchAll::RelaySwitchCommand& command, std::string& ref
         refusal = "command priority not a number";
         return nullptr;
     }
+    // Above "kritisch" there is nothing: a larger number would pin the relay against
+    // every command a peer may give.
+    if (priority < switchIO::kMinPriority || priority > switchIO::kMaxPriority) {
+        refusal = "command priority out of range 0..4";
+        return nullptr;
+    }
     const board::_RelaisNameEnum relay = RelayNumber(command.GetRelay());
     int action = 0;
     unsigned int percent = 0;
@@ -70,7 +76,7 @@ Convert(const ccKmbRelaySwitchAll::RelaySwitchCommand& command, std::string& ref
     auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
     entry->setRelaisName(relay);
     entry->setRelaisCommand(static_cast<switchIO::RelaisCommandEnum>(action));
-    entry->setPriority(static_cast<unsigned char>(priority & 0xFF));
+    entry->setPriority(static_cast<unsigned char>(priority));
     entry->setDuration(command.GetDuration());
     entry->setActivationDelay(command.GetActivationDelay());
     entry->setPowerPercent(percent);
@@ -122,8 +128,11 @@ ResourceProcessed ccKmbRelays::MethodPostSwitch(const fwk::s_uuid& tid, fwk::cCh
                                                 fwk::s_list_iserialize* objects) {
     auto* posted =
         objects != nullptr ? dynamic_cast<ccKmbRelaySwitchAll*>(objects->front()) : nullptr;
-    if (posted == nullptr || posted->GetRelaySwitchCommandCount() == 0 ||
-        !OpenHostTransaction("relays-postswitch", kSwitchTransaction, tid, channel)) {
+    if (posted == nullptr || posted->GetRelaySwitchCommandCount() == 0) {
+        Answer(tid, channel, false, "no relay-switch-all command in request", nullptr);
+        return Processed;
+    }
+    if (!OpenHostTransaction("relays-postswitch", kSwitchTransaction, tid, channel)) {
         return NotProcessed;
     }
     std::unique_ptr<switchIO::ccRelaisSwitchCommand, void (*)(switchIO::ccRelaisSwitchCommand*)>

@@ -289,9 +289,12 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
     std::string error;
     fwk::ISerialize* stored =
         GetKmbProcessor()->GetKmbObject<fwk::ISerialize>(kUserFolder + user.str(), error);
-    const auto* profile = dynamic_cast<const IKmbUserReference*>(stored);
+    auto* profile = dynamic_cast<IKmbUserReference*>(stored);
     const bool accepted =
         profile != nullptr && profile->GetUserReference().ValidatePassword(password.str());
+    if (accepted) {
+        profile->RenewDigest(password.str());
+    }
     if (stored != nullptr) {
         stored->Release();
     }
@@ -305,16 +308,19 @@ ResourceProcessed ccKmbRelaysSwtProfile::ProcessInternal(
     const fwk::s_uuid& tid, fwk::cChannel* channel, secureIO::ccSecurityContext* context,
     unsigned int fragmentation, const std::string& verb, fwk::s_map_string_string* query,
     fwk::s_list_iserialize* objects) {
-    if (verb != "POST") {
-        return cKmbProfile::ProcessInternal(tid, channel, context, fragmentation, verb, query,
-                                            objects);
-    }
+    // A peer's store and delete both ask for the table user's login; the processor's
+    // own clean-up of a table that has run out (an internal request, no channel) does not.
+    const bool needsLogin = verb == "POST" || (verb == "DELETE" && channel != nullptr);
     std::string reason;
-    if (!CheckLogin(query, reason)) {
+    if (needsLogin && !CheckLogin(query, reason)) {
         FWK_TRACE("KMBOBJECT", "717", 2,
                   "swtProfile[" + GetObjectId() + "]: user athorization failed:" + reason, "");
         Answer(tid, channel, false, reason, nullptr);
         return Processed;
+    }
+    if (verb != "POST") {
+        return cKmbProfile::ProcessInternal(tid, channel, context, fragmentation, verb, query,
+                                            objects);
     }
     // The table came in its byte form: it is checked again before it is stored.
     if (!Validate(reason)) {

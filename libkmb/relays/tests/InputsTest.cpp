@@ -68,8 +68,9 @@ TEST(InputsNode, MagneticSensorThroughTheHost) {
     auto pending = fixture.Send("GET", kInputs, {{"method", "magsensor"}});
     ASSERT_TRUE(pending.taken);
     EXPECT_EQ(1, fixture.relayHost.magSensorAsked);
-    // One query at a time: the second is answered at once, never left waiting.
-    EXPECT_EQ("object not found", fixture.Ask("GET", kInputs, {{"method", "magsensor"}}).reason);
+    // One query at a time: the second waits its turn, neither refused nor lost.
+    auto second = fixture.Send("GET", kInputs, {{"method", "magsensor"}});
+    ASSERT_TRUE(second.taken);
     EXPECT_EQ(1, fixture.relayHost.magSensorAsked);
 
     ASSERT_TRUE(board::WriteStateFile("magsensor", "1 -2 3 24 1"));
@@ -83,6 +84,9 @@ TEST(InputsNode, MagneticSensorThroughTheHost) {
         "<magsensor version=\"1\"><bx>1 uT</bx><by>-2 uT</by><bz>3 uT</bz><temp>24 Grad</temp>"
         "<fusetripped>true</fusetripped></magsensor>\n",
         XmlOf(*answer.objects->front()));
+    EXPECT_EQ(2, fixture.relayHost.magSensorAsked) << "then the second is asked";
+    fixture.processor->HaveMagneticSensorStatus(second.tid, reading);
+    EXPECT_TRUE(fixture.Collect(second).success);
 
     // The host never answers: a timeout of 500 waits 2000 ms; a late answer is dropped.
     fixture.host.timeoutMs = 500;

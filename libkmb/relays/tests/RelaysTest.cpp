@@ -77,8 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"relay_s1", "on", "2"}, {"relay_w2", "off", "2"}},
                        {"0/2/2/0/inf/5s", "3/1/2/0/inf/5s"},
                        ""},
+        ConversionCase{"HighestPriority", {{"relay_s2", "discard", "4"}}, {"1/3/4/0/inf/5s"}, ""},
+        ConversionCase{"PriorityAboveHighest",
+                       {{"relay_s1", "on", "1"}, {"relay_s2", "discard", "258"}},
+                       {},
+                       "command priority out of range 0..4"},
         ConversionCase{
-            "PriorityLow8Bits", {{"relay_s2", "discard", "258"}}, {"1/3/2/0/inf/5s"}, ""},
+            "NegativePriority", {{"relay_s1", "on", "-1"}}, {}, "command priority out of range 0..4"},
         ConversionCase{"EmptyStateIsNone", {{"relay_s1", "", "0"}}, {"0/0/0/0/inf/5s"}, ""},
         ConversionCase{"PowerOffIsOnAtZero", {{"power_4", "off", "1"}}, {"5/2/1/0/inf/5s"}, ""},
         ConversionCase{"PowerDiscard", {{"power_4", "discard", "1"}}, {"5/3/1/0/inf/5s"}, ""},
@@ -161,11 +166,11 @@ TEST(RelaysFolder, StatusSampleAndListing) {
     // A switch answer does not close the status transaction.
     fixture.processor->HaveRelaisSwitchResponse(pending.tid, Response({}));
     EXPECT_TRUE(fixture.relays->TransactionIsActive());
-    // Nor may a second request take its place.
-    EXPECT_EQ("object not found", fixture
-                                      .Ask("POST", kRelays, {{"method", "relay-switch-all"}},
-                                           SwitchAll({{"relay_s1", "on", "1"}}))
-                                      .reason);
+    // Nor may a second request take its place: it waits for its turn.
+    auto waiting = fixture.Send("POST", kRelays, {{"method", "relay-switch-all"}},
+                                SwitchAll({{"relay_s1", "on", "1"}}));
+    EXPECT_TRUE(waiting.taken);
+    EXPECT_TRUE(fixture.relayHost.switched.empty());
     switchIO::ccRelaisSwitchStatusResponse status;
     switchIO::RelayStatus first(board::relay_w1);
     switchIO::RelayStatus second(board::relay_s1);
@@ -178,6 +183,11 @@ TEST(RelaysFolder, StatusSampleAndListing) {
     auto* all = dynamic_cast<kmb::ccKmbRelayStatusAll*>(answer.objects->front());
     ASSERT_NE(nullptr, all);
     EXPECT_EQ(board::relay_w1, all->GetRelayStatusList().front().GetRelayName());
+    // Then the waiting switch goes to the host, and its answer to its requester.
+    EXPECT_EQ((std::vector<std::string>{"0/2/1/0/inf/5s"}), fixture.relayHost.switched);
+    fixture.processor->HaveRelaisSwitchResponse(waiting.tid,
+                                                Response({{"relay_s1", "accepted", ""}}));
+    EXPECT_TRUE(fixture.Collect(waiting).success);
 
     // The host never answers: "transaction timeout" after at least 2000 ms.
     fixture.host.timeoutMs = 500;
@@ -204,11 +214,46 @@ TEST(RelaysFolder, StatusSampleAndListing) {
               fixture.Ask("DELETE", kRelays, {{"method", "relay-switch-all"}}).reason);
     EXPECT_EQ("verb POST not supported in method relay-status-all",
               fixture.Ask("POST", kRelays, {{"method", "relay-status-all"}}).reason);
-    // A POST without a switch list is not taken.
-    EXPECT_EQ("object not found",
+    // A POST without a switch list is refused with its reason.
+    EXPECT_EQ("no relay-switch-all command in request",
               fixture.Ask("POST", kRelays, {{"method", "relay-switch-all"}}).reason);
     EXPECT_EQ((std::vector<std::string>{"ccKmbRelays:relays"}), fixture.Ask("GET", kRelays).ids);
     EXPECT_EQ("verb PUT not supported", fixture.Ask("PUT", kRelays).reason);
+}
+
+// Requests for a node that waits for its host queue in arrival order; only a full
+// queue refuses, saying the node is busy, and the host's time-out frees the turn too.
+TEST(RelaysFolder, ABusyNodeServesWaitingRequestsInArrivalOrder) {
+    RelayFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    std::vector<kmbtest::ProcessorFixture::Pending> sent;
+    for (std::size_t i = 0; i <= kmb::cKmbHostTransaction::kMaxWaitingPerUser; ++i) {
+        sent.push_back(fixture.Send("GET", kRelays, {{"method", "relay-status-all"}}));
+        EXPECT_TRUE(sent.back().taken);
+    }
+    EXPECT_EQ(1u, fixture.relayHost.statusAsked.size());
+    EXPECT_EQ(kmb::cKmbHostTransaction::kMaxWaitingPerUser, fixture.relays->WaitingCount());
+    const auto refused = fixture.Ask("POST", kRelays, {{"method", "relay-switch-all"}},
+                                     SwitchAll({{"relay_s1", "on", "1"}}));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(kmb::kBusyReason, refused.reason);
+
+    switchIO::ccRelaisSwitchStatusResponse status;
+    switchIO::RelayStatus relay(board::relay_s1);
+    status.AddRelayStatus(relay);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(i + 1, fixture.relayHost.statusAsked.size()) << "one at a time, in order";
+        if (i + 1 == sent.size()) {
+            fwk::cClock::Advance(fixture.host.timeoutMs < 2000 ? 2000 : fixture.host.timeoutMs);
+            fixture.host.RunOnce(0);
+            EXPECT_EQ("transaction timeout", fixture.Collect(sent[i]).reason);
+        } else {
+            fixture.processor->HaveRelaisSwitchStatus(sent[i].tid, status);
+            EXPECT_TRUE(fixture.Collect(sent[i]).success) << i;
+        }
+    }
+    EXPECT_EQ(0u, fixture.relays->WaitingCount());
+    EXPECT_FALSE(fixture.relays->TransactionIsActive());
 }
 
 fwk::s_list_iserialize* Profile(const std::string& id, int delayRange) {

@@ -23,6 +23,19 @@ class ccUser;
 
 namespace cryptClient {
 
+// The client names by which the box's crypto clients tell the crypto service what
+// kind of client they are; it serves each kind only the operations that kind needs.
+// The HAN manager's is the plain "cryptClient".
+inline const char* const kHanManagerClient = "cryptClient";
+// The processor host: user checks and the security module.
+inline const char* const kResourceClient = "cryptClient-resources";
+// Services that check the security contexts of their requests (log, event).
+inline const char* const kContextClient = "cryptClient-context";
+// The access side: the user store.
+inline const char* const kUserStoreClient = "cryptClient-users";
+// The update service: update signatures.
+inline const char* const kUpdateClient = "cryptClient-update";
+
 // The bus client of the crypto service ("cryptClient", access point from the
 // property "crypt.sap", default "127.0.0.1:3504"). Its owning service implements
 // ICryptClientProtocol; the client stops the process when it does not. Synchronous
@@ -32,7 +45,10 @@ namespace cryptClient {
 // id.
 class cCryptClient : public fwk::cServiceClient, public cLocalCrypto, public ICryptClient {
 public:
-    explicit cCryptClient(fwk::cService* service);
+    // `clientName`: the kind of client it says it is at its hello (one of the k...Client
+    // names above).
+    explicit cCryptClient(fwk::cService* service,
+                          const std::string& clientName = kHanManagerClient);
     ~cCryptClient() override;
 
     void InitMessageMap() override;

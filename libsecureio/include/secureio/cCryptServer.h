@@ -41,6 +41,8 @@ public:
     bool InitWithMessage(fwk::cMsg& message);
     // The client name whose channels the stub serves.
     static std::string GetChannelType() { return "cryptClient"; }
+    // The bound channel; null until bound.
+    fwk::cChannel* GetChannel() const { return m_channel; }
 
     void InitMessageMap() override;
     // Handles a request from the bound channel of a "cryptClient"; anything else is

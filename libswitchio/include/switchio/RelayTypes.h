@@ -18,10 +18,13 @@ enum RelaisCommandEnum : int {
 // The texts of the relay tables, indexed by number. Numbers from outside are looked
 // up with fwk::TableText (or the Text helpers below), never by indexing.
 extern const char* const _RelaisCommandStrings[4];
-// Priorities 0 to 4, 4 the highest; the relay manager's audit texts use them.
+// Priorities 0 to 4, 4 ("kritisch") the highest; the relay manager's audit texts use
+// them. No command of another priority is taken, wherever it comes from.
 extern const char* const _SwitchPriorityStrings[5];
+constexpr int kMinPriority = 0;
+constexpr int kMaxPriority = 4;
 extern const char* const _SwitchResultStrings[4];
-extern const char* const _SwitchRejectReasonStrings[7];
+extern const char* const _SwitchRejectReasonStrings[8];
 
 inline const char* RelaisCommandText(long long command) {
     return fwk::TableText(_RelaisCommandStrings, command);

@@ -1,10 +1,13 @@
 #include "peers/cContextCheck.h"
 
+#include "fwk/cData.h"
 #include "fwk/cHelper.h"
 #include "fwk/cScmService.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/cContextCredential.h"
 #include "secureio/cCryptClient.h"
 #include "secureio/ccSecurityContext.h"
+#include "secureio/ccUser.h"
 #include "syskit/sysk.h"
 
 namespace peers {
@@ -15,7 +18,7 @@ cContextCheck::~cContextCheck() = default;
 
 void cContextCheck::StartContextCheck(fwk::cScmService* service) {
     m_service = service;
-    m_crypt = std::make_unique<cryptClient::cCryptClient>(service);
+    m_crypt = std::make_unique<cryptClient::cCryptClient>(service, cryptClient::kContextClient);
     m_crypt->Start();
 }
 
@@ -32,21 +35,33 @@ bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std
         error = "security context missing";
         return false;
     }
+    // The user check carries a fresh transaction id and its answer is taken only with
+    // that id: an answer that comes late or twice decides no later check.
+    // A context from a HAN session holds a credential the crypto service signed; one
+    // from elsewhere may still carry the user's password.
     std::string reason = "no crypto client";
-    secureIO::ccSecurityContext* answer = nullptr;
-    const bool answered = m_crypt != nullptr && m_crypt->CreateSignedSecurityContextSync(
-                                                    context->GetUserName(), context->GetPassword(),
-                                                    context->GetRole(), &answer, reason);
-    // The crypto service lets an empty role stand for the user's own; a context here
-    // names the role it acts in.
-    const bool verified = answered && answer != nullptr && answer->IsAuthenticated() &&
-                          answer->GetRole() == fwk::cHelper::StringToUpper(context->GetRole());
-    if (answer != nullptr) {
-        answer->Release();
+    secureIO::ccUser* user = nullptr;
+    secureIO::cContextCredential::Signed fields;
+    const char* opmode = secureIO::cContextCredential::ReadSigned(context->GetPassword(), fields)
+                             ? "signed-context"
+                             : "password";
+    if (m_crypt != nullptr && m_crypt->IsConnected()) {
+        user = m_crypt->AuthorizedUserSync(opmode, context->GetUserName(),
+                                           fwk::cData(context->GetPassword()), reason);
+    }
+    // The answer must be about the user asked for, in the role the context names.
+    const std::string role = fwk::cHelper::StringToUpper(context->GetRole());
+    const bool verified = user != nullptr && user->GetName() == context->GetUserName() &&
+                          !user->GetRole().empty() && user->GetRole() == role;
+    if (user != nullptr) {
+        if (!verified) {
+            reason = "answer for " + user->GetName() + " in role " + user->GetRole();
+        }
+        user->Release();
     }
     if (!verified) {
         FWK_TRACE("PEERS", "030", 1, "context of " + context->GetUserName() + " refused",
-                  reason.empty() ? "role differs" : reason);
+                  reason.empty() ? "not authorised" : reason);
         error = "access denied";
     }
     return verified;

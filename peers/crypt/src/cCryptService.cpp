@@ -39,7 +39,7 @@ fwk::s_data* DataOrNull(bool ok, const fwk::cData& data) {
 
 cCryptService::cCryptService(cKeyVault& vault, cUserStore& users, cSecurityModule& module)
     : m_vault(vault), m_users(users), m_module(module),
-      m_signer(vault, users, cContextSigner::LifetimeMsFromProperties()) {}
+      m_signer(vault, users, cContextSigner::LifetimeMsFromProperties()), m_audit(this) {}
 
 cCryptService::~cCryptService() {
     if (m_authorized != nullptr) {
@@ -54,7 +54,13 @@ void cCryptService::InitMessageMap() {
 }
 
 void cCryptService::OnSocketConnect(fwk::cMsg& msg) {
-    m_stubs.Open(this, this, cryptServer::cCryptServer::GetChannelType(), msg);
+    const fwk::cChannel* channel = msg.GetChannel();
+    const std::string kind = channel != nullptr ? channel->GetClientName() : "";
+    if (!cRightsServer::IsServedKind(kind)) {
+        FWK_TRACE("CRYPTD", "021", 1, "client kind not served", kind);
+        return;
+    }
+    m_stubs.Open(this, this, kind, msg);
 }
 
 void cCryptService::OnSocketClose(fwk::cMsg& msg) {

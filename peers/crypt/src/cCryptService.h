@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cRightsServer.h"
+
 #include "secureio/ICryptServerProtocol.h"
-#include "secureio/cCryptServer.h"
 
 #include "cContextSigner.h"
 
 #include "fwk/cScmService.h"
+#include "peers/cAuditTrail.h"
 #include "peers/cStubTable.h"
 
 #include <string>
@@ -16,10 +18,10 @@ class cKeyVault;
 class cSecurityModule;
 class cUserStore;
 
-// The crypto service stand-in ("crypt", port 3504). Every crypto client that connects
-// gets a stub of its own, bound to its channel and dropped when the channel closes;
-// the requests are answered at once from the key vault, the users and the security
-// module.
+// The crypto service stand-in ("crypt", port 3504). Every crypto client of a kind the
+// box has gets a stub of its own, bound to its channel and dropped when the channel
+// closes; the stub lets through only what that kind may ask (cRightsServer). The
+// requests are answered at once from the key vault, the users and the security module.
 class cCryptService : public fwk::cScmService, public cryptServer::ICryptServerProtocol {
 public:
     cCryptService(cKeyVault& vault, cUserStore& users, cSecurityModule& module);
@@ -82,9 +84,11 @@ private:
     cSecurityModule& m_module;
     cContextSigner m_signer;
     // One stub per connected crypto client.
-    peers::cStubTable<cryptServer::cCryptServer> m_stubs;
+    peers::cStubTable<cRightsServer> m_stubs;
     // The last authorised user, held until the next authorisation.
     secureIO::ccUser* m_authorized = nullptr;
+    // Refusals are audited.
+    peers::cAuditTrail m_audit;
 };
 
 } // namespace cryptd

@@ -364,6 +364,11 @@ bool cKeyVault::VerifyChain(const std::vector<fwk::cData>& certs, std::string& e
         error = "invalid peer certificate";
         return false;
     }
+    // A peer proves itself with a certificate of its own, never with a CA's.
+    if (X509_check_ca(leaf.get()) != 0) {
+        error = "peer certificate is a CA";
+        return false;
+    }
     for (std::size_t i = 1; i < certs.size(); ++i) {
         CertPtr cert = ParseCert(certs[i]);
         if (!cert || sk_X509_push(untrusted.get(), cert.get()) == 0) {
@@ -375,7 +380,8 @@ bool cKeyVault::VerifyChain(const std::vector<fwk::cData>& certs, std::string& e
     StorePtr store(X509_STORE_new());
     StoreCtxPtr context(X509_STORE_CTX_new());
     if (!store || !context || X509_STORE_add_cert(store.get(), m_ssl->caCert.get()) != 1 ||
-        X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted.get()) != 1) {
+        X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted.get()) != 1 ||
+        X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_CLIENT) != 1) {
         error = OpenSslError("cannot check the chain");
         return false;
     }

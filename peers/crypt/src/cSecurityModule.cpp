@@ -4,6 +4,7 @@
 
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
 #include "syskit/sysk.h"
 
 #include <sys/stat.h>
@@ -18,7 +19,9 @@ bool cSecurityModule::ReadCsrs(const std::string& set, Csrs& csrs, std::string& 
     if (!fwk::cFile::ReadAll(File(set + "-wan-tls.csr"), csrs.wanTls) ||
         !fwk::cFile::ReadAll(File(set + "-wan-sig.csr"), csrs.wanSig) ||
         !fwk::cFile::ReadAll(File(set + "-wan-enc.csr"), csrs.wanEnc)) {
-        error = "no " + set + " signing requests in " + m_folder;
+        // Peers see the error: the folder is traced only.
+        error = "no " + set + " signing requests";
+        FWK_TRACE("CRYPTD", "040", 1, error, m_folder);
         return false;
     }
     if (!fwk::cFile::ReadAll(File(set + "-container.bin"), csrs.container)) {
@@ -44,7 +47,8 @@ bool cSecurityModule::ImportCerts(const std::string& set, const fwk::cData& wanT
     for (const auto& cert : certs) {
         const std::string path = File(set + "-" + cert.name + ".crt");
         if (!fwk::cFile::WriteAtomic(path, cert.cert.Data(), cert.cert.Size(), 0644)) {
-            error = "cannot store " + path;
+            error = std::string("cannot store certificate ") + cert.name;
+            FWK_TRACE("CRYPTD", "041", 1, error, path);
             return false;
         }
     }
@@ -55,7 +59,8 @@ bool cSecurityModule::ImportConfig(const std::string& config, std::string& error
     ::mkdir(m_folder.c_str(), 0700);
     const std::string path = File("iconfig.xml");
     if (config.empty() || !fwk::cFile::WriteAtomic(path, config.data(), config.size(), 0600)) {
-        error = config.empty() ? "empty configuration" : "cannot store " + path;
+        error = config.empty() ? "empty configuration" : "cannot store the configuration";
+        FWK_TRACE("CRYPTD", "042", 1, error, path);
         return false;
     }
     return true;

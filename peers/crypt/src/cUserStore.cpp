@@ -58,7 +58,7 @@ std::string cUserStore::PathFromProperties() {
 }
 
 int cUserStore::IterationsFromProperties() {
-    return peers::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
+    return fwk::cPasswordHash::IterationsFromProperty("crypt.hash-iterations");
 }
 
 std::string cUserStore::FileMark() const {
@@ -95,13 +95,15 @@ bool cUserStore::Load(std::string& error) {
     }
     fwk::cData text;
     if (!fwk::cFile::ReadAll(m_path, text)) {
-        error = "cannot read " + m_path;
+        error = "the user store cannot be read";
+        FWK_TRACE("CRYPTD", "031", 1, error, m_path);
         return false;
     }
     std::istringstream lines(text.ToByteString());
     std::string line;
     if (!std::getline(lines, line) || line != kHeader) {
-        error = m_path + " is no user file";
+        error = "the user store is no user file";
+        FWK_TRACE("CRYPTD", "032", 1, error, m_path);
         return false;
     }
     std::map<std::string, User> users;
@@ -120,12 +122,13 @@ bool cUserStore::Load(std::string& error) {
                               cert) &&
             !(words >> rest) && peers::IsPlainName(user.name) && IsRole(user.role) &&
             fwk::cHelper::StringToNum(iterations, user.password.iterations) &&
-            FromHex(salt, peers::cPasswordHash::kSaltSize, user.password.salt) &&
-            FromHex(hash, peers::cPasswordHash::kHashSize, user.password.hash) &&
+            FromHex(salt, fwk::cPasswordHash::kSaltSize, user.password.salt) &&
+            FromHex(hash, fwk::cPasswordHash::kHashSize, user.password.hash) &&
             user.password.IsWellFormed() &&
             (cert == "-" || user.cert.FromBase64(cert)) && users.count(user.name) == 0;
         if (!read) {
-            error = m_path + " line " + std::to_string(number) + " is no user";
+            error = "line " + std::to_string(number) + " of the user store is no user";
+            FWK_TRACE("CRYPTD", "033", 1, error, m_path);
             return false;
         }
         users[user.name] = user;
@@ -162,7 +165,7 @@ bool cUserStore::Set(const std::string& name, const std::string& role, const std
     user.name = name;
     user.role = upperRole;
     user.cert = cert;
-    if (!password.empty() && !peers::cPasswordHash::Make(password, m_iterations, user.password)) {
+    if (!password.empty() && !fwk::cPasswordHash::Make(password, m_iterations, user.password)) {
         error = "cannot hash the password";
         return false;
     }
@@ -198,7 +201,7 @@ const cUserStore::User* cUserStore::Authenticate(const std::string& name,
     RefreshForCheck();
     auto known = m_users.find(name);
     const User* user = known != m_users.end() ? &known->second : nullptr;
-    return peers::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
+    return fwk::cPasswordHash::Verify(user != nullptr ? &user->password : nullptr, password,
                                         m_iterations)
                ? user
                : nullptr;
@@ -219,14 +222,14 @@ const cUserStore::User* cUserStore::AuthenticateByCert(const std::string& name,
     if (name.empty()) {
         // A TLS peer names itself by its certificate alone.
         for (const auto& entry : m_users) {
-            if (peers::SameBytes(cert, entry.second.cert)) {
+            if (fwk::SameBytes(cert, entry.second.cert)) {
                 return &entry.second;
             }
         }
         return nullptr;
     }
     auto known = m_users.find(name);
-    if (known == m_users.end() || !peers::SameBytes(cert, known->second.cert)) {
+    if (known == m_users.end() || !fwk::SameBytes(cert, known->second.cert)) {
         return nullptr;
     }
     return &known->second;

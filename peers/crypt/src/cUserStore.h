@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fwk/cData.h"
-#include "peers/cPasswordHash.h"
+#include "fwk/cPasswordHash.h"
 
 #include <map>
 #include <string>
@@ -19,7 +19,7 @@ public:
     struct User {
         std::string name;
         std::string role;
-        peers::cPasswordHash password;
+        fwk::cPasswordHash password;
         fwk::cData cert;
     };
 

@@ -1,6 +1,7 @@
 // The crypto service stand-in as its clients meet it: a crypto client in this process
 // against cryptd in its own, over loopback.
 #include "ClientHost.h"
+#include "peertest/AuditFile.h"
 
 #include "secureio/cContextCredential.h"
 #include "secureio/ccCertificateGenerateRes.h"
@@ -32,12 +33,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
 using cryptClient::cClientHost;
+using cryptClient::kResourceClient;
+using cryptClient::kUpdateClient;
+using cryptClient::kUserStoreClient;
+const std::string kResources = kResourceClient;
+const std::string kUpdate = kUpdateClient;
+const std::string kUsers = kUserStoreClient;
 using testing::_;
 using testing::Invoke;
 
@@ -103,27 +112,38 @@ protected:
             fwktest::BinDir() + "/cryptd",
             std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", sap, "-scm.sap",
                                      "127.0.0.1:" + std::to_string(fwktest::FreePort()),
+                                     "-log.sap", "127.0.0.1:" + std::to_string(m_logPort),
                                      "-crypt.hash-iterations", "1000", "-crypt.context-lifetime-ms",
                                      std::to_string(kContextLifetimeMs)});
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", sap);
-        m_host = std::make_unique<cClientHost>();
-        ASSERT_TRUE(m_host->Connect());
     }
     void TearDown() override {
-        m_host.reset();
+        m_hosts.clear();
         fwk::fwkProperties().RemoveKey("crypt.sap");
         fwk::fwkProperties().RemoveKey("sysk.root");
     }
 
-    cryptClient::cCryptClient& Client() { return m_host->client; }
-    bool Run(const std::function<bool()>& done) {
-        return fwktest::RunUntil({m_host.get()}, done);
+    // The connected host of a crypto client of that kind.
+    cClientHost& Host(const std::string& kind = cryptClient::kHanManagerClient) {
+        std::unique_ptr<cClientHost>& host = m_hosts[kind];
+        if (host == nullptr) {
+            host = std::make_unique<cClientHost>(kind);
+            EXPECT_TRUE(host->Connect()) << kind;
+        }
+        return *host;
+    }
+    cryptClient::cCryptClient& Client(const std::string& kind = cryptClient::kHanManagerClient) {
+        return Host(kind).client;
+    }
+    bool Run(const std::function<bool()>& done,
+             const std::string& kind = cryptClient::kHanManagerClient) {
+        return fwktest::RunUntil({&Host(kind)}, done);
     }
     fwk::cData OwnCertificate() { return ReadFile(m_keys + "/crypt.cert.pem"); }
     void AddUser(const fwk::cData& cert = fwk::cData()) {
         std::string error;
-        ASSERT_TRUE(Client().SetUserSync("anna", "service", "Geheim-1", "Geheim-1", cert, error))
+        ASSERT_TRUE(Client(kUsers).SetUserSync("anna", "service", "Geheim-1", "Geheim-1", cert, error))
             << error;
     }
 
@@ -132,8 +152,9 @@ protected:
     fwktest::KeyPems m_gateway = fwktest::MakeKeyPems();
     fwktest::KeyPems m_updater = fwktest::MakeKeyPems();
     unsigned short m_port = fwktest::FreePort();
+    unsigned short m_logPort = fwktest::FreePort();
     std::unique_ptr<fwktest::ChildProcess> m_cryptd;
-    std::unique_ptr<cClientHost> m_host;
+    std::map<std::string, std::unique_ptr<cClientHost>> m_hosts;
 };
 
 TEST_F(Cryptd, MakesItsKeysOnFirstStartForTheOwnerOnly) {
@@ -180,15 +201,15 @@ TEST_F(Cryptd, KeepsUsersWithHashedPasswordsOnly) {
     EXPECT_EQ(users.find("Geheim-1"), std::string::npos) << users;
 
     std::string error;
-    EXPECT_FALSE(Client().SetUserSync("bert", "admin", "one", "two", fwk::cData(), error));
+    EXPECT_FALSE(Client(kUsers).SetUserSync("bert", "admin", "one", "two", fwk::cData(), error));
     EXPECT_EQ(error, "passwords do not match");
-    EXPECT_FALSE(Client().SetUserSync("bert", "king", "one", "one", fwk::cData(), error));
+    EXPECT_FALSE(Client(kUsers).SetUserSync("bert", "king", "one", "one", fwk::cData(), error));
     EXPECT_EQ(error, "unknown role KING");
-    EXPECT_FALSE(Client().SetUserSync("../bert", "admin", "one", "", fwk::cData(), error));
+    EXPECT_FALSE(Client(kUsers).SetUserSync("../bert", "admin", "one", "", fwk::cData(), error));
     EXPECT_EQ(error, "invalid user name");
-    EXPECT_FALSE(Client().RemoveUserSync("bert", error));
+    EXPECT_FALSE(Client(kUsers).RemoveUserSync("bert", error));
     EXPECT_EQ(error, "unknown user");
-    EXPECT_TRUE(Client().RemoveUserSync("anna", error)) << error;
+    EXPECT_TRUE(Client(kUsers).RemoveUserSync("anna", error)) << error;
     EXPECT_EQ(error, "");
 }
 
@@ -220,7 +241,7 @@ TEST_F(Cryptd, SignsContextsOnlyForTheRightPassword) {
 
     // The same through the callbacks.
     secureIO::ccSecurityContext* signedContext = nullptr;
-    EXPECT_CALL(*m_host, OnSignedSecurityContext(&Client(), _))
+    EXPECT_CALL(Host(), OnSignedSecurityContext(&Client(), _))
         .WillOnce(Invoke([&](auto*, secureIO::ccSecurityContext* answered) {
             answered->AddRef();
             signedContext = answered;
@@ -341,37 +362,37 @@ TEST_F(Cryptd, EncryptsCmsForACertificateAndDecryptsWhatIsMeantForIt) {
     const fwk::cData content(std::string("tariff table 2024\n"));
     fwk::cData envelope;
     std::string error;
-    ASSERT_TRUE(Client().EncryptCmsContentSync("aes-256-cbc", "", OwnCertificate(), content,
+    ASSERT_TRUE(Client(kResources).EncryptCmsContentSync("aes-256-cbc", "", OwnCertificate(), content,
                                                envelope, error))
         << error;
     EXPECT_EQ(envelope.ToByteString().find("tariff"), std::string::npos);
     fwk::cData plain;
-    ASSERT_TRUE(Client().DecryptCmsContentSync("", "", fwk::cData(), envelope, plain, error))
+    ASSERT_TRUE(Client(kResources).DecryptCmsContentSync("", "", fwk::cData(), envelope, plain, error))
         << error;
     EXPECT_EQ(plain, content);
 
     // For another key holder: this service cannot open it.
-    ASSERT_TRUE(Client().EncryptCmsContentSync("", "", fwk::cData(m_gateway.certificate), content,
+    ASSERT_TRUE(Client(kResources).EncryptCmsContentSync("", "", fwk::cData(m_gateway.certificate), content,
                                                envelope, error));
-    EXPECT_FALSE(Client().DecryptCmsContentSync("", "", fwk::cData(), envelope, plain, error));
+    EXPECT_FALSE(Client(kResources).DecryptCmsContentSync("", "", fwk::cData(), envelope, plain, error));
     EXPECT_NE(error.find("decrypt failed"), std::string::npos) << error;
-    EXPECT_FALSE(Client().DecryptCmsContentSync("", "", fwk::cData(), content, plain, error));
+    EXPECT_FALSE(Client(kResources).DecryptCmsContentSync("", "", fwk::cData(), content, plain, error));
     EXPECT_EQ(error, "invalid CMS content");
     EXPECT_EQ(plain, content);
 
     error.clear();
-    EXPECT_FALSE(Client().EncryptCmsContentSync("", "", fwk::cData(std::string("no certificate")),
+    EXPECT_FALSE(Client(kResources).EncryptCmsContentSync("", "", fwk::cData(std::string("no certificate")),
                                                 content, envelope, error));
     EXPECT_EQ(error, "request vaultward failed");
     EXPECT_FALSE(
-        Client().EncryptCmsContentSync("des-cbc", "", OwnCertificate(), content, envelope, error));
+        Client(kResources).EncryptCmsContentSync("des-cbc", "", OwnCertificate(), content, envelope, error));
 }
 
 TEST_F(Cryptd, IssuesCertificatesThatItsChainCheckAccepts) {
     Tag tag;
     fwk::cData issued;
     bool answered = false;
-    EXPECT_CALL(*m_host, OnCertificateGenerated(&Client(), _, &tag, "", _))
+    EXPECT_CALL(Host(kResources), OnCertificateGenerated(&Client(kResources), _, &tag, "", _))
         .WillOnce(Invoke([&](auto*, const fwk::s_uuid&, fwk::cObject*, const std::string&,
                              secureIO::ccCertificateGenerateRes* result) {
             answered = true;
@@ -382,8 +403,8 @@ TEST_F(Cryptd, IssuesCertificatesThatItsChainCheckAccepts) {
         }));
     fwk::cMap<std::string, std::string> subject;
     subject.SetAt("CN", "han-peer");
-    Client().CertificateGenerate(subject, 30, &tag);
-    ASSERT_TRUE(Run([&] { return answered; }));
+    Client(kResources).CertificateGenerate(subject, 30, &tag);
+    ASSERT_TRUE(Run([&] { return answered; }, kResources));
 
     std::string error;
     EXPECT_TRUE(Client().CertificateVerifySync("CLS", &issued, 1, error)) << error;
@@ -392,6 +413,10 @@ TEST_F(Cryptd, IssuesCertificatesThatItsChainCheckAccepts) {
     const fwk::cData foreign(m_gateway.certificate);
     EXPECT_FALSE(Client().CertificateVerifySync("CLS", &foreign, 1, error));
     EXPECT_EQ(error, "self-signed certificate");
+    // The CA itself is no peer.
+    const fwk::cData ca = ReadFile(m_keys + "/crypt-ca.cert.pem");
+    EXPECT_FALSE(Client().CertificateVerifySync("CLS", &ca, 1, error));
+    EXPECT_EQ(error, "peer certificate is a CA");
     const fwk::cData garbage(std::string("not a certificate"));
     EXPECT_FALSE(Client().CertificateVerifySync("CLS", &garbage, 1, error));
     EXPECT_EQ(error, "invalid peer certificate");
@@ -403,14 +428,14 @@ TEST_F(Cryptd, ChecksUpdateSignaturesOnlyInsideTheUpdateFolder) {
     const fwk::cData update(std::string(100000, 'u'));
     WriteFile(folder + "/box.tar", update.ToByteString());
     WriteFile(folder + "/box.sig", Sign(m_updater.privateKey, update).ToByteString());
-    EXPECT_TRUE(Client().UpdateSignaturVerifySync(folder + "/box.tar", folder + "/box.sig"));
+    EXPECT_TRUE(Client(kUpdate).UpdateSignaturVerifySync(folder + "/box.tar", folder + "/box.sig"));
 
     WriteFile(folder + "/other.tar", "tampered");
-    EXPECT_FALSE(Client().UpdateSignaturVerifySync(folder + "/other.tar", folder + "/box.sig"));
+    EXPECT_FALSE(Client(kUpdate).UpdateSignaturVerifySync(folder + "/other.tar", folder + "/box.sig"));
     // The same files reached from outside the folder are not read.
     WriteFile(m_root.File("box.tar"), update.ToByteString());
-    EXPECT_FALSE(Client().UpdateSignaturVerifySync(m_root.File("box.tar"), folder + "/box.sig"));
-    EXPECT_FALSE(Client().UpdateSignaturVerifySync(folder + "/../update/box.tar",
+    EXPECT_FALSE(Client(kUpdate).UpdateSignaturVerifySync(m_root.File("box.tar"), folder + "/box.sig"));
+    EXPECT_FALSE(Client(kUpdate).UpdateSignaturVerifySync(folder + "/../update/box.tar",
                                                    m_keys + "/crypt.key.pem"));
 }
 
@@ -419,7 +444,7 @@ TEST_F(Cryptd, ChecksWakeUpSignaturesWithTheGatewaysCertificate) {
     const fwk::cData signature = Sign(m_gateway.privateKey, wakeUp);
     Tag tags[2];
     std::vector<std::pair<bool, fwk::cObject*>> results;
-    ON_CALL(*m_host, OnWakeUpSignaturVerified(&Client(), _, _))
+    ON_CALL(Host(), OnWakeUpSignaturVerified(&Client(), _, _))
         .WillByDefault(Invoke(
             [&](auto*, bool verified, fwk::cObject* tag) { results.emplace_back(verified, tag); }));
     Client().WakeUpSignaturVerify("ecdsa-sha256", wakeUp, signature, &tags[0]);
@@ -440,27 +465,27 @@ TEST_F(Cryptd, AnswersTheSecurityModuleRequestsFromItsFiles) {
     const fwk::s_uuid tids[] = {fwk::s_uuid::Create(), fwk::s_uuid::Create(),
                                 fwk::s_uuid::Create(), fwk::s_uuid::Create(),
                                 fwk::s_uuid::Create(), fwk::s_uuid::Create()};
-    cClientHost& host = *m_host;
-    EXPECT_CALL(host, OnSmGzCsrGenerated(&Client(), tids[0], nullptr, "", _))
+    cClientHost& host = Host(kResources);
+    EXPECT_CALL(host, OnSmGzCsrGenerated(&Client(kResources), tids[0], nullptr, "", _))
         .WillOnce(Invoke([&](auto*, auto&, auto*, auto&, secureIO::ccSmCsr* csr) {
             ASSERT_NE(csr, nullptr);
             EXPECT_EQ(csr->GetWanSig(), fwk::cData(std::string("csr sig")));
             EXPECT_TRUE(csr->GetContainer().Empty());
             answers.push_back("gz csr");
         }));
-    EXPECT_CALL(host, OnSmBzCsrGenerated(&Client(), tids[1], nullptr, _, _))
+    EXPECT_CALL(host, OnSmBzCsrGenerated(&Client(kResources), tids[1], nullptr, _, _))
         .WillOnce(Invoke([&](auto*, auto&, auto*, const std::string& error, secureIO::ccSmCsr*) {
             answers.push_back("bz csr: " + error);
         }));
-    EXPECT_CALL(host, OnSmChallengeGenerated(&Client(), tids[2], nullptr, "", _))
+    EXPECT_CALL(host, OnSmChallengeGenerated(&Client(kResources), tids[2], nullptr, "", _))
         .WillOnce(Invoke([&](auto*, auto&, auto*, auto&, fwk::s_data* challenge) {
             answers.push_back("challenge " + std::to_string(challenge->GetData().Size()));
         }));
-    EXPECT_CALL(host, OnSmBzCertImported(&Client(), _, nullptr, _))
+    EXPECT_CALL(host, OnSmBzCertImported(&Client(kResources), _, nullptr, _))
         .WillRepeatedly(Invoke([&](auto*, const fwk::s_uuid& tid, auto*, const std::string& error) {
             answers.push_back(std::string(tid == tids[3] ? "bz certs: " : "bad certs: ") + error);
         }));
-    EXPECT_CALL(host, OnSmIConfigImported(&Client(), tids[5], nullptr, _, ""))
+    EXPECT_CALL(host, OnSmIConfigImported(&Client(kResources), tids[5], nullptr, _, ""))
         .WillOnce(Invoke([&](auto*, auto&, auto*, fwk::s_list_iserialize* list, auto&) {
             answers.push_back(list != nullptr ? "config" : "config without list");
         }));
@@ -468,19 +493,118 @@ TEST_F(Cryptd, AnswersTheSecurityModuleRequestsFromItsFiles) {
     const fwk::cData cert(fwktest::MakeKeyPems().certificate);
     const fwk::cData empty;
     std::string error;
-    ASSERT_TRUE(Client().SmGenerateGzCsr(tids[0], fwk::cData(std::string("123456")), empty, empty,
+    ASSERT_TRUE(Client(kResources).SmGenerateGzCsr(tids[0], fwk::cData(std::string("123456")), empty, empty,
                                          empty, error));
-    ASSERT_TRUE(Client().SmGenerateBzCsr(tids[1], empty, error));
-    ASSERT_TRUE(Client().SmGenerateChallenge(tids[2], error));
-    ASSERT_TRUE(Client().SmImportBzCert(tids[3], cert, cert, cert, error));
-    ASSERT_TRUE(Client().SmImportBzCert(tids[4], cert, fwk::cData(std::string("x")), cert, error));
-    ASSERT_TRUE(Client().SmImportIConfig(tids[5], "<config/>", error));
-    ASSERT_TRUE(Run([&] { return answers.size() == 6; }));
+    ASSERT_TRUE(Client(kResources).SmGenerateBzCsr(tids[1], empty, error));
+    ASSERT_TRUE(Client(kResources).SmGenerateChallenge(tids[2], error));
+    ASSERT_TRUE(Client(kResources).SmImportBzCert(tids[3], cert, cert, cert, error));
+    ASSERT_TRUE(Client(kResources).SmImportBzCert(tids[4], cert, fwk::cData(std::string("x")), cert, error));
+    ASSERT_TRUE(Client(kResources).SmImportIConfig(tids[5], "<config/>", error));
+    ASSERT_TRUE(Run([&] { return answers.size() == 6; }, kResources));
     EXPECT_EQ(answers, (std::vector<std::string>{
-                           "gz csr", "bz csr: no bz signing requests in " + module, "challenge 16",
+                           "gz csr", "bz csr: no bz signing requests", "challenge 16",
                            "bz certs: ", "bad certs: invalid certificate wan-sig", "config"}));
     EXPECT_EQ(ReadFile(module + "/bz-wan-enc.crt"), cert);
     EXPECT_EQ(ReadFile(module + "/iconfig.xml").ToByteString(), "<config/>");
 }
+
+// What each kind of client may ask: signing with the box's key, the CA, the user store
+// and signed contexts. A refusal comes at once as the operation's failure, "not
+// permitted", and is audited by the log service.
+struct KindRights {
+    const char* kind;
+    bool sign;
+    bool certificate;
+    bool userStore;
+    bool signedContext;
+};
+
+class CryptdRights : public Cryptd, public testing::WithParamInterface<KindRights> {
+protected:
+    void SetUp() override {
+        Cryptd::SetUp();
+        m_logd = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/logd",
+            std::vector<std::string>{"-log.sap", "127.0.0.1:" + std::to_string(m_logPort),
+                                     "-sysk.root", m_root.Path(), "-crypt.sap",
+                                     "127.0.0.1:" + std::to_string(m_port), "-scm.sap",
+                                     "127.0.0.1:" + std::to_string(fwktest::FreePort())});
+        ASSERT_TRUE(fwktest::WaitForPort(m_logPort, 10000));
+    }
+    // Audit records whose text holds `text`, once the log service has them.
+    bool Audited(const std::string& text) {
+        return peertest::AuditedWithin(sysk::GetSystemDir(4) + "/audit.sqldb", text, 10000);
+    }
+
+    std::unique_ptr<fwktest::ChildProcess> m_logd;
+};
+
+TEST_P(CryptdRights, ServesEachKindOnlyItsOwnOperations) {
+    const KindRights& rights = GetParam();
+    cClientHost& host = Host(rights.kind);
+    cryptClient::cCryptClient& client = host.client;
+    std::vector<std::string> refused;
+
+    fwk::cData hash;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(fwk::cData(std::string("handshake")), hash));
+    fwk::cData signature;
+    EXPECT_EQ(client.SignHashSync("ecdsa-sha256", hash, signature), rights.sign);
+    if (!rights.sign) {
+        refused.push_back("CRYPT::SIGN-HASH-REQ");
+    }
+
+    std::string error;
+    EXPECT_EQ(client.SetUserSync("eve", "admin", "Eve-1", "Eve-1", fwk::cData(), error),
+              rights.userStore);
+    EXPECT_EQ(error, rights.userStore ? "" : "not permitted");
+    if (!rights.userStore) {
+        refused.push_back("CRYPT::SET-USER-REQ");
+    }
+
+    std::string generated = "no answer";
+    ON_CALL(host, OnCertificateGenerated(&client, _, _, _, _))
+        .WillByDefault(Invoke([&](auto*, auto&, auto*, auto&,
+                                  secureIO::ccCertificateGenerateRes* result) {
+            generated = result->GetSuccess() ? "" : result->GetError();
+        }));
+    fwk::cMap<std::string, std::string> subject;
+    subject.SetAt("CN", "intruder");
+    client.CertificateGenerate(subject, 30, nullptr);
+    ASSERT_TRUE(Run([&] { return generated != "no answer"; }, rights.kind));
+    EXPECT_EQ(generated, rights.certificate ? "" : "not permitted");
+    if (!rights.certificate) {
+        refused.push_back("CRYPT::CERTIFICATE-GENERATE-REQ");
+    }
+
+    secureIO::ccSecurityContext* context = nullptr;
+    AddUser();
+    EXPECT_EQ(client.CreateSignedSecurityContextSync("anna", "Geheim-1", "", &context, error),
+              rights.signedContext)
+        << error;
+    if (context != nullptr) {
+        context->Release();
+    }
+    if (!rights.signedContext) {
+        refused.push_back("CRYPT::CREATE-SIGNED-SECURITY-CONTEXT");
+    }
+
+    for (const std::string& request : refused) {
+        EXPECT_TRUE(Audited(request + " refused to " + rights.kind)) << request;
+    }
+}
+
+const KindRights kKindRights[] = {
+    {cryptClient::kHanManagerClient, true, false, false, true},
+    {cryptClient::kResourceClient, false, true, false, false},
+    {cryptClient::kContextClient, false, false, false, false},
+    {cryptClient::kUserStoreClient, false, false, true, false},
+    {cryptClient::kUpdateClient, false, false, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, CryptdRights, testing::ValuesIn(kKindRights),
+                         [](const testing::TestParamInfo<KindRights>& info) {
+                             std::string name = info.param.kind;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

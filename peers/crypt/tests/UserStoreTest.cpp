@@ -87,7 +87,9 @@ TEST(UserStore, RefusesADamagedFileAndLeavesIt) {
         cryptd::cUserStore store(dir.File("users"), 1000);
         std::string error;
         EXPECT_FALSE(store.Load(error)) << text;
-        EXPECT_NE(error.find(dir.File("users")), std::string::npos) << error;
+        // The reason may reach a peer: it names the store, not its file.
+        EXPECT_NE(error.find("user store"), std::string::npos) << error;
+        EXPECT_EQ(error.find(dir.Path()), std::string::npos) << error;
         fwk::cData kept;
         ASSERT_TRUE(fwk::cFile::ReadAll(dir.File("users"), kept));
         EXPECT_EQ(kept.ToByteString(), text);

@@ -10,7 +10,7 @@ constexpr unsigned kTransactionTimeoutMs = 5000;
 } // namespace
 
 cFlowhostService::cFlowhostService()
-    : m_crypt(this), m_switch(this), m_access(this), m_han(this), m_log(this), m_link(this),
+    : m_crypt(this, cryptClient::kResourceClient), m_switch(this), m_access(this), m_han(this), m_log(this), m_link(this),
       m_update(this), m_scm(this) {
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);

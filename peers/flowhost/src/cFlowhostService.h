@@ -1,8 +1,11 @@
 #pragma once
 
 #include "cContextVerdicts.h"
+<<<<<<< HEAD
 #include "cRefusalTraces.h"
 #include "cRightsFile.h"
+=======
+>>>>>>> main
 
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"
@@ -14,6 +17,7 @@
 #include "journalio/ILogClientProtocol.h"
 #include "journalio/cLogClient.h"
 #include "kmb/cKmbProcessor.h"
+#include "kmb/cKmbRights.h"
 #include "linkio/ILinkClientProtocol.h"
 #include "linkio/cLinkClient.h"
 #include "meterflow/IMeterflowProtocol.h"
@@ -48,7 +52,7 @@ namespace flowhost {
 // directory 2); the stop deletes the database when "flowhost.factory-default" is
 // "true".
 // Each concern has a file of its own: the start and hand-over (flowhostStart.cpp), the
-// context check (flowhostContext.cpp, with the rights of cRightsFile), relay operations
+// context check (flowhostContext.cpp, with the rights of kmb::cKmbRights), relay operations
 // (flowhostRelay.cpp), users and roles (flowhostAccess.cpp), HAN sessions, logs, the
 // network interface, updates and the service control (flowhostAdmin.cpp), and the
 // security module (flowhostSecurityModule.cpp).
@@ -296,7 +300,7 @@ private:
     // The board's device of the HAN-side interface.
     std::string HanDevice() const;
 
-    cRightsFile m_rights;
+    kmb::cKmbRights m_rights;
     cContextVerdicts m_verdicts;
     cRefusalTraces m_refusalTraces;
     cryptClient::cCryptClient m_crypt;

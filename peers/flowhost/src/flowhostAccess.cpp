@@ -9,11 +9,29 @@
 #include "accessio/UserInfoResponse.h"
 #include "accessio/UserValidatePasswordResponse.h"
 #include "accessio/UserValidateResponse.h"
+#include "fwk/cHelper.h"
 #include "fwk/cTracepoint.h"
 
 namespace flowhost {
 
 namespace {
+
+// A profile's password is kept as delivered, so it must be a digest of an algorithm
+// the box knows, in hex: never a password in clear under some other label.
+bool IsKnownPasswordHash(const std::string& algo, const std::string& digest) {
+    const struct {
+        const char* name;
+        std::size_t hexLength;
+    } known[] = {{"sha256", 64}, {"sha384", 96}, {"sha512", 128}};
+    const std::string name = fwk::cHelper::StringToLower(algo);
+    for (const auto& entry : known) {
+        if (name == entry.name) {
+            return digest.size() == entry.hexLength &&
+                   digest.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        }
+    }
+    return false;
+}
 // One request to the access service, answered within the call: the request passes
 // to the client in every case (null: nothing to send).
 template <typename Response, typename Request, typename Send>
@@ -94,6 +112,8 @@ bool cFlowhostService::ValidateUser(const std::string& /*id*/, const std::string
         error = "user without password or certificate";
     } else if (!password.empty() && hashAlgo.empty()) {
         error = "password without hash algorithm";
+    } else if (!password.empty() && !IsKnownPasswordHash(hashAlgo, password)) {
+        error = "unknown password hash algorithm";
     }
     return error.empty();
 }

@@ -12,9 +12,29 @@ const char* const kNotServed = "not served by this host";
 const char* const kScmNotReachable = "service control not reachable";
 // Long enough for the answer to leave before the box goes down.
 constexpr unsigned int kRebootDelaySeconds = 2;
-// The box's own services listen on these ports; no HAN session may take one.
-constexpr unsigned short kFirstBoxPort = 3501;
+// The box's own processes listen on these ports unless moved; no HAN session may take
+// one, nor a port they were moved to.
+constexpr unsigned short kFirstBoxPort = 3500;
 constexpr unsigned short kLastBoxPort = 3522;
+
+// Whether a port is one of the box's own: the default ones, and those of the access
+// points this host was given (every "<name>.sap" property, as the box is configured).
+bool IsBoxPort(unsigned short port) {
+    if (port >= kFirstBoxPort && port <= kLastBoxPort) {
+        return true;
+    }
+    const std::string suffix = ".sap";
+    for (const auto& [key, value] : fwk::fwkProperties().Entries()) {
+        if (key.size() > suffix.size() &&
+            key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            const std::size_t colon = value.rfind(':');
+            if (colon != std::string::npos && value.substr(colon + 1) == std::to_string(port)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 // The one network interface the resource tree configures.
 const char* const kHanInterface = "han-cls";
 } // namespace
@@ -65,7 +85,7 @@ bool cFlowhostService::ValidateHanSession(const std::string& id, const std::stri
     error.clear();
     // A session may not take a system port nor one of the box's own services (port 0:
     // the box connects out).
-    if (port != 0 && (port < 1024 || (port >= kFirstBoxPort && port <= kLastBoxPort))) {
+    if (port != 0 && (port < 1024 || IsBoxPort(port))) {
         error = "port " + std::to_string(port) + " not allowed";
         return false;
     }

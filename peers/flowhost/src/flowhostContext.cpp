@@ -12,9 +12,15 @@
 
 namespace flowhost {
 
+namespace {
+const char* const kMethodMark = "?method=";
+} // namespace
+
 bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecurityContext* context,
                                      std::string& err) {
-    // "<message>@<verb>@<resource>[?method=<name>]"
+    // "<message>@<verb>@<resource>[?method=<name>]". The processor passes only verbs the
+    // resources serve and paths without a query, so the parts read back exactly; a text
+    // that does not, or that a path with an "@" would make ambiguous, is refused.
     const std::size_t first = what.find('@');
     const std::size_t second = first == std::string::npos ? first : what.find('@', first + 1);
     if (second == std::string::npos) {
@@ -22,7 +28,18 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         return false;
     }
     const std::string verb = what.substr(first + 1, second - first - 1);
-    const std::string resource = what.substr(second + 1, what.find('?', second) - second - 1);
+    std::string resource = what.substr(second + 1);
+    std::string method;
+    const std::size_t mark = resource.find(kMethodMark);
+    if (mark != std::string::npos) {
+        method = resource.substr(mark + std::string(kMethodMark).size());
+        resource.erase(mark);
+    }
+    if (!kmb::cKmbRights::IsServedVerb(verb) || resource.find_first_of("?@") != std::string::npos) {
+        FWK_TRACE("FLOWHOST", "012", 1, what + " refused: not a request of the resources", "");
+        err = "access denied";
+        return false;
+    }
     if (context == nullptr) {
         err = "no security context";
         return false;
@@ -72,6 +89,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         err = "role mismatch";
         return false;
     }
+<<<<<<< HEAD
     if (!m_rights.Allows(role, verb, resource)) {
         unsigned long untraced = 0;
         if (fwk::cTracepoint::IsOn(1) && m_refusalTraces.Admit(now, untraced)) {
@@ -80,6 +98,10 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
                           (untraced != 0 ? " (" + std::to_string(untraced) + " refusals not traced before)" : ""),
                       context->ToString("SI"));
         }
+=======
+    if (!m_rights.Allows(role, verb, resource, method)) {
+        FWK_TRACE("FLOWHOST", "011", 1, what + " refused: no right", context->ToString("SI"));
+>>>>>>> main
         err = "access denied";
         return false;
     }

@@ -24,8 +24,7 @@ bool cFlowhostService::Init(const std::string& name, unsigned short port) {
     if (!cScmService::Init(name, port)) {
         return false;
     }
-    m_rights.Load(fwk::fwkProperties().GetStringForKey("flowhost.rights",
-                                                       sysk::GetSystemDir(2) + "/flowhost-rights"));
+    m_rights.Load(kmb::cKmbRights::BoxFile());
     m_crypt.Start();
     m_switch.Start();
     m_access.Start();

@@ -47,24 +47,27 @@ protected:
             return more;
         };
         m_cryptd = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/cryptd", with({"-crypt.hash-iterations", "1000"}));
+            fwktest::BinDir() + "/cryptd",
+            with({"-crypt.hash-iterations", "1000", "-log.sap", Sap(m_logPort)}));
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         properties.SetStringForKey("crypt.sap", Sap(m_cryptPort));
-        cryptClient::cClientHost admin;
+        cryptClient::cClientHost admin(cryptClient::kUserStoreClient);
         ASSERT_TRUE(admin.Connect());
         std::string error;
         ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1",
                                              fwk::cData(), error))
             << error;
-        // The host takes only contexts the crypto service signed.
+        // The host takes only contexts the crypto service signed, for the HAN manager.
+        cryptClient::cClientHost han;
+        ASSERT_TRUE(han.Connect());
         secureIO::ccSecurityContext* context = nullptr;
-        ASSERT_TRUE(admin.client.CreateSignedSecurityContextSync("anna", "Geheim-1", "service", &context, error))
+        ASSERT_TRUE(han.client.CreateSignedSecurityContextSync("anna", "Geheim-1", "service", &context, error))
             << error;
         m_context.reset(context, [](secureIO::ccSecurityContext* held) { held->Release(); });
         m_keyward = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/keyward",
             with({"-keyward.sap", Sap(m_keywardPort), "-keyward.db", m_root.File("access.sqldb"),
-                  "-keyward.hash-iterations", "1000"}));
+                  "-keyward.hash-iterations", "1000", "-log.sap", Sap(m_logPort)}));
         m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd",
                                                          with({"-log.sap", Sap(m_logPort)}));
         const std::string board = m_root.Path() + "/board";
@@ -92,6 +95,11 @@ protected:
         m_peer->client.Start();
         ASSERT_TRUE(
             fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        // The host answers before its own client of the crypto service has proved itself
+        // there: the cases start once a request gets past the context check.
+        const auto first = AskUntil([&] { return Ask("GET", "/pux/kmb/user"); },
+                                    "crypt service not reachable");
+        ASSERT_EQ(first.reason.find("crypt service not reachable"), std::string::npos);
     }
     void TearDown() override {
         m_peer.reset();
@@ -168,8 +176,12 @@ TEST_F(AdminBus, HanProfileReachesTheHanServiceAndTheGateGuardsPorts) {
     };
     EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort("443")).reason,
               "port 443 not allowed");
-    EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort("3501")).reason,
-              "port 3501 not allowed");
+    // Every port of the box's own processes, the moved ones as the host was given them.
+    const std::string linkPort = std::to_string(m_linkPort);
+    for (const std::string& port : {std::string("3500"), std::string("3501"), linkPort}) {
+        EXPECT_EQ(Ask("POST", "/pux/kmb/han/service", {}, withPort(port.c_str())).reason,
+                  "port " + port + " not allowed");
+    }
     const auto stored = Ask("POST", "/pux/kmb/han/service", {}, withPort("5555"));
     EXPECT_TRUE(stored.success) << stored.reason;
     EXPECT_TRUE(m_han->WaitForOutput("id=service, ", 1, 10000)) << m_han->Output();
@@ -224,7 +236,8 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndLogsInForASwitchTable) {
 }
 
 TEST_F(AdminBus, SecurityModuleAnswersThroughTheCryptoService) {
-    const auto challenge = Ask("GET", "/pux/kmb/sm", {{"method", "getchallenge"}});
+    const auto challenge = AskUntil([&] { return Ask("GET", "/pux/kmb/sm", {{"method", "getchallenge"}}); },
+                                    "send SmGetChallenge failed");
     EXPECT_TRUE(challenge.success) << challenge.reason;
     ASSERT_NE(challenge.objects, nullptr);
     EXPECT_EQ(challenge.objects->front()->TypeName(), "ccKmbSmChallenge");

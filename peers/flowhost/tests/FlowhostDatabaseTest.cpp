@@ -3,6 +3,7 @@
 #include "fwk/cFile.h"
 #include "fwk/cObjectFactory.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSHA_256.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,11 +101,12 @@ TEST_F(FlowhostDatabase, NewDatabaseTakesTheDefaultsFile) {
 // and refuses the others with its reason (the start then fails).
 TEST_F(FlowhostDatabase, DefaultsFileUserProfilesPassTheHostsUserGate) {
     struct Case {
-        const char* element;
+        std::string element;
         bool starts;
     };
     const Case cases[] = {
-        {"<role>CONSUMER</role><password algo=\"sha256\">ab12</password>", true},
+        {"<role>CONSUMER</role><password algo=\"SHA256\">" + std::string(64, 'a') + "</password>",
+         true},
         {"<role>SERVICE</role><cert-auth encoding=\"b64\">MIIB</cert-auth>", true},
         {"<role>CONSUMER</role>", false},
         {"<role>CONSUMER</role><password>ab12</password>", false},
@@ -175,6 +178,38 @@ TEST_F(FlowhostDatabase, OldDatabaseRowsAreConvertedAtStart) {
         }
         ASSERT_TRUE(fwk::cFile::Delete(m_database));
     }
+}
+
+// The database holds the system users' password digests: its files are the owner's
+// alone, also when an older box left them readable, and no digest is a bare SHA-256.
+TEST_F(FlowhostDatabase, PasswordsAtRestAreSaltedAndTheOwnersAlone) {
+    const std::vector<std::string> initial{"-kmb.initial-password", "Init-Pass-1",
+                                           "-access.hash-iterations", "1000"};
+    ASSERT_EQ(0, RunOnce(initial));
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+    };
+    EXPECT_EQ(0600u, mode(m_database));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fwk::cFile::Exists(m_database + suffix)) {
+            EXPECT_EQ(0600u, mode(m_database + suffix)) << suffix;
+        }
+    }
+    fwk::cData digest;
+    ASSERT_TRUE(fwk::cSHA_256().GetHash(fwk::cData(std::string("Init-Pass-1")), digest));
+    const std::string sha = Hex(digest.ToByteString(), "0123456789ABCDEF");
+    const std::string users = kmbtest::QueryText(m_database, "SELECT count(*) FROM puxuserprofiles");
+    EXPECT_NE("0", users);
+    EXPECT_EQ("0", kmbtest::QueryText(m_database, "SELECT count(*) FROM puxuserprofiles WHERE "
+                                                  "instr(content, x'" + sha + "') > 0"));
+    EXPECT_EQ(users, kmbtest::QueryText(m_database,
+                                        "SELECT count(*) FROM puxuserprofiles WHERE "
+                                      "instr(content, CAST('pbkdf2-sha256:' AS BLOB)) > 0"));
+
+    ASSERT_EQ(0, ::chmod(m_database.c_str(), 0644));
+    ASSERT_EQ(0, RunOnce(initial));
+    EXPECT_EQ(0600u, mode(m_database));
 }
 
 } // namespace

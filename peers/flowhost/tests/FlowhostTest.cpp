@@ -45,11 +45,15 @@ protected:
                                      "-crypt.context-lifetime-ms", std::to_string(ContextLifetimeMs())});
         ASSERT_TRUE(fwktest::WaitForPort(m_cryptPort, 10000));
         fwk::fwkProperties().SetStringForKey("crypt.sap", cryptSap);
+        // The user store is asked as the access side does; contexts are signed for the
+        // HAN manager, as a HAN session holds them.
+        cryptClient::cClientHost admin(cryptClient::kUserStoreClient);
+        ASSERT_TRUE(admin.Connect());
+        std::string error;
+        ASSERT_TRUE(admin.client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1", m_cert, error))
+            << error;
         m_crypt = std::make_unique<cryptClient::cClientHost>();
         ASSERT_TRUE(m_crypt->Connect());
-        std::string error;
-        ASSERT_TRUE(m_crypt->client.SetUserSync("anna", "service", "Geheim-1", "Geheim-1", m_cert, error))
-            << error;
         m_flowhost = std::make_unique<fwktest::ChildProcess>(
             fwktest::BinDir() + "/flowhost",
             std::vector<std::string>{"-sysk.root", m_root.Path(), "-crypt.sap", cryptSap,
@@ -85,8 +89,21 @@ protected:
         return credential;
     }
 
+    // The host may take a request before its own client of the crypto service has
+    // proved itself there: such a request is asked again, within a bound.
     ResourcePeer::Answer Ask(const std::string& verb, const std::string& user,
                              const std::string& credential, const std::string& role) {
+        ResourcePeer::Answer answer;
+        fwktest::WaitUntil(
+            [&] {
+                answer = AskOnce(verb, user, credential, role);
+                return answer.reason != "crypt service not reachable";
+            },
+            15000);
+        return answer;
+    }
+    ResourcePeer::Answer AskOnce(const std::string& verb, const std::string& user,
+                                 const std::string& credential, const std::string& role) {
         auto* context = new secureIO::ccSecurityContext;
         context->Init(user, credential, role);
         const fwk::s_uuid tid = fwk::s_uuid::Create();

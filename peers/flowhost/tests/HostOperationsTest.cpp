@@ -45,4 +45,27 @@ TEST_F(HostOperations, StoredRelayConfigurationReachesTheRelayManagerWhenItConne
     })) << m_relays->Output();
 }
 
+// A user profile's password is kept as delivered: only the hex digest of an algorithm
+// the box knows passes the host, never a password in clear under some label.
+TEST_F(HostOperations, UserProfilePasswordsAreDigestsOfKnownAlgorithms) {
+    const struct {
+        const char* algo;
+        std::string password;
+        bool taken;
+    } cases[] = {{"sha256", std::string(64, 'a'), true},
+                 {"SHA512", std::string(128, '0'), true},
+                 {"sha384", std::string(96, 'F'), true},
+                 {"plain", "Geheim-1", false},
+                 {"sha256", "ab12", false},
+                 {"sha256", std::string(64, 'g'), false},
+                 {"md5", std::string(32, 'a'), false}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(m_host->ValidateUser("op", "CONSUMER", c.password, c.algo, fwk::cData(), error),
+                  c.taken)
+            << c.algo << " " << c.password;
+        EXPECT_EQ(error, c.taken ? "" : "unknown password hash algorithm");
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "cAccessStore.h"
 
+#include "fwk/cFile.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_basic_int.h"
@@ -7,9 +8,6 @@
 #include "fwk/s_data.h"
 #include "fwk/s_string.h"
 #include "peers/cSqlStatement.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace keyward {
 
@@ -57,12 +55,10 @@ cAccessStore::~cAccessStore() {
 
 bool cAccessStore::Open(const std::string& path, std::string& error) {
     // The file holds password hashes: made for its owner alone before SQLite opens it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!fwk::cFile::KeepPrivate(path, true)) {
         error = "cannot open " + path;
         return false;
     }
-    ::close(fd);
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         error = "cannot open " + path + ": " + sqlite3_errmsg(m_db);
         sqlite3_close(m_db);
@@ -135,7 +131,7 @@ bool cAccessStore::FindRole(const std::string& name, accessIO::Role& role) const
            ReadRecord(select.Get(), 0, role);
 }
 
-bool cAccessStore::PutUser(const accessIO::User& user, const peers::cPasswordHash* password,
+bool cAccessStore::PutUser(const accessIO::User& user, const fwk::cPasswordHash* password,
                            std::string& error) {
     long long others = 0;
     long long known = 0;
@@ -186,13 +182,13 @@ bool cAccessStore::RemoveUser(const std::string& name, std::string& error) {
 }
 
 bool cAccessStore::FindUser(const std::string& name, accessIO::User& user,
-                            peers::cPasswordHash* password) const {
+                            fwk::cPasswordHash* password) const {
     peers::cSqlStatement select(m_db,
                                 "SELECT record, iterations, salt, hash FROM users WHERE name = ?1");
     if (!select.Ok() || !select.Bind(1, name) || select.Step() != SQLITE_ROW) {
         return false;
     }
-    peers::cPasswordHash stored;
+    fwk::cPasswordHash stored;
     stored.iterations = static_cast<int>(sqlite3_column_int64(select.Get(), 1));
     stored.salt = Column(select.Get(), 2);
     stored.hash = Column(select.Get(), 3);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accessio/accessio.h"
-#include "peers/cPasswordHash.h"
+#include "fwk/cPasswordHash.h"
 
 #include <string>
 
@@ -35,12 +35,12 @@ public:
 
     // Adds the user or replaces the one of its name. A null `password` keeps the hash
     // the user has; a new user needs one.
-    bool PutUser(const accessIO::User& user, const peers::cPasswordHash* password,
+    bool PutUser(const accessIO::User& user, const fwk::cPasswordHash* password,
                  std::string& error);
     bool RemoveUser(const std::string& name, std::string& error);
     // The user's record (no password, no digest) and, when asked, its password hash.
     bool FindUser(const std::string& name, accessIO::User& user,
-                  peers::cPasswordHash* password = nullptr) const;
+                  fwk::cPasswordHash* password = nullptr) const;
 
 private:
     bool Execute(const char* sql);

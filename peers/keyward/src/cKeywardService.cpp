@@ -16,6 +16,8 @@
 #include "accessio/UserValidatePasswordResponse.h"
 #include "accessio/UserValidateRequest.h"
 #include "accessio/UserValidateResponse.h"
+#include "fwk/cChannel.h"
+#include "fwk/cMsg.h"
 #include "fwk/cTracepoint.h"
 #include "peers/PlainName.h"
 
@@ -56,7 +58,8 @@ bool CheckUser(const accessIO::User& user, std::string& error) {
 } // namespace
 
 cKeywardService::cKeywardService(cAccessStore& store, int iterations)
-    : m_store(store), m_iterations(iterations), m_stub(new userServer::cUserServer(this)) {
+    : m_store(store), m_iterations(iterations), m_stub(new userServer::cUserServer(this)),
+      m_audit(this) {
     m_stub->SetProtocol(this);
 }
 
@@ -65,7 +68,15 @@ cKeywardService::~cKeywardService() {
 }
 
 void cKeywardService::InitMessageMap() {
-    AddEntry("_DEFAULT_", &cKeywardService::OnMsgIgnore, nullptr);
+    AddEntry("_DEFAULT_", &cKeywardService::OnUnserved, nullptr);
+}
+
+void cKeywardService::OnUnserved(fwk::cMsg& msg) {
+    const fwk::cChannel* channel = msg.GetChannel();
+    if (msg.GetType().rfind("KEYWARD::", 0) == 0 && channel != nullptr) {
+        FWK_TRACE("KEYWARD", "010", 1, msg.GetType() + " refused to " + channel->GetClientName(),
+                  "not permitted");
+    }
 }
 
 void cKeywardService::OnRoleAddChangeRequest(accessIO::ccRoleAddChangeRequest* request,
@@ -111,12 +122,12 @@ void cKeywardService::OnUserAddChangeRequest(accessIO::ccUserAddChangeRequest* r
         return Verdict(response, false, error);
     }
     // An empty password keeps the one the user has; a given one is kept only as a hash.
-    peers::cPasswordHash hash;
+    fwk::cPasswordHash hash;
     const std::string password = user.GetPassword();
     if (password.size() > kMaxPasswordLength) {
         return Verdict(response, false, "password too long");
     }
-    if (!password.empty() && !peers::cPasswordHash::Make(password, m_iterations, hash)) {
+    if (!password.empty() && !fwk::cPasswordHash::Make(password, m_iterations, hash)) {
         return Verdict(response, false, "cannot hash the password");
     }
     const bool done = m_store.PutUser(user, password.empty() ? nullptr : &hash, error);
@@ -159,11 +170,11 @@ void cKeywardService::OnUserValidatePasswordRequest(
         return Verdict(response, false, kInvalidRequest);
     }
     accessIO::User user;
-    peers::cPasswordHash hash;
+    fwk::cPasswordHash hash;
     const bool known = request->GetPassword().size() <= kMaxPasswordLength &&
                        m_store.FindUser(request->GetUser(), user, &hash);
     const bool valid =
-        peers::cPasswordHash::Verify(known ? &hash : nullptr, request->GetPassword(), m_iterations);
+        fwk::cPasswordHash::Verify(known ? &hash : nullptr, request->GetPassword(), m_iterations);
     // One reason for an unknown name and a wrong password alike.
     Verdict(response, valid, "wrong user name or password");
 }

@@ -11,7 +11,7 @@
 
 #include "fwk/cPropertyList.h"
 #include "fwk/fwk.h"
-#include "peers/cPasswordHash.h"
+#include "fwk/cPasswordHash.h"
 #include "syskit/sysk.h"
 
 #include <cstdio>
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "keyward: %s\n", error.c_str());
         } else {
             keyward::cKeywardService service(
-                store, peers::cPasswordHash::IterationsFromProperty("keyward.hash-iterations"));
+                store, fwk::cPasswordHash::IterationsFromProperty("keyward.hash-iterations"));
             if (service.Init("keyward", 3522)) {
                 result = service.Run();
             } else {

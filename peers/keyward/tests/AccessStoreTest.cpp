@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kIterations = 1000;
 
-peers::cPasswordHash HashOf(const std::string& password) {
-    peers::cPasswordHash hash;
-    EXPECT_TRUE(peers::cPasswordHash::Make(password, kIterations, hash));
+fwk::cPasswordHash HashOf(const std::string& password) {
+    fwk::cPasswordHash hash;
+    EXPECT_TRUE(fwk::cPasswordHash::Make(password, kIterations, hash));
     return hash;
 }
 
@@ -76,24 +76,24 @@ TEST_F(AccessStore, UsersKeepAHashInPlaceOfThePassword) {
     std::string error;
     EXPECT_FALSE(m_store.PutUser(user, nullptr, error));
     EXPECT_EQ(error, "password missing");
-    const peers::cPasswordHash hash = HashOf("Geheim-1234");
+    const fwk::cPasswordHash hash = HashOf("Geheim-1234");
     ASSERT_TRUE(m_store.PutUser(user, &hash, error)) << error;
 
     accessIO::User read;
-    peers::cPasswordHash readHash;
+    fwk::cPasswordHash readHash;
     ASSERT_TRUE(m_store.FindUser("anna", read, &readHash));
     EXPECT_EQ(read.GetFullUserName(), "Anna Berg");
     EXPECT_EQ(read.GetPassword(), "");
     EXPECT_TRUE(read.GetPasswordDigest().Empty());
     EXPECT_EQ(read.ToString("SI"), user.ToString("SI"));
-    EXPECT_TRUE(peers::cPasswordHash::Verify(&readHash, "Geheim-1234", kIterations));
+    EXPECT_TRUE(fwk::cPasswordHash::Verify(&readHash, "Geheim-1234", kIterations));
 
     // A change without a password keeps the hash.
     user.SetCompanyName("Stadtwerk");
     ASSERT_TRUE(m_store.PutUser(user, nullptr, error)) << error;
     ASSERT_TRUE(m_store.FindUser("anna", read, &readHash));
     EXPECT_EQ(read.GetCompanyName(), "Stadtwerk");
-    EXPECT_TRUE(peers::cPasswordHash::Verify(&readHash, "Geheim-1234", kIterations));
+    EXPECT_TRUE(fwk::cPasswordHash::Verify(&readHash, "Geheim-1234", kIterations));
 
     // Neither the password nor its plain digest is in the file.
     const std::string file = FileBytes();
@@ -127,7 +127,7 @@ TEST_F(AccessStore, CountsAreBounded) {
 
 TEST_F(AccessStore, UnreadableRowsAreNotFound) {
     std::string error;
-    const peers::cPasswordHash hash = HashOf("pw");
+    const fwk::cPasswordHash hash = HashOf("pw");
     ASSERT_TRUE(m_store.PutUser(accessIO::User("anna"), &hash, error));
     ASSERT_TRUE(m_store.PutRole(accessIO::Role("EMT", false), error));
     sqlite3* db = nullptr;

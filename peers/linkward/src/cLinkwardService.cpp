@@ -3,6 +3,8 @@
 #include "board/board.h"
 #include "board/firewall.h"
 #include "board/network.h"
+#include "fwk/cHelper.h"
+#include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 
 #include <dirent.h>
@@ -19,6 +21,14 @@ cLinkwardService::cLinkwardService() : m_watch(this, true) {}
 bool cLinkwardService::Init(const std::string& name, unsigned short port) {
     if (!cScmService::Init(name, port)) {
         return false;
+    }
+    // The simulated board has the devices the box's profiles name (the processor
+    // host's HAN device): a fresh board gets them, an existing one keeps its own.
+    for (const std::string& device :
+         fwk::cHelper::GetStringTokens(fwk::fwkProperties().GetStringForKey("linkward.devices", "eth0"), ",", 0)) {
+        if (!device.empty() && !board::AddEthDevice(device)) {
+            FWK_TRACE("LINKWARD", "004", 1, "board device not made", device);
+        }
     }
     // What the board has at the start is the known state; changes from here on are told.
     m_devices = ReadDevices();

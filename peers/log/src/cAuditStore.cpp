@@ -1,5 +1,6 @@
 #include "cAuditStore.h"
 
+#include "journalio/AuditVocabulary.h"
 #include "journalio/ccAuditRecord.h"
 
 #include "fwk/cSerializeBuffer.h"
@@ -14,6 +15,12 @@ namespace {
 // Deletes the ?2 oldest records of log ?1, walking its index from the oldest on.
 const char* const kTrim = "DELETE FROM records WHERE id IN (SELECT id FROM records WHERE domain = ?1 "
                           "ORDER BY id LIMIT ?2)";
+
+// The box's own log classes are always taken, however many other logs there are.
+bool IsLogClass(const std::string& domain) {
+    return domain == journalIO::kLogClassSystem || domain == journalIO::kLogClassConsumer ||
+           domain == journalIO::kLogClassCalibration || domain == journalIO::kLogClassManufactor;
+}
 
 } // namespace
 
@@ -48,11 +55,38 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
     }
     m_insert = std::make_unique<peers::cSqlStatement>(m_db, "INSERT INTO records (domain, record) VALUES (?1, ?2)");
     m_trim = std::make_unique<peers::cSqlStatement>(m_db, kTrim);
-    if (!m_insert->Ok() || !m_trim->Ok()) {
+    peers::cSqlStatement domains(m_db, "SELECT domain FROM logs UNION SELECT domain FROM records");
+    int step = domains.Ok() ? SQLITE_ROW : SQLITE_ERROR;
+    while (step == SQLITE_ROW && (step = domains.Step()) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(domains.Get(), 0);
+        const std::string domain = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        if (!IsLogClass(domain)) {
+            m_domains.insert(domain);
+        }
+    }
+    if (!m_insert->Ok() || !m_trim->Ok() || step != SQLITE_DONE) {
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
     return true;
+}
+
+bool cAuditStore::Admit(const std::string& domain, std::string& error) {
+    if (IsLogClass(domain) || m_domains.count(domain) != 0) {
+        return true;
+    }
+    if (domain.empty() || domain.size() > kMaxDomainLength) {
+        error = "log name invalid";
+    } else if (m_domains.size() >= kMaxLogs) {
+        error = "too many logs";
+    } else {
+        m_domains.insert(domain);
+        return true;
+    }
+    // The name may be anything a peer sent: only its length is traced.
+    FWK_TRACE("LOGD", "024", 1, "new log refused: " + error,
+              std::to_string(domain.size()) + " bytes");
+    return false;
 }
 
 bool cAuditStore::Execute(const char* sql) {
@@ -177,6 +211,9 @@ void cAuditStore::Wait(const std::string& domain, const fwk::cData& bytes) {
 }
 
 bool cAuditStore::Add(const journalIO::ccAuditRecord& record, std::string& error) {
+    if (!Admit(record.GetDomain(), error)) {
+        return false;
+    }
     fwk::cSerializeBuffer bytes;
     record.Serialize(bytes);
     const fwk::cData data(bytes.Data(), bytes.Size());
@@ -229,6 +266,9 @@ bool cAuditStore::Insert(const std::string& domain, const fwk::cData& bytes, std
 
 bool cAuditStore::SetMaxCount(const std::string& domain, unsigned int maxCount,
                               std::string& error) {
+    if (!Admit(domain, error)) {
+        return false;
+    }
     Commit();
     if (!Execute("BEGIN")) {
         return Fail("set", error);
@@ -251,7 +291,11 @@ bool cAuditStore::Clear(const std::string& domain, std::string& error) {
     if (!clear.Ok() || !clear.Bind(1, domain) || clear.Step() != SQLITE_DONE) {
         return Fail("clear", error);
     }
-    m_counts[domain] = 0;
+    // A log that is not counted yet stays so: clearing unknown names grows nothing.
+    const auto known = m_counts.find(domain);
+    if (known != m_counts.end()) {
+        known->second = 0;
+    }
     return true;
 }
 

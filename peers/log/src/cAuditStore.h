@@ -33,8 +33,14 @@ namespace logd {
 // per turn of its loop: a burst costs one commit per turn, not one per record. The
 // store knows how many records each log holds, so the trim deletes just the oldest
 // records past the maximum: a record costs the same in an empty log and a full one.
+// The store keeps at most kMaxLogs logs besides the box's own log classes, each named
+// with at most kMaxDomainLength bytes: a peer cannot make it grow by new names.
 class cAuditStore {
 public:
+    // A few dozen logs are plenty: the box writes to its four log classes.
+    static constexpr std::size_t kMaxLogs = 32;
+    static constexpr std::size_t kMaxDomainLength = 64;
+
     cAuditStore();
     ~cAuditStore();
     cAuditStore(const cAuditStore&) = delete;
@@ -67,6 +73,9 @@ private:
     bool Execute(const char* sql);
     bool Fail(const char* what, std::string& error);
     bool Trim(const std::string& domain);
+    // True when records may go to the log `domain`, which it then counts; otherwise
+    // false with the reason, traced.
+    bool Admit(const std::string& domain, std::string& error);
     // Inserts into the open batch (opening one); a record that cannot be inserted waits.
     bool Insert(const std::string& domain, const fwk::cData& bytes, std::string& error);
     void Wait(const std::string& domain, const fwk::cData& bytes);
@@ -88,6 +97,8 @@ private:
     unsigned int m_defaultMaxCount = 0;
     bool m_batchOpen = false;
     std::set<std::string> m_batchDomains;
+    // Every log the file has, with records or a maximum, but the log classes.
+    std::set<std::string> m_domains;
     // The records of the open batch, to wait again when it cannot be committed.
     std::deque<std::pair<std::string, fwk::cData>> m_batch;
     std::deque<std::pair<std::string, fwk::cData>> m_waiting;

@@ -10,6 +10,7 @@
 #include "journalio/ccAuditRecord.h"
 #include "journalio/ccLog.h"
 
+#include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cSerializeBuffer.h"
@@ -19,6 +20,9 @@
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "secureio/ccSecurityContext.h"
+#include "secureio/ccUser.h"
+#include "secureio/ccUserAuthorization.h"
+#include "syskit/ccResponse.h"
 #include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +33,9 @@
 #include <time.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using logClient::cLogClient;
@@ -94,6 +100,41 @@ std::vector<std::string> Messages(int from, int to) {
     }
     return messages;
 }
+
+// A crypto service in this process whose user checks a test scripts: a check of a
+// name gets that name's answers, each under the request's transaction id or under
+// another one (an answer that comes late, to an earlier check).
+class cScriptedCrypt : public fwk::cMessageSink {
+public:
+    struct Answer {
+        std::string user;
+        std::string role;
+        bool ownTid;
+    };
+    explicit cScriptedCrypt(fwk::cService* service) : cMessageSink(service, "scripted-crypt") {
+        service->RegisterMessageSink(this);
+    }
+    bool ProcessMsg(fwk::cMsg& msg) override {
+        auto* asked = msg.GetObject<secureIO::ccUserAuthorization>();
+        if (msg != "CRYPT::USER-AUTHORIZE-REQ" || asked == nullptr || msg.GetChannel() == nullptr) {
+            return false;
+        }
+        for (const Answer& scripted : script[asked->GetName()]) {
+            auto* user = new secureIO::ccUser();
+            user->SetName(scripted.user);
+            user->SetRole(scripted.role);
+            auto* response = new sysk::ccResponse(true, 0, "");
+            response->ShareObject(user);
+            user->Release();
+            fwk::cMsg answer("CRYPT::USER-AUTHORIZE-RES");
+            answer.SetTid(scripted.ownTid ? msg.GetTid() : fwk::s_uuid::Create());
+            answer.AssignObject(response);
+            msg.GetChannel()->Send(answer);
+        }
+        return true;
+    }
+    std::map<std::string, std::vector<Answer>> script;
+};
 
 class Logd : public testing::Test {
 protected:
@@ -313,6 +354,72 @@ TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
     std::string error;
     EXPECT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "consumer", 5, error));
     EXPECT_EQ(Query("system").messages, Messages(1, 2));
+}
+
+// Each check takes only the answer to its own request, about the user asked for, in a
+// role: a duplicate or late answer for anna lets no one else in.
+TEST_F(Logd, OnlyTheAnswerToItsOwnRequestDecidesAContextCheck) {
+    fwk::cService crypt;
+    const unsigned short cryptPort = fwktest::FreePort();
+    ASSERT_TRUE(crypt.Init("scripted-crypt", cryptPort));
+    cScriptedCrypt scripted(&crypt);
+    const cScriptedCrypt::Answer anna{"anna", "ADMIN", true};
+    scripted.script["anna"] = {anna, anna, {"anna", "ADMIN", false}};
+    scripted.script["mallory"] = {{"mallory", "", true}};
+    scripted.script["eve"] = {{"anna", "ADMIN", true}};
+    scripted.script["bert"] = {{"anna", "ADMIN", false}, {"bert", "EMT", true}};
+    StartLogd({"-crypt.sap", "127.0.0.1:" + std::to_string(cryptPort)});
+    Connect();
+    Write("system", 1, 1);
+
+    const auto query = [&](const Context& c) {
+        const auto context = MakeContext(c);
+        const fwk::s_uuid tid = fwk::s_uuid::Create();
+        const std::size_t before = m_owner.answers.size();
+        EXPECT_TRUE(m_client->QueryLog(tid, context.get(), "system", nullptr));
+        EXPECT_TRUE(fwktest::RunUntil({&m_service, &crypt},
+                                      [&] { return m_owner.answers.size() > before; }, 20000));
+        return m_owner.answers.size() > before && m_owner.answers.back().success;
+    };
+    EXPECT_TRUE(query({"anna", "anna's secret", "ADMIN"}));
+    EXPECT_FALSE(query({"mallory", "guess", ""}));
+    EXPECT_FALSE(query({"eve", "guess", "ADMIN"}));
+    EXPECT_FALSE(query({"bert", "bert's secret", "ADMIN"}));
+    EXPECT_TRUE(query({"bert", "bert's secret", "EMT"}));
+}
+
+// The store keeps a few dozen logs: records and maximums of a new log past that bound,
+// or with an overlong name, are refused, also after a restart; the box's own log
+// classes are always taken.
+TEST_F(Logd, ALogPastTheBoundIsRefused) {
+    constexpr int kMaxLogs = 32;
+    StartLogd();
+    Connect();
+    // The log classes count for nothing.
+    Write("system", 1, 1);
+    for (int i = 0; i < kMaxLogs; ++i) {
+        Write("extra-" + std::to_string(i), 1, 1);
+    }
+    Write("extra-past", 1, 1);
+    EXPECT_EQ(Query("extra-31").messages, Messages(1, 1));
+    EXPECT_TRUE(Query("extra-past").messages.empty());
+    EXPECT_EQ(Query("system").messages, Messages(1, 1));
+
+    std::string error;
+    EXPECT_FALSE(m_client->SetLogSync(fwk::s_uuid::Create(), "extra-set", 5, error));
+    EXPECT_EQ(error, "too many logs");
+    EXPECT_FALSE(m_client->SetLogSync(fwk::s_uuid::Create(), std::string(65, 'x'), 5, error));
+    EXPECT_EQ(error, "log name invalid");
+    EXPECT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "extra-0", 5, error)) << error;
+
+    ASSERT_EQ(m_logd->Stop(SIGTERM, 10000), 0);
+    const int connects = m_owner.connects;
+    StartLogd();
+    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
+    EXPECT_FALSE(m_client->SetLogSync(fwk::s_uuid::Create(), "extra-set", 5, error));
+    EXPECT_EQ(error, "too many logs");
+    Write("consumer", 1, 1);
+    EXPECT_EQ(Query("consumer").messages, Messages(1, 1));
 }
 
 } // namespace

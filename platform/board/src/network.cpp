@@ -5,6 +5,8 @@
 #include "board/names.h"
 #include "fwk/cHelper.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 namespace board {
@@ -60,6 +62,19 @@ bool IsUp(const std::string& name, const std::string& key) {
     return ReadDevice(name, device) && device.settings[key] != "down";
 }
 } // namespace
+
+bool AddEthDevice(const std::string& device) {
+    if (!IsDeviceName(device)) {
+        return false;
+    }
+    if (EthExists(device)) {
+        return true;
+    }
+    const std::string folder = BoardDir() + "/net";
+    ::mkdir(BoardDir().c_str(), 0755);
+    ::mkdir(folder.c_str(), 0755);
+    return WriteDevice(device, Device{});
+}
 
 int ConfigureIpAddr(const std::string& device, const std::string& address) {
     Device read;

@@ -76,6 +76,17 @@ bool cFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
+bool cFile::KeepPrivate(const std::string& path, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        return !create && errno == ENOENT;
+    }
+    const bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return narrowed;
+}
+
 bool cFile::Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

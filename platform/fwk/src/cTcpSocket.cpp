@@ -79,6 +79,7 @@ bool cTcpSocket::Connect(const s_socket_addr& remote) {
 
 void cTcpSocket::Adopt(cTcpServerBase* server, int fd, const s_socket_addr& remote) {
     m_server = server;
+    m_accepted = true;
     m_fd = fd;
     m_remote = remote;
     Watch();
@@ -172,7 +173,7 @@ void cTcpSocket::StartTls(bool server) {
         return;
     }
     m_state = State::Handshake;
-    ArmDeadline(kHandshakeTimeoutMs, "TLS handshake timeout");
+    ArmDeadline(m_handshakeTimeoutMs, "TLS handshake timeout");
     StepHandshake();
 }
 
@@ -333,7 +334,9 @@ void cTcpSocket::CancelDeadline() {
 
 void cTcpSocket::Fail(const std::string& reason) {
     m_pendingError.clear();
-    FWK_TRACE("FWK", "060", 1, "socket error: " + reason, ToString());
+    // An accepted connection's failure is its peer's doing, and its owner reports it
+    // as it sees fit; only our own connections' failures are errors here.
+    FWK_TRACE("FWK", "060", m_accepted ? 0 : 1, "socket error: " + reason, ToString());
     Shut(false);
     cMsg error;
     error.AssignObject(new s_string(reason));
@@ -387,6 +390,11 @@ void cTcpSocket::Shut(bool tellPeer) {
         m_server = nullptr;
         server->Forget(this);
     }
+}
+
+void cTcpSocket::Reclaim() {
+    // Told in the next turn, like any failure: the server is in the middle of its accept.
+    FailLater("connection slot reclaimed");
 }
 
 void cTcpSocket::SendRelease() {
@@ -478,18 +486,49 @@ void cTcpServerBase::Accept() {
             }
             break;
         }
-        if (m_sockets.size() >= kMaxSockets) {
-            FWK_TRACE("FWK", "062", 1, "connection refused: too many connections", m_objectName);
+        const s_socket_addr remote = FromSockaddr(address);
+        std::string refusal;
+        if (!MakeRoom(remote.GetAddress(), refusal)) {
             ::close(fd);
+            if (m_refused) {
+                m_refused(remote, refusal);
+            } else {
+                FWK_TRACE("FWK", "062", 1, "connection refused: " + refusal, m_objectName);
+            }
             continue;
         }
         cTcpSocket* socket = MakeSocket(m_service, m_sink);
         socket->SetTlsParams(m_params);
         socket->SetMessageNames(m_names);
+        if (m_handshakeTimeoutMs > 0) {
+            socket->SetHandshakeTimeoutMs(m_handshakeTimeoutMs);
+        }
         m_sockets.push_back(socket);
-        socket->Adopt(this, fd, FromSockaddr(address));
+        socket->Adopt(this, fd, remote);
     }
     Release();
+}
+
+bool cTcpServerBase::MakeRoom(const std::string& source, std::string& refusal) {
+    std::size_t fromSource = 0;
+    for (cTcpSocket* socket : m_sockets) {
+        fromSource += socket->GetRemoteAddress().GetAddress() == source ? 1 : 0;
+    }
+    const bool sourceFull = m_maxPerSource != 0 && fromSource >= m_maxPerSource;
+    if (!sourceFull && m_sockets.size() < kMaxSockets) {
+        return true;
+    }
+    // A peer still in its handshake has proven nothing: its slot goes to the new
+    // connection, oldest first, and of the same source when that source is at its bound.
+    for (cTcpSocket* socket : m_sockets) {
+        if (socket->IsPending() &&
+            (!sourceFull || socket->GetRemoteAddress().GetAddress() == source)) {
+            socket->Reclaim();
+            return true;
+        }
+    }
+    refusal = sourceFull ? "too many connections from " + source : "too many connections";
+    return false;
 }
 
 void cTcpServerBase::Forget(cTcpSocket* socket) {

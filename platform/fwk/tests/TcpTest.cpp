@@ -114,6 +114,23 @@ TEST_F(Tcp, ConnectionsBeyondTheCapAreClosedAtOnce) {
     EXPECT_EQ(server->GetSockets().size(), fwk::cTcpServerBase::kMaxSockets);
 }
 
+TEST_F(Tcp, OneSourceHoldsOnlyItsBoundAndTheOwnerIsToldOfEachRefusal) {
+    std::vector<std::string> refused;
+    server->SetMaxPerSource(2);
+    server->SetRefusedHandler([&](const fwk::s_socket_addr& remote, const std::string& reason) {
+        refused.push_back(remote.GetAddress() + " " + reason);
+    });
+    for (std::size_t i = 1; i <= 2; ++i) {
+        Client();
+        ASSERT_TRUE(Run([&] { return serverSide.accepted.size() == i; }));
+    }
+    // Connected plain sockets have proven what they can: none gives its slot up.
+    Client();
+    ASSERT_TRUE(Run([&] { return clientSide.Count("SOCKET::CLOSE") == 1; }));
+    EXPECT_EQ(server->GetSockets().size(), 2u);
+    EXPECT_EQ(refused, std::vector<std::string>{"127.0.0.1 too many connections from 127.0.0.1"});
+}
+
 TEST_F(Tcp, APeerThatDoesNotReadFailsTheSocketInsteadOfGrowingItsQueue) {
     // A raw peer with a small receive buffer that never reads.
     const int raw = ::socket(AF_INET, SOCK_STREAM, 0);

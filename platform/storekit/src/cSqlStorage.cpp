@@ -1,6 +1,7 @@
 #include "storekit/cSqlStorage.h"
 
 #include "fwk/cData.h"
+#include "fwk/cFile.h"
 #include "fwk/cSHA_256.h"
 #include "fwk/cTracepoint.h"
 
@@ -54,7 +55,13 @@ bool cSqlStorage::SqlStart(const std::string& key, std::string& error, bool& cre
     error.clear();
     created = false;
     SqlStop();
-    if (sqlite3_open_v2(m_fileName.c_str(), &m_dbh,
+    // The database holds users' password digests: its files are for the owner alone,
+    // made so before SQLite opens them (SQLite gives its WAL files the database's mode).
+    if (!fwk::cFile::KeepPrivate(m_fileName, true) ||
+        !fwk::cFile::KeepPrivate(m_fileName + "-wal", false) ||
+        !fwk::cFile::KeepPrivate(m_fileName + "-shm", false)) {
+        error = "cannot make the database private";
+    } else if (sqlite3_open_v2(m_fileName.c_str(), &m_dbh,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         error = m_dbh != nullptr ? sqlite3_errmsg(m_dbh) : "out of memory";

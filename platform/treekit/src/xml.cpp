@@ -56,10 +56,65 @@ bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std:
     return true;
 }
 
+bool xmlWithinBounds(const std::string& text) {
+    std::size_t nodes = 0;
+    std::size_t attributes = 0;
+    std::size_t inTag = 0; // '=' signs of the tag under way
+    bool tag = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (!tag) {
+            if (c == '<') {
+                tag = true;
+                inTag = 0;
+                if (++nodes > kMaxNodes) {
+                    return false;
+                }
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            if (++inTag > kMaxAttributesPerElement || ++attributes > kMaxAttributes) {
+                return false;
+            }
+        } else if (c == '>') {
+            tag = false;
+        }
+    }
+    return true;
+}
+
+namespace {
+bool IsBlank(const xmlNode* node) {
+    return node->type == XML_TEXT_NODE && xmlIsBlankNode(node) != 0;
+}
+
+// Blank text is indentation where an element stands beside it; text alone in an
+// element is its content, blank or not.
+void DropIndentation(xmlNode* parent) {
+    bool hasElement = false;
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        hasElement = hasElement || child->type == XML_ELEMENT_NODE;
+    }
+    for (xmlNode* child = parent->children; child != nullptr;) {
+        xmlNode* next = child->next;
+        if (hasElement && IsBlank(child)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        } else if (child->type == XML_ELEMENT_NODE) {
+            DropIndentation(child);
+        }
+        child = next;
+    }
+}
+} // namespace
+
 xmlDoc* xmlParseSafe(const std::string& text) {
     // XML_PARSE_NONET: no network; without XML_PARSE_NOENT, XML_PARSE_DTDLOAD and
     // XML_PARSE_DTDATTR no entity is expanded and no external DTD is read.
-    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX) || !xmlWithinBounds(text)) {
         return nullptr;
     }
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -69,6 +124,9 @@ xmlDoc* xmlParseSafe(const std::string& text) {
     if (doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
         xmlFreeDoc(doc);
         return nullptr;
+    }
+    if (doc != nullptr) {
+        DropIndentation(reinterpret_cast<xmlNode*>(doc));
     }
     return doc;
 }

@@ -50,4 +50,66 @@ TEST(XmlParseSafe, RefusesDocumentsWithADtd) {
     xmlFreeDoc(plain);
 }
 
+// Indentation is no content: an indented document reads as its compact form, while
+// blank text that is an element's whole content stays.
+TEST(XmlParseSafe, ReadsIndentedDocumentsAsCompactOnes) {
+    xmlDoc* doc = xml::xmlParseSafe("<a>\n  <b x=\"1\"> </b>\n  <c>\n    <d>t</d>\n  </c>\n</a>\n");
+    ASSERT_NE(doc, nullptr);
+    xmlNode* root = xmlDocGetRootElement(doc);
+    std::string text;
+    xmlNode* b = root->children;
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(xml::xmlNodeGetContentByName(b, text, "b"));
+    EXPECT_EQ(text, " ");
+    ASSERT_NE(b->next, nullptr);
+    EXPECT_EQ(xml::xmlNodeGetName(b->next), "c");
+    EXPECT_EQ(b->next->next, nullptr);
+    EXPECT_EQ(xml::xmlNodeGetName(b->next->children), "d");
+    EXPECT_EQ(b->next->children->next, nullptr);
+    xmlFreeDoc(doc);
+}
+
+struct Bounded {
+    const char* name;
+    std::string text;
+    bool within;
+};
+
+class XmlBounds : public testing::TestWithParam<Bounded> {};
+
+TEST_P(XmlBounds, AreCheckedBeforeTheParse) {
+    const Bounded& c = GetParam();
+    EXPECT_EQ(xml::xmlWithinBounds(c.text), c.within);
+    xmlDoc* doc = xml::xmlParseSafe(c.text);
+    EXPECT_EQ(doc != nullptr, c.within);
+    xmlFreeDoc(doc);
+}
+
+std::string Attributes(std::size_t count) {
+    std::string text = "<a";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "=\"=\"";
+    }
+    return text + "/>";
+}
+
+std::string Elements(std::size_t count) {
+    std::string text = "<a>";
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        text += "<b/>";
+    }
+    return text + "</a>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlBounds,
+    testing::Values(Bounded{"AttributesOfOneElementAtTheBound",
+                            Attributes(xml::kMaxAttributesPerElement), true},
+                    Bounded{"OneAttributeMore", Attributes(xml::kMaxAttributesPerElement + 1), false},
+                    Bounded{"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>",
+                            true},
+                    Bounded{"ElementsAtTheBound", Elements(xml::kMaxNodes), true},
+                    Bounded{"OneElementMore", Elements(xml::kMaxNodes + 1), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -21,7 +21,8 @@ cHttpRequest::~cHttpRequest() { m_query->Release(); }
 std::string cHttpRequest::ToString(const std::string&) const {
     std::string query;
     for (const auto& entry : *m_query) {
-        query += (query.empty() ? "?" : "&") + entry.first.str() + "=" + entry.second.str();
+        // The text goes to traces: no query value, which may be a secret, shows.
+        query += (query.empty() ? "?" : "&") + entry.first.str() + "=*****";
     }
     return m_method + " " + GetRessource() + query + " " + m_version + " headers=" +
            std::to_string(GetHeaders().size()) + " content-length=" + std::to_string(GetContent().size());

@@ -1,5 +1,6 @@
 #include "wirekit/cHttpTier.h"
 
+#include "fwk/cClock.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cTimer.h"
 #include "fwk/cTracepoint.h"
@@ -124,6 +125,8 @@ void cHttpTier::Dispatch(cHttpBase* message) {
     }
     Slot slot;
     slot.id = std::to_string(++m_nextId);
+    slot.head = request->GetMethod() == "HEAD";
+    slot.dueMs = fwk::cClock::MonotonicMs() + kAnswerTimeoutMs;
     std::string connection;
     slot.close = request->GetVersion() == "HTTP/1.0" ||
                  (request->GetHeader("Connection", connection) && strcasecmp(connection.c_str(), "close") == 0);
@@ -142,6 +145,7 @@ void cHttpTier::Fail(int code, const std::string& text) {
     m_failed = true;
     Slot slot;
     slot.close = true;
+    slot.dueMs = fwk::cClock::MonotonicMs() + kAnswerTimeoutMs;
     m_slots.push_back(slot);
     m_protocol->OnHttpError(this, text);
     if (!m_started) {
@@ -177,7 +181,7 @@ bool cHttpTier::SendHttpResponse(const std::string& requestId, unsigned short co
         bytes += "Connection: close\r\n";
     }
     bytes += "\r\n";
-    if (!bodiless) {
+    if (!bodiless && !slot->head) {
         bytes += content;
     }
     slot->bytes = std::move(bytes);
@@ -234,18 +238,26 @@ void cHttpTier::RestartTimer() {
     if (!m_started) {
         return;
     }
-    // A request under way must be whole in time; a quiet connection may wait
-    // longer. While answers are owed the owner's own timers bound the wait.
-    // The request's time runs from its first byte: a trickle buys none.
+    // A request under way must be whole in time, and the oldest answer owed must
+    // come in time; a quiet connection may wait longer. The request's time runs from
+    // its first byte, an answer's from its request: a trickle buys none. While only
+    // our own requests are under way, their owner's timers bound the wait.
+    const std::int64_t now = fwk::cClock::MonotonicMs();
     if (m_parser->InMessage()) {
         if (!m_timingRequest) {
-            m_timerSink->timer.Start(kRequestTimeoutMs, kTimeout);
+            m_requestDueMs = now + kRequestTimeoutMs;
             m_timingRequest = true;
         }
-        return;
+    } else {
+        m_timingRequest = false;
     }
-    m_timingRequest = false;
-    if (m_slots.empty() && m_outgoing.empty()) {
+    std::int64_t due = m_timingRequest ? m_requestDueMs : 0;
+    if (!m_slots.empty() && (due == 0 || m_slots.front().dueMs < due)) {
+        due = m_slots.front().dueMs;
+    }
+    if (due != 0) {
+        m_timerSink->timer.Start(static_cast<unsigned>(due > now ? due - now : 0), kTimeout);
+    } else if (m_slots.empty() && m_outgoing.empty()) {
         m_timerSink->timer.Start(kIdleTimeoutMs, kTimeout);
     } else {
         m_timerSink->timer.Stop();
@@ -256,9 +268,14 @@ void cHttpTier::OnTimeout() {
     if (!m_started) {
         return;
     }
-    if (m_parser->InMessage() && !m_failed) {
+    const std::int64_t now = fwk::cClock::MonotonicMs();
+    const bool answerLate = !m_slots.empty() && m_slots.front().dueMs <= now;
+    if (!answerLate && m_timingRequest && m_requestDueMs <= now && !m_failed) {
         Fail(408, "request timeout");
         return;
+    }
+    if (answerLate) {
+        FWK_TRACE("HTTP", "002", 0, "answer not given in time, connection closed", "");
     }
     m_started = false;
     m_protocol->OnHttpClose(this);

@@ -221,6 +221,26 @@ TEST_F(HttpTier, AnIdleConnectionIsClosedWithoutAnswer) {
     EXPECT_TRUE(owner.errors.empty());
 }
 
+// An owner that never answers does not hold the connection: no time stops while an
+// answer is owed, whatever the peer sends meanwhile.
+TEST_F(HttpTier, AnAnswerOwedTooLongClosesTheConnection) {
+    owner.answerAtOnce = false;
+    owner.In(kGet);
+    Advance(cHttpTier::kAnswerTimeoutMs / 2);
+    owner.In(kGet); // a later request does not move the first one's deadline
+    Advance(cHttpTier::kAnswerTimeoutMs / 2 - 1);
+    EXPECT_EQ(owner.closes, 0);
+    Advance(1);
+    EXPECT_EQ(owner.closes, 1);
+    EXPECT_EQ(owner.out, "");
+}
+
+TEST_F(HttpTier, AHeadRequestIsAnsweredWithoutBody) {
+    owner.In("HEAD /pux/kmb/cls HTTP/1.1\r\n\r\n" + kGet);
+    EXPECT_EQ(owner.out, "HTTP/1.1 200 OK\r\nContent-Length: 15\r\nContent-Type: text/plain\r\n\r\n"
+                         "HTTP/1.1 200 OK\r\nContent-Length: 16\r\nContent-Type: text/plain\r\n\r\nre:/pux/kmb/han/");
+}
+
 TEST_F(HttpTier, TooManyRequestsInFlightAreRefused) {
     owner.answerAtOnce = false;
     std::string many;

@@ -52,9 +52,9 @@ void cSwitchCtlService::InitMessageMap() {
 void cSwitchCtlService::_printHelp() {
     std::printf(
         "Usage:\n"
-        "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> -priority <1..4> -state "
+        "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> -priority <0..4> -state "
         "<on|off|disc> -delay <delay> -duration <duration> -id <Profile-ID>\n"
-        "\t-command switch -name <power_4|power_s|power_w> -priority <1..4> -state <on|off|disc> "
+        "\t-command switch -name <power_4|power_s|power_w> -priority <0..4> -state <on|off|disc> "
         "-delay <delay> -duration <duration> -power <powerPercent> -id <Profile-ID>\n");
 }
 
@@ -75,7 +75,12 @@ bool cSwitchCtlService::CheckArgs(std::string& reason) {
     const int power = args.GetArgInt32ForKey("power", 0);
 
     m_powerPercent = static_cast<unsigned int>(power);
-    m_priority = priority > 4 ? 0 : static_cast<unsigned char>(priority & 0xFF);
+    if (priority < switchIO::kMinPriority || priority > switchIO::kMaxPriority) {
+        std::printf("parameter 'priority' out of range 0..4\n");
+        reason = "Invalid Argument";
+        return false;
+    }
+    m_priority = static_cast<unsigned char>(priority);
 
     static const std::map<std::string, board::_RelaisNameEnum> names = {
         {"relay_s1", board::relay_s1}, {"relay_s2", board::relay_s2}, {"relay_w1", board::relay_w1},

@@ -109,9 +109,9 @@ TEST_P(Runs, SendOneRequestOrRefuseTheArguments) {
 
 const std::string kUsage = "Usage:\n"
                            "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> "
-                           "-priority <1..4> -state <on|off|disc> -delay "
+                           "-priority <0..4> -state <on|off|disc> -delay "
                            "<delay> -duration <duration> -id <Profile-ID>\n"
-                           "\t-command switch -name <power_4|power_s|power_w> -priority <1..4> "
+                           "\t-command switch -name <power_4|power_s|power_w> -priority <0..4> "
                            "-state <on|off|disc> -delay <delay> "
                            "-duration <duration> -power <powerPercent> -id <Profile-ID>\n";
 
@@ -123,10 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
              "-duration", "inf", "-id", "night-1"},
             "0 2 4 [inf] [] [night-1] 0 0;",
             ""},
-        Run{"PriorityAbove4IsZero",
+        Run{"PriorityAbove4IsRefused",
             {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "7"},
-            "3 3 0 [] [] [] 0 0;",
-            ""},
+            "",
+            "parameter 'priority' out of range 0..4\nerror: Invalid Argument\n"},
+        Run{"NegativePriorityIsRefused",
+            {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "-1"},
+            "",
+            "parameter 'priority' out of range 0..4\nerror: Invalid Argument\n"},
         Run{"TextsPassUnchecked",
             {"-command", "switch", "-name", "relay_s2", "-state", "off", "-duration", "5;reboot",
              "-delay", "soon"},

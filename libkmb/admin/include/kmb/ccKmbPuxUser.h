@@ -71,6 +71,8 @@ public:
     std::string TypeName() const override { return sTypeName(); }
 
     const accessIO::User& GetUserReference() const override { return m_user; }
+    // An unsalted digest is replaced by a salted one in the profile's row.
+    void RenewDigest(const std::string& password) override;
     void SetUserName(const std::string& name) { m_user.SetUserName(name); }
     void SetFullUserName(const std::string& name) { m_user.SetFullUserName(name); }
     void SetCompanyName(const std::string& name) { m_user.SetCompanyName(name); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace accessIO {
 class User;
 }
@@ -12,6 +14,9 @@ class IKmbUserReference {
 public:
     virtual ~IKmbUserReference() = default;
     virtual const accessIO::User& GetUserReference() const = 0;
+    // After a login that `password` passed: a profile whose digest is in an older
+    // form makes it anew from the password and stores it.
+    virtual void RenewDigest(const std::string& /*password*/) {}
 };
 
 } // namespace kmb

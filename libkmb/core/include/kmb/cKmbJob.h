@@ -55,6 +55,9 @@ public:
                                const std::string& contentType);
     // Answers 500 with `text` and ends the job (a refusal by its tier).
     void Refuse(const std::string& text);
+    // Answers 202: the job waits in its tier's queue and owes the peer nothing more.
+    void Accept();
+    bool IsAccepted() const { return m_accepted; }
     // Ends the job without an answer: a running request is cancelled at the
     // processor first. Its owner is going away.
     void Abandon();
@@ -72,7 +75,7 @@ public:
     static std::string KmbObjectsToXmlContent(fwk::s_list_iserialize& objects,
                                               const std::string& envelope);
     static std::string CreateXmlReason(const std::string& reason, const std::string& envelope);
-    // The request's text form for traces, with the values of secret query keys masked.
+    // The request's text form for traces, every query value masked but the harmless ones.
     static std::string RequestText(const cHttpRequest* request);
 
     void InitMessageMap() override;
@@ -96,6 +99,7 @@ private:
     cHttpResponse* m_httpResponse = nullptr;
     fwk::s_list_iserialize* m_requestObjects = nullptr;
     bool m_finished = false;
+    bool m_accepted = false;
     bool m_ending = false;
     std::string m_envelopeIn;
     std::string m_envelopeOut;

@@ -59,7 +59,8 @@ public:
 private:
     cKmbJob* NewJob(const fwk::s_uuid& id);
     void Refuse(cKmbJob* job, const std::string& text, bool clearPending);
-    void ClearPending();
+    // Discards the pending jobs; with `answerOwed` a job not yet answered is refused.
+    void ClearPending(bool answerOwed);
     void RunNext();
 
     fwk::cService* m_service;

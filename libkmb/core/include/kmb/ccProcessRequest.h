@@ -44,12 +44,12 @@ public:
     bool Serialize(fwk::cSerializeBuffer& buffer) const override;
     // For a fresh request, as the object factory makes it.
     bool Deserialize(fwk::cSerializeBuffer& buffer) override;
-    // For traces: query values of secret keys (password, pin, auth, secret ...) are
-    // masked.
+    // For traces: every query value is masked but those of the harmless keys.
     std::string ToString(const std::string& format) const override;
 
-    // True for a query key whose value is a secret and must never reach a trace.
-    static bool IsSecretKey(const std::string& key);
+    // True for the few query keys whose values may show in a trace ("method", "scope",
+    // "name", "process"); any other key's value may be a secret, whatever its name.
+    static bool IsHarmlessKey(const std::string& key);
 
 private:
     fwk::s_string m_profileId;

@@ -21,7 +21,8 @@ namespace peers {
 
 // Checks the security contexts a stand-in service receives with the crypto service,
 // the box's one store of users and roles: a context passes when its user, password and
-// role are those of a user there. The context's own "authenticated" flag counts for
+// role are those of a user there. It asks as a client of the context-checking kind,
+// which may only have users checked. The context's own "authenticated" flag counts for
 // nothing: anyone can set it. A service that checks contexts derives from this class
 // (its crypto client needs the owning service to take the client's calls), calls
 // StartContextCheck once it is constructed and lets ConfirmRunLevel confirm its run

@@ -11,6 +11,10 @@
 // form (board/names.h) before anything is written.
 namespace board {
 
+// Puts a device on the simulated board, without an address, unless it is there:
+// false for a name of the wrong form or when it cannot be written.
+bool AddEthDevice(const std::string& device);
+
 // 0 on success, -1 for an unknown device or a value of the wrong form.
 int ConfigureIpAddr(const std::string& device, const std::string& address);
 int ConfigureIpHw(const std::string& device, const std::string& mac);

@@ -34,6 +34,10 @@ public:
     // after the rename, so a failed or interrupted write or a power loss leaves the
     // previous content or the new one whole.
     static bool WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+    // Makes a file that holds secrets readable and writable by its owner only (0600):
+    // an existing one is narrowed, a missing one made empty when `create` is set (and
+    // left missing otherwise). A symbolic link is not followed. False when it failed.
+    static bool KeepPrivate(const std::string& path, bool create);
     // Removes what WriteAtomic leaves in a folder when its process dies in the middle:
     // the temporaries of processes that no longer run (and of this one, called at its
     // start). Returns how many went.

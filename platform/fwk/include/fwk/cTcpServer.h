@@ -5,6 +5,7 @@
 #include "fwk/s_socket_addr.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -24,8 +25,15 @@ class cService;
 // The local address "IP_ADDR_ANY" (or "0.0.0.0") listens on every interface.
 class cTcpServerBase : public IGarbageCollectable {
 public:
-    // Accepted sockets alive at once; further connections are closed at once.
+    // Accepted sockets alive at once. When they are all taken, or a source address has
+    // its bound, a new connection takes the slot of the oldest one still in its
+    // handshake (of that source, when it is the source that is full); without such a
+    // one it is closed at once.
     static constexpr std::size_t kMaxSockets = 64;
+
+    // Called for each connection closed at once, with the reason, in place of an
+    // error trace: the owner counts and reports them as it sees fit.
+    using RefusedHandler = std::function<void(const s_socket_addr& remote, const std::string& reason)>;
 
     cTcpServerBase(cService* service, const s_socket_addr& local, cMessageTarget* sink);
     ~cTcpServerBase() override;
@@ -50,6 +58,11 @@ public:
     void SetTlsParams(const cTlsSession::Params& params) { m_params = params; }
     const cTlsSession::Params& GetTlsParams() const { return m_params; }
     const std::list<cTcpSocket*>& GetSockets() const { return m_sockets; }
+    // Accepted sockets one source address may hold at once; 0 (the default) for no bound.
+    void SetMaxPerSource(std::size_t count) { m_maxPerSource = count; }
+    // The TLS handshake deadline of accepted sockets; 0 keeps the socket's own.
+    void SetHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
+    void SetRefusedHandler(RefusedHandler handler) { m_refused = std::move(handler); }
 
     // Framework side: an accepted socket that has gone.
     void Forget(cTcpSocket* socket);
@@ -59,6 +72,9 @@ protected:
 
 private:
     void Accept();
+    // Whether a connection from `source` may be taken, reclaiming a pending slot when
+    // that makes room; false with the refusal otherwise.
+    bool MakeRoom(const std::string& source, std::string& refusal);
     void StopWatching();
 
     cService* m_service;
@@ -69,6 +85,9 @@ private:
     cTcpSocket::MessageNames m_names;
     cTlsSession::Params m_params;
     std::list<cTcpSocket*> m_sockets;
+    std::size_t m_maxPerSource = 0;
+    int m_handshakeTimeoutMs = 0;
+    RefusedHandler m_refused;
     bool m_closing = false;
     int m_fd = -1;
     // The descriptor's watch, or while accepting pauses (no descriptors left) the

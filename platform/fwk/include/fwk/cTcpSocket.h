@@ -63,6 +63,11 @@ public:
     // a reference of its own must not use the socket afterwards.
     void Close();
     bool IsConnected() const { return m_state == State::Connected; }
+    // Whether the socket never got past its TLS handshake (or its connect): the peer
+    // is not known yet.
+    bool IsPending() const { return m_state == State::Connecting || m_state == State::Handshake; }
+    // The deadline of the TLS handshake, kHandshakeTimeoutMs unless set before it starts.
+    void SetHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
 
     s_socket_addr GetLocalAddress() const;
     s_socket_addr GetRemoteAddress() const { return m_remote; }
@@ -89,6 +94,9 @@ public:
     void Unlink() { m_server = nullptr; }
     // Sends the release message (the server closes).
     void SendRelease();
+    // The server needs the slot: the socket fails ("connection slot reclaimed") and
+    // leaves its server at once; its owner is told in the next turn.
+    void Reclaim();
 
 private:
     enum class State { Closed, Connecting, Handshake, Connected };
@@ -112,6 +120,7 @@ private:
     cService* m_service;
     cMessageTarget* m_sink;
     cTcpServerBase* m_server = nullptr;
+    bool m_accepted = false; // made by a server for its peer
     MessageNames m_names;
     cTlsSession::Params m_params;
     bool m_tlsDetached = false;
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<cTlsSession> m_retiredTls;
     int m_retiredFd = -1;
     State m_state = State::Closed;
+    int m_handshakeTimeoutMs = kHandshakeTimeoutMs;
     int m_fd = -1;
     std::uint64_t m_watch = 0;
     std::uint32_t m_interest = 0;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -98,6 +99,27 @@ long ResidentKiB(int pid) {
         }
     }
     return -1;
+}
+
+long CpuMs(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command's closing parenthesis: utime and stime are the
+    // 12th and 13th of them.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::atol(field.c_str());
+        }
+    }
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 std::string BinDir() {

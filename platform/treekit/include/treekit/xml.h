@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <string>
 
 // Node helpers over libxml2, as the payload classes read and write their XML forms.
@@ -19,9 +20,20 @@ bool xmlNodeGetContentByName(const xmlNode* node, std::string& text, const std::
 // True when `node` has an attribute named `name`; then `value` is its value.
 bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std::string& name);
 
-// Parses a document from outside: no network and no DTD, so no entity of any kind.
-// Null for text that is not well-formed XML or has a DTD; free with xmlFreeDoc.
+// Bounds of a document from outside, checked on the text before libxml2 sees it (its
+// check for repeated attributes takes time in the square of an element's attributes).
+constexpr std::size_t kMaxNodes = 16384;
+constexpr std::size_t kMaxAttributes = 16384;
+constexpr std::size_t kMaxAttributesPerElement = 32;
+
+// Parses a document from outside: no network and no DTD, so no entity of any kind,
+// and at most the bounds above. Indentation between elements (blank text beside an
+// element) is dropped, so indented and compact documents read alike. Null for text
+// that is not well-formed XML, has a DTD or exceeds a bound; free with xmlFreeDoc.
 xmlDoc* xmlParseSafe(const std::string& text);
+// Whether the text stays within the node and attribute bounds: counted on the markup
+// alone (tags, their attributes), conservatively.
+bool xmlWithinBounds(const std::string& text);
 // The document as UTF-8 text with an XML declaration.
 std::string xmlDocToString(xmlDoc* doc);
 

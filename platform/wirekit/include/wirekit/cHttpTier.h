@@ -5,6 +5,7 @@
 #include "wirekit/cHttpParser.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,14 +21,19 @@ class cMessageSink;
 // responses to our own requests) and our answers into bytes. Keep-alive, pipelined
 // requests answered in the order they came whatever order the answers are given
 // in, Content-Length bodies and "Expect: 100-continue". Bounded: the parser's
-// limits, requests in flight, a whole request within kRequestTimeoutMs and an idle
-// connection closed after kIdleTimeoutMs. A malformed request is answered (400,
-// 413, 431, ... unless the owner answers) and the connection then closes.
+// limits, requests in flight, a whole request within kRequestTimeoutMs, every
+// answer within kAnswerTimeoutMs of its request (else the connection closes) and an
+// idle connection closed after kIdleTimeoutMs. A malformed request is answered
+// (400, 413, 431, ... unless the owner answers) and the connection then closes. The
+// answer to a HEAD request carries the headers of its body, not the body.
 class cHttpTier {
 public:
     static constexpr std::size_t kMaxInFlight = 32;
     static constexpr unsigned kRequestTimeoutMs = 30000;
     static constexpr unsigned kIdleTimeoutMs = 120000;
+    // Longer than the resource layer's own bound on an answer (90 s), which thus
+    // answers first; this one holds when an owner never answers.
+    static constexpr unsigned kAnswerTimeoutMs = 100000;
 
     // The sink must implement IHttpTierProtocol; its service runs the timers.
     explicit cHttpTier(fwk::cMessageSink* sink);
@@ -64,6 +70,8 @@ private:
         std::string id;
         bool answered = false;
         bool close = false;
+        bool head = false;
+        std::int64_t dueMs = 0; // the answer's deadline on the framework clock
         std::string bytes;
     };
     class cTimerSink;
@@ -88,4 +96,5 @@ private:
     bool m_failed = false;
     bool m_closing = false;
     bool m_timingRequest = false; // the timer bounds a request under way
+    std::int64_t m_requestDueMs = 0;
 };

@@ -8,21 +8,29 @@
 #include <string>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
 namespace peertest {
 
 // The whole box as scripts/run-box.sh starts it: the service control manager on the
-// processes of the box configuration, each on a free port, in a temporary folder. Its
-// processor host hands homeward the factory HAN profile "service" on a free port; the
-// crypto service knows the client certificates "admin" (role ADMIN) and "viewer" (role
-// CLS) of the box's CA and "stranger" of another CA. The relay manager keeps its
-// crontab file and cron log in the folder.
+// processes of the box configuration, with the properties the script gives, each on a
+// free loopback port, in a temporary folder. Its processor host hands homeward the
+// factory HAN profile "service" on a free port; the rights file says what each role may
+// do. The crypto service knows the client certificates "admin" (role ADMIN), "viewer"
+// (role CLS) and "service" (role SERVICE) of the box's CA and "stranger" of another CA.
+// The relay manager keeps its crontab file and cron log in the folder.
 class HanBox {
 public:
     static constexpr const char* kDevice = "LCB0000000001";
+    // Administrators may do anything below the resource root; nobody else anything.
+    static constexpr const char* kAdminRights = "ADMIN * /pux/kmb\n";
 
-    // The folders and ports; nothing runs yet.
-    HanBox();
+    // The folders, ports and the processor host's rights file; nothing runs yet.
+    explicit HanBox(const std::string& rights = kAdminRights);
     ~HanBox();
+    HanBox(const HanBox&) = delete;
+    HanBox& operator=(const HanBox&) = delete;
 
     // Starts the box with the processes of `boxConf`, each line followed by the
     // arguments of `more` given for its process, and makes the client certificates.
@@ -30,6 +38,11 @@ public:
     // The service control manager on the box's folders, up to the highest run level.
     bool Start();
     void Stop();
+
+    // The relay manager's arguments for a crontab program that appends the switch-table
+    // rows it is given to the file "installed" and finds no rows of the user's own, so
+    // that a test never touches the user's real crontab.
+    std::string RecordingCrontab();
 
     std::string F(const std::string& name) const { return m_root.File(name); }
     std::string Text(const std::string& name) const;
@@ -40,14 +53,16 @@ public:
     // The scheduler's output so far, for a failure message.
     std::string Output() const { return m_scm ? m_scm->Output() : ""; }
     fwktest::ChildProcess* Scm() { return m_scm.get(); }
+    bool AddUser(const std::string& name, const std::string& role);
 
     // The port of the profile "service", once it accepts connections.
-    std::string Listen();
+    std::string Listen() const;
     // curl against a profile's server with the client's certificate (none for an empty
     // name); the HTTP status, or -1 when curl failed. `path` is below the server, or a
-    // whole URL.
+    // whole URL. Several threads may call it at once.
     int Curl(const std::string& port, const std::string& client, const std::string& path,
-             const std::vector<std::string>& options, std::string& body, bool withDevice = true);
+             const std::vector<std::string>& options, std::string& body,
+             bool withDevice = true) const;
     // The box's one suite, and further curl options.
     static std::vector<std::string> Suite(std::vector<std::string> more = {});
     // An element POSTed in the request envelope.
@@ -61,7 +76,6 @@ public:
 
 private:
     bool MakeClients();
-    bool AddUser(const std::string& name, const std::string& role);
 
     fwktest::TempDir m_root;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
@@ -70,7 +84,41 @@ private:
     int m_runLevels = 0;
 };
 
-// A tool from the system's packages, run to its end; its exit code and output.
-int Tool(const std::vector<std::string>& arguments, std::string* output = nullptr);
+// One TLS connection of a HAN peer to the box's profile "service", with the box's one
+// suite and a client certificate, from a loopback address of its own choosing (a
+// second peer on the same machine is another address of 127.0.0.0/8). Every read is
+// bounded in time.
+class HanPeer {
+public:
+    HanPeer(const HanBox& box, const std::string& client, const std::string& source = "127.0.0.1");
+    ~HanPeer();
+    HanPeer(const HanPeer&) = delete;
+    HanPeer& operator=(const HanPeer&) = delete;
+
+    bool Connected() const { return m_ssl != nullptr; }
+    bool Send(const std::string& bytes);
+    // The next whole response (by its Content-Length): its status, or -1 when none
+    // came within `timeoutMs` or the connection ended. `headOnly` for the answer to a
+    // HEAD request: its headers, which announce a body that does not follow.
+    int Read(std::string& body, int timeoutMs = 5000, bool headOnly = false);
+    // One request and its response.
+    int Exchange(const std::string& request, std::string& body, int timeoutMs = 5000);
+
+    // A request of the resource protocol with the box's device id.
+    static std::string Request(const std::string& method, const std::string& path,
+                               const std::string& body = "",
+                               const std::vector<std::string>& headers = {});
+    // The request envelope around `element`.
+    static std::string Envelope(const std::string& element);
+
+private:
+    SSL_CTX* m_context = nullptr;
+    SSL* m_ssl = nullptr;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+// A plain TCP connection to a loopback port from `source`: its descriptor, or -1.
+int ConnectFrom(const std::string& port, const std::string& source);
 
 } // namespace peertest

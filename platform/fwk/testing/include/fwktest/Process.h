@@ -17,6 +17,8 @@ std::string BinDir();
 std::map<std::string, int> ChildPids(int parent);
 // Resident memory of a process in KiB, or -1.
 long ResidentKiB(int pid);
+// CPU time a process has used so far (user and system) in ms, or -1.
+long CpuMs(int pid);
 
 // A program started for a test. Ended (SIGTERM, then SIGKILL) and reaped when the
 // object ends, so no test leaves a process behind.

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <string>
 
-namespace peers {
+namespace fwk {
 
 // A password kept as a salted slow hash (PBKDF2-HMAC-SHA256) with the work factor it
-// was made with, never as the password itself: what the stand-ins that keep users
-// store in place of their passwords.
+// was made with, never as the password itself: what every store of users on the box
+// keeps in place of a password.
 struct cPasswordHash {
     static constexpr std::size_t kSaltSize = 16;
     static constexpr std::size_t kHashSize = 32;
@@ -20,8 +20,8 @@ struct cPasswordHash {
     static constexpr int kMaxIterations = 10000000;
 
     int iterations = 0;
-    fwk::cData salt;
-    fwk::cData hash;
+    cData salt;
+    cData hash;
 
     // The work factor of new hashes from the property `key` (default 100000; a value
     // below 1000 gives the default).
@@ -34,9 +34,15 @@ struct cPasswordHash {
     static bool Verify(const cPasswordHash* known, const std::string& password, int iterations);
     // True when the fields are those of a hash this class makes.
     bool IsWellFormed() const;
+
+    // The hash as one byte string, for a store that keeps it in one field:
+    // "pbkdf2-sha256:", the work factor (4 bytes, most significant first), salt, hash.
+    cData ToBytes() const;
+    // Reads ToBytes' form; false, `read` unchanged, for anything else.
+    static bool FromBytes(const cData& bytes, cPasswordHash& read);
 };
 
 // True for two equal, non-empty byte strings, compared in constant time.
-bool SameBytes(const fwk::cData& a, const fwk::cData& b);
+bool SameBytes(const cData& a, const cData& b);
 
-} // namespace peers
+} // namespace fwk
