@@ -1,11 +1,7 @@
 #pragma once
 
 #include "cContextVerdicts.h"
-<<<<<<< HEAD
 #include "cRefusalTraces.h"
-#include "cRightsFile.h"
-=======
->>>>>>> main
 
 #include "accessio/IUserClientProtocol.h"
 #include "accessio/userClient.h"

@@ -89,8 +89,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         err = "role mismatch";
         return false;
     }
-<<<<<<< HEAD
-    if (!m_rights.Allows(role, verb, resource)) {
+    if (!m_rights.Allows(role, verb, resource, method)) {
         unsigned long untraced = 0;
         if (fwk::cTracepoint::IsOn(1) && m_refusalTraces.Admit(now, untraced)) {
             FWK_TRACE("FLOWHOST", "011", 1,
@@ -98,10 +97,6 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
                           (untraced != 0 ? " (" + std::to_string(untraced) + " refusals not traced before)" : ""),
                       context->ToString("SI"));
         }
-=======
-    if (!m_rights.Allows(role, verb, resource, method)) {
-        FWK_TRACE("FLOWHOST", "011", 1, what + " refused: no right", context->ToString("SI"));
->>>>>>> main
         err = "access denied";
         return false;
     }
