@@ -63,6 +63,13 @@ bool ScmConfig::Parse(const std::string& text, const std::map<std::string, std::
             runLevels > 0 && runLevels <= 100) {
             continue;
         }
+        unsigned cpuNumber = 0;
+        if (parts[0] == "cpu" && parts.size() == 2 &&
+            (parts[1] == "any" || parts[1] == "here" ||
+             (fwk::cHelper::StringToNum(parts[1], cpuNumber) && cpuNumber < 1024))) {
+            cpu = parts[1];
+            continue;
+        }
         if (parts[0] == "process" && parts.size() >= 3) {
             for (const ProcessSpec& known : processes) {
                 if (known.name == parts[1]) {

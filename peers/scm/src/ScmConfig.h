@@ -18,11 +18,15 @@ struct ProcessSpec {
 
 // The manager's configuration file: lines of words separated by blanks; "#" starts
 // a comment. "runlevels <n>" gives the highest run level (default 20);
-// "process <name> <program> <argument>..." adds a process, started in file order.
+// "process <name> <program> <argument>..." adds a process, started in file order;
+// "cpu <n>" binds the manager and every process it starts to CPU n, "cpu here" to the
+// CPU the manager starts on, "cpu any" (the default) lets the kernel place them.
 // "${key}" in a word stands for the value of that key in `variables`. The manager
 // checks the access point a process line gives ("-<name>.sap") before it starts the box.
 struct ScmConfig {
     int runLevels = 20;
+    // "any", "here" or a CPU number below 1024.
+    std::string cpu = "any";
     std::vector<ProcessSpec> processes;
 
     // False with a reason naming the line for anything it cannot read.

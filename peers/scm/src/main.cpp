@@ -11,6 +11,8 @@
 // Before it starts anything it checks that its own access point and those the process
 // lines give ("-<name>.sap") are free, waiting up to "scm.port-wait-ms" (3000) for a
 // box that is still ending, and stops with a message naming a taken one.
+// With a "cpu" line it binds itself to that CPU before it starts anything, so every
+// process of the box runs there (a child keeps its parent's CPU).
 // Its children end with it, however it ends. A child that ends on its own is reported
 // and started again after a back-off. Lines for the person running the box go to
 // standard output ("scm: run level 20 reached"), traces to standard error.
@@ -22,6 +24,7 @@
 #include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
+#include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
@@ -30,10 +33,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -61,6 +67,36 @@ bool CanListen(const std::string& sap) {
     const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) == 0;
     ::close(fd);
     return free;
+}
+
+// A HAN request passes homeward, flowhost and switchyard one after another, never two
+// of them at once. On one CPU each hand-off is a switch between processes; across CPUs
+// it wakes an idle CPU, which costs more than the request's own work (above all on a
+// virtual machine).
+bool BindToCpu(const std::string& cpu, std::string& error) {
+    if (cpu == "any") {
+        return true;
+    }
+    unsigned number = 0;
+    if (cpu == "here") {
+        const int current = ::sched_getcpu();
+        if (current < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        number = static_cast<unsigned>(current);
+    } else if (!fwk::cHelper::StringToNum(cpu, number) || number >= CPU_SETSIZE) {
+        error = "no such CPU";
+        return false;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(number, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -92,6 +128,10 @@ int main(int argc, char** argv) {
     }
     if (!config.Parse(text.ToByteString(), properties.Entries(), error)) {
         scm::Console(path + ": " + error);
+        return 1;
+    }
+    if (!BindToCpu(config.cpu, error)) {
+        scm::Console("cannot run on CPU " + config.cpu + ": " + error);
         return 1;
     }
     const char* const another = ": is another box running? Nothing started.";

@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigCase{"unclosed_variable", "process a ${bin/a\n", false, "line 1: unclosed ${ in ${bin/a"},
                     ConfigCase{"process_without_program", "process a\n", false, "line 1: cannot read \"process a\""},
                     ConfigCase{"bad_runlevels", "runlevels many\n", false, "line 1: cannot read \"runlevels many\""},
+                    ConfigCase{"cpus", "cpu any\ncpu here\ncpu 1023\n", true, ""},
+                    ConfigCase{"no_such_cpu", "cpu 1024\n", false, "line 1: cannot read \"cpu 1024\""},
+                    ConfigCase{"cpu_not_a_number", "cpu -1\n", false, "line 1: cannot read \"cpu -1\""},
                     ConfigCase{"twice", "process a /a\nprocess a /b\n", false, "line 2: process a named twice"}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 

@@ -23,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -129,7 +130,7 @@ protected:
                              m_saps.at("linkward") + " -kmbprocessor.sap " +
                              m_saps.at("kmbprocessor")}};
         std::ofstream file(m_dir.File("box.conf"));
-        file << "runlevels " << config.runLevels << "\n";
+        file << "runlevels " << config.runLevels << "\ncpu " << config.cpu << "\n";
         for (const scm::ProcessSpec& process : config.processes) {
             ASSERT_EQ(m_saps.count(process.name), 1u)
                 << "a process without a test port: " << process.name;
@@ -188,8 +189,32 @@ protected:
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
 
+// The CPUs a process may run on, as "0,3".
+std::string Cpus(int pid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(pid, sizeof set, &set) != 0) {
+        return "unknown";
+    }
+    std::string cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    return cpus;
+}
+
 TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
+    // The box's configuration keeps every process on the manager's one CPU.
+    const std::string cpu = Cpus(m_scm->Pid());
+    EXPECT_EQ(cpu.find(','), std::string::npos) << cpu;
+    const std::map<std::string, int> children = fwktest::ChildPids(m_scm->Pid());
+    EXPECT_EQ(children.size(), 9u);
+    for (const auto& [name, pid] : children) {
+        EXPECT_EQ(Cpus(pid), cpu) << name;
+    }
     // Added while the box runs: the crypto stand-in reads its store again.
     ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "alice", "SERVICE", "secret"));
     cBox box;
