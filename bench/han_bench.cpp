@@ -21,6 +21,9 @@
 // included, its processes tracing errors as scripts/run-box.sh has them), on free
 // loopback ports in a temporary folder, with the factory HAN
 // profile "service" put on a free port by a defaults file. Needs openssl and nginx.
+// The box runs on the CPUs its configuration gives; nginx and the three bare processes
+// run on the same ones, and the bench's own peers keep off them (as peers on other
+// machines would), so each server has its CPUs to itself.
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "journalio/ILogClientProtocol.h"
@@ -36,6 +39,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -306,6 +310,17 @@ private:
 // of them waits for its bytes and passes them on over loopback TCP. Three bare processes
 // that do only that (plain TCP, no TLS, no work on the bytes) show what a request costs
 // at least on this machine with three processes in a row.
+// The CPUs a process may run on, printed as "0,3".
+std::string CpuList(const cpu_set_t& set) {
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    return list;
+}
+
 class cRelayChain {
 public:
     explicit cRelayChain(std::size_t answerSize) {
@@ -636,6 +651,26 @@ int main(int argc, char** argv) {
             Sample boxHandshake, nginxHandshake, boxGet, nginxGet, floorGet, boxPost, nginxPost, boxPostFull,
                 loadedGet;
             cRelayChain chain(body.size());
+            // nginx and the relays share the box's CPUs; this program's threads, made
+            // from here on, keep to the rest.
+            cpu_set_t boxCpus;
+            CPU_ZERO(&boxCpus);
+            ::sched_getaffinity(box.scm->Pid(), sizeof boxCpus, &boxCpus);
+            ::sched_setaffinity(nginx, sizeof boxCpus, &boxCpus);
+            for (const auto& [name, pid] : chain.Pids()) {
+                ::sched_setaffinity(pid, sizeof boxCpus, &boxCpus);
+            }
+            cpu_set_t peerCpus;
+            CPU_ZERO(&peerCpus);
+            ::sched_getaffinity(0, sizeof peerCpus, &peerCpus);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &boxCpus)) {
+                    CPU_CLR(cpu, &peerCpus);
+                }
+            }
+            if (CPU_COUNT(&peerCpus) > 0) {
+                ::sched_setaffinity(0, sizeof peerCpus, &peerCpus);
+            }
             const auto handshakesOf = [&](SSL_CTX* context, unsigned short to) {
                 return [=] { return Handshakes(context, to, handshakes); };
             };
@@ -698,6 +733,8 @@ int main(int argc, char** argv) {
                 std::printf("TLS 1.2 ECDHE-ECDSA-AES256-SHA384 P-256, client certificates; median of %d rounds "
                             "after a warm-up\n",
                             rounds);
+                std::printf("box, nginx and the bare relays on CPU %s; the bench's peers on the others\n",
+                            CpuList(boxCpus).c_str());
                 std::printf("GET %s (%zu-byte body), %d keep-alive requests a round\n", kGetPath, body.size(),
                             requests);
                 std::printf("POST %s, %d keep-alive requests a round\n", kPostPath, posts);

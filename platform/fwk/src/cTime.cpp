@@ -126,10 +126,28 @@ std::string cTime::ToISO8601String() const {
     const time_t t = static_cast<time_t>(seconds);
     tm parts{};
     gmtime_r(&t, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(millis));
+    // Written digit by digit: a relay status holds many times, and printf costs more
+    // than the rest of writing one.
+    char text[] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](std::size_t at, std::size_t width, long value) {
+        for (std::size_t i = width; i-- > 0; value /= 10) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    const long year = parts.tm_year + 1900L;
+    if (year < 0 || year > 9999) {
+        char wide[64];
+        std::snprintf(wide, sizeof wide, "%04ld-%02d-%02dT%02d:%02d:%02d.%03dZ", year, parts.tm_mon + 1,
+                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
+        return wide;
+    }
+    put(0, 4, year);
+    put(5, 2, parts.tm_mon + 1);
+    put(8, 2, parts.tm_mday);
+    put(11, 2, parts.tm_hour);
+    put(14, 2, parts.tm_min);
+    put(17, 2, parts.tm_sec);
+    put(20, 3, static_cast<long>(millis));
     return text;
 }
 

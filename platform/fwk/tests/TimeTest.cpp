@@ -60,6 +60,8 @@ TEST(Time, Iso8601InUtcWithMilliseconds) {
     EXPECT_EQ(fwk::cTime::FromMilliSeconds(0).ToISO8601String(), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(fwk::cTime::FromMilliSeconds(1798014225123LL).ToISO8601String(), "2026-12-23T08:23:45.123Z");
     EXPECT_EQ(fwk::cTime::FromMilliSeconds(-1).ToISO8601String(), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(fwk::cTime::FromMilliSeconds(253402300799999LL).ToISO8601String(), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(fwk::cTime::FromMilliSeconds(253402300800000LL).ToISO8601String(), "10000-01-01T00:00:00.000Z");
     EXPECT_EQ(fwk::cTime().ToString("SI"), "1970-01-01T00:00:00.000Z");
 }
 

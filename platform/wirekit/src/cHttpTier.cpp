@@ -170,7 +170,9 @@ bool cHttpTier::SendHttpResponse(const std::string& requestId, unsigned short co
         return false;
     }
     const bool bodiless = code == 204 || code == 304 || code < 200;
-    std::string bytes = "HTTP/1.1 " + std::to_string(code) + " " + ReasonPhrase(code) + "\r\n";
+    std::string bytes;
+    bytes.reserve(128 + content.size());
+    bytes += "HTTP/1.1 " + std::to_string(code) + " " + ReasonPhrase(code) + "\r\n";
     if (!bodiless) {
         bytes += "Content-Length: " + std::to_string(content.size()) + "\r\n";
         if (!content.empty() && !media.empty()) {
