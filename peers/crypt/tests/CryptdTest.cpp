@@ -318,7 +318,8 @@ TEST_F(Cryptd, SignedContextsNameTheirUserUntilTheyExpireAndCarryNoPassword) {
     cContextCredential::Signed otherRole = fields;
     otherRole.role = "ADMIN";
     cContextCredential::Signed otherNonce = fields;
-    otherNonce.nonce = "00" + fields.nonce.substr(2);
+    // Another first digit: the nonce is random and may itself begin with any.
+    otherNonce.nonce = (fields.nonce[0] == '0' ? "1" : "0") + fields.nonce.substr(1);
     cContextCredential::Signed later = fields;
     later.expiresMs += 3600000;
     const struct {
