@@ -322,6 +322,18 @@ TEST_F(Manager, ATakenAccessPointStopsTheStart) {
     EXPECT_EQ(m_scm->Output().find("alpha level"), std::string::npos);
 }
 
+TEST_F(Manager, ACpuTheMachineLacksStopsTheStart) {
+    m_scm->Stop(SIGTERM, 10000);
+    std::ofstream(m_dir.File("cpu.conf"))
+        << "cpu 1023\nprocess alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap}\n";
+    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
+                              {"-config", m_dir.File("cpu.conf"), "-scm.sap", m_sap, "-trace.levels", "1"});
+    EXPECT_EQ(scm.Wait(10000), 1);
+    EXPECT_NE(scm.Output().find("scm: cannot run on CPU 1023: Invalid argument"), std::string::npos)
+        << scm.Output();
+    EXPECT_EQ(scm.Output().find("alpha level"), std::string::npos);
+}
+
 TEST_F(Manager, SaysOnceHowTheWalkOfARestartedServiceEnded) {
     Start({"-scm.level-ms", "1500"}, "-once " + m_dir.File("alpha-started"));
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
