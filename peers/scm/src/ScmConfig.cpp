@@ -2,6 +2,7 @@
 
 #include "fwk/cHelper.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace scm {
@@ -32,6 +33,19 @@ bool Expand(const std::string& word, const std::map<std::string, std::string>& v
         out.append(word, at, open - at);
         out += value->second;
         at = close + 1;
+    }
+    return true;
+}
+
+// A name the shell would take: a letter or "_", then letters, digits and "_".
+bool IsVariableName(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) != 0) {
+        return false;
+    }
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') {
+            return false;
+        }
     }
     return true;
 }
@@ -70,6 +84,10 @@ bool ScmConfig::Parse(const std::string& text, const std::map<std::string, std::
             cpu = parts[1];
             continue;
         }
+        if (parts[0] == "environment" && parts.size() == 3 && IsVariableName(parts[1])) {
+            environment.emplace_back(parts[1], parts[2]);
+            continue;
+        }
         if (parts[0] == "process" && parts.size() >= 3) {
             for (const ProcessSpec& known : processes) {
                 if (known.name == parts[1]) {
@@ -90,6 +108,14 @@ bool ScmConfig::Parse(const std::string& text, const std::map<std::string, std::
         return false;
     }
     return true;
+}
+
+std::string ScmConfig::SettingsText() const {
+    std::string text = "runlevels " + std::to_string(runLevels) + "\ncpu " + cpu + "\n";
+    for (const auto& [name, value] : environment) {
+        text += "environment " + name + " " + value + "\n";
+    }
+    return text;
 }
 
 } // namespace scm

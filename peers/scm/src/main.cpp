@@ -12,7 +12,8 @@
 // lines give ("-<name>.sap") are free, waiting up to "scm.port-wait-ms" (3000) for a
 // box that is still ending, and stops with a message naming a taken one.
 // With a "cpu" line it binds itself to that CPU before it starts anything, so every
-// process of the box runs there (a child keeps its parent's CPU).
+// process of the box runs there (a child keeps its parent's CPU). Its "environment"
+// lines go into its own environment at the start, so every process inherits them.
 // Its children end with it, however it ends. A child that ends on its own is reported
 // and started again after a back-off. Lines for the person running the box go to
 // standard output ("scm: run level 20 reached"), traces to standard error.
@@ -39,6 +40,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     if (!config.Parse(text.ToByteString(), properties.Entries(), error)) {
         scm::Console(path + ": " + error);
         return 1;
+    }
+    for (const auto& [name, value] : config.environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
     }
     if (!BindToCpu(config.cpu, error)) {
         scm::Console("cannot run on CPU " + config.cpu + ": " + error);

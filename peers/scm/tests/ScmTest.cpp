@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigCase{"cpus", "cpu any\ncpu here\ncpu 1023\n", true, ""},
                     ConfigCase{"no_such_cpu", "cpu 1024\n", false, "line 1: cannot read \"cpu 1024\""},
                     ConfigCase{"cpu_not_a_number", "cpu -1\n", false, "line 1: cannot read \"cpu -1\""},
+                    ConfigCase{"environment", "environment GLIBC_TUNABLES a=1\nenvironment _X2 \"\"\n", true, ""},
+                    ConfigCase{"environment_without_value", "environment A\n", false,
+                               "line 1: cannot read \"environment A\""},
+                    ConfigCase{"environment_bad_name", "environment 1A x\n", false,
+                               "line 1: cannot read \"environment 1A x\""},
                     ConfigCase{"twice", "process a /a\nprocess a /b\n", false, "line 2: process a named twice"}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
@@ -71,6 +76,19 @@ TEST(ConfigWords, ExpandEveryVariableOfAWord) {
     EXPECT_EQ(config.processes[0].program, "/b/a");
     EXPECT_EQ(config.processes[0].arguments, (std::vector<std::string>{"-sysk.root", "/r/sys-/b"}));
     EXPECT_EQ(config.processes[0].sap, "");
+}
+
+TEST(ConfigWords, SettingsReadBackAsTheyWereRead) {
+    scm::ScmConfig config;
+    std::string error;
+    ASSERT_TRUE(config.Parse("runlevels 5\ncpu here\nenvironment A ${v}\nenvironment B 2\n", {{"v", "x=1"}}, error));
+    EXPECT_EQ(config.environment,
+              (std::vector<std::pair<std::string, std::string>>{{"A", "x=1"}, {"B", "2"}}));
+    const std::string text = config.SettingsText();
+    EXPECT_EQ(text, "runlevels 5\ncpu here\nenvironment A x=1\nenvironment B 2\n");
+    scm::ScmConfig again;
+    ASSERT_TRUE(again.Parse(text, {}, error));
+    EXPECT_EQ(again.SettingsText(), text);
 }
 
 TEST(ConfigWords, TheLastAccessPointOfItsOwnNameIsTheProcesss) {

@@ -19,6 +19,7 @@
 #include "secureio/ccSecurityContext.h"
 #include "upgradeio/cUpdateClient.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -130,7 +132,7 @@ protected:
                              m_saps.at("linkward") + " -kmbprocessor.sap " +
                              m_saps.at("kmbprocessor")}};
         std::ofstream file(m_dir.File("box.conf"));
-        file << "runlevels " << config.runLevels << "\ncpu " << config.cpu << "\n";
+        file << config.SettingsText();
         for (const scm::ProcessSpec& process : config.processes) {
             ASSERT_EQ(m_saps.count(process.name), 1u)
                 << "a process without a test port: " << process.name;
@@ -143,6 +145,7 @@ protected:
         }
         file.close();
         m_levels = config.runLevels;
+        m_environment = config.environment;
         m_scmSap = scmSap;
         StartBox();
         fwk::cPropertyList& properties = fwk::fwkProperties();
@@ -186,6 +189,7 @@ protected:
     const unsigned short m_hanPort = fwktest::FreePort();
     std::string m_scmSap;
     int m_levels = 0;
+    std::vector<std::pair<std::string, std::string>> m_environment;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
 
@@ -205,6 +209,18 @@ std::string Cpus(int pid) {
     return cpus;
 }
 
+// A process's environment, one "name=value" each.
+std::vector<std::string> Environment(int pid) {
+    fwk::cData bytes;
+    fwk::cFile::ReadAll("/proc/" + std::to_string(pid) + "/environ", bytes);
+    std::vector<std::string> entries;
+    std::istringstream in(bytes.ToByteString());
+    for (std::string entry; std::getline(in, entry, '\0');) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
     // The box's configuration keeps every process on the manager's one CPU.
@@ -214,6 +230,10 @@ TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
     EXPECT_EQ(children.size(), 9u);
     for (const auto& [name, pid] : children) {
         EXPECT_EQ(Cpus(pid), cpu) << name;
+        // ... and gives each the environment it names.
+        for (const auto& [variable, value] : m_environment) {
+            EXPECT_THAT(Environment(pid), testing::Contains(variable + "=" + value)) << name;
+        }
     }
     // Added while the box runs: the crypto stand-in reads its store again.
     ASSERT_TRUE(peertest::AddUser(m_dir.Path(), "alice", "SERVICE", "secret"));

@@ -31,7 +31,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 cData::cData(const void* data, std::size_t size) { Assign(data, size); }
 
-cData::cData(const std::string& bytes) : m_bytes(bytes.begin(), bytes.end()) {}
+cData::cData(const std::string& bytes) { Assign(bytes.data(), bytes.size()); }
 
 void cData::Assign(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);

@@ -338,6 +338,12 @@ long cTlsSessionSM::Handshake(std::string& error) {
 }
 
 long cTlsSessionSM::Read(void* buffer, std::size_t size, std::string& error) {
+    // Everything read is handled and the socket is empty: asking GnuTLS again would
+    // only reach Pull's EAGAIN, after GnuTLS has set up a record buffer for it.
+    if (m_socketDrained && !HasPending()) {
+        m_socketDrained = false;
+        return kWouldBlock;
+    }
     for (;;) {
         const ssize_t result = gnutls_record_recv(m_session, buffer, size);
         if (result >= 0) {

@@ -24,7 +24,7 @@ bool SelectFromBoxConf(const std::string& boxConfPath,
         return false;
     }
     conf.runLevels = config.runLevels;
-    conf.text = "runlevels " + std::to_string(config.runLevels) + "\ncpu " + config.cpu + "\n";
+    conf.text = config.SettingsText();
     std::size_t found = 0;
     for (const scm::ProcessSpec& process : config.processes) {
         auto extra = added.find(process.name);
