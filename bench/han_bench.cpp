@@ -6,7 +6,9 @@
 // administrator's GET while a user without any rights keeps the box busy; the same GET
 // through three bare processes that only pass its bytes along, as the box's three do
 // (the floor of a request with three processes in a row on this machine). Every figure
-// is the median of several rounds after a warm-up round. Then the memory (RSS) of every
+// is the median of several rounds after a warm-up round; the box and what it is compared
+// with take turns within each round, so that the shared machine's changing load falls on
+// both. Then the memory (RSS) of every
 // box process idle and after the requests, and the time from the start of the service
 // control manager to the first answered HAN request, and homeward's memory over many
 // HAN sessions of one request each, which stays flat when no session leaks. The goals
@@ -463,21 +465,34 @@ bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
     return true;
 }
 
-// Rounds of one measurement after a warm-up round; the median of the rounds.
-bool Rounds(int rounds, const std::map<std::string, int>& pids, int count, const std::function<bool()>& work,
-            Sample& median) {
-    Sample sample;
-    if (!Measure(pids, count, work, sample)) {
-        return false;
-    }
-    std::vector<Sample> samples;
-    for (int i = 0; i < rounds; ++i) {
-        if (!Measure(pids, count, work, sample)) {
-            return false;
+// One thing measured in rounds: its processes, its requests a round, the work of a
+// round and the median it gets.
+struct Contender {
+    const std::map<std::string, int>& pids;
+    int count;
+    std::function<bool()> work;
+    Sample& median;
+};
+
+// Rounds of measurements after a warm-up round of each contender; the contenders take
+// turns within each round, so a passing load on the shared machine falls on all of them
+// alike. Each gets the median of its rounds.
+bool Rounds(int rounds, const std::vector<Contender>& contenders) {
+    std::vector<std::vector<Sample>> samples(contenders.size());
+    for (int i = 0; i <= rounds; ++i) {
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            Sample sample;
+            if (!Measure(contenders[c].pids, contenders[c].count, contenders[c].work, sample)) {
+                return false;
+            }
+            if (i > 0) {
+                samples[c].push_back(sample);
+            }
         }
-        samples.push_back(sample);
     }
-    median = MedianOf(samples);
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+        contenders[c].median = MedianOf(samples[c]);
+    }
     return true;
 }
 
@@ -686,22 +701,22 @@ int main(int argc, char** argv) {
                 }
                 return done;
             };
+            const auto floor = [&] { return chain.Send(get, requests); };
             bool ok =
-                step("box handshakes", Rounds(rounds, boxPids, handshakes, handshakesOf(admin, port), boxHandshake)) &&
-                step("nginx handshakes",
-                     Rounds(rounds, nginxPids, handshakes, handshakesOf(nginxContext, nginxPort), nginxHandshake)) &&
-                step("box GET", Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), boxGet)) &&
-                step("nginx GET", Rounds(rounds, nginxPids, requests,
-                                         keepAlive(nginxContext, nginxPort, get, requests), nginxGet)) &&
-                step("relay floor GET", Rounds(rounds, chain.Pids(), requests,
-                                               [&] { return chain.Send(get, requests); }, floorGet)) &&
-                step("box POST", Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPost)) &&
-                step("nginx POST",
-                     Rounds(rounds, nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts), nginxPost));
+                step("handshakes", Rounds(rounds, {{boxPids, handshakes, handshakesOf(admin, port), boxHandshake},
+                                                   {nginxPids, handshakes, handshakesOf(nginxContext, nginxPort),
+                                                    nginxHandshake}})) &&
+                step("GET", Rounds(rounds, {{boxPids, requests, keepAlive(admin, port, get, requests), boxGet},
+                                            {nginxPids, requests,
+                                             keepAlive(nginxContext, nginxPort, get, requests), nginxGet},
+                                            {chain.Pids(), requests, floor, floorGet}})) &&
+                step("POST", Rounds(rounds, {{boxPids, posts, keepAlive(admin, port, post, posts), boxPost},
+                                             {nginxPids, posts, keepAlive(nginxContext, nginxPort, post, posts),
+                                              nginxPost}}));
             ok = ok && step("filling the audit log",
                             FillAuditLog(box.saps["log"], box.F("log/audit.sqldb"), kFullAuditLog)) &&
                  step("box POST into the full audit log",
-                      Rounds(rounds, boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull));
+                      Rounds(rounds, {{boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull}}));
             // A user without any rights keeps two connections busy with requests the box
             // refuses, while the administrator's GETs are timed.
             std::atomic<bool> loading{ok};
@@ -720,7 +735,7 @@ int main(int argc, char** argv) {
             }
             const double loadStart = NowUs();
             ok = ok && step("box GET under load",
-                            Rounds(rounds, boxPids, requests, keepAlive(admin, port, get, requests), loadedGet));
+                            Rounds(rounds, {{boxPids, requests, keepAlive(admin, port, get, requests), loadedGet}}));
             const double loadSeconds = (NowUs() - loadStart) / 1e6;
             loading = false;
             for (std::thread& thread : load) {
