@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace cryptd {
 
@@ -46,6 +47,10 @@ using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free
 
 // The CA's certificates live ten years; the service's as long.
 constexpr long kOwnValidDays = 3650;
+// Peers' certificates kept parsed: more than the HAN peers a box has, each of a size
+// that certificates have (larger ones are parsed at each check).
+constexpr std::size_t kPeerCertsKept = 64;
+constexpr std::size_t kPeerCertKeptBytes = 16 * 1024;
 // What the checks accept from a peer: a hash as long as SHA-512's, an update
 // signature of a few kilobytes.
 constexpr std::size_t kMaxHash = 64;
@@ -219,6 +224,32 @@ struct cOpenSsl {
     CertPtr caCert;
     KeyPtr key;
     CertPtr cert;
+    // Peers' certificates as parsed, by their bytes: a peer sends the same one at every
+    // handshake, and OpenSSL takes longer to parse a certificate (its key goes through
+    // the provider's decoders) than to check its chain. Each check still runs in full.
+    std::map<std::string, CertPtr> peerCerts;
+
+    // The certificate of these bytes (a reference of the caller's own), parsed once
+    // while it is among the last few kept; null for bytes that hold none.
+    CertPtr PeerCert(const fwk::cData& bytes) {
+        if (bytes.Size() > kPeerCertKeptBytes) {
+            return ParseCert(bytes);
+        }
+        std::string key(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+        auto known = peerCerts.find(key);
+        if (known == peerCerts.end()) {
+            CertPtr cert = ParseCert(bytes);
+            if (!cert) {
+                return cert;
+            }
+            if (peerCerts.size() >= kPeerCertsKept) {
+                peerCerts.erase(peerCerts.begin());
+            }
+            known = peerCerts.emplace(std::move(key), std::move(cert)).first;
+        }
+        X509_up_ref(known->second.get());
+        return CertPtr(known->second.get());
+    }
 };
 
 cKeyVault::Paths cKeyVault::PathsFromProperties() {
@@ -358,7 +389,7 @@ bool cKeyVault::VerifyChain(const std::vector<fwk::cData>& certs, std::string& e
         error = "missing peer certificate";
         return false;
     }
-    CertPtr leaf = ParseCert(certs[0]);
+    CertPtr leaf = m_ssl->PeerCert(certs[0]);
     CertsPtr untrusted(sk_X509_new_null());
     if (!leaf || !untrusted) {
         error = "invalid peer certificate";
@@ -370,7 +401,7 @@ bool cKeyVault::VerifyChain(const std::vector<fwk::cData>& certs, std::string& e
         return false;
     }
     for (std::size_t i = 1; i < certs.size(); ++i) {
-        CertPtr cert = ParseCert(certs[i]);
+        CertPtr cert = m_ssl->PeerCert(certs[i]);
         if (!cert || sk_X509_push(untrusted.get(), cert.get()) == 0) {
             error = "invalid certificate " + std::to_string(i);
             return false;

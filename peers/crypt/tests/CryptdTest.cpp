@@ -408,16 +408,19 @@ TEST_F(Cryptd, IssuesCertificatesThatItsChainCheckAccepts) {
     ASSERT_TRUE(Run([&] { return answered; }, kResources));
 
     std::string error;
-    EXPECT_TRUE(Client().CertificateVerifySync("CLS", &issued, 1, error)) << error;
-    const fwk::cData chain[] = {issued, ReadFile(m_keys + "/crypt-ca.cert.pem")};
-    EXPECT_TRUE(Client().CertificateVerifySync("CLS", chain, 2, error)) << error;
     const fwk::cData foreign(m_gateway.certificate);
-    EXPECT_FALSE(Client().CertificateVerifySync("CLS", &foreign, 1, error));
-    EXPECT_EQ(error, "self-signed certificate");
-    // The CA itself is no peer.
     const fwk::cData ca = ReadFile(m_keys + "/crypt-ca.cert.pem");
-    EXPECT_FALSE(Client().CertificateVerifySync("CLS", &ca, 1, error));
-    EXPECT_EQ(error, "peer certificate is a CA");
+    // A certificate seen before is checked in full again: the same verdicts twice.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(Client().CertificateVerifySync("CLS", &issued, 1, error)) << error;
+        const fwk::cData chain[] = {issued, ca};
+        EXPECT_TRUE(Client().CertificateVerifySync("CLS", chain, 2, error)) << error;
+        EXPECT_FALSE(Client().CertificateVerifySync("CLS", &foreign, 1, error));
+        EXPECT_EQ(error, "self-signed certificate");
+        // The CA itself is no peer.
+        EXPECT_FALSE(Client().CertificateVerifySync("CLS", &ca, 1, error));
+        EXPECT_EQ(error, "peer certificate is a CA");
+    }
     const fwk::cData garbage(std::string("not a certificate"));
     EXPECT_FALSE(Client().CertificateVerifySync("CLS", &garbage, 1, error));
     EXPECT_EQ(error, "invalid peer certificate");
