@@ -49,25 +49,26 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         err = "no user in security context";
         return false;
     }
-    // Only a context the crypto service signed is taken: a password or a certificate
-    // in its place never is, so no request costs a password check.
-    const std::string& credential = context->GetPassword();
-    secureIO::cContextCredential::Signed signedFields;
-    if (!secureIO::cContextCredential::ReadSigned(credential, signedFields)) {
-        FWK_TRACE("FLOWHOST", "012", 1, what + " refused: security context not signed", context->ToString("SI"));
-        err = "security context not signed";
-        return false;
-    }
-    const long long now = fwk::cTime::Now().ToMilliSeconds();
-    if (signedFields.expiresMs <= now) {
-        err = "security context expired";
-        return false;
-    }
     // Each context is checked once; the crypto service's verdict is kept until the
-    // context expires.
+    // context expires, so a kept one was read, signed and in time.
+    const std::string& credential = context->GetPassword();
+    const long long now = fwk::cTime::Now().ToMilliSeconds();
     const std::string* known = m_verdicts.Find(userName, credential, now);
     std::string role = known != nullptr ? *known : std::string();
     if (known == nullptr) {
+        // Only a context the crypto service signed is taken: a password or a
+        // certificate in its place never is, so no request costs a password check.
+        secureIO::cContextCredential::Signed signedFields;
+        if (!secureIO::cContextCredential::ReadSigned(credential, signedFields)) {
+            FWK_TRACE("FLOWHOST", "012", 1, what + " refused: security context not signed",
+                      context->ToString("SI"));
+            err = "security context not signed";
+            return false;
+        }
+        if (signedFields.expiresMs <= now) {
+            err = "security context expired";
+            return false;
+        }
         if (!m_crypt.IsConnected()) {
             err = "crypt service not reachable";
             return false;
