@@ -28,6 +28,9 @@ namespace {
 // A peer that leaves this much unread is not reading: its channel is closed rather
 // than letting the queue grow without bound.
 constexpr std::size_t kMaxQueued = 64u * 1024 * 1024;
+// Most messages are a few hundred bytes; this much is kept within the sizes that
+// malloc's per-thread cache serves.
+constexpr std::size_t kUsualFrame = 1000;
 const char kHello[] = "FWK::HELLO";
 const char kChallenge[] = "FWK::CHALLENGE";
 const char kWelcome[] = "FWK::WELCOME";
@@ -101,6 +104,8 @@ int cChannel::Write(cMsg& msg) {
         return -1;
     }
     cSerializeBuffer body;
+    // Room for a usual message at once, not one step per doubling of a few hundred bytes.
+    body.Reserve(kUsualFrame);
     const bool written = msg.Serialize(body) && body.Size() <= kMaxFrame;
     if (!written) {
         FWK_TRACE("FWK", "040", 1, "message cannot be sent: " + msg.GetType(), "");

@@ -48,14 +48,18 @@ std::vector<std::string> cObjectFactory::RegisteredTypes() {
 }
 
 bool cObjectFactory::Serialize(const ISerialize& object, cSerializeBuffer& buffer) {
-    cSerializeBuffer body;
-    if (!object.Serialize(body) || body.Size() > UINT32_MAX) {
+    // The object writes in place after its name and a length, which is filled in once
+    // its bytes are counted: no copy of them at each level of nesting.
+    const std::size_t start = buffer.Size();
+    s_string(object.TypeName()).Serialize(buffer);
+    const std::size_t lengthAt = buffer.Size();
+    buffer.WriteInt(std::uint32_t{0});
+    const std::size_t bodyAt = buffer.Size();
+    if (!object.Serialize(buffer) || buffer.Size() - bodyAt > UINT32_MAX) {
+        buffer.Truncate(start);
         return false;
     }
-    s_string(object.TypeName()).Serialize(buffer);
-    buffer.WriteInt(static_cast<std::uint32_t>(body.Size()));
-    buffer.Write(body.Data(), body.Size());
-    return true;
+    return buffer.WriteIntAt(lengthAt, static_cast<std::uint32_t>(buffer.Size() - bodyAt));
 }
 
 ISerialize* cObjectFactory::Deserialize(cSerializeBuffer& buffer) {

@@ -1,5 +1,6 @@
 #include "fwk/cSerializeBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fwk {
@@ -59,6 +60,23 @@ const unsigned char* cSerializeBuffer::ReadBlock(std::size_t& size) {
 void cSerializeBuffer::Clear() {
     m_bytes.clear();
     m_position = 0;
+}
+
+void cSerializeBuffer::Truncate(std::size_t size) {
+    if (size < m_bytes.size()) {
+        m_bytes.resize(size);
+        m_position = std::min(m_position, size);
+    }
+}
+
+bool cSerializeBuffer::WriteIntAt(std::size_t at, std::uint32_t value) {
+    if (at > m_bytes.size() || m_bytes.size() - at < sizeof value) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sizeof value; ++i) {
+        m_bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+    return true;
 }
 
 } // namespace fwk

@@ -55,6 +55,58 @@ TEST_F(ObjectFactory, TypeTaggedRoundTrip) {
     object->Release();
 }
 
+// The tagged form by hand: the type name, the length of the body, the body.
+fwk::cSerializeBuffer Tagged(const std::string& typeName, const fwk::cSerializeBuffer& body) {
+    fwk::cSerializeBuffer tagged;
+    fwk::s_string(typeName).Serialize(tagged);
+    tagged.WriteInt(static_cast<std::uint32_t>(body.Size()));
+    tagged.Write(body.Data(), body.Size());
+    return tagged;
+}
+
+TEST_F(ObjectFactory, EachNestedObjectCarriesTheLengthOfItsOwnBytes) {
+    auto* list = new fwk::s_list_iserialize();
+    list->push_back(new fwk::s_string("ab"));
+    fwk::cSerializeBuffer buffer;
+    buffer.Write("x", 1); // what the buffer held before stays ahead
+    ASSERT_TRUE(fwk::cObjectFactory::Serialize(*list, buffer));
+    list->Release();
+
+    fwk::cSerializeBuffer inner;
+    fwk::s_string("ab").Serialize(inner);
+    fwk::cSerializeBuffer body;
+    body.WriteInt(static_cast<std::uint16_t>(1));
+    body.WriteInt(static_cast<std::uint32_t>(1));
+    const fwk::cSerializeBuffer tagged = Tagged("s_string", inner);
+    body.Write(tagged.Data(), tagged.Size());
+    fwk::cSerializeBuffer expected;
+    expected.Write("x", 1);
+    const fwk::cSerializeBuffer outer = Tagged("s_list_iserialize", body);
+    expected.Write(outer.Data(), outer.Size());
+    EXPECT_EQ(fwktest::Hex(buffer), fwktest::Hex(expected));
+}
+
+TEST_F(ObjectFactory, AnObjectThatCannotBeWrittenLeavesTheBufferAsItWas) {
+    struct Unwritable : fwk::ISerialize {
+        int Version() const override { return 1; }
+        std::string TypeName() const override { return "s_string"; }
+        bool Serialize(fwk::cSerializeBuffer& buffer) const override {
+            buffer.Write("half", 4);
+            return false;
+        }
+        bool Deserialize(fwk::cSerializeBuffer& /*buffer*/) override { return false; }
+        std::string ToString(const std::string& /*format*/) const override { return ""; }
+    };
+    auto* list = new fwk::s_list_iserialize();
+    list->push_back(new fwk::s_string("ab"));
+    list->push_back(new Unwritable);
+    fwk::cSerializeBuffer buffer;
+    buffer.Write("x", 1);
+    EXPECT_FALSE(fwk::cObjectFactory::Serialize(*list, buffer));
+    list->Release();
+    EXPECT_EQ(fwktest::Hex(buffer), "78");
+}
+
 TEST_F(ObjectFactory, UnknownTypeIsSkippedAsAWhole) {
     fwk::cSerializeBuffer buffer;
     fwk::s_string("no-such-type").Serialize(buffer);

@@ -15,6 +15,8 @@ public:
     cSerializeBuffer(const void* data, std::size_t size);
 
     bool Write(const void* data, std::size_t size);
+    // Room for `size` bytes in all, so writes up to there allocate nothing.
+    void Reserve(std::size_t size) { m_bytes.reserve(size); }
     bool Read(void* data, std::size_t size);
     // Gives the next `size` bytes without copying them, or null when fewer remain.
     const unsigned char* Take(std::size_t size);
@@ -55,6 +57,11 @@ public:
     void Reset() { m_position = 0; }
     // Drops every byte.
     void Clear();
+    // Drops the bytes from `size` on (a write given up on).
+    void Truncate(std::size_t size);
+    // Writes a 32-bit integer over the 4 bytes at `at`, written before: a length
+    // learnt only once what it counts has been written after it.
+    bool WriteIntAt(std::size_t at, std::uint32_t value);
 
 private:
     std::vector<unsigned char> m_bytes;
