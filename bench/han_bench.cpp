@@ -48,11 +48,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -664,7 +666,7 @@ int main(int argc, char** argv) {
             const std::map<std::string, int> nginxPids{{"nginx", nginx}};
             const unsigned short port = box.servicePort;
             Sample boxHandshake, nginxHandshake, boxGet, nginxGet, floorGet, boxPost, nginxPost, boxPostFull,
-                loadedGet;
+                loadedGet, unloadedGet;
             cRelayChain chain(body.size());
             // nginx and the relays share the box's CPUs; this program's threads, made
             // from here on, keep to the rest.
@@ -718,14 +720,38 @@ int main(int argc, char** argv) {
                  step("box POST into the full audit log",
                       Rounds(rounds, {{boxPids, posts, keepAlive(admin, port, post, posts), boxPostFull}}));
             // A user without any rights keeps two connections busy with requests the box
-            // refuses, while the administrator's GETs are timed.
-            std::atomic<bool> loading{ok};
+            // refuses, while the administrator's GETs are timed; rounds with and without
+            // that load take turns.
+            // Paused load waits without waking anyone.
+            std::mutex gate;
+            std::condition_variable turn;
+            bool loading = ok;
+            bool flooding = false;
+            const auto setLoad = [&](bool keep, bool flood) {
+                {
+                    std::lock_guard<std::mutex> lock(gate);
+                    loading = keep;
+                    flooding = flood;
+                }
+                turn.notify_all();
+            };
             std::atomic<long> refused{0};
+            double floodUs = 0;
             std::vector<std::thread> load;
             for (int i = 0; i < 2 && ok; ++i) {
                 load.emplace_back([&] {
                     SSL* ssl = Open(guest, port);
-                    while (ssl != nullptr && loading && Request(ssl, get, nullptr, true)) {
+                    for (;;) {
+                        {
+                            std::unique_lock<std::mutex> lock(gate);
+                            turn.wait(lock, [&] { return !loading || flooding; });
+                            if (!loading) {
+                                break;
+                            }
+                        }
+                        if (ssl == nullptr || !Request(ssl, get, nullptr, true)) {
+                            break;
+                        }
                         ++refused;
                     }
                     if (ssl != nullptr) {
@@ -733,11 +759,21 @@ int main(int argc, char** argv) {
                     }
                 });
             }
-            const double loadStart = NowUs();
-            ok = ok && step("box GET under load",
-                            Rounds(rounds, {{boxPids, requests, keepAlive(admin, port, get, requests), loadedGet}}));
-            const double loadSeconds = (NowUs() - loadStart) / 1e6;
-            loading = false;
+            const auto unloadedWork = keepAlive(admin, port, get, requests);
+            const auto loadedWork = keepAlive(admin, port, get, requests);
+            ok = ok && step("box GET with and without load",
+                            Rounds(rounds, {{boxPids, requests, unloadedWork, unloadedGet},
+                                            {boxPids, requests,
+                                             [&] {
+                                                 setLoad(true, true);
+                                                 const double start = NowUs();
+                                                 const bool done = loadedWork();
+                                                 floodUs += NowUs() - start;
+                                                 setLoad(true, false);
+                                                 return done;
+                                             },
+                                             loadedGet}}));
+            setLoad(false, false);
             for (std::thread& thread : load) {
                 thread.join();
             }
@@ -773,14 +809,14 @@ int main(int argc, char** argv) {
                             boxRate / nginxRate);
                 std::printf("admin GET beside a user without rights (%.0f refused requests/s): %.1f us, "
                             "unloaded %.1f us, loaded / unloaded %.2f\n",
-                            static_cast<double>(refused) / loadSeconds, loadedGet.wallUs, boxGet.wallUs,
-                            loadedGet.wallUs / boxGet.wallUs);
+                            static_cast<double>(refused) / (floodUs / 1e6), loadedGet.wallUs, unloadedGet.wallUs,
+                            loadedGet.wallUs / unloadedGet.wallUs);
                 PrintShares("admin GET beside the user without rights", loadedGet);
                 const double getWall = boxGet.wallUs / nginxGet.wallUs;
                 const double getCpu = boxGet.cpuUs / nginxGet.cpuUs;
                 const double handshakeRatio = boxRate / nginxRate;
                 const double postFullEmpty = boxPostFull.cpuUs / boxPost.cpuUs;
-                const double loaded = loadedGet.wallUs / boxGet.wallUs;
+                const double loaded = loadedGet.wallUs / unloadedGet.wallUs;
                 std::printf("goals:\n");
                 std::printf("  keep-alive GET at most 3x nginx: wall %.2f, CPU %.2f: %s\n", getWall, getCpu,
                             Verdict(getWall <= 3 && getCpu <= 3));
