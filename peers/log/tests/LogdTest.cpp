@@ -314,7 +314,14 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     const int connects = m_owner.connects;
     StartLogd();
     ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
-    EXPECT_EQ(Query("system").messages, Messages(2, 3));
+    // The restarted service refuses contexts until it has reached the crypto service
+    // again, which the log client's reconnection may beat.
+    QueryAnswer answer;
+    ASSERT_TRUE(RunUntil([&] {
+        answer = Query("system");
+        return answer.error.empty();
+    })) << answer.error;
+    EXPECT_EQ(answer.messages, Messages(2, 3));
     Write("system", 4, 4);
     EXPECT_EQ(Query("system").messages, Messages(3, 4));
 }
