@@ -26,31 +26,24 @@
 // The box runs on the CPUs its configuration gives; nginx and the three bare processes
 // run on the same ones, and the bench's own peers keep off them (as peers on other
 // machines would), so each server has its CPUs to itself.
-#include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
-#include "journalio/ILogClientProtocol.h"
-#include "journalio/cLogClient.h"
-#include "journalio/journalio.h"
-#include "peertest/BoxConf.h"
-#include "peertest/CryptPeer.h"
+#include "han_box.h"
+#include "relay_chain.h"
+#include "rounds.h"
 #include "tls_bench.h"
 
-#include "fwk/cData.h"
-#include "fwk/cPropertyList.h"
-#include "fwk/cService.h"
-#include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+#include "fwktest/Process.h"
+#include "journalio/journalio.h"
 
 #include <sched.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +52,7 @@
 #include <vector>
 
 using namespace benchtls;
+using namespace hanbench;
 
 namespace {
 
@@ -70,133 +64,6 @@ const char* const kPostBody = "<envelope-pux-in xmlns=\"urn:schema-smgw:kmb-2-0\
                               "</relay-switch-all></envelope-pux-in>";
 // The records the log "system" holds at most (its factory profile).
 constexpr int kFullAuditLog = 20000;
-
-std::string Sap(unsigned short port) {
-    return "127.0.0.1:" + std::to_string(port);
-}
-
-std::map<std::string, long> Memory(int scm) {
-    std::map<std::string, long> memory{{"scm", fwktest::ResidentKiB(scm)}};
-    for (const auto& [name, pid] : fwktest::ChildPids(scm)) {
-        memory[name] = fwktest::ResidentKiB(pid);
-    }
-    return memory;
-}
-
-long long SystemRecords(sqlite3* db) {
-    sqlite3_stmt* select = nullptr;
-    long long count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM records WHERE domain = 'system'", -1, &select, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(select) == SQLITE_ROW) {
-        count = sqlite3_column_int64(select, 0);
-    }
-    sqlite3_finalize(select);
-    return count;
-}
-
-class cLogOwner : public logClient::ILogClientProtocol {
-public:
-    void OnConnect(logClient::cLogClient*) override { connected = true; }
-    void OnClose(logClient::cLogClient*) override { connected = false; }
-    void OnError(logClient::cLogClient*, const std::string&) override {}
-    bool connected = false;
-};
-
-class cBox {
-public:
-    cBox() {
-        ::mkdir(F("board").c_str(), 0755);
-        ::mkdir(F("config").c_str(), 0755);
-        std::ofstream(F("config/flowhost-rights")) << "ADMIN * /pux/kmb\n";
-        servicePort = FreePort();
-        std::ofstream(F("defaults.xml")) << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
-                                            "<ip-port>"
-                                         << servicePort << "</ip-port></han-profile></defaults>";
-        // A crontab program that does nothing: the relay manager's tables stay here.
-        std::ofstream(F("crontab")) << "#!/bin/sh\nexit 0\n";
-        ::chmod(F("crontab").c_str(), 0755);
-        m_scmSap = Sap(FreePort());
-        saps.clear();
-        for (const char* name : {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
-            saps[name] = Sap(FreePort());
-        }
-        std::map<std::string, std::string> added;
-        for (const auto& entry : saps) {
-            added[entry.first] = " -" + entry.first + ".sap " + entry.second + " -bus.reconnect-ms 50";
-        }
-        const std::string crypt = " -crypt.sap " + saps["crypt"];
-        added["crypt"] += " -crypt.hash-iterations " + std::string(peertest::kTestHashIterations) +
-                " -log.sap " + saps["log"];
-        added["log"] += crypt;
-        added["keyward"] += crypt + " -keyward.hash-iterations 1000 -log.sap " + saps["log"];
-        added["kmbprocessor"] += crypt + " -keyward.sap " + saps["keyward"] + " -switchyard.sap " +
-                                 saps["switchyard"] + " -hanclient.sap " + saps["homeward"] + " -log.sap " +
-                                 saps["log"] + " -linkward.sap " + saps["linkward"] + " -flowhost.defaults-file " +
-                                 F("defaults.xml");
-        added["switchyard"] += " -log.sap " + saps["log"] + " -switchtable.cronfile " + F("switchtable.cron") +
-                               " -switchtable.crondlog " + F("crond.log") + " -switchtable.crontab " + F("crontab");
-        added["homeward"] += crypt + " -log.sap " + saps["log"] + " -linkward.sap " + saps["linkward"] +
-                             " -kmbprocessor.sap " + saps["kmbprocessor"];
-        peertest::BoxConf conf;
-        std::string error;
-        m_ok = peertest::SelectFromBoxConf(BOX_CONF,
-                                           // The trace levels scripts/run-box.sh gives: errors.
-                                           {{"bin", fwktest::BinDir()},
-                                            {"trace.levels", "1"},
-                                            {"scm.sap", m_scmSap},
-                                            {"sysk.root", root.Path()},
-                                            {"board.dir", F("board")}},
-                                           added, conf, error);
-        if (!m_ok) {
-            std::fprintf(stderr, "box.conf: %s\n", error.c_str());
-        }
-        std::ofstream(F("box.conf")) << conf.text;
-        m_runLevels = conf.runLevels;
-    }
-    ~cBox() { Stop(); }
-    bool Ok() const { return m_ok; }
-    // Starts the service control manager; the whole box is up when it says so.
-    bool Start(bool wait) {
-        try {
-            scm = std::make_unique<fwktest::ChildProcess>(
-                fwktest::BinDir() + "/scm",
-                std::vector<std::string>{"-config", F("box.conf"), "-scm.sap", m_scmSap, "-trace.levels", "1"});
-        } catch (const std::exception& error) {
-            // Returning lets the folder go with the box.
-            std::fprintf(stderr, "%s\n", error.what());
-            return false;
-        }
-        return !wait || scm->WaitForOutput("scm: run level " + std::to_string(m_runLevels) + " reached", 1, 60000);
-    }
-    void Stop() {
-        if (scm) {
-            scm->Stop(SIGTERM, 15000);
-            scm.reset();
-        }
-    }
-    std::string F(const std::string& name) const { return root.File(name); }
-    // A user's client certificate of the box's CA (made on the first start), the user
-    // known to the crypto service by it.
-    bool MakeClient(const std::string& name, const std::string& role, const std::string& serial) {
-        return Run({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", F(name + ".key"), "-out", F(name + ".csr"), "-subj", "/CN=" + name}) &&
-               Run({"/usr/bin/openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", F("keys/crypt-ca.cert.pem"),
-                    "-CAkey", F("keys/crypt-ca.key.pem"), "-set_serial", serial, "-days", "2", "-out",
-                    F(name + ".pem")}) &&
-               peertest::AddUser(root.Path(), name, role, "unused-" + name, F(name + ".pem"));
-    }
-
-    fwktest::TempDir root;
-    std::unique_ptr<fwktest::ChildProcess> scm;
-    unsigned short servicePort = 0;
-    std::map<std::string, std::string> saps;
-
-private:
-    std::string m_scmSap;
-    int m_runLevels = 0;
-    bool m_ok = false;
-};
 
 void PrintMemory(const std::map<std::string, long>& idle, const std::map<std::string, long>& after, int requests) {
     std::printf("%-16s %10s %14s\n", "RSS KiB", "idle", "after requests");
@@ -212,69 +79,6 @@ void PrintMemory(const std::map<std::string, long>& idle, const std::map<std::st
     std::printf("%-16s %10ld %14ld   (%d requests)\n", "total", idleTotal, afterTotal, requests);
 }
 
-
-// One sample of a measurement: wall time and CPU time per request (or per handshake),
-// the CPU time split by process.
-struct Sample {
-    double wallUs = 0;
-    double cpuUs = 0;
-    std::map<std::string, double> cpuUsByProcess;
-};
-
-// CPU time a process (single-threaded, as every box process and nginx here) has used,
-// in nanoseconds; 0 when it cannot be read.
-long long CpuNs(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    return stat >> ns ? ns : 0;
-}
-
-// Runs `work`, which does `count` operations, and measures wall time and the CPU time
-// of the given processes per operation.
-bool Measure(const std::map<std::string, int>& pids, int count, const std::function<bool()>& work, Sample& sample) {
-    std::map<std::string, long long> before;
-    for (const auto& [name, pid] : pids) {
-        before[name] = CpuNs(pid);
-    }
-    const double start = NowUs();
-    if (!work()) {
-        return false;
-    }
-    sample.wallUs = (NowUs() - start) / count;
-    sample.cpuUs = 0;
-    for (const auto& [name, pid] : pids) {
-        const double us = static_cast<double>(CpuNs(pid) - before[name]) / 1e3 / count;
-        sample.cpuUsByProcess[name] = us;
-        sample.cpuUs += us;
-    }
-    return true;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The median of every figure over the rounds.
-Sample MedianOf(const std::vector<Sample>& samples) {
-    Sample median;
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    std::map<std::string, std::vector<double>> byProcess;
-    for (const Sample& sample : samples) {
-        wall.push_back(sample.wallUs);
-        cpu.push_back(sample.cpuUs);
-        for (const auto& [name, us] : sample.cpuUsByProcess) {
-            byProcess[name].push_back(us);
-        }
-    }
-    median.wallUs = Median(wall);
-    median.cpuUs = Median(cpu);
-    for (const auto& [name, values] : byProcess) {
-        median.cpuUsByProcess[name] = Median(values);
-    }
-    return median;
-}
 
 // Keep-alive requests on one connection, opened (and its first request answered)
 // before anything is timed, so no handshake counts.
@@ -310,10 +114,6 @@ private:
     bool m_ok = false;
 };
 
-// The floor of the box's shape: a GET passes homeward, flowhost and switchyard, and each
-// of them waits for its bytes and passes them on over loopback TCP. Three bare processes
-// that do only that (plain TCP, no TLS, no work on the bytes) show what a request costs
-// at least on this machine with three processes in a row.
 // The CPUs a process may run on, printed as "0,3".
 std::string CpuList(const cpu_set_t& set) {
     std::string list;
@@ -324,137 +124,6 @@ std::string CpuList(const cpu_set_t& set) {
     }
     return list;
 }
-
-class cRelayChain {
-public:
-    explicit cRelayChain(std::size_t answerSize) {
-        int listeners[kHops] = {};
-        unsigned short ports[kHops] = {};
-        for (int i = 0; i < kHops; ++i) {
-            listeners[i] = Listen(ports[i]);
-        }
-        for (int i = 0; i < kHops; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Only system calls from here: the bench's other threads may hold locks.
-                Relay(listeners[i], i + 1 < kHops ? ports[i + 1] : 0, answerSize);
-            }
-            m_pids["relay " + std::to_string(i + 1)] = pid;
-        }
-        for (const int listener : listeners) {
-            close(listener);
-        }
-        m_fd = Connect(ports[0]);
-    }
-    ~cRelayChain() {
-        close(m_fd);
-        for (const auto& [name, pid] : m_pids) {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    cRelayChain(const cRelayChain&) = delete;
-    cRelayChain& operator=(const cRelayChain&) = delete;
-
-    const std::map<std::string, int>& Pids() const { return m_pids; }
-
-    // `requests` requests through the chain, each answered whole.
-    bool Send(const std::string& request, int requests) {
-        static char answer[kMaxFrame];
-        const std::uint32_t length = static_cast<std::uint32_t>(std::min(request.size(), kMaxFrame - 4));
-        std::string frame(reinterpret_cast<const char*>(&length), 4);
-        frame.append(request, 0, length);
-        for (int i = 0; i < requests; ++i) {
-            if (!WriteAll(m_fd, frame.data(), frame.size()) || ReadFrame(m_fd, answer) < 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr int kHops = 3;
-    static constexpr std::size_t kMaxFrame = 65536;
-
-    static int Listen(unsigned short& port) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, 1);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        return fd;
-    }
-    static int Connect(unsigned short port) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
-    }
-    static bool WriteAll(int fd, const char* bytes, std::size_t size) {
-        while (size > 0) {
-            const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-            if (sent <= 0) {
-                return false;
-            }
-            bytes += sent;
-            size -= static_cast<std::size_t>(sent);
-        }
-        return true;
-    }
-    // A frame of a 4-byte length and its bytes, as the bus has them; its whole size or -1.
-    static long ReadFrame(int fd, char* buffer) {
-        std::size_t have = 0;
-        std::size_t want = 4;
-        while (have < want) {
-            const ssize_t got = recv(fd, buffer + have, kMaxFrame - have, 0);
-            if (got <= 0) {
-                return -1;
-            }
-            have += static_cast<std::size_t>(got);
-            if (have >= 4) {
-                std::uint32_t length = 0;
-                std::memcpy(&length, buffer, 4);
-                want = 4 + std::min<std::size_t>(length, kMaxFrame - 4);
-            }
-        }
-        return static_cast<long>(have);
-    }
-    // One hop: what comes from upstream goes downstream and the answer back; the last
-    // hop answers with `answerSize` bytes.
-    [[noreturn]] static void Relay(int listener, unsigned short next, std::size_t answerSize) {
-        static char buffer[kMaxFrame];
-        const int up = accept(listener, nullptr, nullptr);
-        const int down = next != 0 ? Connect(next) : -1;
-        const int on = 1;
-        setsockopt(up, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const std::uint32_t answer = static_cast<std::uint32_t>(std::min(answerSize, kMaxFrame - 4));
-        for (;;) {
-            long size = ReadFrame(up, buffer);
-            if (size > 0 && down >= 0) {
-                size = WriteAll(down, buffer, static_cast<std::size_t>(size)) ? ReadFrame(down, buffer) : -1;
-            } else if (size > 0) {
-                std::memcpy(buffer, &answer, 4);
-                size = 4 + answer;
-            }
-            if (size <= 0 || !WriteAll(up, buffer, static_cast<std::size_t>(size))) {
-                _exit(0);
-            }
-        }
-    }
-
-    std::map<std::string, int> m_pids;
-    int m_fd = -1;
-};
 
 bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
     for (int i = 0; i < handshakes; ++i) {
@@ -468,84 +137,6 @@ bool Handshakes(SSL_CTX* context, unsigned short port, int handshakes) {
 }
 
 // One thing measured in rounds: its processes, its requests a round, the work of a
-// round and the median it gets.
-struct Contender {
-    const std::map<std::string, int>& pids;
-    int count;
-    std::function<bool()> work;
-    Sample& median;
-};
-
-// Rounds of measurements after a warm-up round of each contender; the contenders take
-// turns within each round, so a passing load on the shared machine falls on all of them
-// alike. Each gets the median of its rounds.
-bool Rounds(int rounds, const std::vector<Contender>& contenders) {
-    std::vector<std::vector<Sample>> samples(contenders.size());
-    for (int i = 0; i <= rounds; ++i) {
-        for (std::size_t c = 0; c < contenders.size(); ++c) {
-            Sample sample;
-            if (!Measure(contenders[c].pids, contenders[c].count, contenders[c].work, sample)) {
-                return false;
-            }
-            if (i > 0) {
-                samples[c].push_back(sample);
-            }
-        }
-    }
-    for (std::size_t c = 0; c < contenders.size(); ++c) {
-        contenders[c].median = MedianOf(samples[c]);
-    }
-    return true;
-}
-
-// Fills the log "system" to `records` records through the log service, as the box's
-// services write them; true once the file holds them.
-bool FillAuditLog(const std::string& logSap, const std::string& file, int records) {
-    fwk::fwkProperties().SetStringForKey("log.sap", logSap);
-    fwk::cService service;
-    cLogOwner owner;
-    logClient::cLogClient client(&service);
-    client.SetProtocol(&owner);
-    client.Start();
-    for (int i = 0; i < 1000 && !owner.connected; ++i) {
-        service.RunOnce(10);
-    }
-    sqlite3* db = nullptr;
-    bool full = false;
-    if (owner.connected && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        for (int i = 0; i < records; ++i) {
-            client.CreateAuditRecord("system", "info", "Log.Read", "han_bench", fwk::cData(),
-                                     "filler " + std::to_string(i));
-        }
-        const double start = NowUs();
-        while (!full && NowUs() - start < 120e6) {
-            service.RunOnce(5);
-            full = SystemRecords(db) >= records;
-        }
-    }
-    sqlite3_close(db);
-    client.Stop();
-    return full;
-}
-void PrintSample(const char* what, const Sample& box, const Sample& nginx) {
-    std::printf("%-30s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", what, box.wallUs, nginx.wallUs,
-                box.wallUs / nginx.wallUs, box.cpuUs, nginx.cpuUs, box.cpuUs / nginx.cpuUs);
-}
-
-void PrintShares(const char* what, const Sample& sample) {
-    std::printf("  %s CPU us per request by process:", what);
-    for (const auto& [name, us] : sample.cpuUsByProcess) {
-        if (us >= 0.05) {
-            std::printf(" %s %.1f", name.c_str(), us);
-        }
-    }
-    std::printf("\n");
-}
-
-const char* Verdict(bool met) {
-    return met ? "met" : "NOT met";
-}
-
 // Sessions of one request each, a new TLS connection every time: homeward's memory
 // after a first round that settles its allocator, and after `sessions` more. A session
 // that leaks shows as growth in proportion to the sessions.
