@@ -71,10 +71,8 @@ bool CanListen(const std::string& sap) {
     return free;
 }
 
-// A HAN request passes homeward, flowhost and switchyard one after another, never two
-// of them at once. On one CPU each hand-off is a switch between processes; across CPUs
-// it wakes an idle CPU, which costs more than the request's own work (above all on a
-// virtual machine).
+// Binds the manager, and so every process it starts, to the CPU its configuration names;
+// "any" leaves them where the kernel puts them.
 bool BindToCpu(const std::string& cpu, std::string& error) {
     if (cpu == "any") {
         return true;

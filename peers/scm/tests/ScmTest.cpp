@@ -159,10 +159,12 @@ private:
 class Manager : public testing::Test {
 protected:
     void SetUp() override { Start({}); }
-    // Starts the manager over two test services, with `more` arguments of its own.
-    void Start(const std::vector<std::string>& more, const std::string& alphaArguments = "") {
+    // Starts the manager over two test services, with `more` arguments of its own and
+    // `settings` lines before the processes.
+    void Start(const std::vector<std::string>& more, const std::string& alphaArguments = "",
+               const std::string& settings = "") {
         std::ofstream(m_dir.File("box.conf"))
-            << "runlevels 3\n"
+            << settings << "runlevels 3\n"
                "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap} "
             << alphaArguments << "\nprocess beta ${bin}/scm_test_service -name beta -scm.sap ${scm.sap}\n";
         std::vector<std::string> arguments{"-config", m_dir.File("box.conf"), "-scm.sap", m_sap,
@@ -350,6 +352,26 @@ TEST_F(Manager, ACpuTheMachineLacksStopsTheStart) {
     EXPECT_NE(scm.Output().find("scm: cannot run on CPU 1023: Invalid argument"), std::string::npos)
         << scm.Output();
     EXPECT_EQ(scm.Output().find("alpha level"), std::string::npos);
+}
+
+TEST_F(Manager, BindsEveryServiceToTheCpuItsLineNames) {
+    const std::string allowed = fwktest::AllowedCpus(0);
+    const std::string last = allowed.substr(allowed.rfind(',') + 1);
+    // "here": the one CPU the manager starts on; a number: that CPU.
+    for (const std::string& cpu : {std::string("here"), last}) {
+        Start({}, "", "cpu " + cpu + "\n");
+        ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+        const std::string cpus = fwktest::AllowedCpus(m_scm->Pid());
+        EXPECT_EQ(cpus.find(','), std::string::npos) << cpu << ": " << cpus;
+        if (cpu != "here") {
+            EXPECT_EQ(cpus, cpu);
+        }
+        const std::vector<int> pids = Pids();
+        ASSERT_EQ(pids.size(), 2u) << cpu;
+        for (const int pid : pids) {
+            EXPECT_EQ(fwktest::AllowedCpus(pid), cpus) << cpu;
+        }
+    }
 }
 
 TEST_F(Manager, SaysOnceHowTheWalkOfARestartedServiceEnded) {

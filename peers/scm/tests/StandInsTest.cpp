@@ -24,7 +24,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -146,6 +145,7 @@ protected:
         file.close();
         m_levels = config.runLevels;
         m_environment = config.environment;
+        m_cpu = config.cpu;
         m_scmSap = scmSap;
         StartBox();
         fwk::cPropertyList& properties = fwk::fwkProperties();
@@ -190,24 +190,9 @@ protected:
     std::string m_scmSap;
     int m_levels = 0;
     std::vector<std::pair<std::string, std::string>> m_environment;
+    std::string m_cpu;
     std::unique_ptr<fwktest::ChildProcess> m_scm;
 };
-
-// The CPUs a process may run on, as "0,3".
-std::string Cpus(int pid) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(pid, sizeof set, &set) != 0) {
-        return "unknown";
-    }
-    std::string cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) {
-            cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
-        }
-    }
-    return cpus;
-}
 
 // A process's environment, one "name=value" each.
 std::vector<std::string> Environment(int pid) {
@@ -223,13 +208,20 @@ std::vector<std::string> Environment(int pid) {
 
 TEST_F(StandIns, RunUnderTheServiceControlManagerAndAnswerTheirClients) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
-    // The box's configuration keeps every process on the manager's one CPU.
-    const std::string cpu = Cpus(m_scm->Pid());
-    EXPECT_EQ(cpu.find(','), std::string::npos) << cpu;
+    // The box's configuration puts every process where it puts the manager: on the CPUs
+    // the test gave it ("any"), on the one it started on ("here") or on the one it names.
+    const std::string cpus = fwktest::AllowedCpus(m_scm->Pid());
+    if (m_cpu == "any") {
+        EXPECT_EQ(cpus, fwktest::AllowedCpus(0));
+    } else if (m_cpu == "here") {
+        EXPECT_EQ(cpus.find(','), std::string::npos) << cpus;
+    } else {
+        EXPECT_EQ(cpus, m_cpu);
+    }
     const std::map<std::string, int> children = fwktest::ChildPids(m_scm->Pid());
     EXPECT_EQ(children.size(), 9u);
     for (const auto& [name, pid] : children) {
-        EXPECT_EQ(Cpus(pid), cpu) << name;
+        EXPECT_EQ(fwktest::AllowedCpus(pid), cpus) << name;
         // ... and gives each the environment it names.
         for (const auto& [variable, value] : m_environment) {
             EXPECT_THAT(Environment(pid), testing::Contains(variable + "=" + value)) << name;

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -120,6 +121,21 @@ long CpuMs(int pid) {
         }
     }
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+std::string AllowedCpus(int pid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(pid, sizeof set, &set) != 0) {
+        return "unknown";
+    }
+    std::string cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    return cpus;
 }
 
 std::string BinDir() {

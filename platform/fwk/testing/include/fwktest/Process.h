@@ -19,6 +19,8 @@ std::map<std::string, int> ChildPids(int parent);
 long ResidentKiB(int pid);
 // CPU time a process has used so far (user and system) in ms, or -1.
 long CpuMs(int pid);
+// The CPUs a process may run on, as "0,3" (pid 0: the calling thread), or "unknown".
+std::string AllowedCpus(int pid);
 
 // A program started for a test. Ended (SIGTERM, then SIGKILL) and reaped when the
 // object ends, so no test leaves a process behind.
