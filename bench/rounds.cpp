@@ -43,12 +43,12 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-Sample MedianOf(const std::vector<Sample>& samples) {
+Sample MedianOf(const Series& series) {
     Sample median;
     std::vector<double> wall;
     std::vector<double> cpu;
     std::map<std::string, std::vector<double>> byProcess;
-    for (const Sample& sample : samples) {
+    for (const Sample& sample : series) {
         wall.push_back(sample.wallUs);
         cpu.push_back(sample.cpuUs);
         for (const auto& [name, us] : sample.cpuUsByProcess) {
@@ -64,32 +64,51 @@ Sample MedianOf(const std::vector<Sample>& samples) {
 }
 
 bool Rounds(int rounds, const std::vector<Contender>& contenders) {
-    std::vector<std::vector<Sample>> samples(contenders.size());
     for (int i = 0; i <= rounds; ++i) {
-        for (std::size_t c = 0; c < contenders.size(); ++c) {
+        for (const Contender& contender : contenders) {
             Sample sample;
-            if (!Measure(contenders[c].pids, contenders[c].count, contenders[c].work, sample)) {
+            if (!Measure(contender.pids, contender.count, contender.work, sample)) {
                 return false;
             }
             if (i > 0) {
-                samples[c].push_back(sample);
+                contender.series.push_back(sample);
             }
         }
-    }
-    for (std::size_t c = 0; c < contenders.size(); ++c) {
-        contenders[c].median = MedianOf(samples[c]);
     }
     return true;
 }
 
-void PrintSample(const char* what, const Sample& box, const Sample& nginx) {
-    std::printf("%-30s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", what, box.wallUs, nginx.wallUs,
-                box.wallUs / nginx.wallUs, box.cpuUs, nginx.cpuUs, box.cpuUs / nginx.cpuUs);
+std::vector<double> Ratios(const Series& over, const Series& under, double Sample::*figure) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        ratios.push_back(over[i].*figure / under[i].*figure);
+    }
+    return ratios;
 }
 
-void PrintShares(const char* what, const Sample& sample) {
+void PrintRatios(const std::string& what, const std::vector<double>& ratios) {
+    if (ratios.empty()) {
+        return;
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  %-46s %6.2f %6.2f to %-6.2f  ", what.c_str(), Median(ratios), *low, *high);
+    for (const double ratio : ratios) {
+        std::printf(" %.2f", ratio);
+    }
+    std::printf("\n");
+}
+
+void PrintSample(const char* what, const Series& box, const Series& nginx) {
+    const Sample boxMedian = MedianOf(box);
+    const Sample nginxMedian = MedianOf(nginx);
+    std::printf("%-40s %9.1f %9.1f %7.2f %9.1f %9.1f %7.2f\n", what, boxMedian.wallUs,
+                nginxMedian.wallUs, Median(Ratios(box, nginx, &Sample::wallUs)), boxMedian.cpuUs,
+                nginxMedian.cpuUs, Median(Ratios(box, nginx, &Sample::cpuUs)));
+}
+
+void PrintShares(const char* what, const Series& series) {
     std::printf("  %s CPU us per request by process:", what);
-    for (const auto& [name, us] : sample.cpuUsByProcess) {
+    for (const auto& [name, us] : MedianOf(series).cpuUsByProcess) {
         if (us >= 0.05) {
             std::printf(" %s %.1f", name.c_str(), us);
         }

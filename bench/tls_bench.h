@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -203,11 +204,22 @@ inline bool WaitForPort(unsigned short port) {
 }
 
 // nginx on the suite with client certificates of dir's CA; location is the body of
-// its one "location /" block.
+// its one "location /" block. One worker is the process started; more are the children
+// of that master process, running as this program's user.
 inline int StartNginx(const std::string& dir, unsigned short port,
-               const std::string& location = "default_type text/plain; return 200 \"hello\";") {
+               const std::string& location = "default_type text/plain; return 200 \"hello\";",
+               int workers = 1) {
     std::ofstream conf(dir + "/nginx.conf");
-    conf << "daemon off; master_process off; worker_processes 1; error_log " << dir << "/nginx-error.log; pid " << dir
+    if (workers > 1) {
+        const passwd* user = getpwuid(geteuid());
+        conf << "master_process on; worker_processes " << workers << ";";
+        if (user != nullptr) {
+            conf << " user " << user->pw_name << ";";
+        }
+    } else {
+        conf << "master_process off; worker_processes 1;";
+    }
+    conf << " daemon off; error_log " << dir << "/nginx-error.log; pid " << dir
          << "/nginx.pid;\nevents { worker_connections 64; }\nhttp { access_log off;\n"
          << " client_body_temp_path " << dir << "; proxy_temp_path " << dir << "; fastcgi_temp_path " << dir
          << "; uwsgi_temp_path " << dir << "; scgi_temp_path " << dir << ";\n"
