@@ -42,6 +42,7 @@
 #include "journalio/journalio.h"
 
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <functional>
@@ -251,6 +252,10 @@ int Bench(const Options& options) {
     cNginx nginxAll(box.F("nginx-all"), body, workers);
     cRelayChain chain(body.size());
     RunOn(CPU_COUNT(&peerCpu) > 0 ? peerCpu : allowed);
+    // A connection its server has closed fails the write, and the bench says which step
+    // failed, rather than ending it silently. Set once every server has started, so that
+    // none inherits it.
+    ::signal(SIGPIPE, SIG_IGN);
     for (const cNginx* server : {&nginx, &nginxAll}) {
         if (!server->Ok()) {
             std::fprintf(stderr,
