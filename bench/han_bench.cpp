@@ -121,17 +121,6 @@ cpu_set_t LastOf(const cpu_set_t& set) {
     return last;
 }
 
-// The CPUs of a set, as "0,3".
-std::string CpuList(const cpu_set_t& set) {
-    std::string list;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) {
-            list += (list.empty() ? "" : ",") + std::to_string(cpu);
-        }
-    }
-    return list;
-}
-
 // Sessions of one request each, a new TLS connection every time: homeward's memory
 // after a first round that settles its allocator, and after `sessions` more. A session
 // that leaks shows as growth in proportion to the sessions.
@@ -360,9 +349,9 @@ int Bench(const Options& options) {
     std::printf("TLS 1.2 ECDHE-ECDSA-AES256-SHA384 P-256, client certificates; %d rounds after a "
                 "warm-up, what is compared taking turns in each round\n",
                 rounds);
-    std::printf("box, nginx and the bare relays on CPU %s; the bench's peers on CPU %s\n",
-                CpuList(boxCpus).c_str(),
-                CPU_COUNT(&peerCpu) > 0 ? CpuList(peerCpu).c_str() : "(the same: no other)");
+    std::printf("box, nginx and the bare relays on CPU %s; the bench's peers on CPU %s%s\n",
+                fwktest::AllowedCpus(box.scm->Pid()).c_str(), fwktest::AllowedCpus(0).c_str(),
+                CPU_COUNT(&peerCpu) > 0 ? "" : " (shared: no CPU of their own)");
     std::printf("GET %s (%zu-byte body), %d keep-alive requests a round\n", kGetPath, body.size(),
                 requests);
     std::printf("POST %s, %d keep-alive requests a round, into an empty audit log and into a "
