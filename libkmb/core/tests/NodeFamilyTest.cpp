@@ -21,6 +21,8 @@ using kmbtest::ProcessorFixture;
 // What the host gate of the family's profiles answers, and what it was told.
 struct FamilyHost {
     std::string refusal;
+    // The gate refuses without a reason.
+    bool mute = false;
     std::vector<std::string> notices;
 } g_familyHost;
 
@@ -50,7 +52,7 @@ protected:
     }
     bool HostValidate(std::string& error) override {
         error = g_familyHost.refusal;
-        return error.empty();
+        return error.empty() && !g_familyHost.mute;
     }
     void HostStored() override { g_familyHost.notices.push_back("stored " + GetObjectId()); }
     void HostRemoved() override { g_familyHost.notices.push_back("removed " + GetObjectId()); }
@@ -194,6 +196,11 @@ TEST(FamilyProfile, StoreAndRemoveReachTheHostOnlyWhenDone) {
     EXPECT_EQ("host says no", refused.reason);
     EXPECT_EQ("first", fixture.StoredNote("a"));
     g_familyHost.refusal.clear();
+    // A gate that gives no reason: the refusal still says why.
+    g_familyHost.mute = true;
+    EXPECT_EQ("familyProfile refused by the host", fixture.Post("a", "a", "third").reason);
+    EXPECT_EQ("first", fixture.StoredNote("a"));
+    g_familyHost.mute = false;
 
     // A posted profile under another id is refused before it reaches a profile.
     EXPECT_EQ("objectid mismatch with content", fixture.Post("a", "xyz", "x").reason);
