@@ -112,7 +112,7 @@ ResourceProcessed cKmbHostTransaction::Wait(const KmbMethodHandler& handler,
         std::count_if(m_waiting.begin(), m_waiting.end(),
                       [&](const Waiting& waiting) { return waiting.user == user; }));
     if (ofUser >= kMaxWaitingPerUser) {
-        Refuse(tid, channel, "request refused, its user holds the most places");
+        Refuse(tid, channel, "request refused, its user's places are taken");
         return Processed;
     }
     if (m_waiting.size() >= kMaxWaiting) {

@@ -84,10 +84,7 @@ cKmbProcessor::cKmbProcessor(fwk::cService* service)
 
 cKmbProcessor::~cKmbProcessor() {
     // No queue may reach back to a processor that is gone.
-    const std::vector<cKmbHostTransaction*> queues = m_queues;
-    for (cKmbHostTransaction* queue : queues) {
-        queue->WithdrawAll(nullptr);
-    }
+    WithdrawWaiting(nullptr);
     for (auto& entry : m_internalResponses) {
         if (entry.second != nullptr) {
             entry.second->Release();
@@ -308,12 +305,16 @@ void cKmbProcessor::RemoveQueue(cKmbHostTransaction* queue) {
 }
 
 void cKmbProcessor::CloseTransaction(fwk::cChannel* channel) {
+    WithdrawWaiting(channel);
+    cMeterflow::CloseTransaction(channel);
+}
+
+void cKmbProcessor::WithdrawWaiting(const fwk::cChannel* channel) {
     // Withdrawing empties queues, which leave the list.
     const std::vector<cKmbHostTransaction*> queues = m_queues;
     for (cKmbHostTransaction* queue : queues) {
         queue->WithdrawAll(channel);
     }
-    cMeterflow::CloseTransaction(channel);
 }
 
 void cKmbProcessor::OnProcessRemoteRecourceResponse(fwk::cMsg& msg) {

@@ -172,6 +172,9 @@ private:
     void OnProcessResourceNext(fwk::cMsg& msg);
     void OnProcessResourceCancel(fwk::cMsg& msg);
     void OnProcessRemoteRecourceResponse(fwk::cMsg& msg);
+    // Takes the requests waiting for `channel` (null: every one) out of every queue,
+    // unanswered.
+    void WithdrawWaiting(const fwk::cChannel* channel);
     // The open transaction of the id when it answers on `channel`.
     dataprocessor::cMeterflowTransaction* TransactionOfChannel(const fwk::cMsg& msg) const;
     // Runs one internal request and hands its dispatch result and kept response
