@@ -1,12 +1,14 @@
-// The queue of a node that waits for its host, on the whole box from the box
-// configuration: users share it, so read-only users keeping the relays' queue at its
-// bound do not keep an administrator's switch commands out, and what a peer left
-// waiting when it went away never runs.
+// The relays' node on the whole box from the box configuration. Users share its queue,
+// so read-only users keeping it at its bound do not keep an administrator's switch
+// commands out, and what a peer left waiting when it went away never runs; its
+// failures say what happened.
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -41,7 +43,7 @@ long long NowMs() {
         .count();
 }
 
-class NodeQueue : public testing::Test {
+class RelaysNode : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The viewer (role CLS) and the service user may read the relays, nothing more.
@@ -57,13 +59,13 @@ protected:
     static bool s_ok;
 };
 
-std::unique_ptr<HanBox> NodeQueue::s_box;
-bool NodeQueue::s_ok = false;
+std::unique_ptr<HanBox> RelaysNode::s_box;
+bool RelaysNode::s_ok = false;
 
 // Each read-only user pipelines more status reads than one user may have waiting, on
 // one keep-alive connection, over and over: the queue stays at its bound (their
 // surplus is answered 503) while the administrator's switch commands all go through.
-TEST_F(NodeQueue, ReadOnlyUsersAtTheBoundKeepNoAdministratorOut) {
+TEST_F(RelaysNode, ReadOnlyUsersAtTheBoundKeepNoAdministratorOut) {
     std::atomic<bool> stop{false};
     std::atomic<int> busy{0};
     std::vector<std::thread> readers;
@@ -99,9 +101,9 @@ TEST_F(NodeQueue, ReadOnlyUsersAtTheBoundKeepNoAdministratorOut) {
             admin = std::make_unique<HanPeer>(*s_box, "admin");
         }
         std::string body;
-        EXPECT_EQ(admin->Exchange(SwitchRequest("relay_w1", i % 2 == 0 ? "on" : "off"), body,
-                                  kBoundMs),
-                  201)
+        EXPECT_EQ(
+            admin->Exchange(SwitchRequest("relay_w1", i % 2 == 0 ? "on" : "off"), body, kBoundMs),
+            201)
             << "command " << i << ": " << body;
         EXPECT_LT(NowMs() - start, kBoundMs) << "command " << i;
     }
@@ -116,7 +118,7 @@ TEST_F(NodeQueue, ReadOnlyUsersAtTheBoundKeepNoAdministratorOut) {
 // While the relay manager is held, a status read keeps the relays busy and two switch
 // commands wait behind it; the first one's peer goes away. Once the relay manager
 // goes on, the command that stayed runs and the one whose peer left never does.
-TEST_F(NodeQueue, AClosedPeersWaitingCommandNeverRuns) {
+TEST_F(RelaysNode, AClosedPeersWaitingCommandNeverRuns) {
     const int yard = fwktest::ChildPids(s_box->Scm()->Pid())["switchyard"];
     ASSERT_GT(yard, 0);
     ASSERT_EQ(::kill(yard, SIGSTOP), 0);
@@ -144,6 +146,35 @@ TEST_F(NodeQueue, AClosedPeersWaitingCommandNeverRuns) {
     EXPECT_TRUE(fwktest::WaitUntil([] { return s_box->Text("board/relay_s2") == "1\n"; }, 5000));
     // Commands run in their order: had the left one run, its relay would be on by now.
     EXPECT_NE(s_box->Text("board/relay_s1"), "1\n");
+}
+
+// A switch POST without a command is no request of the method; a command whose
+// relay output failed is answered with what the relay manager does next, and it does:
+// the output follows once it can.
+TEST_F(RelaysNode, FailuresSayWhatHappensNext) {
+    HanPeer admin(*s_box, "admin");
+    std::string body;
+    for (const std::string& content :
+         {std::string(), HanPeer::Envelope("<time><utc>2031-02-03T04:05:06</utc>"
+                                           "<local>2031-02-03T05:05:06</local></time>")}) {
+        EXPECT_EQ(admin.Exchange(HanPeer::Request("POST", kSwitch, content), body), 501)
+            << content << ": " << body;
+        EXPECT_NE(body.find("<description>object not found</description>"), std::string::npos)
+            << body;
+    }
+
+    // The simulated relay cannot be written while a folder stands in its place.
+    const std::string relay = s_box->F("board/relay_w2");
+    ::unlink(relay.c_str());
+    ASSERT_EQ(::mkdir(relay.c_str(), 0755), 0);
+    EXPECT_EQ(admin.Exchange(SwitchRequest("relay_w2", "on"), body), 501);
+    EXPECT_NE(body.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), std::string::npos) << body;
+    EXPECT_NE(body.find("relay: relay_w2 Reason: relay output failed; retried until the "
+                        "output follows"),
+              std::string::npos)
+        << body;
+    ASSERT_EQ(::rmdir(relay.c_str()), 0);
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return s_box->Text("board/relay_w2") == "1\n"; }, 5000));
 }
 
 } // namespace
