@@ -82,6 +82,7 @@ Convert(const ccKmbRelaySwitchAll::RelaySwitchCommand& command, std::string& ref
     entry->setPowerPercent(percent);
     return entry;
 }
+
 // What the relay manager goes on to do with a command it accepted but could not
 // carry out or keep, told in place of its bare reason: a peer must not read the
 // failure as "nothing happened".
