@@ -8,6 +8,8 @@
 #include "secureio/ccSecurityContext.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 namespace kmb {
 
@@ -29,6 +31,9 @@ cKmbHostTransaction::~cKmbHostTransaction() {
     for (Waiting& waiting : m_waiting) {
         Drop(waiting);
     }
+    if (!m_waiting.empty() && m_queueOwner != nullptr) {
+        m_queueOwner->RemoveQueue(this);
+    }
 }
 
 cKmbObject* cKmbHostTransaction::Node() {
@@ -46,6 +51,56 @@ void cKmbHostTransaction::Drop(Waiting& waiting) {
     Give(waiting.objects);
 }
 
+void cKmbHostTransaction::Enqueue(const Waiting& waiting) {
+    if (m_waiting.empty()) {
+        m_queueOwner = Node()->GetKmbProcessor();
+        if (m_queueOwner != nullptr) {
+            m_queueOwner->AddQueue(this);
+        }
+    }
+    m_waiting.push_back(waiting);
+}
+
+cKmbHostTransaction::Waiting cKmbHostTransaction::Take(Queue::iterator at) {
+    Waiting waiting = *at;
+    m_waiting.erase(at);
+    if (m_waiting.empty() && m_queueOwner != nullptr) {
+        m_queueOwner->RemoveQueue(this);
+        m_queueOwner = nullptr;
+    }
+    return waiting;
+}
+
+cKmbHostTransaction::Queue::iterator cKmbHostTransaction::PlaceFor(const std::string& user) {
+    std::map<std::string, std::size_t> held;
+    for (const Waiting& waiting : m_waiting) {
+        ++held[waiting.user];
+    }
+    const std::size_t own = held[user];
+    const auto fullest =
+        std::max_element(held.begin(), held.end(), [](const auto& one, const auto& other) {
+            return one.second < other.second;
+        });
+    // One place more than the newcomer's would only swap who holds more.
+    if (fullest->second < own + 2) {
+        return m_waiting.end();
+    }
+    const std::string& owner = fullest->first;
+    const auto latest = std::find_if(m_waiting.rbegin(), m_waiting.rend(),
+                                     [&](const Waiting& waiting) { return waiting.user == owner; });
+    return std::prev(latest.base());
+}
+
+void cKmbHostTransaction::Refuse(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                 const std::string& why) {
+    cKmbObject* node = Node();
+    FWK_TRACE("KMBOBJECT", "017", 0, "objectId=" + node->GetObjectId() + ": busy, " + why,
+              tid.ToString(""));
+    if (cKmbProcessor* processor = node->GetKmbProcessor()) {
+        processor->SendProcessResponse(tid, channel, false, kBusyReason, nullptr, false);
+    }
+}
+
 ResourceProcessed cKmbHostTransaction::Wait(const KmbMethodHandler& handler,
                                             const fwk::s_uuid& tid, fwk::cChannel* channel,
                                             secureIO::ccSecurityContext* context,
@@ -56,18 +111,52 @@ ResourceProcessed cKmbHostTransaction::Wait(const KmbMethodHandler& handler,
     const auto ofUser = static_cast<std::size_t>(
         std::count_if(m_waiting.begin(), m_waiting.end(),
                       [&](const Waiting& waiting) { return waiting.user == user; }));
-    cKmbObject* node = Node();
-    if (m_waiting.size() >= kMaxWaiting || ofUser >= kMaxWaitingPerUser) {
-        FWK_TRACE("KMBOBJECT", "017", 0,
-                  "objectId=" + node->GetObjectId() + ": busy, request refused", tid.ToString(""));
-        if (cKmbProcessor* processor = node->GetKmbProcessor()) {
-            processor->SendProcessResponse(tid, channel, false, kBusyReason, nullptr, false);
-        }
+    if (ofUser >= kMaxWaitingPerUser) {
+        Refuse(tid, channel, "request refused, its user's places are taken");
         return Processed;
     }
-    m_waiting.push_back(Waiting{handler, tid, Held(channel), Held(context), fragmentation,
-                                Held(query), Held(objects), user});
+    if (m_waiting.size() >= kMaxWaiting) {
+        const auto place = PlaceFor(user);
+        if (place == m_waiting.end()) {
+            Refuse(tid, channel, "request refused, every place taken");
+            return Processed;
+        }
+        Waiting displaced = Take(place);
+        Refuse(displaced.tid, displaced.channel, "waiting request gives its place to another user");
+        Drop(displaced);
+    }
+    Enqueue(Waiting{handler, tid, Held(channel), Held(context), fragmentation, Held(query),
+                    Held(objects), user});
     return Processed;
+}
+
+bool cKmbHostTransaction::Withdraw(const fwk::s_uuid& tid, const fwk::cChannel* channel) {
+    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& waiting) {
+        return waiting.tid == tid && waiting.channel == channel;
+    });
+    if (it == m_waiting.end()) {
+        return false;
+    }
+    Forget(it);
+    return true;
+}
+
+void cKmbHostTransaction::WithdrawAll(const fwk::cChannel* channel) {
+    const auto answersOn = [channel](const Waiting& waiting) {
+        return channel == nullptr || waiting.channel == channel;
+    };
+    for (auto it = std::find_if(m_waiting.begin(), m_waiting.end(), answersOn);
+         it != m_waiting.end(); it = std::find_if(m_waiting.begin(), m_waiting.end(), answersOn)) {
+        Forget(it);
+    }
+}
+
+void cKmbHostTransaction::Forget(Queue::iterator at) {
+    Waiting withdrawn = Take(at);
+    FWK_TRACE("KMBOBJECT", "018", 0,
+              "objectId=" + Node()->GetObjectId() + ": waiting request withdrawn, unanswered",
+              withdrawn.tid.ToString(""));
+    Drop(withdrawn);
 }
 
 void cKmbHostTransaction::RunWaiting() {
@@ -79,8 +168,7 @@ void cKmbHostTransaction::RunWaiting() {
     m_runningWaiting = true;
     cKmbObject* node = Node();
     while (!TransactionIsActive() && !m_waiting.empty()) {
-        Waiting waiting = m_waiting.front();
-        m_waiting.pop_front();
+        Waiting waiting = Take(m_waiting.begin());
         const ResourceProcessed result =
             waiting.handler(*node, waiting.tid, waiting.channel, waiting.context,
                             waiting.fragmentation, waiting.query, waiting.objects);

@@ -28,16 +28,66 @@ fwk::cMap<std::string, cKmbJob*>& ActiveJobs() {
     return gActiveKmbJobs;
 }
 
+// The length of the well-formed UTF-8 sequence at `at`; 0 when none begins there.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t index) {
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
+    };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    // The second byte's range excludes overlong forms, surrogates and code points
+    // past U+10FFFF.
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xBFu)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A reason as character data of a UTF-8 document: the markup characters as entities,
+// and a byte that begins no UTF-8 sequence taken as ISO-8859-1 (the encoding the
+// box's German texts are held in), so the document is always what it declares.
 std::string EscapeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            const auto latin1 = static_cast<unsigned char>(c);
+            out += static_cast<char>(0xC0 | (latin1 >> 6));
+            out += static_cast<char>(0x80 | (latin1 & 0x3F));
+            ++at;
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        default: out += c;
+        default:
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out;
 }
@@ -373,7 +423,7 @@ std::string cKmbJob::KmbObjectsToXmlContent(fwk::s_list_iserialize& objects,
 }
 
 std::string cKmbJob::CreateXmlReason(const std::string& reason, const std::string& envelope) {
-    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><" + envelope + " xmlns=\"" +
-           kNamespace + "\"><error><description>" + EscapeText(reason) +
-           "</description></error></" + envelope + ">";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + envelope + " xmlns=\"" + kNamespace +
+           "\"><error><description>" + EscapeText(reason) + "</description></error></" + envelope +
+           ">";
 }

@@ -1,4 +1,5 @@
 #include "kmb/cKmbProcessor.h"
+#include "kmb/cKmbHostTransaction.h"
 #include "kmb/cKmbRights.h"
 
 #include "accessio/RoleAddChangeRequest.h"
@@ -32,6 +33,7 @@
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kmb {
@@ -81,6 +83,8 @@ cKmbProcessor::cKmbProcessor(fwk::cService* service)
       cSqlStorage(sysk::GetSystemDir(1) + "/kmb.sqldb", sysk::GetSystemDir(5)) {}
 
 cKmbProcessor::~cKmbProcessor() {
+    // No queue may reach back to a processor that is gone.
+    WithdrawWaiting(nullptr);
     for (auto& entry : m_internalResponses) {
         if (entry.second != nullptr) {
             entry.second->Release();
@@ -276,6 +280,40 @@ void cKmbProcessor::OnProcessResourceNext(fwk::cMsg& msg) {
 void cKmbProcessor::OnProcessResourceCancel(fwk::cMsg& msg) {
     if (auto* transaction = TransactionOfChannel(msg)) {
         transaction->TransactionCanceled(msg.GetTid());
+        return;
+    }
+    // A request still waiting for its turn: only its own peer may take it back.
+    if (msg.GetChannel() == nullptr) {
+        return;
+    }
+    const std::vector<cKmbHostTransaction*> queues = m_queues;
+    for (cKmbHostTransaction* queue : queues) {
+        if (queue->Withdraw(msg.GetTid(), msg.GetChannel())) {
+            return;
+        }
+    }
+}
+
+void cKmbProcessor::AddQueue(cKmbHostTransaction* queue) {
+    if (std::find(m_queues.begin(), m_queues.end(), queue) == m_queues.end()) {
+        m_queues.push_back(queue);
+    }
+}
+
+void cKmbProcessor::RemoveQueue(cKmbHostTransaction* queue) {
+    m_queues.erase(std::remove(m_queues.begin(), m_queues.end(), queue), m_queues.end());
+}
+
+void cKmbProcessor::CloseTransaction(fwk::cChannel* channel) {
+    WithdrawWaiting(channel);
+    cMeterflow::CloseTransaction(channel);
+}
+
+void cKmbProcessor::WithdrawWaiting(const fwk::cChannel* channel) {
+    // Withdrawing empties queues, which leave the list.
+    const std::vector<cKmbHostTransaction*> queues = m_queues;
+    for (cKmbHostTransaction* queue : queues) {
+        queue->WithdrawAll(channel);
     }
 }
 

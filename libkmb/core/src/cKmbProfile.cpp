@@ -22,7 +22,9 @@ ResourceProcessed cKmbProfile::ProcessInternal(const fwk::s_uuid& tid, fwk::cCha
         if (HostValidate(error)) {
             Store(tid, channel);
         } else {
-            StoreFailed(tid, channel, error);
+            // A refusal always says why, also where the host's gate gives no reason.
+            StoreFailed(tid, channel,
+                        error.empty() ? std::string(m_word) + " refused by the host" : error);
         }
     } else if (verb == "DELETE") {
         const std::string refusal = RemoveRefusal();

@@ -9,6 +9,8 @@
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 #include "kmb/cKmbClient.h"
+#include "kmb/cKmbHostTransaction.h"
+#include "kmb/cKmbResourceNode.h"
 #include "kmb/ccKmbNode.h"
 #include "secureio/ccSecurityContext.h"
 
@@ -19,6 +21,36 @@
 namespace {
 
 using kmbtest::TestFolder;
+
+// A node that waits for its host, as the relays do, with the method "wait"; the test
+// plays the host by calling Have().
+class QueueNode : public kmb::cKmbResourceNode, public kmb::cKmbHostTransaction {
+public:
+    QueueNode() : cKmbResourceNode("QueueNode", "queue", "waits for the host") {}
+    std::string TypeName() const override { return "QueueNode"; }
+    bool InitWithKmbProcessor(kmb::cKmbProcessor* processor) override {
+        if (!cKmbObject::InitWithKmbProcessor(processor)) {
+            return false;
+        }
+        AddMethod("wait", "wait for the host", kmb::KmbHandler(&QueueNode::Wait), nullptr, nullptr);
+        return true;
+    }
+    kmb::ResourceProcessed Wait(const fwk::s_uuid& tid, fwk::cChannel* channel,
+                                secureIO::ccSecurityContext*, unsigned int,
+                                fwk::s_map_string_string*, fwk::s_list_iserialize*) {
+        ran.push_back(tid);
+        return OpenHostTransaction("queue-wait", "wait", tid, channel) ? kmb::Processed
+                                                                       : kmb::NotProcessed;
+    }
+    void Have() { CloseHostTransaction(GetTransactionId(), true, "", nullptr); }
+
+    // The requests whose turn came, in order.
+    std::vector<fwk::s_uuid> ran;
+
+protected:
+    const char* DefaultElement() const override { return "queue"; }
+    const char* VersionTraceId() const override { return "997"; }
+};
 
 // The processor on a test host with a real access point; resource clients in a
 // second service of this process.
@@ -38,6 +70,9 @@ protected:
             m_processor->GetRoot()->AddChild(folder);
             m_folders.push_back(folder);
         }
+        m_queue = new QueueNode;
+        m_queue->InitWithKmbProcessor(m_processor);
+        m_processor->GetRoot()->AddChild(m_queue);
     }
     void TearDown() override {
         m_processor->Stop(false);
@@ -72,6 +107,7 @@ protected:
     fwk::cService m_peers;
     kmb::cKmbProcessor* m_processor = nullptr;
     std::vector<TestFolder*> m_folders;
+    QueueNode* m_queue = nullptr;
 };
 
 TEST_F(BusTest, ClosingPeerCancelsExactlyItsTransactions) {
@@ -118,6 +154,49 @@ TEST_F(BusTest, ClosingPeerCancelsExactlyItsTransactions) {
     ASSERT_TRUE(Run([&] { return !m_folders[1]->cancelled.empty(); }));
     EXPECT_EQ(b.GetTid(), m_folders[1]->cancelled.front());
     EXPECT_FALSE(m_folders[1]->TransactionIsActive());
+    delete second;
+}
+
+// A request waiting for a busy node's turn leaves the queue unanswered and never runs
+// when its own peer cancels it or goes away; others' requests keep their turn.
+TEST_F(BusTest, WaitingRequestsOfACancelOrAClosedPeerNeverRun) {
+    fwktest::RecordingClient* first = Connect();
+    fwktest::RecordingClient* second = Connect();
+    fwk::cMsg open = Request("/queue", "wait");
+    fwk::cMsg cancelled = Request("/queue", "wait");
+    fwk::cMsg other = Request("/queue", "wait");
+    fwk::cMsg left = Request("/queue", "wait");
+    first->Send(open);
+    ASSERT_TRUE(Run([&] { return m_queue->TransactionIsActive(); }));
+    first->Send(cancelled);
+    second->Send(other);
+    first->Send(left);
+    ASSERT_TRUE(Run([&] { return m_queue->WaitingCount() == 3; }));
+
+    const auto cancel = [](const fwk::cMsg& request) {
+        fwk::cMsg message("KMB::PROCESS-RESOURCE-CANCEL");
+        message.SetTid(request.GetTid());
+        return message;
+    };
+    // Another peer's cancel takes nothing; the peer's own takes its request.
+    fwk::cMsg foreign = cancel(cancelled);
+    second->Send(foreign);
+    fwk::cMsg own = cancel(cancelled);
+    first->Send(own);
+    ASSERT_TRUE(Run([&] { return m_queue->WaitingCount() == 2; }));
+
+    // The first peer goes: its open transaction is cancelled, its waiting request
+    // withdrawn, and the second peer's request has its turn.
+    first->Stop();
+    delete first;
+    ASSERT_TRUE(Run([&] { return m_queue->ran.size() == 2; }));
+    EXPECT_EQ(0u, m_queue->WaitingCount());
+    EXPECT_EQ(other.GetTid(), m_queue->ran.back());
+    m_queue->Have();
+    ASSERT_TRUE(Run([&] { return Answer(*second) != nullptr; }));
+    EXPECT_TRUE(Answer(*second)->HasSuccess());
+    EXPECT_EQ(other.GetTid(), second->Find("KMB::PROCESS-RESOURCE-RES")->GetTid());
+    EXPECT_EQ((std::vector<fwk::s_uuid>{open.GetTid(), other.GetTid()}), m_queue->ran);
     delete second;
 }
 

@@ -21,6 +21,8 @@ using kmbtest::ProcessorFixture;
 // What the host gate of the family's profiles answers, and what it was told.
 struct FamilyHost {
     std::string refusal;
+    // The gate refuses without a reason.
+    bool mute = false;
     std::vector<std::string> notices;
 } g_familyHost;
 
@@ -50,7 +52,7 @@ protected:
     }
     bool HostValidate(std::string& error) override {
         error = g_familyHost.refusal;
-        return error.empty();
+        return error.empty() && !g_familyHost.mute;
     }
     void HostStored() override { g_familyHost.notices.push_back("stored " + GetObjectId()); }
     void HostRemoved() override { g_familyHost.notices.push_back("removed " + GetObjectId()); }
@@ -194,6 +196,11 @@ TEST(FamilyProfile, StoreAndRemoveReachTheHostOnlyWhenDone) {
     EXPECT_EQ("host says no", refused.reason);
     EXPECT_EQ("first", fixture.StoredNote("a"));
     g_familyHost.refusal.clear();
+    // A gate that gives no reason: the refusal still says why.
+    g_familyHost.mute = true;
+    EXPECT_EQ("familyProfile refused by the host", fixture.Post("a", "a", "third").reason);
+    EXPECT_EQ("first", fixture.StoredNote("a"));
+    g_familyHost.mute = false;
 
     // A posted profile under another id is refused before it reaches a profile.
     EXPECT_EQ("objectid mismatch with content", fixture.Post("a", "xyz", "x").reason);
@@ -308,6 +315,93 @@ TEST(FamilyTransaction, OneRequestAtATimeAndEveryEndAnswersOnce) {
     EXPECT_EQ(refs, folder->GetRefCount());
     EXPECT_FALSE(folder->TransactionIsActive());
 }
+
+// A busy node's queue is shared between users: one user holds at most 8 of its 16
+// places; when all are taken, a user holding at least two fewer than the user with the
+// most takes that user's latest place, which is answered busy. The rest keep their
+// turn in arrival order.
+struct ShareCase {
+    const char* name;
+    std::vector<std::string> waiting; // the users of the requests that wait, in order
+    const char* newcomer;
+    bool taken;    // the newcomer gets a place
+    int displaced; // the waiting request that gives its place up, or -1
+};
+
+std::vector<std::string> Users(std::initializer_list<std::pair<const char*, int>> runs) {
+    std::vector<std::string> users;
+    for (const auto& [user, count] : runs) {
+        users.insert(users.end(), static_cast<std::size_t>(count), user);
+    }
+    return users;
+}
+
+class QueueShareTest : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(QueueShareTest, EveryUserFindsAPlaceUnlessSharesAreEven) {
+    const ShareCase& c = GetParam();
+    FamilyFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    FamilyFolder* folder = fixture.familyFolder;
+    const std::map<std::string, std::string> wait{{"method", "wait"}};
+    const auto open = fixture.Send("GET", "/family", wait, nullptr, "opener");
+    std::vector<kmbtest::ProcessorFixture::Pending> queued;
+    for (const std::string& user : c.waiting) {
+        queued.push_back(fixture.Send("GET", "/family", wait, nullptr, user));
+    }
+    ASSERT_EQ(c.waiting.size(), folder->WaitingCount());
+    const auto newcomer = fixture.Send("GET", "/family", wait, nullptr, c.newcomer);
+
+    std::vector<fwk::s_uuid> turns;
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        const bool answered = fixture.processor->GetInternalResponse(queued[i].tid) != nullptr;
+        EXPECT_EQ(static_cast<int>(i) == c.displaced, answered) << i;
+        if (answered) {
+            EXPECT_EQ(kmb::kBusyReason, fixture.Collect(queued[i]).reason);
+        } else {
+            turns.push_back(queued[i].tid);
+        }
+    }
+    if (c.taken) {
+        turns.push_back(newcomer.tid);
+    } else {
+        EXPECT_EQ(kmb::kBusyReason, fixture.Collect(newcomer).reason);
+    }
+    for (const fwk::s_uuid& tid : turns) {
+        folder->Have("");
+        ASSERT_EQ(tid, folder->GetTransactionId()) << "in arrival order";
+    }
+    folder->Have("");
+    EXPECT_FALSE(folder->TransactionIsActive());
+    EXPECT_EQ(0u, folder->WaitingCount());
+    EXPECT_TRUE(fixture.Collect(open).success);
+}
+
+std::vector<std::string> Alternating(const char* one, const char* other, int rounds) {
+    std::vector<std::string> users;
+    for (int i = 0; i < rounds; ++i) {
+        users.push_back(one);
+        users.push_back(other);
+    }
+    return users;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, QueueShareTest,
+    ::testing::Values(
+        // Two read-only users at the bound do not keep an administrator out.
+        ShareCase{"TwoUsersAtTheBound", Alternating("a", "b", 8), "admin", true, 14},
+        ShareCase{"FullestGivesItsLatest", Users({{"b", 7}, {"a", 8}, {"c", 1}}), "c", true, 14},
+        ShareCase{"OneFewerOnlyWouldSwap", Users({{"a", 8}, {"b", 7}, {"c", 1}}), "b", false, -1},
+        ShareCase{"EvenShares",
+                  {"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "u9", "u10", "u11", "u12",
+                   "u13", "u14", "u15"},
+                  "x",
+                  false,
+                  -1},
+        ShareCase{"UserAtItsBound", Users({{"a", 8}}), "a", false, -1},
+        ShareCase{"RoomLeft", Users({{"a", 8}, {"b", 7}}), "c", true, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A payload with one base64 field, known to both factories.
 class FamilyPayload : public kmb::cKmbPayload {

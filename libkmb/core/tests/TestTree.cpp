@@ -1,5 +1,7 @@
 #include "TestTree.h"
 
+#include "secureio/ccSecurityContext.h"
+
 #include "fwk/RegisterObject.h"
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
@@ -175,7 +177,8 @@ ProcessorFixture::Answer ProcessorFixture::Ask(const std::string& verb, const st
 ProcessorFixture::Pending ProcessorFixture::Send(const std::string& verb,
                                                  const std::string& resource,
                                                  const std::map<std::string, std::string>& query,
-                                                 fwk::s_list_iserialize* objects) {
+                                                 fwk::s_list_iserialize* objects,
+                                                 const std::string& user) {
     fwk::s_map_string_string* params = nullptr;
     if (!query.empty()) {
         params = new fwk::s_map_string_string;
@@ -185,9 +188,17 @@ ProcessorFixture::Pending ProcessorFixture::Send(const std::string& verb,
     Pending pending;
     pending.tid = fwk::s_uuid::Create();
     processor->AddInternalProcess(pending.tid);
+    secureIO::ccSecurityContext* context = nullptr;
+    if (!user.empty()) {
+        context = new secureIO::ccSecurityContext;
+        context->Init(user, "", "CLS");
+    }
     pending.taken =
-        processor->ProcessResource(pending.tid, nullptr, nullptr, request) == kmb::Processed;
+        processor->ProcessResource(pending.tid, nullptr, context, request) == kmb::Processed;
     request->Release();
+    if (context != nullptr) {
+        context->Release();
+    }
     return pending;
 }
 

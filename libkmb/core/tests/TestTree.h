@@ -304,10 +304,11 @@ public:
     Answer Ask(const std::string& verb, const std::string& resource,
                const std::map<std::string, std::string>& query = {},
                fwk::s_list_iserialize* objects = nullptr);
-    // The same in two steps, for answers that come later (host transactions).
+    // The same in two steps, for answers that come later (host transactions); with a
+    // user, the request carries a security context of that user.
     Pending Send(const std::string& verb, const std::string& resource,
                  const std::map<std::string, std::string>& query = {},
-                 fwk::s_list_iserialize* objects = nullptr);
+                 fwk::s_list_iserialize* objects = nullptr, const std::string& user = "");
     Answer Collect(const Pending& pending);
     bool Store(const std::string& id, const std::string& value);
 

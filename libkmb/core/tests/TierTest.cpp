@@ -303,10 +303,44 @@ TEST_F(TierTest, AnAnswerBecomesTheEnvelopeAndAFailureTheErrorDocument) {
         << owner.answers[0].content;
     EXPECT_EQ(owner.answers[1].code, 501);
     EXPECT_EQ(owner.answers[1].content,
-              "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><envelope-pux-out "
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><envelope-pux-out "
               "xmlns=\"urn:schema-smgw:kmb-2-0\"><error><description>a &lt; b &amp; "
               "c</description></error></envelope-pux-out>");
 }
+
+// The error document is what it declares: UTF-8. A reason's UTF-8 passes unchanged;
+// a byte that begins no well-formed sequence is read as ISO-8859-1.
+struct ReasonCase {
+    const char* name;
+    const char* reason;
+    const char* description; // the text a parser reads back
+};
+
+class ErrorDocumentTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ErrorDocumentTest, ReadsBackAsItsReason) {
+    const std::string document = cKmbJob::CreateXmlReason(GetParam().reason, "envelope-pux-out");
+    xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr,
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(nullptr, doc) << document;
+    xmlChar* text = xmlNodeGetContent(xmlDocGetRootElement(doc));
+    EXPECT_EQ(GetParam().description, std::string(reinterpret_cast<const char*>(text)));
+    xmlFree(text);
+    xmlFreeDoc(doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ErrorDocumentTest,
+    ::testing::Values(
+        ReasonCase{"Markup", "a < b & c > d", "a < b & c > d"},
+        ReasonCase{"Utf8", "unknown KMB object 'Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\xF0\x9F\x94\x8C'",
+                   "unknown KMB object 'Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC\xF0\x9F\x94\x8C'"},
+        ReasonCase{"Latin1", "Testtaste kurz ausgel\xF6st.", "Testtaste kurz ausgel\xC3\xB6st."},
+        ReasonCase{"CutSequence", "x\xE2\x82", "x\xC3\xA2\xC2\x82"},
+        ReasonCase{"Overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        ReasonCase{"Surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        ReasonCase{"PastUnicode", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TierTest, SharedTypesMergeAndAnUnwritableObjectKeepsItsPlace) {
     fwk::s_list_iserialize objects;

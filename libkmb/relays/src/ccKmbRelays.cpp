@@ -82,6 +82,26 @@ Convert(const ccKmbRelaySwitchAll::RelaySwitchCommand& command, std::string& ref
     entry->setPowerPercent(percent);
     return entry;
 }
+
+// What the relay manager goes on to do with a command it accepted but could not
+// carry out or keep, told in place of its bare reason: a peer must not read the
+// failure as "nothing happened".
+std::string WhatFollows(const std::string& reason) {
+    struct Unkept {
+        const char* reason;
+        const char* told;
+    };
+    static const Unkept kUnkept[] = {
+        {"relay output failed", "relay output failed; retried until the output follows"},
+        {"status not saved, not kept over a restart", "switched; not kept over a restart"},
+    };
+    for (const Unkept& unkept : kUnkept) {
+        if (reason == unkept.reason) {
+            return unkept.told;
+        }
+    }
+    return reason;
+}
 } // namespace
 
 ccKmbRelays::ccKmbRelays() : cKmbProfileFolder(sTypeName(), "relays", "relay Folder", kTexts) {}
@@ -128,9 +148,9 @@ ResourceProcessed ccKmbRelays::MethodPostSwitch(const fwk::s_uuid& tid, fwk::cCh
                                                 fwk::s_list_iserialize* objects) {
     auto* posted =
         objects != nullptr ? dynamic_cast<ccKmbRelaySwitchAll*>(objects->front()) : nullptr;
+    // Nothing to switch: the dispatch answers "object not found".
     if (posted == nullptr || posted->GetRelaySwitchCommandCount() == 0) {
-        Answer(tid, channel, false, "no relay-switch-all command in request", nullptr);
-        return Processed;
+        return NotProcessed;
     }
     if (!OpenHostTransaction("relays-postswitch", kSwitchTransaction, tid, channel)) {
         return NotProcessed;
@@ -178,14 +198,15 @@ void ccKmbRelays::HaveRelaisSwitchResponse(const fwk::s_uuid& tid,
     for (auto it = response.GetSwitchResponseListIterator();
          it != response.GetSwitchResponseListEnd(); ++it) {
         const std::string result = (*it)->getSwitchResult();
+        const std::string reason = (*it)->getSwitchRejectReason();
+        const bool taken = result == switchIO::_SwitchResultStrings[1] ||
+                           result == switchIO::_SwitchResultStrings[3];
         // An accepted command that carries a reason was taken but not applied or not
         // kept (a failed output, a status that could not be saved): the peer is told.
-        if ((result != switchIO::_SwitchResultStrings[1] &&
-             result != switchIO::_SwitchResultStrings[3]) ||
-            (*it)->getSwitchRejectReason().find_first_not_of(' ') != std::string::npos) {
+        if (!taken || reason.find_first_not_of(' ') != std::string::npos) {
             CloseHostTransaction(tid, false,
                                  "relay: " + (*it)->getRelaisName() +
-                                     " Reason: " + (*it)->getSwitchRejectReason(),
+                                     " Reason: " + (taken ? WhatFollows(reason) : reason),
                                  nullptr);
             return;
         }

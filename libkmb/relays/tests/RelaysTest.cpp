@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using relaytest::RelayFixture;
@@ -144,11 +146,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"relay_s1", "accepted", ""}, {"relay_s2", "rejected", "relay not available"}},
                    false,
                    "relay: relay_s2 Reason: relay not available"},
+        // Accepted with a reason: the text says what the relay manager goes on to do.
         AnswerCase{"AcceptedButNotKept",
                    {{"relay_s1", "accepted", ""},
                     {"relay_s2", "accepted", "status not saved, not kept over a restart"}},
                    false,
-                   "relay: relay_s2 Reason: status not saved, not kept over a restart"},
+                   "relay: relay_s2 Reason: switched; not kept over a restart"},
+        AnswerCase{"AcceptedOutputFailed",
+                   {{"relay_s1", "stored", "relay output failed"}, {"relay_s2", "accepted", ""}},
+                   false,
+                   "relay: relay_s1 Reason: relay output failed; retried until the output follows"},
+        AnswerCase{"AcceptedOtherReason",
+                   {{"relay_s1", "accepted", "something else"}},
+                   false,
+                   "relay: relay_s1 Reason: something else"},
+        AnswerCase{"RejectedKeepsItsReason",
+                   {{"relay_s1", "rejected", "relay output failed"}},
+                   false,
+                   "relay: relay_s1 Reason: relay output failed"},
+        AnswerCase{"BlankReasonIsNone", {{"relay_s1", "accepted", "  "}}, true, ""},
         AnswerCase{"NoEntries", {}, false, "no response objects"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -214,12 +230,49 @@ TEST(RelaysFolder, StatusSampleAndListing) {
               fixture.Ask("DELETE", kRelays, {{"method", "relay-switch-all"}}).reason);
     EXPECT_EQ("verb POST not supported in method relay-status-all",
               fixture.Ask("POST", kRelays, {{"method", "relay-status-all"}}).reason);
-    // A POST without a switch list is refused with its reason.
-    EXPECT_EQ("no relay-switch-all command in request",
-              fixture.Ask("POST", kRelays, {{"method", "relay-switch-all"}}).reason);
     EXPECT_EQ((std::vector<std::string>{"ccKmbRelays:relays"}), fixture.Ask("GET", kRelays).ids);
     EXPECT_EQ("verb PUT not supported", fixture.Ask("PUT", kRelays).reason);
 }
+
+// A POST without a command to switch is no request of this method: "object not
+// found", also when it waited for its turn, and nothing reaches the host.
+struct NoCommandCase {
+    const char* name;
+    std::function<fwk::s_list_iserialize*()> objects;
+};
+
+class PostWithoutCommandTest : public ::testing::TestWithParam<NoCommandCase> {};
+
+TEST_P(PostWithoutCommandTest, IsAnsweredObjectNotFound) {
+    RelayFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    const auto post = [&] {
+        return fixture.Send("POST", kRelays, {{"method", "relay-switch-all"}},
+                            GetParam().objects());
+    };
+    EXPECT_EQ("object not found", fixture.Collect(post()).reason);
+
+    const auto open = fixture.Send("GET", kRelays, {{"method", "relay-status-all"}});
+    const auto waiting = post();
+    EXPECT_EQ(nullptr, fixture.processor->GetInternalResponse(waiting.tid)) << "waits its turn";
+    fixture.processor->HaveRelaisSwitchStatus(open.tid, switchIO::ccRelaisSwitchStatusResponse());
+    EXPECT_EQ("no response objects", fixture.Collect(open).reason);
+    EXPECT_EQ("object not found", fixture.Collect(waiting).reason);
+    EXPECT_TRUE(fixture.relayHost.switched.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, PostWithoutCommandTest,
+    ::testing::Values(NoCommandCase{"NoObjects", [] { return nullptr; }},
+                      NoCommandCase{"EmptyList", [] { return new fwk::s_list_iserialize; }},
+                      NoCommandCase{"EmptySwitchAll", [] { return SwitchAll({}); }},
+                      NoCommandCase{"AnotherObject",
+                                    [] {
+                                        auto* list = new fwk::s_list_iserialize;
+                                        list->push_back(new kmb::ccKmbRelayProfile("p"));
+                                        return list;
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Requests for a node that waits for its host queue in arrival order; only a full
 // queue refuses, saying the node is busy, and the host's time-out frees the turn too.
@@ -272,10 +325,11 @@ TEST(RelayProfile, StoredOnlyWhenTheHostAccepts) {
     ASSERT_TRUE(fixture.Ask("POST", path, {}, Profile("abc", 10)).success);
     EXPECT_EQ((std::vector<std::string>{"validate abc ''", "config 10"}), fixture.relayHost.told);
 
+    // The relay manager's gate gives no reason; the refusal still says why.
     fixture.relayHost.acceptConfig = false;
     auto refused = fixture.Ask("POST", path, {}, Profile("abc", 20));
     EXPECT_FALSE(refused.success);
-    EXPECT_EQ("", refused.reason);
+    EXPECT_EQ("relayProfile refused by the host", refused.reason);
     fixture.relayHost.acceptConfig = true;
     EXPECT_EQ("objectid mismatch with content",
               fixture.Ask("POST", path, {}, Profile("xyz", 30)).reason);

@@ -55,7 +55,7 @@ public:
     bool AddTransaction(const fwk::s_uuid& tid, cMeterflowTransaction* transaction);
     void RemoveTransaction(const fwk::s_uuid& tid);
     // Cancels every open transaction answering on `channel`; null cancels them all.
-    void CloseTransaction(fwk::cChannel* channel);
+    virtual void CloseTransaction(fwk::cChannel* channel);
     // The transaction open under the id as T, or null.
     template <typename T> T* GetTransaction(const fwk::s_uuid& tid) const {
         cMeterflowTransaction* transaction = nullptr;

@@ -27,8 +27,13 @@ constexpr const char* kBusyReason = "resource busy, try again later";
 // under its tid, the node holds a reference on itself while it waits, and the
 // answer, the time-out or the cancel closes it. Requests for the node's methods that
 // arrive meanwhile wait in a bounded queue and run in arrival order once the node is
-// free; only a full queue refuses, with kBusyReason. The class deriving from it must
-// also be a cKmbObject (checked when a transaction opens).
+// free. The queue is shared between users: one user holds at most
+// kMaxWaitingPerUser places, and when all kMaxWaiting are taken, a request of a user
+// who holds at least two fewer than another takes that other user's latest place.
+// Whatever finds no place, and a place taken, is answered kBusyReason. A waiting
+// request whose requester cancels it or goes away leaves the queue unanswered and
+// never runs. The class deriving from it must also be a cKmbObject (checked when a
+// transaction opens).
 class cKmbHostTransaction : public dataprocessor::cMeterflowTransaction {
 public:
     // Requests a busy node keeps, in all and of one user: each waits at most for the
@@ -49,12 +54,18 @@ public:
     // Whether a method request must wait: a transaction is open or others wait.
     bool IsBusy() const;
     // Keeps a method request until the node is free (taking references on what it
-    // needs), or answers kBusyReason when the queue is full. Always Processed.
+    // needs), or answers kBusyReason when it finds no place. Always Processed.
     ResourceProcessed Wait(const KmbMethodHandler& handler, const fwk::s_uuid& tid,
                            fwk::cChannel* channel, secureIO::ccSecurityContext* context,
                            unsigned int fragmentation, fwk::s_map_string_string* query,
                            fwk::s_list_iserialize* objects);
     std::size_t WaitingCount() const { return m_waiting.size(); }
+    // Takes the waiting request `tid` of `channel` out of the queue without an answer;
+    // false when none waits.
+    bool Withdraw(const fwk::s_uuid& tid, const fwk::cChannel* channel);
+    // Takes every waiting request that answers on `channel` (null: every one) out of
+    // the queue without an answer.
+    void WithdrawAll(const fwk::cChannel* channel);
 
 protected:
     // Asks the host for the timeout of `timeoutKey`, opens the transaction `name` for
@@ -79,12 +90,28 @@ private:
         fwk::s_list_iserialize* objects;
         std::string user;
     };
+    using Queue = std::deque<Waiting>;
+
     static void Drop(Waiting& waiting);
+    // Queues a request; the first one makes the processor reach the queue.
+    void Enqueue(const Waiting& waiting);
+    // Takes one request out of the queue; the processor forgets an emptied queue.
+    Waiting Take(Queue::iterator at);
+    // The place a request of `user` takes in a full queue: the latest request of the
+    // user who holds the most, when that is at least two more than `user` holds;
+    // end() when there is none.
+    Queue::iterator PlaceFor(const std::string& user);
+    // Takes one request out of the queue for good, unanswered.
+    void Forget(Queue::iterator at);
+    // Answers kBusyReason.
+    void Refuse(const fwk::s_uuid& tid, fwk::cChannel* channel, const std::string& why);
     // Runs waiting requests until one opens a transaction or none is left.
     void RunWaiting();
     cKmbObject* Node();
 
-    std::deque<Waiting> m_waiting;
+    Queue m_waiting;
+    // The processor that reaches the queue while it holds requests.
+    cKmbProcessor* m_queueOwner = nullptr;
     bool m_runningWaiting = false;
 };
 

@@ -74,6 +74,7 @@ public:
 
     static std::string KmbObjectsToXmlContent(fwk::s_list_iserialize& objects,
                                               const std::string& envelope);
+    // The error document, in UTF-8 like the envelopes.
     static std::string CreateXmlReason(const std::string& reason, const std::string& envelope);
     // The request's text form for traces, every query value masked but the harmless ones.
     static std::string RequestText(const cHttpRequest* request);

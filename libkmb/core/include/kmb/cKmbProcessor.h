@@ -9,6 +9,7 @@
 #include "storekit/cSqlStorage.h"
 
 #include <string>
+#include <vector>
 
 struct _xmlNode;
 
@@ -20,6 +21,7 @@ class s_map_string_string;
 
 namespace kmb {
 
+class cKmbHostTransaction;
 class ccKmbNode;
 class ccKmbSm;
 
@@ -63,6 +65,15 @@ public:
     ResourceProcessed ProcessResource(fwk::s_uuid& tid, fwk::cChannel* channel,
                                       secureIO::ccSecurityContext* context,
                                       ccProcessRequest* request);
+
+    // The queue of a node from its first waiting request until it is empty again: a
+    // cancel or a closed peer reaches the requests waiting there.
+    void AddQueue(cKmbHostTransaction* queue);
+    void RemoveQueue(cKmbHostTransaction* queue);
+    // The requests waiting for `channel` (null: every one) leave every queue
+    // unanswered before the open transactions answering there are cancelled: nothing
+    // runs for a peer that is gone.
+    void CloseTransaction(fwk::cChannel* channel) override;
 
     void AddInternalProcess(const fwk::s_uuid& tid);
     void RemoveInternalProcess(const fwk::s_uuid& tid);
@@ -161,6 +172,9 @@ private:
     void OnProcessResourceNext(fwk::cMsg& msg);
     void OnProcessResourceCancel(fwk::cMsg& msg);
     void OnProcessRemoteRecourceResponse(fwk::cMsg& msg);
+    // Takes the requests waiting for `channel` (null: every one) out of every queue,
+    // unanswered.
+    void WithdrawWaiting(const fwk::cChannel* channel);
     // The open transaction of the id when it answers on `channel`.
     dataprocessor::cMeterflowTransaction* TransactionOfChannel(const fwk::cMsg& msg) const;
     // Runs one internal request and hands its dispatch result and kept response
@@ -186,6 +200,7 @@ private:
 
     ccKmbNode* m_root = nullptr;
     fwk::cMap<fwk::s_uuid, ccProcessResponse*> m_internalResponses;
+    std::vector<cKmbHostTransaction*> m_queues;
 };
 
 } // namespace kmb

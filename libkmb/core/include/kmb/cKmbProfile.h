@@ -29,7 +29,8 @@ public:
     bool SqlRemove(std::string& error);
 
 protected:
-    // The host's validation before a store; false refuses it with `error`.
+    // The host's validation before a store; false refuses it with `error`, or with
+    // "<word> refused by the host" when the gate gives no reason.
     virtual bool HostValidate(std::string& error);
     // The host notice after a store, and after a removal.
     virtual void HostStored() {}
