@@ -140,7 +140,7 @@ bool cAccessStore::PutUser(const accessIO::User& user, const fwk::cPasswordHash*
         return Fail("put user", error);
     }
     if (known == 0 && password == nullptr) {
-        error = "password missing";
+        error = kPasswordMissing;
         return false;
     }
     if (known == 0 && others >= kMaxUsers) {
