@@ -97,6 +97,8 @@ TEST(Box, SystemStatusCarriesEveryProcessAtOnce) {
     for (const std::string& process : BoxProcesses()) {
         EXPECT_NE(body.find("<" + process + "."), std::string::npos) << process << "\n" << body;
     }
+    // A process adds what it knows: the log service, the records it has not stored.
+    EXPECT_NE(body.find("<log.unstored>0</log.unstored>"), std::string::npos) << body;
 }
 
 } // namespace
