@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
     }
     const double rawReadUs = (NowUs() - start) / rounds;
 
-    std::printf("%d profiles of %zu bytes, WAL, synchronous FULL, autocommit, raw select by indexed key\n", rounds,
-                bytes.Size());
+    std::printf(
+        "%d profiles of %zu bytes, WAL, synchronous FULL, autocommit, raw select by indexed key\n",
+        rounds, bytes.Size());
     std::printf("store write   %9.2f us   raw insert %9.2f us   ratio %6.2f\n", storeWriteUs,
                 rawWriteUs, storeWriteUs / rawWriteUs);
     std::printf("store read    %9.2f us   raw select %9.2f us   ratio %6.2f\n", storeReadUs,

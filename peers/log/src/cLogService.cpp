@@ -38,13 +38,12 @@ void cLogService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string&
 }
 
 void cLogService::RecordPossibleLoss(long long held) {
-    const std::string known = held < 0 ? "an unknown number of records"
-                                       : std::to_string(held) + " records";
+    const std::string known =
+        held < 0 ? "an unknown number of records" : std::to_string(held) + " records";
     FWK_TRACE("LOGD", "030", 1, "the last run did not stop cleanly", known + " not stored");
     Add(journalIO::ccAuditRecord(
         journalIO::kLogClassSystem, journalIO::kLevelError, journalIO::kEventLogInform,
-        fwk::GetProcessName(), "",
-        fwk::cData(), fwk::cTime::Now(true),
+        fwk::GetProcessName(), "", fwk::cData(), fwk::cTime::Now(true),
         "audit records may have been lost: the log service ended without a clean stop, holding " +
             known + " not yet stored"));
 }

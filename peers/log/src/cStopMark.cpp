@@ -47,8 +47,7 @@ cStopMark::~cStopMark() {
     }
 }
 
-bool cStopMark::Open(const std::string& path, bool& unclean, long long& held,
-                     std::string& error) {
+bool cStopMark::Open(const std::string& path, bool& unclean, long long& held, std::string& error) {
     unclean = false;
     held = 0;
     // Not through a link someone else has put there.

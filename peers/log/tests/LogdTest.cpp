@@ -430,7 +430,6 @@ TEST_F(Logd, ALogPastTheBoundIsRefused) {
     EXPECT_EQ(Query("consumer").messages, Messages(1, 1));
 }
 
-
 // Records that wait in the service's memory because its store cannot write (another
 // connection holding the write lock stands for a full disk) are gone when the service
 // ends before it could store them, by kill -9 or by a stop: the next start writes the
@@ -496,10 +495,11 @@ TEST_P(LogdEnd, WithRecordsWaitingLeavesTheirLossRecorded) {
     EXPECT_FALSE(fwk::cFile::Exists(mark));
 }
 
-INSTANTIATE_TEST_SUITE_P(Logd, LogdEnd,
-                         testing::Values(EndCase{"killed_while_the_store_refuses", SIGKILL, false, 12},
-                                         EndCase{"stopped_while_the_store_refuses", SIGTERM, false, 12},
-                                         EndCase{"stopped_with_everything_stored", SIGTERM, true, -1}),
-                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Logd, LogdEnd,
+    testing::Values(EndCase{"killed_while_the_store_refuses", SIGKILL, false, 12},
+                    EndCase{"stopped_while_the_store_refuses", SIGTERM, false, 12},
+                    EndCase{"stopped_with_everything_stored", SIGTERM, true, -1}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 } // namespace

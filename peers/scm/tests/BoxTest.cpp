@@ -60,12 +60,13 @@ TEST(Box, AFreshStartIsQuietAndCtrlCEndsItWithOneLine) {
     // The HAN server and the access service's users are the last to come up.
     box.Listen();
     std::string body;
-    ASSERT_EQ(box.PostReached("/pux/kmb/cls/puxuser/anna",
-                              "<usermanagement id=\"anna\"><user-profile><user-name>anna</user-name>"
-                              "<password>Anna-Pass-1</password><role-name>Kunde</role-name>"
-                              "</user-profile></usermanagement>",
-                              body),
-              201)
+    ASSERT_EQ(
+        box.PostReached("/pux/kmb/cls/puxuser/anna",
+                        "<usermanagement id=\"anna\"><user-profile><user-name>anna</user-name>"
+                        "<password>Anna-Pass-1</password><role-name>Kunde</role-name>"
+                        "</user-profile></usermanagement>",
+                        body),
+        201)
         << body;
     // Under run-box.sh's properties a process prints only its errors: none.
     EXPECT_EQ(Lines(box.Errors()), std::vector<std::string>{});

@@ -63,8 +63,8 @@ HanBox::HanBox(const std::string& rights) {
            "<ip-port>"
         << servicePort << "</ip-port></han-profile></defaults>";
     m_scmSap = FreeSap();
-    for (const char* name : {"crypt", "log", "linkward", "event", "update", "keyward",
-                             "switchyard", "kmbprocessor", "homeward"}) {
+    for (const char* name : {"crypt", "log", "linkward", "event", "update", "keyward", "switchyard",
+                             "kmbprocessor", "homeward"}) {
         m_saps[name] = FreeSap();
     }
 }
@@ -115,8 +115,9 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
 
 bool HanBox::Start() {
     m_scm = std::make_unique<fwktest::ChildProcess>(
-        fwktest::BinDir() + "/scm", std::vector<std::string>{"-config", F("box.conf"), "-scm.sap",
-                                                             m_scmSap, "-trace.levels", "1"},
+        fwktest::BinDir() + "/scm",
+        std::vector<std::string>{"-config", F("box.conf"), "-scm.sap", m_scmSap, "-trace.levels",
+                                 "1"},
         keepErrors ? F("scm.stderr") : "");
     // Nine sanitized processes making their keys and database: generous on a loaded
     // machine, still well inside the test's own time limit.
