@@ -1,7 +1,7 @@
 // Prints the cost of storing and reading one resource profile through the object
 // store beside a raw SQLite prepared insert and a select by an indexed key of content
 // of the same size,
-// in the same database, the same durability mode (WAL, synchronous NORMAL, every
+// in the same database, the same durability mode (WAL, synchronous FULL, every
 // statement its own commit) and the same run, with their ratios.
 //
 //   kmb_store [-rounds N] [-payload BYTES]
@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
     }
     const double rawReadUs = (NowUs() - start) / rounds;
 
-    std::printf("%d profiles of %zu bytes, WAL, synchronous NORMAL, autocommit, raw select by indexed key\n", rounds,
-                bytes.Size());
+    std::printf(
+        "%d profiles of %zu bytes, WAL, synchronous FULL, autocommit, raw select by indexed key\n",
+        rounds, bytes.Size());
     std::printf("store write   %9.2f us   raw insert %9.2f us   ratio %6.2f\n", storeWriteUs,
                 rawWriteUs, storeWriteUs / rawWriteUs);
     std::printf("store read    %9.2f us   raw select %9.2f us   ratio %6.2f\n", storeReadUs,

@@ -1,5 +1,6 @@
 # Shared helpers: every deliverable is one target named after it, and every
-# folder keeps its tests beside it.
+# folder keeps its tests beside it. Nothing is installed: the box runs from the build
+# tree with its stand-ins and simulated board (scripts/run-box.sh).
 
 # box_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A shared library whose file carries the deliverable's name (libfwk.so for libfwk).
@@ -7,11 +8,8 @@ function(box_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES PREFIX "")
-    target_include_directories(${name} PUBLIC
-        $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # box_program(<name> SOURCES ... [LIBS ...])
@@ -19,7 +17,6 @@ function(box_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # box_test(<name> LABEL unit|loopback|process|cron SOURCES ... [LIBS ...] [INCLUDES ...]

@@ -348,8 +348,10 @@ class HomewardBus : public Homeward {
 protected:
     static std::vector<BusService> Services() {
         const std::map<std::string, std::string> programs = {
-            {"crypt", "cryptd"},        {"log", "logd"},           {"linkward", "linkward"},
-            {"keyward", "keyward"},     {"kmbprocessor", "flowhost"}, {"switchyard", "switchyard"},
+            {"crypt", "cryptd"},          {"log", "logd"},
+            {"linkward", "linkward"},     {"event", "eventd"},
+            {"update", "updated"},        {"keyward", "keyward"},
+            {"kmbprocessor", "flowhost"}, {"switchyard", "switchyard"},
             {"homeward", "homeward"}};
         std::vector<BusService> services;
         for (const auto& [name, sap] : s_box->Saps()) {

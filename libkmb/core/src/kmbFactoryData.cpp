@@ -49,10 +49,12 @@ bool IssuerCertDer(const std::string& pem, fwk::cData& der, std::string& error) 
 }
 
 bool InitialPassword(std::string& password) {
-    // Each deployment provisions its own; none is built in.
+    // Each deployment provisions its own; none is built in. Without one the system
+    // users are stored without a password, a state the box is meant to run in (nobody
+    // logs in as them until one is set): progress, not an error.
     password = fwk::fwkProperties().GetStringForKey("kmb.initial-password", "");
     if (password.empty()) {
-        FWK_TRACE("KMBSQL", "041", 1,
+        FWK_TRACE("KMBSQL", "041", 0,
                   "no kmb.initial-password: system users stored without a password", "");
         return false;
     }

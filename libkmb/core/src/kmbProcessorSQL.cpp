@@ -6,7 +6,6 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 
-#include <cstdio>
 #include <sqlite3.h>
 
 namespace kmb {
@@ -46,8 +45,10 @@ bool cKmbProcessor::SqlCheckStructure(std::string& error, bool& created) {
     if (GetVersion() < 0 && !SqlRetrieveVersion(error)) {
         return false;
     }
-    std::printf("KMB database Version: %d\n", GetVersion());
-    std::fflush(stdout);
+    // A trace, not a line on the host's standard output, where it reads as a message
+    // to the person running the box.
+    FWK_TRACE("KMBSQL", "099", 0, "CheckStructure: stored version=" + std::to_string(GetVersion()),
+              "");
     sqlite3* dbh = GetSqlDbh();
     auto exec = [dbh](const std::string& statement) {
         return sqlite3_exec(dbh, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -136,7 +136,7 @@ TEST_F(FactoryData, WithoutInitialPasswordSystemUsersCannotLogIn) {
     user->Release();
     int said = 0;
     for (const fwk::cTraceEntry& entry : capture.Entries()) {
-        said += entry.level == 1 && entry.text.find("kmb.initial-password") != std::string::npos;
+        said += entry.level == 0 && entry.text.find("kmb.initial-password") != std::string::npos;
     }
     EXPECT_EQ(1, said);
 }

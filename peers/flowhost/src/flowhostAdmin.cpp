@@ -37,6 +37,17 @@ bool IsBoxPort(unsigned short port) {
 }
 // The one network interface the resource tree configures.
 const char* const kHanInterface = "han-cls";
+
+// A profile's notice that its service did not take. One that found the service not yet
+// reached (the defaults import at a first start) is no loss: the service is handed
+// every stored profile when its connection comes up.
+void TraceNotSet(const char* id, const std::string& profile, bool reached,
+                 const std::string& error) {
+    FWK_TRACE("FLOWHOST", id, reached ? 1 : 0,
+              profile + (reached ? " not set, error=" + error
+                                 : " handed over once its service is reached"),
+              "");
+}
 } // namespace
 
 void cFlowhostService::QueryLog(const fwk::s_uuid& tid, secureIO::ccSecurityContext* context,
@@ -68,7 +79,7 @@ bool cFlowhostService::ValidateLogProfile(const std::string& /*id*/, int maxCoun
 void cFlowhostService::SetLogProfile(const std::string& id, int maxCount) {
     std::string error;
     if (!m_log.SetLogSync(fwk::s_uuid::Create(), id, static_cast<unsigned>(maxCount), error)) {
-        FWK_TRACE("FLOWHOST", "040", 1, "log[" + id + "] not set, error=" + error, "");
+        TraceNotSet("040", "log[" + id + "]", m_log.IsConnected(), error);
     }
 }
 
@@ -97,7 +108,7 @@ void cFlowhostService::SetHanSession(const std::string& id, const std::string& d
                                      const fwk::s_socket_addr& address, const std::string& wanId) {
     std::string error;
     if (!m_han.SetSessionSync(id, description, protocol, enable, port, address, wanId, error)) {
-        FWK_TRACE("FLOWHOST", "041", 1, "han[" + id + "] not set, error=" + error, "");
+        TraceNotSet("041", "han[" + id + "]", m_han.IsConnected(), error);
     }
 }
 
@@ -135,7 +146,7 @@ void cFlowhostService::SetNetworkInterface(const std::string& id, bool enable,
                                    id, HanDevice(), mode, ip4, netmask, gateway, dns1, dns2, error)
                              : m_link.StopEthernetInterfaceSync(id, error);
     if (!done) {
-        FWK_TRACE("FLOWHOST", "043", 1, "network[" + id + "] not set, error=" + error, "");
+        TraceNotSet("043", "network[" + id + "]", m_link.IsConnected(), error);
     }
 }
 

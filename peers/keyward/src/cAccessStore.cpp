@@ -65,7 +65,10 @@ bool cAccessStore::Open(const std::string& path, std::string& error) {
         m_db = nullptr;
         return false;
     }
-    if (!Execute(
+    // Every change is on the disk before it is answered: a power cut keeps what was
+    // accepted. Changes are rare.
+    if (!Execute("PRAGMA synchronous=FULL") ||
+        !Execute(
             "CREATE TABLE IF NOT EXISTS roles (name TEXT PRIMARY KEY, record BLOB NOT NULL)") ||
         !Execute("CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, record BLOB NOT NULL, "
                  "iterations INTEGER NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL)")) {
@@ -140,7 +143,7 @@ bool cAccessStore::PutUser(const accessIO::User& user, const fwk::cPasswordHash*
         return Fail("put user", error);
     }
     if (known == 0 && password == nullptr) {
-        error = "password missing";
+        error = kPasswordMissing;
         return false;
     }
     if (known == 0 && others >= kMaxUsers) {

@@ -18,6 +18,7 @@ public:
     // At most this many of each: a peer cannot grow the file without bound.
     static constexpr long long kMaxRoles = 64;
     static constexpr long long kMaxUsers = 256;
+    static constexpr const char* kPasswordMissing = "password missing";
 
     cAccessStore() = default;
     ~cAccessStore();
@@ -34,7 +35,7 @@ public:
     bool FindRole(const std::string& name, accessIO::Role& role) const;
 
     // Adds the user or replaces the one of its name. A null `password` keeps the hash
-    // the user has; a new user needs one.
+    // the user has; a new user needs one, else `error` is kPasswordMissing.
     bool PutUser(const accessIO::User& user, const fwk::cPasswordHash* password,
                  std::string& error);
     bool RemoveUser(const std::string& name, std::string& error);

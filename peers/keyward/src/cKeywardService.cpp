@@ -131,7 +131,11 @@ void cKeywardService::OnUserAddChangeRequest(accessIO::ccUserAddChangeRequest* r
         return Verdict(response, false, "cannot hash the password");
     }
     const bool done = m_store.PutUser(user, password.empty() ? nullptr : &hash, error);
-    FWK_TRACE("KEYWARD", "002", done ? 2 : 1,
+    // The processor host hands over its stored users at every connection, without their
+    // passwords (it keeps digests only): one this store does not know yet, such as a
+    // system user stored without a password, is refused as a matter of course.
+    const int level = done ? 2 : error == cAccessStore::kPasswordMissing ? 0 : 1;
+    FWK_TRACE("KEYWARD", "002", level,
               done ? "user " + user.GetUserName() + " stored" : "user refused", error);
     Verdict(response, done, error);
 }

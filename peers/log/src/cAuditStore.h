@@ -61,6 +61,9 @@ public:
     // commit succeeds again.
     bool Commit();
     bool HasWaiting() const { return !m_waiting.empty(); }
+    // The records accepted and not committed: those that wait, those of the open batch
+    // and those left out while the file could not be written.
+    std::size_t Unstored() const { return m_waiting.size() + m_batch.size() + m_lost; }
     static constexpr std::size_t kMaxWaiting = 1000;
     // Each commits the open batch first and is then one transaction of its own: on
     // failure nothing of it has changed.

@@ -1,6 +1,9 @@
 #include "cLogService.h"
 
+#include "fwk/cHelper.h"
+#include "fwk/cTime.h"
 #include "fwk/cTracepoint.h"
+#include "journalio/AuditVocabulary.h"
 #include "journalio/cLogServer.h"
 #include "journalio/ccAuditRecord.h"
 
@@ -11,7 +14,7 @@ namespace {
 constexpr unsigned kRetryMs = 1000;
 } // namespace
 
-cLogService::cLogService(cAuditStore& store) : m_store(store) {
+cLogService::cLogService(cAuditStore& store, cStopMark& mark) : m_store(store), m_mark(mark) {
     StartContextCheck(this);
 }
 
@@ -26,6 +29,23 @@ void cLogService::InitMessageMap() {
 
 void cLogService::OnRunLevel(int level, bool /*preStatus*/, const std::string& /*argument*/) {
     ConfirmRunLevel(level);
+}
+
+void cLogService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind,
+                                      fwk::s_map_string_string& info) {
+    info.SetAt(std::string("unstored"), std::to_string(m_store.Unstored()));
+    cScmService::OnSystemInfoRequest(tid, kind, info);
+}
+
+void cLogService::RecordPossibleLoss(long long held) {
+    const std::string known =
+        held < 0 ? "an unknown number of records" : std::to_string(held) + " records";
+    FWK_TRACE("LOGD", "030", 1, "the last run did not stop cleanly", known + " not stored");
+    Add(journalIO::ccAuditRecord(
+        journalIO::kLogClassSystem, journalIO::kLevelError, journalIO::kEventLogInform,
+        fwk::GetProcessName(), "", fwk::cData(), fwk::cTime::Now(true),
+        "audit records may have been lost: the log service ended without a clean stop, holding " +
+            known + " not yet stored"));
 }
 
 void cLogService::OnChannelConnect(fwk::cMsg& msg) {
@@ -72,8 +92,17 @@ void cLogService::OnQueryLog(logServer::cLogServer* server, const fwk::s_uuid& t
 
 void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const fwk::s_uuid& /*tid*/,
                                       journalIO::ccAuditRecord* record) {
+    Add(*record);
+}
+
+void cLogService::Add(const journalIO::ccAuditRecord& record) {
     std::string error;
-    m_store.Add(*record, error);
+    m_store.Add(record, error);
+    // While records wait for a store that cannot write, the mark follows each one; else
+    // the batch is committed within this turn and the mark stays untouched.
+    if (m_store.HasWaiting()) {
+        m_mark.Hold(m_store.Unstored());
+    }
     if (!m_commitTimer.IsRunning()) {
         // Due at once: it expires after the messages of this turn are handled.
         m_commitTimer.Start(0, "LOGD::COMMIT-DUE");
@@ -82,7 +111,9 @@ void cLogService::OnCreateAuditRecord(logServer::cLogServer* /*server*/, const f
 
 void cLogService::OnCommitDue(fwk::cMsg& /*msg*/) {
     // Records that could not be written are tried again, also when no new one comes.
-    if (!m_store.Commit() && !m_commitTimer.IsRunning()) {
+    const bool committed = m_store.Commit();
+    m_mark.Hold(m_store.Unstored());
+    if (!committed && !m_commitTimer.IsRunning()) {
         m_commitTimer.Start(kRetryMs, "LOGD::COMMIT-DUE");
     }
 }

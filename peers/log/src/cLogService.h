@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cAuditStore.h"
+#include "cStopMark.h"
 
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -16,14 +17,23 @@ class cChannel;
 namespace logd {
 
 // The log service stand-in: one log server stub per client connection, the records in
-// the audit store, clearing and reading only for a user the crypto service knows.
+// the audit store, clearing and reading only for a user the crypto service knows. The
+// stop mark holds the number of records accepted and not yet stored whenever some wait.
 class cLogService : public fwk::cScmService, public logServer::ILogServerProtocol, public peers::cContextCheck {
 public:
-    explicit cLogService(cAuditStore& store);
+    cLogService(cAuditStore& store, cStopMark& mark);
     ~cLogService() override;
 
     void InitMessageMap() override;
     void OnRunLevel(int level, bool preStatus, const std::string& argument) override;
+    // Adds "unstored", the number of records accepted and not yet stored.
+    void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind,
+                             fwk::s_map_string_string& info) override;
+
+    // The audit record that the last run ended without a clean stop and that records
+    // it had accepted may be lost: `held` of them were known not to be stored yet (-1:
+    // not known).
+    void RecordPossibleLoss(long long held);
 
     bool OnSetLogSync(logServer::cLogServer* server, const std::string& domain,
                       unsigned int maxCount, std::string& error) override;
@@ -39,8 +49,11 @@ private:
     void OnChannelConnect(fwk::cMsg& msg);
     void OnChannelClose(fwk::cMsg& msg);
     void OnCommitDue(fwk::cMsg& msg);
+    // Adds the record and has the batch committed at the end of the turn.
+    void Add(const journalIO::ccAuditRecord& record);
 
     cAuditStore& m_store;
+    cStopMark& m_mark;
     // The stub serving each log client's connection.
     peers::cStubTable<logServer::cLogServer> m_servers;
     // Expires at the end of the loop's turn that added records, to commit them.

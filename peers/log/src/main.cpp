@@ -6,11 +6,16 @@
 // The records lie in "log.db" (default: the log folder's "audit.sqldb", written
 // ahead in "audit.sqldb-wal"). Clearing and reading a log needs the security context
 // of a user of the crypto service ("crypt.sap"). A log whose maximum was never set
-// keeps "log.max-count" records.
+// keeps "log.max-count" records. While the service runs, "<log.db>.running" lies beside
+// the file with the number of accepted records not yet stored; a stop that leaves none
+// removes it, and a start that finds it writes the audit record that records may have
+// been lost.
 #include "cAuditStore.h"
 #include "cLogService.h"
+#include "cStopMark.h"
 
 #include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
 #include "fwk/fwk.h"
 #include "journalio/journalio.h"
 #include "secureio/secureio.h"
@@ -45,18 +50,32 @@ int main(int argc, char** argv) {
     }
     logd::cAuditStore store;
     std::string error;
-    if (!store.Open(PathProperty("log.db", 4, "audit.sqldb"), static_cast<unsigned int>(maxCount),
-                    error)) {
+    const std::string path = PathProperty("log.db", 4, "audit.sqldb");
+    if (!store.Open(path, static_cast<unsigned int>(maxCount), error)) {
         std::fprintf(stderr, "logd: %s\n", error.c_str());
         return 1;
     }
-    logd::cLogService service(store);
+    logd::cStopMark mark;
+    logd::cLogService service(store, mark);
     if (!service.Init("log", 3503)) {
         std::fprintf(stderr, "logd: cannot open the access point\n");
         return 1;
     }
+    // Taken once the service can run, so that a start that fails leaves the last run's
+    // mark as it was. Without its mark the service still keeps the records it can: the
+    // mark only tells the next start about those it could not.
+    bool unclean = false;
+    long long held = 0;
+    if (!mark.Open(path + ".running", unclean, held, error)) {
+        FWK_TRACE("LOGD", "033", 1, "no stop mark", error);
+    }
+    if (unclean) {
+        service.RecordPossibleLoss(held);
+    }
     service.Run();
     service.DeInit();
+    store.Commit();
+    mark.Close(store.Unstored());
     journalIO::journalioDeinit();
     secureIO::secureioDeinit();
     sysk::syskDeinit();

@@ -12,6 +12,7 @@
 
 #include "fwk/cChannel.h"
 #include "fwk/cData.h"
+#include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/cService.h"
@@ -428,5 +429,77 @@ TEST_F(Logd, ALogPastTheBoundIsRefused) {
     Write("consumer", 1, 1);
     EXPECT_EQ(Query("consumer").messages, Messages(1, 1));
 }
+
+// Records that wait in the service's memory because its store cannot write (another
+// connection holding the write lock stands for a full disk) are gone when the service
+// ends before it could store them, by kill -9 or by a stop: the next start writes the
+// audit record that they may have been lost, with their number. A stop with nothing
+// left says nothing.
+struct EndCase {
+    const char* name;
+    int signal;
+    bool storeWrites;
+    int waiting; // records waiting when the service ended; -1: none (nothing lost)
+};
+
+class LogdEnd : public Logd, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(LogdEnd, WithRecordsWaitingLeavesTheirLossRecorded) {
+    const EndCase c = GetParam();
+    StartLogd();
+    Connect();
+    Write("consumer", 1, 2);
+    ASSERT_EQ(Query("consumer").messages, Messages(1, 2));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dir.File("log/audit.sqldb").c_str(), &other), SQLITE_OK);
+    if (!c.storeWrites) {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    Write("consumer", 3, 14);
+    const std::string mark = m_dir.File("log/audit.sqldb.running");
+    // The mark follows the records that wait.
+    if (c.storeWrites) {
+        EXPECT_EQ(Query("consumer").messages, Messages(1, 14));
+    } else {
+        EXPECT_TRUE(RunUntil([&] {
+            fwk::cData bytes;
+            return fwk::cFile::ReadAll(mark, bytes) && bytes.ToByteString() == "0000000012\n";
+        }));
+    }
+    EXPECT_EQ(m_logd->Stop(c.signal, 10000), c.signal == SIGKILL ? -SIGKILL : 0);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(fwk::cFile::Exists(mark), c.waiting >= 0);
+
+    const int connects = m_owner.connects;
+    StartLogd();
+    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
+    QueryAnswer answer;
+    ASSERT_TRUE(RunUntil([&] {
+        answer = Query("system");
+        return answer.error.empty();
+    })) << answer.error;
+    if (c.waiting < 0) {
+        EXPECT_EQ(answer.messages, std::vector<std::string>{});
+        EXPECT_EQ(Query("consumer").messages, Messages(1, 14));
+    } else {
+        EXPECT_EQ(answer.messages,
+                  std::vector<std::string>{
+                      "audit records may have been lost: the log service ended without a clean "
+                      "stop, holding " +
+                      std::to_string(c.waiting) + " records not yet stored"});
+        EXPECT_EQ(Query("consumer").messages, Messages(1, 2));
+    }
+    // Stopped cleanly with everything stored: the next start finds no mark.
+    ASSERT_EQ(m_logd->Stop(SIGTERM, 10000), 0);
+    EXPECT_FALSE(fwk::cFile::Exists(mark));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logd, LogdEnd,
+    testing::Values(EndCase{"killed_while_the_store_refuses", SIGKILL, false, 12},
+                    EndCase{"stopped_while_the_store_refuses", SIGTERM, false, 12},
+                    EndCase{"stopped_with_everything_stored", SIGTERM, true, -1}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 } // namespace

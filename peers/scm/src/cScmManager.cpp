@@ -227,7 +227,7 @@ void cScmManager::Launch(Managed& managed) {
     }
 }
 
-void cScmManager::StopAll(int timeoutMs) {
+bool cScmManager::StopAll(int timeoutMs) {
     m_stopping = true;
     m_registrationTimer.Stop();
     for (auto& managed : m_processes) {
@@ -259,9 +259,15 @@ void cScmManager::StopAll(int timeoutMs) {
         RunOnce(50);
     }
     m_stopping = false;
+    return !anyRunning();
 }
 
-void cScmManager::OnSignal(fwk::cMsg& /*msg*/) { FWK_TRACE("SCM", "002", 0, "stopping the box", ""); }
+void cScmManager::OnSignal(fwk::cMsg& /*msg*/) {
+    // Ctrl-C reaches every process of the box at once: one that ends now ends with the
+    // box and is not started again.
+    m_stopping = true;
+    FWK_TRACE("SCM", "002", 0, "stopping the box", "");
+}
 
 cScmManager::Managed* cScmManager::FindByChannel(const fwk::cChannel* channel) {
     for (auto& managed : m_processes) {

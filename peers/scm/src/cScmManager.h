@@ -29,8 +29,9 @@ public:
     void InitMessageMap() override;
     // Starts every configured process.
     void StartAll();
-    // Asks every process to end (SIGTERM), and after `timeoutMs` kills what is left.
-    void StopAll(int timeoutMs);
+    // Asks every process to end (SIGTERM), and after `timeoutMs` kills what is left;
+    // true when none runs any more.
+    bool StopAll(int timeoutMs);
     int CurrentLevel() const { return m_level; }
 
 private:

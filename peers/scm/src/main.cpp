@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
     }
     manager.StartAll();
     manager.Run();
-    manager.StopAll(5000);
+    // Ctrl-C reaches every process of the box at once; the line says when all are gone.
+    scm::Console(manager.StopAll(5000) ? "the box has stopped"
+                                       : "the box has stopped, but not every process has ended");
     manager.DeInit();
     fwk::fwkDeinit(true);
     return 0;

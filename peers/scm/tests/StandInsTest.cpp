@@ -294,9 +294,11 @@ TEST_F(StandIns, TheOperatorsToolsReachTheBox) {
             << listed;
     }
     const std::string info = run("svcctl", {"systeminfo", "-scm.sap", m_scmSap});
-    // The stand-ins do not answer it; the services of the box do.
+    // Every process answers, each with what it knows.
     EXPECT_NE(info.find("\nhomeward.crypt connected\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("\nswitchyard.active true\n"), std::string::npos) << info;
+    for (const auto& service : m_saps) {
+        EXPECT_NE(info.find("\n" + service.first + "."), std::string::npos) << info;
+    }
     EXPECT_TRUE(std::none_of(info.begin(), info.end(), [](char c) {
         return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
     })) << info;

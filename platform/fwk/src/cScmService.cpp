@@ -57,8 +57,13 @@ void cScmService::OnRunLevel(int level, bool /*preStatus*/, const std::string& /
     SetRunLevel(level, true, "");
 }
 
-void cScmService::OnSystemInfoRequest(const s_uuid& /*tid*/, const std::string& /*kind*/,
-                                      s_map_string_string& /*info*/) {}
+void cScmService::OnSystemInfoRequest(const s_uuid& tid, const std::string& /*kind*/,
+                                      s_map_string_string& info) {
+    // An answer says at least that the service runs its loop: the manager waits for
+    // every process it asked, and lists each by its entries.
+    info.SetAt(std::string("active"), std::string("true"));
+    SetSystemInfo(tid, info, "");
+}
 
 void cScmService::OnScmMessage(cMsg& msg) {
     if (msg == "SCM::ON-CONNECT") {

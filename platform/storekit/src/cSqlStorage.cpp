@@ -67,7 +67,9 @@ bool cSqlStorage::SqlStart(const std::string& key, std::string& error, bool& cre
         error = m_dbh != nullptr ? sqlite3_errmsg(m_dbh) : "out of memory";
     } else {
         sqlite3_busy_timeout(m_dbh, kBusyTimeoutMs);
-        if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
+        // FULL: a commit reaches the disk before it is answered, so a power cut keeps
+        // every accepted change. Writes are rare (profiles, users, switch tables).
+        if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") ||
             !Exec("PRAGMA temp_store=MEMORY")) {
             error = SqlLastError();
         }

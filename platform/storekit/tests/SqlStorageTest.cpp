@@ -34,6 +34,26 @@ TEST_F(StorageTest, KeyGuardsTheFileAndVersionSurvivesRestart) {
     EXPECT_EQ(9, right.GetVersion());
 }
 
+// A commit is on the disk before it returns (FULL, 2), in a write-ahead log.
+TEST_F(StorageTest, CommitsAreDurable) {
+    sql::cSqlStorage storage(m_file, m_dir.Path());
+    std::string error;
+    bool created = false;
+    ASSERT_TRUE(storage.SqlStart("k", error, created)) << error;
+    const auto pragma = [&](const char* statement) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(storage.GetSqlDbh(), statement, -1, &stmt, nullptr);
+        std::string value;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    EXPECT_EQ("2", pragma("PRAGMA synchronous"));
+    EXPECT_EQ("wal", pragma("PRAGMA journal_mode"));
+}
+
 TEST_F(StorageTest, RollbackUndoesAndCommitKeeps) {
     sql::cSqlStorage storage(m_file, m_dir.Path());
     std::string error;

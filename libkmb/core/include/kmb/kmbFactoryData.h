@@ -17,7 +17,7 @@ extern const std::string KVR_Issuer_Cert_PEM;
 bool IssuerCertDer(const std::string& pem, fwk::cData& der, std::string& error);
 
 // The initial password of the system users (property "kmb.initial-password");
-// false with a level-1 trace when the deployment provides none.
+// false with a progress trace when the deployment provides none.
 bool InitialPassword(std::string& password);
 
 } // namespace kmb

@@ -63,8 +63,8 @@ HanBox::HanBox(const std::string& rights) {
            "<ip-port>"
         << servicePort << "</ip-port></han-profile></defaults>";
     m_scmSap = FreeSap();
-    for (const char* name :
-         {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
+    for (const char* name : {"crypt", "log", "linkward", "event", "update", "keyward", "switchyard",
+                             "kmbprocessor", "homeward"}) {
         m_saps[name] = FreeSap();
     }
 }
@@ -83,11 +83,13 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
     added["crypt"] += " -crypt.hash-iterations " + std::string(kTestHashIterations) + " -log.sap " +
                       m_saps["log"];
     added["log"] += crypt;
+    added["event"] += crypt;
     added["keyward"] += crypt + " -keyward.hash-iterations 1000 -log.sap " + m_saps["log"];
     added["kmbprocessor"] += crypt + " -keyward.sap " + m_saps["keyward"] + " -switchyard.sap " +
                              m_saps["switchyard"] + " -hanclient.sap " + m_saps["homeward"] +
                              " -log.sap " + m_saps["log"] + " -linkward.sap " + m_saps["linkward"] +
-                             " -flowhost.defaults-file " + F("defaults.xml");
+                             " -update.sap " + m_saps["update"] + " -flowhost.defaults-file " +
+                             F("defaults.xml");
     added["switchyard"] += " -log.sap " + m_saps["log"] + " -switchtable.cronfile " +
                            F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log");
     added["homeward"] += crypt + " -log.sap " + m_saps["log"] + " -linkward.sap " +
@@ -101,7 +103,8 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
                            {{"bin", fwktest::BinDir()},
                             {"scm.sap", m_scmSap},
                             {"sysk.root", m_root.Path()},
-                            {"board.dir", F("board")}},
+                            {"board.dir", F("board")},
+                            {"trace.levels", "1"}},
                            added, conf, error)) {
         return false;
     }
@@ -112,8 +115,10 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
 
 bool HanBox::Start() {
     m_scm = std::make_unique<fwktest::ChildProcess>(
-        fwktest::BinDir() + "/scm", std::vector<std::string>{"-config", F("box.conf"), "-scm.sap",
-                                                             m_scmSap, "-trace.levels", "1"});
+        fwktest::BinDir() + "/scm",
+        std::vector<std::string>{"-config", F("box.conf"), "-scm.sap", m_scmSap, "-trace.levels",
+                                 "1"},
+        keepErrors ? F("scm.stderr") : "");
     // Nine sanitized processes making their keys and database: generous on a loaded
     // machine, still well inside the test's own time limit.
     return m_scm->WaitForOutput("scm: run level " + std::to_string(m_runLevels) + " reached", 1,

@@ -34,7 +34,9 @@ public:
     virtual void OnRunLevel(int level, bool preStatus, const std::string& argument);
     // The manager asks for system information of a kind ("full", "system",
     // "process", "selftest-startup", "selftest-runtime"); the service answers with
-    // SetSystemInfo, or not at all. The default does not answer.
+    // SetSystemInfo, or not at all. The default answers at once, whatever the kind,
+    // with `info` and "active" = "true": a service adds what it knows to `info` and
+    // calls it.
     virtual void OnSystemInfoRequest(const s_uuid& tid, const std::string& kind, s_map_string_string& info);
     virtual void OnSystemConfigChanged() {}
 

@@ -6,8 +6,9 @@
 namespace sql {
 
 // An SQLite database file kept open between SqlStart and SqlStop. The file runs in
-// WAL mode with synchronous NORMAL, so a crash loses at most the last commits and
-// never leaves a half-written database. The schema version lives in the file's
+// WAL mode with synchronous FULL: every commit is on the disk when it returns, so
+// neither a crash nor a power cut loses a committed change or leaves a half-written
+// database. The schema version lives in the file's
 // user_version. The key text guards the file: the first start records a salted
 // digest of it and every later start must present the same key ("wrong database
 // key"); the plain key is never stored. Statements take outside values only

@@ -52,6 +52,8 @@ public:
     const std::string& ScmSap() const { return m_scmSap; }
     // The scheduler's output so far, for a failure message.
     std::string Output() const { return m_scm ? m_scm->Output() : ""; }
+    // What the box wrote to standard error, when `keepErrors` was set before it started.
+    std::string Errors() const { return Text("scm.stderr"); }
     fwktest::ChildProcess* Scm() { return m_scm.get(); }
     bool AddUser(const std::string& name, const std::string& role);
 
@@ -73,6 +75,8 @@ public:
     int PostReached(const std::string& path, const std::string& element, std::string& body);
 
     std::string servicePort;
+    // The box's standard error goes to a file of the folder (Errors), not the test's.
+    bool keepErrors = false;
 
 private:
     bool MakeClients();

@@ -23,10 +23,12 @@ long CpuMs(int pid);
 std::string AllowedCpus(int pid);
 
 // A program started for a test. Ended (SIGTERM, then SIGKILL) and reaped when the
-// object ends, so no test leaves a process behind.
+// object ends, so no test leaves a process behind. Its standard error is the test's,
+// or appended to `errorFile` when one is given.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& errorFile = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
