@@ -53,7 +53,13 @@ public:
     // The scheduler's output so far, for a failure message.
     std::string Output() const { return m_scm ? m_scm->Output() : ""; }
     fwktest::ChildProcess* Scm() { return m_scm.get(); }
-    bool AddUser(const std::string& name, const std::string& role);
+    // Adds or changes a user of the crypto service with the certificate of the client
+    // of that name, or of `client` when one is named.
+    bool AddUser(const std::string& name, const std::string& role, const std::string& client = "");
+    // A client certificate "<name>.pem" with its key "<name>.key", of the box's CA unless
+    // another issuer's certificate and key are named.
+    bool MakeClient(const std::string& name, const std::string& issuer = "",
+                    const std::string& issuerKey = "");
 
     // The port of the profile "service", once it accepts connections.
     std::string Listen() const;
