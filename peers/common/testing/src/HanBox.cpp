@@ -57,10 +57,8 @@ HanBox::HanBox(const std::string& rights) {
     std::ofstream(F("config/flowhost-rights")) << rights;
     // The factory HAN profile "service" listens on a free port, not the box's own.
     servicePort = std::to_string(fwktest::FreePort());
-    std::ofstream(F("defaults.xml"))
-        << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
-           "<ip-port>"
-        << servicePort << "</ip-port></han-profile></defaults>";
+    SetHanProfiles("<han-profile version=\"2\" id=\"service\"><enable>true</enable><ip-port>" +
+                   servicePort + "</ip-port></han-profile>");
     m_scmSap = FreeSap();
     for (const char* name :
          {"crypt", "log", "linkward", "keyward", "switchyard", "kmbprocessor", "homeward"}) {
@@ -70,6 +68,10 @@ HanBox::HanBox(const std::string& rights) {
 
 HanBox::~HanBox() {
     Stop();
+}
+
+void HanBox::SetHanProfiles(const std::string& profiles) {
+    std::ofstream(F("defaults.xml")) << "<defaults>" << profiles << "</defaults>";
 }
 
 bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::string>& more) {

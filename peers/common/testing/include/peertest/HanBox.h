@@ -32,6 +32,9 @@ public:
     HanBox(const HanBox&) = delete;
     HanBox& operator=(const HanBox&) = delete;
 
+    // The HAN profiles (their XML) the processor's host starts with, in place of the
+    // profile "service" on servicePort; given before Up.
+    void SetHanProfiles(const std::string& profiles);
     // Starts the box with the processes of `boxConf`, each line followed by the
     // arguments of `more` given for its process, and makes the client certificates.
     bool Up(const std::string& boxConf, const std::map<std::string, std::string>& more = {});
