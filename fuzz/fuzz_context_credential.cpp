@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     secureIO::cContextCredential::Signed again;
-    if (!secureIO::cContextCredential::ReadSigned(secureIO::cContextCredential::FromSigned(fields), again) ||
-        again.expiresMs != fields.expiresMs || again.nonce != fields.nonce || again.role != fields.role ||
-        again.certDigest != fields.certDigest || again.signature != fields.signature ||
+    if (!secureIO::cContextCredential::ReadSigned(secureIO::cContextCredential::FromSigned(fields),
+                                                  again) ||
+        again.expiresMs != fields.expiresMs || again.nonce != fields.nonce ||
+        again.role != fields.role || again.certDigest != fields.certDigest ||
+        again.signature != fields.signature ||
         secureIO::cContextCredential::SignedBytes("anna", again).ToByteString() !=
             secureIO::cContextCredential::SignedBytes("anna", fields).ToByteString()) {
         std::abort();

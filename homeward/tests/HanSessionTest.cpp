@@ -431,7 +431,8 @@ void PrintTo(const RenewalCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const RenewalCase kRenewals[] = {{"GoesOnWithTheNewContext", true}, {"RefusedEndsTheSession", false}};
+const RenewalCase kRenewals[] = {{"GoesOnWithTheNewContext", true},
+                                 {"RefusedEndsTheSession", false}};
 
 class ContextRenewal : public HanClientSession, public testing::WithParamInterface<RenewalCase> {
 protected:
@@ -473,13 +474,13 @@ TEST_P(ContextRenewal, BeforeTheNextRequestIsForwarded) {
     std::vector<std::string> carried; // the credential each forwarded request carried
     fwk::s_uuid lastTid;
     ON_CALL(m_owner, OnObjectRequest(_, _, _, _, _, _))
-        .WillByDefault(Invoke([&](cHanSession*, const fwk::s_uuid& tid, cHttpRequest*,
-                                  fwk::s_list_iserialize*, secureIO::ccSecurityContext* context,
-                                  unsigned char) {
-            carried.push_back(context != nullptr ? context->GetPassword() : "");
-            lastTid = tid;
-            return true;
-        }));
+        .WillByDefault(
+            Invoke([&](cHanSession*, const fwk::s_uuid& tid, cHttpRequest*, fwk::s_list_iserialize*,
+                       secureIO::ccSecurityContext* context, unsigned char) {
+                carried.push_back(context != nullptr ? context->GetPassword() : "");
+                lastTid = tid;
+                return true;
+            }));
 
     m_session = new cHanSession(&m_owner, "kmb");
     m_session->AddRef(); // the test's, beside the session's own
@@ -487,8 +488,10 @@ TEST_P(ContextRenewal, BeforeTheNextRequestIsForwarded) {
     ASSERT_TRUE(m_session->ReleaseSecurityContext(&cert, 1));
     fwk::cMsg connect("TLS-SOCKET::CONNECT");
     m_session->ProcessMsg(connect);
-    const std::string request = "GET /pux/kmb/cls/relays?method=relay-status-all HTTP/1.1\r\nHost: box\r\n"
-                                "Device-ID: " + sysk::GetDeviceId() + "\r\n\r\n";
+    const std::string request =
+        "GET /pux/kmb/cls/relays?method=relay-status-all HTTP/1.1\r\nHost: box\r\n"
+        "Device-ID: " +
+        sysk::GetDeviceId() + "\r\n\r\n";
     PeerSends(request);
     ASSERT_TRUE(fwktest::RunUntil({&m_owner}, [&] { return carried.size() == 1; }));
     cKmbJob* job = cKmbJob::GetKmbJobById(lastTid.ToString(""));

@@ -193,7 +193,8 @@ TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesHaveCome) {
     m_service->RunOnce(10);
     EXPECT_EQ(confirmed, c.atOnce);
     fwk::cClock::Advance(1);
-    EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return confirmed; }, 5000));
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
     for (int turn = 0; turn < 5; ++turn) {
         m_service->RunOnce(10);
     }
@@ -236,10 +237,12 @@ TEST_F(HomewardService, TheLastLevelWaitsForAServerThatCannotListenAndSaysWhy) {
     m_service->RunOnce(10);
     EXPECT_FALSE(failed);
     fwk::cClock::Advance(1);
-    ASSERT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return failed; }, 5000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return failed; }, 5000));
     ASSERT_TRUE(Remove("other", error));
     fwk::cClock::Advance(30000); // the longest pause between tries
-    EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return confirmed; }, 5000));
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
 }
 
 // A server set once the level stands (a profile posted, or handed over after another)
@@ -250,7 +253,8 @@ TEST_F(HomewardService, AServerThatCannotListenAfterTheLevelFailsItUntilItListen
         confirmed = ok;
     });
     EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).Times(2);
-    EXPECT_CALL(m_clients, SetRunLevel(20, false, StartsWith("Tls-Server 'service' on 'IP_ADDR_ANY:")));
+    EXPECT_CALL(m_clients,
+                SetRunLevel(20, false, StartsWith("Tls-Server 'service' on 'IP_ADDR_ANY:")));
     const unsigned short port = fwktest::FreePort();
     std::string error;
     ASSERT_TRUE(SetSession(Profile("other", port), error));
@@ -260,7 +264,8 @@ TEST_F(HomewardService, AServerThatCannotListenAfterTheLevelFailsItUntilItListen
     EXPECT_FALSE(confirmed);
     ASSERT_TRUE(Remove("other", error));
     fwk::cClock::Advance(1000);
-    EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return confirmed; }, 5000));
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
 }
 
 // --- system information ----------------------------------------------------------
@@ -455,9 +460,9 @@ TEST_F(HomewardService, AServerThatCannotListenIsTriedAgainUntilItListens) {
         m_service->RunOnce(10);
         EXPECT_EQ(tries().size(), static_cast<std::size_t>(expected)) << pauseMs;
         fwk::cClock::Advance(1);
-        ASSERT_TRUE(fwktest::RunUntil({m_service.get()},
-                                      [&] { return tries().size() == static_cast<std::size_t>(expected + 1); },
-                                      5000))
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_service.get()},
+            [&] { return tries().size() == static_cast<std::size_t>(expected + 1); }, 5000))
             << pauseMs;
         ++expected;
     }
@@ -471,7 +476,8 @@ TEST_F(HomewardService, AServerThatCannotListenIsTriedAgainUntilItListens) {
                                      "' [han-cls] started"));
     const std::size_t starts = traced("012").size();
     fwk::cClock::Advance(30000);
-    ASSERT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return traced("012").size() > starts; }, 5000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return traced("012").size() > starts; }, 5000));
     testing::Mock::VerifyAndClearExpectations(&m_clients);
 
     // A profile that cannot listen, removed: no more tries.

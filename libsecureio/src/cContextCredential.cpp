@@ -50,8 +50,8 @@ std::string cContextCredential::CertificateDigest(const fwk::cData& der) {
 }
 
 std::string cContextCredential::FromSigned(const Signed& fields) {
-    return kSigned + std::to_string(fields.expiresMs) + ":" + fields.nonce + ":" + fields.role + ":" +
-           fields.certDigest + ":" + fields.signature.ToBase64();
+    return kSigned + std::to_string(fields.expiresMs) + ":" + fields.nonce + ":" + fields.role +
+           ":" + fields.certDigest + ":" + fields.signature.ToBase64();
 }
 
 bool cContextCredential::ReadSigned(const std::string& credential, Signed& fields) {
@@ -61,8 +61,8 @@ bool cContextCredential::ReadSigned(const std::string& credential, Signed& field
     const std::vector<std::string> parts =
         fwk::cHelper::GetStringTokens(credential.substr(std::char_traits<char>::length(kSigned)), ":", 0);
     Signed read;
-    if (parts.size() != 5 || !fwk::cHelper::StringToNum(parts[0], read.expiresMs) || read.expiresMs <= 0 ||
-        !IsHex(parts[1]) || parts[2].empty() ||
+    if (parts.size() != 5 || !fwk::cHelper::StringToNum(parts[0], read.expiresMs) ||
+        read.expiresMs <= 0 || !IsHex(parts[1]) || parts[2].empty() ||
         !(parts[3].empty() || (parts[3].size() == kDigestLength && IsHex(parts[3]))) ||
         !read.signature.FromBase64(parts[4]) || read.signature.Empty()) {
         return false;
@@ -77,8 +77,8 @@ bool cContextCredential::ReadSigned(const std::string& credential, Signed& field
 fwk::cData cContextCredential::SignedBytes(const std::string& userName, const Signed& fields) {
     // Each part with its length, so no two different contexts sign the same bytes.
     std::string bytes;
-    for (const std::string& part :
-         {userName, std::to_string(fields.expiresMs), fields.nonce, fields.role, fields.certDigest}) {
+    for (const std::string& part : {userName, std::to_string(fields.expiresMs), fields.nonce,
+                                    fields.role, fields.certDigest}) {
         bytes += std::to_string(part.size()) + ":" + part + ";";
     }
     return fwk::cData(bytes);

@@ -367,10 +367,13 @@ TEST_F(Cryptd, ASignedContextOfACertificateLastsWhileTheUserHoldsIt) {
     const fwk::cData oldCert(fwktest::MakeKeyPems().certificate);
     const fwk::cData newCert(fwktest::MakeKeyPems().certificate);
     AddUser(oldCert);
-    const auto sign = [&](const std::string& name, const std::string& credential, std::string& error) {
+    const auto sign = [&](const std::string& name, const std::string& credential,
+                          std::string& error) {
         secureIO::ccSecurityContext* context = nullptr;
-        const bool made = Client().CreateSignedSecurityContextSync(name, credential, "", &context, error);
-        const std::string signedCredential = made && context != nullptr ? context->GetPassword() : "";
+        const bool made =
+            Client().CreateSignedSecurityContextSync(name, credential, "", &context, error);
+        const std::string signedCredential =
+            made && context != nullptr ? context->GetPassword() : "";
         if (context != nullptr) {
             context->Release();
         }
@@ -378,7 +381,8 @@ TEST_F(Cryptd, ASignedContextOfACertificateLastsWhileTheUserHoldsIt) {
     };
     const auto checked = [&](const std::string& credential) {
         std::string error;
-        secureIO::ccUser* user = Client().AuthorizedUserSync("signed-context", "anna", fwk::cData(credential), error);
+        secureIO::ccUser* user =
+            Client().AuthorizedUserSync("signed-context", "anna", fwk::cData(credential), error);
         if (user != nullptr) {
             user->Release();
         }

@@ -334,7 +334,8 @@ TEST_F(Manager, AServiceThatFailsItsLevelLaterAndRecoversIsReported) {
     ASSERT_EQ(::unlink(reason.c_str()), 0);
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached", 2)) << m_scm->Output();
     ASSERT_TRUE(fail("port taken again"));
-    EXPECT_TRUE(WaitForOutput("scm: run level 3 not reached: alpha failed run level 3: port taken again"))
+    EXPECT_TRUE(
+        WaitForOutput("scm: run level 3 not reached: alpha failed run level 3: port taken again"))
         << m_scm->Output();
 }
 

@@ -63,7 +63,8 @@ private:
     void OnLateConfirm(fwk::cMsg&) { SetRunLevel(2, true, ""); }
     void OnWatch(fwk::cMsg&) {
         fwk::cData failure;
-        const bool failing = fwk::cFile::ReadAll(fwk::fwkProperties().GetStringForKey("fail-later", ""), failure);
+        const bool failing =
+            fwk::cFile::ReadAll(fwk::fwkProperties().GetStringForKey("fail-later", ""), failure);
         if (failing != m_failing) {
             m_failing = failing;
             SetRunLevel(3, !failing, failing ? failure.ToByteString() : "");

@@ -341,7 +341,8 @@ TEST_F(StandIns, ATakenHanPortIsNamedAndServedOnceFree) {
                                    std::to_string(m_levels) + ": " + why + "\n";
     ASSERT_TRUE(WaitForOutput(notReached)) << m_scm->Output();
     const std::string whileTaken = m_scm->Output();
-    EXPECT_EQ(whileTaken.find(Reached(), whileTaken.find(notReached)), std::string::npos) << whileTaken;
+    EXPECT_EQ(whileTaken.find(Reached(), whileTaken.find(notReached)), std::string::npos)
+        << whileTaken;
     ::close(taken);
     // Tried again after a pause of at most half a minute.
     ASSERT_TRUE(fwktest::WaitUntil(
