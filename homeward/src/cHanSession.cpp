@@ -416,8 +416,11 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
         cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
         std::string error = "crypto service not reachable";
         if (crypt == nullptr || !ObtainContext(*crypt, error)) {
-            // The context held goes on until the processor finds it expired.
-            Trace("020", 1, "security context not renewed: " + error);
+            // The peer's certificate may be revoked: the old context is never used
+            // again, and the connection ends once this request's refusal is out.
+            Trace("020", 1, "security context not renewed: " + error + "; the session ends");
+            DropContext();
+            m_closeTimer.Start(0, kCloseMsg);
         }
     }
     if (m_context == nullptr) {

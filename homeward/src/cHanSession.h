@@ -31,7 +31,7 @@ struct cTlsSessionParams;
 // serves its socket's TLS layer with the crypto service's random numbers,
 // signatures and chain check, and holds the security context the crypto service
 // signed for the peer's certificate (one per session, renewed before it expires);
-// a request without one is never forwarded.
+// a request without one is never forwarded, and a refused renewal ends the session.
 //
 // A server-side session holds itself and ends when it stops; a client session is
 // also held by the service's map and reconnects 5000 ms after losing its peer.

@@ -22,7 +22,9 @@
 #include "syskit/sysk.h"
 #include "wirekit/cHttpBase.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 // The module's traces, detail optional; a macro, so the texts are built only when
 // the level is on.
@@ -34,6 +36,11 @@ constexpr int kTlsLed = 3;
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
+constexpr char kMsgListenRetry[] = "HOMEWARD::LISTEN-RETRY";
+// A server that cannot listen (its port taken by another program, say) is tried again
+// after a pause that doubles from the first (a second) to the longest: a freed port is
+// served soon, and a port that stays taken costs a try every half minute.
+constexpr unsigned kLongestListenRetryMs = 30000;
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -81,6 +88,7 @@ void cHomewardService::InitMessageMap() {
     AddEntry("SYSTEM::SIGNAL-INT", &cHomewardService::OnExit, nullptr);
     AddEntry("TLS-SOCKET::ACCEPT", &cHomewardService::OnTlsSocketAccept, nullptr);
     AddEntry(kMsgListenDue, &cHomewardService::OnListenDue, nullptr);
+    AddEntry(kMsgListenRetry, &cHomewardService::OnListenRetry, nullptr);
     AddEntry("SYSTEM::ONTIMECHANGED", &cHomewardService::OnSystemTimeChanged, nullptr);
     AddEntry("WATCHER::ALL-DOWN", &cHomewardService::OnMsgIgnore, nullptr);
     AddEntry("SOCKET::ACCEPT", &cHomewardService::OnMsgIgnore, nullptr);
@@ -118,31 +126,45 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
         m_clients->Start(IHomewardClients::Client::Kmb);
         break;
     case kServingLevel:
-        // The box counts as up only when a HAN peer can reach it: the level waits a
-        // moment for the profiles' servers, and says so when none listens.
+        // The box counts as up only when every HAN server configured to listen does:
+        // the level waits a moment for the processor's host to hand the profiles over
+        // (it does so when it reaches homeward, which may follow this level) and for
+        // servers that do not listen yet, and says why when one still does not. Once
+        // the profiles have come, a box without such servers is up at once.
         m_serving = Serving::Asked;
         m_listenTimer.Start(static_cast<unsigned>(
                                 fwk::fwkProperties().GetArgInt32ForKey("homeward.listen-wait-ms", 5000)),
                             kMsgListenDue);
-        ConfirmServing();
+        UpdateServing();
         break;
     default:
         m_clients->SetRunLevel(level, true, "");
     }
 }
 
-void cHomewardService::ConfirmServing() {
-    if (m_serving != Serving::Asked && m_serving != Serving::Failed) {
+std::string cHomewardService::NotListeningText() const {
+    std::string text;
+    for (const auto& entry : m_notListening) {
+        text += (text.empty() ? "" : "; ") + entry.second;
+    }
+    return text;
+}
+
+void cHomewardService::UpdateServing() {
+    if (m_serving == Serving::NotAsked || (m_serving == Serving::Asked && !m_profilesHeard)) {
         return;
     }
-    for (const auto& entry : m_servers) {
-        if (entry.second->IsListening()) {
+    if (m_notListening.empty()) {
+        if (m_serving != Serving::Confirmed) {
             // After a failure this confirms the level again: the manager's line follows.
             m_serving = Serving::Confirmed;
             m_listenTimer.Stop();
             m_clients->SetRunLevel(kServingLevel, true, "");
-            return;
         }
+    } else if (m_serving == Serving::Confirmed) {
+        // A server handed over or started again after the level cannot listen.
+        m_serving = Serving::Failed;
+        m_clients->SetRunLevel(kServingLevel, false, NotListeningText());
     }
 }
 
@@ -151,9 +173,10 @@ void cHomewardService::OnListenDue(fwk::cMsg& msg) {
         OnUndefined(msg);
         return;
     }
-    m_serving = Serving::Failed;
-    Trace("040", 1, "no HAN server listening");
-    m_clients->SetRunLevel(kServingLevel, false, "no HAN server listening");
+    // Decided with what has come: no profile at all is a box without servers.
+    const bool listening = m_notListening.empty();
+    m_serving = listening ? Serving::Confirmed : Serving::Failed;
+    m_clients->SetRunLevel(kServingLevel, listening, NotListeningText());
 }
 
 void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {
@@ -186,6 +209,9 @@ void cHomewardService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::st
 void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
     Trace("001", 0, "OnExit");
     board::SwitchLed(kTlsLed, false);
+    // The servers stop because the box does: no news for the run level.
+    m_serving = Serving::NotAsked;
+    m_listenTimer.Stop();
     std::string error;
     for (auto& entry : m_servers) {
         StopTlsServer(entry.second, entry.first, error);
@@ -238,9 +264,12 @@ void cHomewardService::EndProfile(const std::string& id) {
 bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
                                   homeIO::ccHanProfile* profile, std::string& error) {
     Trace("009", 0, "SetSession: " + profile->ToString(""));
+    // The processor's host hands its profiles over one after another.
+    m_profilesHeard = true;
     const std::string& id = profile->GetId();
     EndProfile(id);
     if (!profile->GetEnable()) {
+        UpdateServing();
         return true;
     }
     const bool plainTcp = profile->GetDescription() == "tcp" && m_plainTcpAllowed;
@@ -279,10 +308,13 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
         session->SetRemoteAddress(profile->GetIp4Address());
         session->SetWanId(profile->GetWanId());
         session->SetPlainTcp(plainTcp);
-        return StartTlsClient(session, id, error);
+        const bool started = StartTlsClient(session, id, error);
+        UpdateServing();
+        return started;
     }
     error = "invalid HAN profile configuration: " + id;
     Audit(journalIO::kLevelError, "Profile.Modify", error);
+    UpdateServing();
     return false;
 }
 
@@ -328,23 +360,73 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
               "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
                   " not opened: " + firewallError);
     }
+    return Listen(server, id, error);
+}
+
+bool cHomewardService::Listen(fwk::cTcpServerBase* server, const std::string& id,
+                              std::string& error) {
+    // The port is the bound one once a server on port 0 listens.
+    const auto where = [&] {
+        return "Tls-Server '" + id + "' on '" + server->GetLocalAddress().ToString("") + ":" +
+               std::to_string(server->GetLocalAddress().GetPort()) + "' [" +
+               server->GetPeerInfo("logicalNetworkName") + "]";
+    };
     if (server->Listen() != 0) {
-        error = "Tls-Server '" + id + "' on '" + local.ToString("") + "' [" + name + "] start failed";
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart, error);
-        Trace("011", 1, error);
+        error = where() + " start failed: " + server->ListenError();
+        // Told once for each cause, not at every try.
+        std::string& known = m_notListening[id];
+        const bool news = known != error;
+        known = error;
+        if (news) {
+            Audit(journalIO::kLevelError, journalIO::kEventHanStart, error);
+        }
+        Trace("011", news ? 1 : 0, error);
+        if (!m_listenRetryTimer.IsRunning()) {
+            m_listenRetryTimer.Start(m_listenRetryMs, kMsgListenRetry);
+        }
+        UpdateServing();
         return false;
     }
-    const std::string text = "Tls-Server '" + id + "' on '" + server->GetLocalAddress().ToString("") +
-                             ":" + std::to_string(server->GetLocalAddress().GetPort()) + "' [" +
-                             name + "] started";
+    m_notListening.erase(id);
+    const std::string text = where() + " started";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
     Trace("012", 0, text);
-    ConfirmServing();
+    UpdateServing();
     return true;
+}
+
+void cHomewardService::OnListenRetry(fwk::cMsg& msg) {
+    if (msg.GetChannel() != nullptr) {
+        OnUndefined(msg);
+        return;
+    }
+    m_listenRetryMs = std::min(2 * m_listenRetryMs, kLongestListenRetryMs);
+    std::vector<std::string> ids;
+    for (const auto& entry : m_notListening) {
+        ids.push_back(entry.first);
+    }
+    std::string error;
+    for (const std::string& id : ids) {
+        auto server = m_servers.find(id);
+        if (server != m_servers.end()) {
+            Listen(server->second, id, error);
+        }
+    }
+    if (m_notListening.empty()) {
+        m_listenRetryMs = kFirstListenRetryMs;
+    }
 }
 
 bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::string& id,
                                      std::string& /*error*/) {
+    if (m_notListening.erase(id) != 0) {
+        // A server that is not to listen any more is not waited for.
+        if (m_notListening.empty()) {
+            m_listenRetryTimer.Stop();
+            m_listenRetryMs = kFirstListenRetryMs;
+        }
+        UpdateServing();
+    }
     const std::string text = "Tls-Server '" + id + "' stopped";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
     Trace("010", 0, text);

@@ -143,8 +143,14 @@ private:
     void OnSystemTimeChanged(fwk::cMsg& msg);
     void ConfirmOnFirstConnect(IHomewardClients::Client client, int level);
     void Audit(const std::string& level, const std::string& event, const std::string& text);
-    // Confirms the last run level once a HAN profile's server listens.
-    void ConfirmServing();
+    // Listens with a profile's server; one that cannot is named with its cause and
+    // tried again until it listens.
+    bool Listen(fwk::cTcpServerBase* server, const std::string& id, std::string& error);
+    void OnListenRetry(fwk::cMsg& msg);
+    // Confirms the last run level once every server configured to listen does, and
+    // fails it (again) while one does not.
+    void UpdateServing();
+    std::string NotListeningText() const;
     void OnListenDue(fwk::cMsg& msg);
     void EndProfile(const std::string& id);
 
@@ -159,8 +165,16 @@ private:
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.
     bool m_plainTcpAllowed = false;
-    // The last run level: not asked yet, waiting for a listening server, failed for
-    // want of one (confirmed again once one listens), or confirmed.
+    // The last run level: not asked yet, waiting for the servers configured to listen,
+    // failed while one does not (confirmed again once all do), or confirmed.
     enum class Serving { NotAsked, Asked, Failed, Confirmed } m_serving = Serving::NotAsked;
     fwk::cTimer m_listenTimer{this, false};
+    // The servers configured to listen that cannot, by profile id, with why; each is
+    // tried again after a pause that grows.
+    std::map<std::string, std::string> m_notListening;
+    // Whether the processor's host has begun to hand the HAN profiles over.
+    bool m_profilesHeard = false;
+    fwk::cTimer m_listenRetryTimer{this, false};
+    static constexpr unsigned kFirstListenRetryMs = 1000;
+    unsigned m_listenRetryMs = kFirstListenRetryMs;
 };

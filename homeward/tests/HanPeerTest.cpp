@@ -181,6 +181,41 @@ TEST_F(OneHanPeer, ABusyNodeServesEveryRequestInTurn) {
     BackToRest(memory);
 }
 
+// The operator replaces a user's certificate (cryptuser -cert), say because its key
+// was stolen: a keep-alive session opened with the old one is refused within a minute,
+// however often it asks, while the new certificate is served.
+TEST_F(OneHanPeer, AReplacedCertificatesOpenSessionIsRefusedWithinAMinute) {
+    // The processor host keeps its verdict on a session's context at most this long.
+    constexpr long long kRevocationMs = 60000;
+    ASSERT_TRUE(s_box->MakeClient("rita") && s_box->MakeClient("rita-new"));
+    ASSERT_TRUE(s_box->AddUser("rita", "ADMIN"));
+    HanPeer session(*s_box, "rita");
+    ASSERT_TRUE(session.Connected());
+    std::string body;
+    ASSERT_EQ(session.Exchange(HanPeer::Request("GET", kStatus), body), 200) << body;
+
+    const long long replaced = NowMs();
+    ASSERT_TRUE(s_box->AddUser("rita", "ADMIN", "rita-new"));
+    int status = 200;
+    long long sent = replaced;
+    while (status == 200 && NowMs() - replaced < kRevocationMs + 10000) {
+        ::usleep(1000000);
+        sent = NowMs();
+        status = session.Exchange(HanPeer::Request("GET", kStatus), body);
+        if (status == 200) {
+            ASSERT_LT(sent - replaced, kRevocationMs) << "served after the revocation's bound";
+        }
+    }
+    EXPECT_NE(status, 200) << "still served " << sent - replaced << " ms after the replacement";
+    EXPECT_EQ(body.find("relay_s1"), std::string::npos) << body;
+
+    HanPeer renewed(*s_box, "rita-new");
+    ASSERT_TRUE(renewed.Connected());
+    EXPECT_EQ(renewed.Exchange(HanPeer::Request("GET", kStatus), body), 200) << body;
+    EXPECT_FALSE(HanPeer(*s_box, "rita").Connected());
+    AdminServed(1);
+}
+
 // A relay command's priority is 0 to 4 wherever it comes from.
 TEST_F(OneHanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
     std::string body;

@@ -19,10 +19,11 @@
 #include "fwktest/Loopback.h"
 #include "fwktest/TempDir.h"
 #include "fwktest/TestPki.h"
+#include "fwktest/TraceCapture.h"
 #include "fwk/cSerializeBuffer.h"
 #include "fwk/cTime.h"
 #include "fwk/s_bool.h"
-#include "fwk/s_string.h"
+#include "kmb/cKmbJob.h"
 #include "secureio/cContextCredential.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
@@ -41,6 +42,7 @@ namespace {
 
 using testing::_;
 using testing::HasSubstr;
+using testing::Invoke;
 using testing::NiceMock;
 using testing::Return;
 
@@ -416,5 +418,108 @@ TEST_F(HanClientSession, RawDataStartsTheConnectionThenReachesThePeer) {
     EXPECT_EQ(peer.requests, std::vector<std::string>{"GET /raw"});
     EXPECT_EQ(peer.connections.size(), 1u);
 }
+
+// --- the peer's security context, on the server side ------------------------------
+
+struct RenewalCase {
+    const char* name;
+    // Whether the crypto service signs the context again halfway through its life.
+    bool renewed;
+};
+
+void PrintTo(const RenewalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RenewalCase kRenewals[] = {{"GoesOnWithTheNewContext", true},
+                                 {"RefusedEndsTheSession", false}};
+
+class ContextRenewal : public HanClientSession, public testing::WithParamInterface<RenewalCase> {
+protected:
+    // A request of the peer, as the session's socket hands it over.
+    void PeerSends(const std::string& bytes) {
+        fwk::cMsg read("TLS-SOCKET::READ");
+        read.AssignObject(new fwk::s_data(fwk::cData(bytes)));
+        m_session->ProcessMsg(read);
+    }
+    bool Stopped(const fwktest::TraceCapture& traces) const {
+        for (const fwk::cTraceEntry& entry : traces.Entries()) {
+            if (entry.module == "SESSION" && entry.id == "004") {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Halfway through its life the context is signed again for the peer's certificate; a
+// refusal (the certificate replaced, the user gone) ends the session: the request is
+// refused, never forwarded with the old context, and the connection closes.
+TEST_P(ContextRenewal, BeforeTheNextRequestIsForwarded) {
+    const RenewalCase& c = GetParam();
+    fwktest::TraceCapture traces;
+    int signatures = 0;
+    ON_CALL(m_owner.crypt, CertificateVerifySync(_, _, _, _)).WillByDefault(Return(true));
+    ON_CALL(m_owner.crypt, CreateSignedSecurityContextSync(_, _, _, _, _))
+        .WillByDefault([&](const std::string&, const std::string&, const std::string&,
+                           secureIO::ccSecurityContext** context, std::string& error) {
+            if (signatures++ > 0 && !c.renewed) {
+                error = "authentication failed";
+                return false;
+            }
+            *context = cOwner::SignedContext("anna", "ADMIN");
+            return true;
+        });
+    ON_CALL(m_owner, MayRequest(_, _, _, _, _)).WillByDefault(Return(true));
+    std::vector<std::string> carried; // the credential each forwarded request carried
+    fwk::s_uuid lastTid;
+    ON_CALL(m_owner, OnObjectRequest(_, _, _, _, _, _))
+        .WillByDefault(
+            Invoke([&](cHanSession*, const fwk::s_uuid& tid, cHttpRequest*, fwk::s_list_iserialize*,
+                       secureIO::ccSecurityContext* context, unsigned char) {
+                carried.push_back(context != nullptr ? context->GetPassword() : "");
+                lastTid = tid;
+                return true;
+            }));
+
+    m_session = new cHanSession(&m_owner, "kmb");
+    m_session->AddRef(); // the test's, beside the session's own
+    const fwk::cData cert(std::string("the peer's certificate"));
+    ASSERT_TRUE(m_session->ReleaseSecurityContext(&cert, 1));
+    fwk::cMsg connect("TLS-SOCKET::CONNECT");
+    m_session->ProcessMsg(connect);
+    const std::string request =
+        "GET /pux/kmb/cls/relays?method=relay-status-all HTTP/1.1\r\nHost: box\r\n"
+        "Device-ID: " +
+        sysk::GetDeviceId() + "\r\n\r\n";
+    PeerSends(request);
+    ASSERT_TRUE(fwktest::RunUntil({&m_owner}, [&] { return carried.size() == 1; }));
+    cKmbJob* job = cKmbJob::GetKmbJobById(lastTid.ToString(""));
+    ASSERT_NE(job, nullptr);
+    job->OnCoreResponse(true, false, "", nullptr);
+
+    fwk::cClock::Advance(300000); // half of the context's ten minutes
+    PeerSends(request);
+    if (c.renewed) {
+        ASSERT_TRUE(fwktest::RunUntil({&m_owner}, [&] { return carried.size() == 2; }));
+        EXPECT_NE(carried[1], carried[0]) << "the renewed context goes with the request";
+        for (int turn = 0; turn < 5; ++turn) {
+            m_owner.RunOnce(5);
+        }
+        EXPECT_FALSE(Stopped(traces));
+    } else {
+        ASSERT_TRUE(fwktest::RunUntil({&m_owner}, [&] { return Stopped(traces); }));
+        EXPECT_EQ(carried.size(), 1u) << "nothing goes with the old context";
+        EXPECT_EQ(signatures, 2);
+        bool traced = false;
+        for (const fwk::cTraceEntry& entry : traces.Entries()) {
+            traced = traced || (entry.level == 1 && entry.text.find("security context not renewed: "
+                                                                    "authentication failed") == 0);
+        }
+        EXPECT_TRUE(traced);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HanSession, ContextRenewal, testing::ValuesIn(kRenewals));
 
 } // namespace

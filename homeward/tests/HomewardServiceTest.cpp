@@ -151,36 +151,121 @@ TEST_P(RunLevels, StartTheirClientAndAreConfirmedOnItsFirstConnectionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Homeward, RunLevels, testing::ValuesIn(kRunLevels));
 
-// The last level stands for a box a HAN peer can reach: confirmed once a profile's
-// server listens; without one it fails after the wait, and is confirmed again when
-// one comes.
-TEST_F(HomewardService, TheLastLevelWaitsForAListeningServer) {
+homeIO::ccHanProfile Disabled(const std::string& id, unsigned short port);
+
+// The last level stands for a box whose HAN servers listen: once the processor's host
+// has handed the profiles over, with every server configured to listen listening or
+// none configured (a box of client profiles), it is confirmed at once. Before any has
+// come it waits a moment for them; a box without profiles is confirmed after it.
+struct ServingCase {
+    const char* name;
+    std::vector<homeIO::ccHanProfile> profiles;
+    bool atOnce;
+};
+
+void PrintTo(const ServingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ServingCase kServing[] = {
+    {"WithoutProfiles", {}, false},
+    {"WithClientsAndDisabledServersOnly",
+     {Profile("wan", 0, Nowhere()), Disabled("service", fwktest::FreePort())},
+     true},
+    {"WithItsServersListening",
+     {Profile("service", fwktest::FreePort()), Profile("wan", fwktest::FreePort())},
+     true},
+};
+
+class Serving : public HomewardService, public testing::WithParamInterface<ServingCase> {};
+
+TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesHaveCome) {
+    const ServingCase& c = GetParam();
+    std::string error;
+    for (const homeIO::ccHanProfile& profile : c.profiles) {
+        ASSERT_TRUE(SetSession(profile, error)) << error;
+    }
+    bool confirmed = false;
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
+    m_service->OnRunLevel(20, true, "");
+    EXPECT_EQ(confirmed, c.atOnce);
+    fwk::cClock::Advance(4999);
+    m_service->RunOnce(10);
+    EXPECT_EQ(confirmed, c.atOnce);
+    fwk::cClock::Advance(1);
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
+    for (int turn = 0; turn < 5; ++turn) {
+        m_service->RunOnce(10);
+    }
+}
+
+// Profiles that come after the level was asked are what it waits for.
+TEST_F(HomewardService, TheLastLevelAskedBeforeTheProfilesComeIsConfirmedWhenTheyDo) {
+    bool confirmed = false;
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
+    m_service->OnRunLevel(20, true, "");
+    m_service->RunOnce(10);
+    EXPECT_FALSE(confirmed);
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("wan", 0, Nowhere()), error));
+    EXPECT_TRUE(confirmed) << "a box of client profiles";
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, Serving, testing::ValuesIn(kServing));
+
+// A server whose port another program holds: the level waits a moment for it, then
+// fails naming the port and the cause, and is confirmed once the port is free and the
+// server listens.
+TEST_F(HomewardService, TheLastLevelWaitsForAServerThatCannotListenAndSaysWhy) {
+    const unsigned short port = fwktest::FreePort();
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("other", port), error)); // the other program
+    const std::string taken = "Tls-Server 'service' on 'IP_ADDR_ANY:" + std::to_string(port) +
+                              "' [han-cls] start failed: bind: Address already in use";
+    EXPECT_FALSE(SetSession(Profile("service", port), error));
+    EXPECT_EQ(error, taken);
     bool failed = false;
+    bool confirmed = false;
     {
         InSequence order;
-        EXPECT_CALL(m_clients, SetRunLevel(20, false, "no HAN server listening"))
-            .WillOnce([&](int, bool, const std::string&) { failed = true; });
-        EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
+        EXPECT_CALL(m_clients, SetRunLevel(20, false, taken)).WillOnce([&] { failed = true; });
+        EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
     }
     m_service->OnRunLevel(20, true, "");
     fwk::cClock::Advance(4999);
     m_service->RunOnce(10);
     EXPECT_FALSE(failed);
     fwk::cClock::Advance(1);
-    EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return failed; }, 5000));
-    std::string error;
-    ASSERT_TRUE(SetSession(Profile("service", fwktest::FreePort()), error)) << error;
+    ASSERT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return failed; }, 5000));
+    ASSERT_TRUE(Remove("other", error));
+    fwk::cClock::Advance(30000); // the longest pause between tries
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
 }
 
-TEST_F(HomewardService, TheLastLevelIsConfirmedAtOnceWithAServerListening) {
+// A server set once the level stands (a profile posted, or handed over after another)
+// that cannot listen fails the level until it listens.
+TEST_F(HomewardService, AServerThatCannotListenAfterTheLevelFailsItUntilItListens) {
+    bool confirmed = false;
+    ON_CALL(m_clients, SetRunLevel(20, _, _)).WillByDefault([&](int, bool ok, const std::string&) {
+        confirmed = ok;
+    });
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).Times(2);
+    EXPECT_CALL(m_clients,
+                SetRunLevel(20, false, StartsWith("Tls-Server 'service' on 'IP_ADDR_ANY:")));
+    const unsigned short port = fwktest::FreePort();
     std::string error;
-    ASSERT_TRUE(SetSession(Profile("service", fwktest::FreePort()), error)) << error;
-    EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
+    ASSERT_TRUE(SetSession(Profile("other", port), error));
     m_service->OnRunLevel(20, true, "");
-    fwk::cClock::Advance(5000);
-    for (int turn = 0; turn < 5; ++turn) {
-        m_service->RunOnce(10);
-    }
+    EXPECT_TRUE(confirmed);
+    EXPECT_FALSE(SetSession(Profile("service", port), error));
+    EXPECT_FALSE(confirmed);
+    ASSERT_TRUE(Remove("other", error));
+    fwk::cClock::Advance(1000);
+    EXPECT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return confirmed; }, 5000));
 }
 
 // --- system information ----------------------------------------------------------
@@ -278,10 +363,14 @@ void PrintTo(const ProfileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+homeIO::ccHanProfile Disabled(const std::string& id, unsigned short port) {
+    homeIO::ccHanProfile profile = Profile(id, port);
+    profile.SetEnable(false);
+    return profile;
+}
+
 ProfileCase Disabled() {
-    ProfileCase c{"DisabledStartsNothing", Profile("service", 0), true, std::nullopt, "", ""};
-    c.profile.SetEnable(false);
-    return c;
+    return ProfileCase{"DisabledStartsNothing", Disabled("service", 0), true, std::nullopt, "", ""};
 }
 
 const ProfileCase kProfiles[] = {
@@ -339,16 +428,67 @@ TEST_F(HomewardService, ASecondProfileOfAnIdStopsTheFirstServerThenStartsTheNew)
     testing::Mock::VerifyAndClearExpectations(&m_clients);
 }
 
-TEST_F(HomewardService, AListenFailureIsReportedAndTheServerStaysForALaterStart) {
+// A server that cannot listen is named with its port and cause at the error level, once
+// for that cause, and tried again after a pause that doubles up to half a minute until
+// it listens; a profile removed meanwhile is tried no more.
+TEST_F(HomewardService, AServerThatCannotListenIsTriedAgainUntilItListens) {
+    fwktest::TraceCapture traces;
+    // The levels of the traces of one kind: each failed try, each start.
+    const auto traced = [&](const char* id) {
+        std::vector<int> levels;
+        for (const fwk::cTraceEntry& entry : traces.Entries()) {
+            if (entry.module == "SERVICE" && entry.id == id) {
+                levels.push_back(entry.level);
+            }
+        }
+        return levels;
+    };
+    const auto tries = [&] { return traced("011"); };
     const unsigned short port = fwktest::FreePort();
     std::string error;
     ASSERT_TRUE(SetSession(Profile("first", port), error));
-    const std::string failed = "Tls-Server 'second' on 'IP_ADDR_ANY' [han-cls] start failed";
+    const std::string failed = "Tls-Server 'second' on 'IP_ADDR_ANY:" + std::to_string(port) +
+                               "' [han-cls] start failed: bind: Address already in use";
     EXPECT_CALL(m_clients, Audit(journalIO::kLevelError, journalIO::kEventHanStart, failed));
     EXPECT_FALSE(SetSession(Profile("second", port), error));
     EXPECT_EQ(error, failed);
+    EXPECT_EQ(tries(), std::vector<int>{1});
+    // Tries at 1, 3, 7, 15, 31, 61 and 91 s: the pause doubles up to 30 s.
+    int expected = 1;
+    for (const int pauseMs : {1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
+        fwk::cClock::Advance(pauseMs - 1);
+        m_service->RunOnce(10);
+        EXPECT_EQ(tries().size(), static_cast<std::size_t>(expected)) << pauseMs;
+        fwk::cClock::Advance(1);
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_service.get()},
+            [&] { return tries().size() == static_cast<std::size_t>(expected + 1); }, 5000))
+            << pauseMs;
+        ++expected;
+    }
+    EXPECT_EQ(tries(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0})) << "told once for the one cause";
     testing::Mock::VerifyAndClearExpectations(&m_clients);
-    EXPECT_TRUE(Remove("second", error)); // kept in the map all the same
+
+    // The port comes free: the next try listens.
+    EXPECT_TRUE(Remove("first", error));
+    EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
+                                 "Tls-Server 'second' on 'IP_ADDR_ANY:" + std::to_string(port) +
+                                     "' [han-cls] started"));
+    const std::size_t starts = traced("012").size();
+    fwk::cClock::Advance(30000);
+    ASSERT_TRUE(fwktest::RunUntil(
+        {m_service.get()}, [&] { return traced("012").size() > starts; }, 5000));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+
+    // A profile that cannot listen, removed: no more tries.
+    ASSERT_FALSE(SetSession(Profile("third", port), error));
+    EXPECT_TRUE(Remove("third", error));
+    const std::size_t before = tries().size();
+    fwk::cClock::Advance(60000);
+    for (int turn = 0; turn < 5; ++turn) {
+        m_service->RunOnce(10);
+    }
+    EXPECT_EQ(tries().size(), before);
 }
 
 // A profile described "tcp" listens without TLS only where the device allows it.

@@ -1,6 +1,7 @@
 #include "secureio/cContextCredential.h"
 
 #include "fwk/cHelper.h"
+#include "fwk/cSHA_256.h"
 
 #include <vector>
 
@@ -11,6 +12,8 @@ const char* const kCertificate = "certificate:";
 const char* const kSigned = "signed:";
 // No credential is longer: a certificate chain's leaf is a few kilobytes.
 constexpr std::size_t kMaxCredential = 16 * 1024;
+// A SHA-256 digest in hexadecimal.
+constexpr std::size_t kDigestLength = 64;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -36,9 +39,19 @@ bool cContextCredential::ReadCertificate(const std::string& credential, fwk::cDa
            !der.Empty();
 }
 
+std::string cContextCredential::CertificateDigest(const fwk::cData& der) {
+    fwk::cData digest;
+    if (der.Empty() || !fwk::cSHA_256().GetHash(der, digest)) {
+        return "";
+    }
+    digest.SetSeparator("");
+    digest.SetHexLowerCase(true);
+    return digest.ToString();
+}
+
 std::string cContextCredential::FromSigned(const Signed& fields) {
-    return kSigned + std::to_string(fields.expiresMs) + ":" + fields.nonce + ":" + fields.role + ":" +
-           fields.signature.ToBase64();
+    return kSigned + std::to_string(fields.expiresMs) + ":" + fields.nonce + ":" + fields.role +
+           ":" + fields.certDigest + ":" + fields.signature.ToBase64();
 }
 
 bool cContextCredential::ReadSigned(const std::string& credential, Signed& fields) {
@@ -48,12 +61,15 @@ bool cContextCredential::ReadSigned(const std::string& credential, Signed& field
     const std::vector<std::string> parts =
         fwk::cHelper::GetStringTokens(credential.substr(std::char_traits<char>::length(kSigned)), ":", 0);
     Signed read;
-    if (parts.size() != 4 || !fwk::cHelper::StringToNum(parts[0], read.expiresMs) || read.expiresMs <= 0 ||
-        !IsHex(parts[1]) || parts[2].empty() || !read.signature.FromBase64(parts[3]) || read.signature.Empty()) {
+    if (parts.size() != 5 || !fwk::cHelper::StringToNum(parts[0], read.expiresMs) ||
+        read.expiresMs <= 0 || !IsHex(parts[1]) || parts[2].empty() ||
+        !(parts[3].empty() || (parts[3].size() == kDigestLength && IsHex(parts[3]))) ||
+        !read.signature.FromBase64(parts[4]) || read.signature.Empty()) {
         return false;
     }
     read.nonce = parts[1];
     read.role = parts[2];
+    read.certDigest = parts[3];
     fields = read;
     return true;
 }
@@ -61,7 +77,8 @@ bool cContextCredential::ReadSigned(const std::string& credential, Signed& field
 fwk::cData cContextCredential::SignedBytes(const std::string& userName, const Signed& fields) {
     // Each part with its length, so no two different contexts sign the same bytes.
     std::string bytes;
-    for (const std::string& part : {userName, std::to_string(fields.expiresMs), fields.nonce, fields.role}) {
+    for (const std::string& part : {userName, std::to_string(fields.expiresMs), fields.nonce,
+                                    fields.role, fields.certDigest}) {
         bytes += std::to_string(part.size()) + ":" + part + ";";
     }
     return fwk::cData(bytes);

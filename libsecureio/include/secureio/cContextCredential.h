@@ -11,16 +11,20 @@ namespace secureIO {
 // - "certificate:" and the Base64 of a certificate (DER): a HAN peer that proved it
 //   holds that certificate's key in its TLS handshake. Only the crypto service reads
 //   it, to put a signed context to the peer's user.
-// - "signed:" expiry ":" nonce ":" role ":" signature: a context the crypto service
-//   signed for the context's user and that role until the expiry (milliseconds since
-//   the epoch); the nonce sets the contexts of two sessions apart. Only the crypto
-//   service can check the signature; a receiver asks it once per context.
+// - "signed:" expiry ":" nonce ":" role ":" certificate ":" signature: a context the
+//   crypto service signed for the context's user and that role until the expiry
+//   (milliseconds since the epoch); the nonce sets the contexts of two sessions apart.
+//   "certificate" is the SHA-256 digest (hexadecimal) of the certificate the context
+//   was signed for, empty for one signed for a password: once the user's certificate
+//   is another, the context is refused. Only the crypto service can check the
+//   signature; a receiver asks it once per context.
 class cContextCredential {
 public:
     struct Signed {
         long long expiresMs = 0;
         std::string nonce; // hexadecimal
         std::string role;
+        std::string certDigest; // hexadecimal; empty: not signed for a certificate
         fwk::cData signature;
     };
 
@@ -28,6 +32,8 @@ public:
     // True for a certificate credential with at least one byte of certificate.
     static bool ReadCertificate(const std::string& credential, fwk::cData& der);
 
+    // The digest a signed credential binds a certificate (DER) by; empty for no bytes.
+    static std::string CertificateDigest(const fwk::cData& der);
     static std::string FromSigned(const Signed& fields);
     // True for a signed credential whose parts read; whether the signature fits is
     // the crypto service's to say.

@@ -75,6 +75,8 @@ secureIO::ccSecurityContext* cContextSigner::Sign(const secureIO::ccSecurityCont
     secureIO::cContextCredential::Signed fields;
     fields.expiresMs = fwk::cTime::Now().ToMilliSeconds() + m_lifetimeMs;
     fields.role = user->role;
+    // A context signed for a certificate lasts only while the user holds that one.
+    fields.certDigest = secureIO::cContextCredential::CertificateDigest(cert);
     fwk::cData nonce;
     if (!m_vault.Random(kNonceSize, nonce)) {
         error = "no random nonce";
@@ -105,6 +107,11 @@ const cUserStore::User* cContextSigner::Verify(const std::string& userName, cons
     const cUserStore::User* user = m_users.Find(userName);
     if (user == nullptr || user->role != fields.role) {
         error = "user or role no longer known";
+        return nullptr;
+    }
+    if (!fields.certDigest.empty() &&
+        fields.certDigest != secureIO::cContextCredential::CertificateDigest(user->cert)) {
+        error = "certificate no longer the user's";
         return nullptr;
     }
     return user;

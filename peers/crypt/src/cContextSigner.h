@@ -17,9 +17,9 @@ class cKeyVault;
 // (checked against the user store's hash), a certificate credential (the user whose
 // stored certificate it is; never taken for a password) or a signed credential of
 // this service's. The signed context carries, in place of the password, a signed
-// credential for the user's name and role until an expiry and with a nonce of its own
-// (secureIO::cContextCredential), so a receiver learns the user without any password
-// and asks this service once to check it.
+// credential for the user's name and role until an expiry and with a nonce of its own,
+// and for a certificate that certificate's digest (secureIO::cContextCredential), so a
+// receiver learns the user without any password and asks this service once to check it.
 class cContextSigner {
 public:
     // The lifetime of a signed context from the property "crypt.context-lifetime-ms"
@@ -35,8 +35,9 @@ public:
     // is asked for must be the user's. Always a new object (the caller's).
     secureIO::ccSecurityContext* Sign(const secureIO::ccSecurityContext& request, std::string& error);
     // The user of a signed credential: this service's signature over the user's name,
-    // the role, the expiry and the nonce, not expired, and the user still holding
-    // that role. Null with the reason otherwise.
+    // the role, the expiry, the nonce and the certificate's digest, not expired, and
+    // the user still holding that role and, for a certificate, that certificate. Null
+    // with the reason otherwise.
     const cUserStore::User* Verify(const std::string& userName, const std::string& credential, std::string& error);
 
 private:

@@ -359,6 +359,73 @@ TEST_F(Cryptd, SignedContextsNameTheirUserUntilTheyExpireAndCarryNoPassword) {
     EXPECT_TRUE(expired);
 }
 
+// A context signed for a certificate names that certificate: once the user holds
+// another, the old contexts are refused and only the new certificate gets new ones. A
+// context signed for the password does not depend on the certificate.
+TEST_F(Cryptd, ASignedContextOfACertificateLastsWhileTheUserHoldsIt) {
+    using secureIO::cContextCredential;
+    const fwk::cData oldCert(fwktest::MakeKeyPems().certificate);
+    const fwk::cData newCert(fwktest::MakeKeyPems().certificate);
+    AddUser(oldCert);
+    const auto sign = [&](const std::string& name, const std::string& credential,
+                          std::string& error) {
+        secureIO::ccSecurityContext* context = nullptr;
+        const bool made =
+            Client().CreateSignedSecurityContextSync(name, credential, "", &context, error);
+        const std::string signedCredential =
+            made && context != nullptr ? context->GetPassword() : "";
+        if (context != nullptr) {
+            context->Release();
+        }
+        return signedCredential;
+    };
+    const auto checked = [&](const std::string& credential) {
+        std::string error;
+        secureIO::ccUser* user =
+            Client().AuthorizedUserSync("signed-context", "anna", fwk::cData(credential), error);
+        if (user != nullptr) {
+            user->Release();
+        }
+        return user != nullptr;
+    };
+    std::string error;
+    const std::string byOldCert = sign("", cContextCredential::FromCertificate(oldCert), error);
+    cContextCredential::Signed fields;
+    ASSERT_TRUE(cContextCredential::ReadSigned(byOldCert, fields)) << error;
+    EXPECT_EQ(fields.certDigest, cContextCredential::CertificateDigest(oldCert));
+    EXPECT_EQ(fields.certDigest.size(), 64u);
+    const std::string byPassword = sign("anna", "Geheim-1", error);
+    cContextCredential::Signed passwordFields;
+    ASSERT_TRUE(cContextCredential::ReadSigned(byPassword, passwordFields)) << error;
+    EXPECT_EQ(passwordFields.certDigest, "");
+    ASSERT_TRUE(checked(byOldCert));
+
+    // The digest is signed: neither another certificate's nor none takes its place.
+    cContextCredential::Signed otherDigest = fields;
+    otherDigest.certDigest = cContextCredential::CertificateDigest(newCert);
+    cContextCredential::Signed noDigest = fields;
+    noDigest.certDigest.clear();
+    EXPECT_FALSE(checked(cContextCredential::FromSigned(otherDigest)));
+    EXPECT_FALSE(checked(cContextCredential::FromSigned(noDigest)));
+
+    // The operator replaces the certificate (cryptuser -cert).
+    AddUser(newCert);
+    EXPECT_FALSE(checked(byOldCert));
+    EXPECT_EQ(sign("anna", byOldCert, error), "");
+    EXPECT_EQ(error, "certificate no longer the user's");
+    EXPECT_EQ(sign("", cContextCredential::FromCertificate(oldCert), error), "");
+    EXPECT_TRUE(checked(byPassword));
+    const std::string byNewCert = sign("", cContextCredential::FromCertificate(newCert), error);
+    ASSERT_TRUE(cContextCredential::ReadSigned(byNewCert, fields)) << error;
+    EXPECT_EQ(fields.certDigest, cContextCredential::CertificateDigest(newCert));
+    EXPECT_TRUE(checked(byNewCert));
+
+    // A user whose certificate is taken away keeps no context signed for one.
+    AddUser();
+    EXPECT_FALSE(checked(byNewCert));
+    EXPECT_TRUE(checked(byPassword));
+}
+
 TEST_F(Cryptd, EncryptsCmsForACertificateAndDecryptsWhatIsMeantForIt) {
     const fwk::cData content(std::string("tariff table 2024\n"));
     fwk::cData envelope;

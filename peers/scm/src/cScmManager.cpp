@@ -365,12 +365,20 @@ void cScmManager::OnRunLevelConfirmed(fwk::cMsg& msg) {
     }
     if (level->GetLevel() != managed->asked) {
         // A process that failed the level it stands at may confirm it again once it
-        // can: the box's line follows. Anything else is late or repeated.
-        if (managed->asked == 0 && level->GetLevel() == managed->confirmed && level->GetStatus() &&
+        // can, and one that confirmed it may fail it when what the level stands for
+        // goes: the box's line follows. Anything else is late or repeated.
+        const bool standing = managed->asked == 0 && level->GetLevel() == managed->confirmed;
+        if (standing && level->GetStatus() &&
             managed->fault == FailedLevel(managed->confirmed, managed->failure)) {
             managed->fault.clear();
             FWK_TRACE("SCM", "016", 0, managed->spec.name + " confirmed run level " +
                                            std::to_string(managed->confirmed) + " again", "");
+            Advance(*managed);
+        } else if (standing && !level->GetStatus() && managed->fault.empty()) {
+            managed->failure = level->GetText();
+            managed->fault = FailedLevel(managed->confirmed, managed->failure);
+            m_reached = false;
+            FWK_TRACE("SCM", "006", 1, managed->spec.name + " " + managed->fault, "");
             Advance(*managed);
         }
         return;

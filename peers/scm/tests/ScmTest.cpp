@@ -2,6 +2,7 @@
 // started, walked through their run levels, inspected and stopped.
 #include "ScmConfig.h"
 #include "fwk/IScmAdminProtocol.h"
+#include "fwk/cFile.h"
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cScmAdmin.h"
@@ -317,6 +318,27 @@ TEST_F(Manager, AServicesReasonReachesTheConsoleEscaped) {
     EXPECT_NE(output.find("beta level 3"), std::string::npos) << output;
     EXPECT_EQ(output.find("\nscm: run level 3 reached"), std::string::npos) << output;
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+}
+
+// A service may fail the level it confirmed when what it stands for goes, and confirm
+// it again when it is back: each turn is the box's line.
+TEST_F(Manager, AServiceThatFailsItsLevelLaterAndRecoversIsReported) {
+    const std::string reason = m_dir.File("reason");
+    // Written whole at once: the service never reads half a reason.
+    const auto fail = [&](const std::string& text) {
+        return fwk::cFile::WriteAtomic(reason, text.data(), text.size());
+    };
+    Start({}, "-fail-later " + reason);
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    ASSERT_TRUE(fail("port taken"));
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 not reached: alpha failed run level 3: port taken"))
+        << m_scm->Output();
+    ASSERT_EQ(::unlink(reason.c_str()), 0);
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached", 2)) << m_scm->Output();
+    ASSERT_TRUE(fail("port taken again"));
+    EXPECT_TRUE(
+        WaitForOutput("scm: run level 3 not reached: alpha failed run level 3: port taken again"))
+        << m_scm->Output();
 }
 
 TEST_F(Manager, ATakenAccessPointStopsTheStart) {

@@ -2,7 +2,9 @@
 // confirms it (level 2 only after 200 ms), and answers system information. With
 // "-once <file>" it makes the file at its first start and, started again, never
 // confirms level 2, as a service that waits for another one in back-off. With
-// "-fail <file>" it fails level 3 with the file's text as its reason.
+// "-fail <file>" it fails level 3 with the file's text as its reason. With
+// "-fail-later <file>" it confirms level 3, then fails it with the file's text while
+// the file exists and confirms it again once the file is gone.
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cScmService.h"
@@ -16,7 +18,7 @@ namespace {
 
 class cTestService : public fwk::cScmService {
 public:
-    cTestService() : m_late(this, false) {
+    cTestService() : m_late(this, false), m_watch(this, true) {
         const std::string once = fwk::fwkProperties().GetStringForKey("once", "");
         if (!once.empty()) {
             m_again = fwk::cFile::Exists(once);
@@ -26,6 +28,7 @@ public:
     void InitMessageMap() override {
         AddEntry("_DEFAULT_", &cTestService::OnMsgIgnore, nullptr);
         AddEntry("TEST::LATE-CONFIRM", &cTestService::OnLateConfirm, nullptr);
+        AddEntry("TEST::WATCH", &cTestService::OnWatch, nullptr);
     }
     void OnRunLevel(int level, bool preStatus, const std::string&) override {
         std::printf("%s level %d pre=%d\n", GetName().c_str(), level, preStatus ? 1 : 0);
@@ -42,6 +45,9 @@ public:
         } else {
             SetRunLevel(level, true, "");
         }
+        if (level == 3 && !fwk::fwkProperties().GetStringForKey("fail-later", "").empty()) {
+            m_watch.Start(50, "TEST::WATCH");
+        }
     }
     void OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string& kind, fwk::s_map_string_string& info) override {
         if (kind == "selftest-startup") {
@@ -55,7 +61,18 @@ public:
 
 private:
     void OnLateConfirm(fwk::cMsg&) { SetRunLevel(2, true, ""); }
+    void OnWatch(fwk::cMsg&) {
+        fwk::cData failure;
+        const bool failing =
+            fwk::cFile::ReadAll(fwk::fwkProperties().GetStringForKey("fail-later", ""), failure);
+        if (failing != m_failing) {
+            m_failing = failing;
+            SetRunLevel(3, !failing, failing ? failure.ToByteString() : "");
+        }
+    }
     fwk::cTimer m_late;
+    fwk::cTimer m_watch;
+    bool m_failing = false;
     bool m_again = false;
 };
 

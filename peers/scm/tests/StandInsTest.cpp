@@ -314,9 +314,10 @@ TEST_F(StandIns, TheOperatorsToolsReachTheBox) {
                                 "linkward connected\nexit\n");
 }
 
-// The HAN profile's port is taken when the box starts again: no HAN peer can reach it,
-// and the manager's last line says so.
-TEST_F(StandIns, ABoxThatNoHanPeerCanReachIsNotReported) {
+// The HAN profile's port is taken by another program when the box starts again: no HAN
+// peer can reach it, and the manager's last line says which port and why. Once the port
+// is free the server listens and the box is up.
+TEST_F(StandIns, ATakenHanPortIsNamedAndServedOnceFree) {
     ASSERT_TRUE(WaitForOutput(Reached())) << m_scm->Output();
     ASSERT_EQ(m_scm->Stop(SIGTERM, 15000), 0) << m_scm->Output();
     const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -327,12 +328,25 @@ TEST_F(StandIns, ABoxThatNoHanPeerCanReachIsNotReported) {
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(taken, 1), 0);
     StartBox();
-    EXPECT_TRUE(WaitForOutput("scm: run level " + std::to_string(m_levels) +
-                              " not reached: homeward failed run level " +
-                              std::to_string(m_levels) + ": no HAN server listening"))
-        << m_scm->Output();
-    EXPECT_EQ(m_scm->Output().find(Reached()), std::string::npos);
+    const std::string why = "Tls-Server 'service' on 'IP_ADDR_ANY:" + std::to_string(m_hanPort) +
+                            "' [han-cls] start failed: bind: Address already in use";
+    const std::string notReached = "scm: run level " + std::to_string(m_levels) +
+                                   " not reached: homeward failed run level " +
+                                   std::to_string(m_levels) + ": " + why + "\n";
+    ASSERT_TRUE(WaitForOutput(notReached)) << m_scm->Output();
+    const std::string whileTaken = m_scm->Output();
+    EXPECT_EQ(whileTaken.find(Reached(), whileTaken.find(notReached)), std::string::npos)
+        << whileTaken;
     ::close(taken);
+    // Tried again after a pause of at most half a minute.
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [&] {
+            const std::string output = m_scm->Output();
+            return output.find(Reached(), output.find(notReached)) != std::string::npos;
+        },
+        60000))
+        << m_scm->Output();
+    EXPECT_TRUE(fwktest::WaitForPort(m_hanPort, 5000));
 }
 
 } // namespace

@@ -435,6 +435,7 @@ int cTcpServerBase::Listen() {
     if (m_fd >= 0) {
         return 0;
     }
+    m_listenError.clear();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(m_local.GetPort());
@@ -442,19 +443,25 @@ int cTcpServerBase::Listen() {
     if (host == "IP_ADDR_ANY" || host.empty()) {
         address.sin_addr.s_addr = htonl(INADDR_ANY);
     } else if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        m_listenError = "address '" + host + "' is no IPv4 address";
         return -1;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
+        m_listenError = std::string("socket: ") + std::strerror(errno);
         return -2;
     }
     const int one = 1;
-    int result = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ? -3 : 0;
-    if (result == 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int result = 0;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        result = -3;
+        m_listenError = std::string("setsockopt: ") + std::strerror(errno);
+    } else if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         result = -4;
-    }
-    if (result == 0 && ::listen(fd, 5) != 0) {
+        m_listenError = std::string("bind: ") + std::strerror(errno);
+    } else if (::listen(fd, 5) != 0) {
         result = -5;
+        m_listenError = std::string("listen: ") + std::strerror(errno);
     }
     if (result != 0) {
         ::close(fd);

@@ -167,12 +167,20 @@ TEST_F(Tcp, ARefusedConnectIsAnError) {
     EXPECT_EQ(clientSide.events, std::vector<std::string>{"SOCKET::ERROR connect failed: Connection refused"});
 }
 
+// A failed listen says which step failed and why; one that succeeds later says nothing.
 TEST_F(Tcp, ListenFailsOnAnAddressInUseAndOnAnUnknownHost) {
     fwk::cTcpServer<fwk::cTcpSocket> second(&service, address, &serverSide);
     EXPECT_NE(second.Listen(), 0);
+    EXPECT_EQ(second.ListenError(), "bind: Address already in use");
     fwk::cTcpServer<fwk::cTcpSocket> nowhere(&service, fwk::s_socket_addr("no.such.host", 0), &serverSide);
     EXPECT_NE(nowhere.Listen(), 0);
     EXPECT_FALSE(nowhere.IsListening());
+    EXPECT_EQ(nowhere.ListenError(), "address 'no.such.host' is no IPv4 address");
+
+    // Once the port is free, the same server listens.
+    server->Close();
+    EXPECT_EQ(second.Listen(), 0);
+    EXPECT_EQ(second.ListenError(), "");
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <tuple>
 
 namespace peertest {
 
@@ -58,10 +57,8 @@ HanBox::HanBox(const std::string& rights) {
     std::ofstream(F("config/flowhost-rights")) << rights;
     // The factory HAN profile "service" listens on a free port, not the box's own.
     servicePort = std::to_string(fwktest::FreePort());
-    std::ofstream(F("defaults.xml"))
-        << "<defaults><han-profile version=\"2\" id=\"service\"><enable>true</enable>"
-           "<ip-port>"
-        << servicePort << "</ip-port></han-profile></defaults>";
+    SetHanProfiles("<han-profile version=\"2\" id=\"service\"><enable>true</enable><ip-port>" +
+                   servicePort + "</ip-port></han-profile>");
     m_scmSap = FreeSap();
     for (const char* name : {"crypt", "log", "linkward", "event", "update", "keyward", "switchyard",
                              "kmbprocessor", "homeward"}) {
@@ -71,6 +68,10 @@ HanBox::HanBox(const std::string& rights) {
 
 HanBox::~HanBox() {
     Stop();
+}
+
+void HanBox::SetHanProfiles(const std::string& profiles) {
+    std::ofstream(F("defaults.xml")) << "<defaults>" << profiles << "</defaults>";
 }
 
 bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::string>& more) {
@@ -147,29 +148,29 @@ std::string HanBox::Text(const std::string& name) const {
 // Client certificates of the box's CA (made by the crypto service on its first start)
 // for an administrator, a user without rights and a service user, and one of another CA.
 bool HanBox::MakeClients() {
-    const std::string ca = F("keys/crypt-ca.cert.pem");
-    const std::string caKey = F("keys/crypt-ca.key.pem");
-    bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F("other.key"), "-out",
-                      F("other.pem"), "-subj", "/CN=other", "-days", "2"}) == 0;
-    for (const auto& [name, issuer, issuerKey] :
-         {std::tuple<std::string, std::string, std::string>{"admin", ca, caKey},
-          {"viewer", ca, caKey},
-          {"service", ca, caKey},
-          {"stranger", F("other.pem"), F("other.key")}}) {
-        made = made &&
-               Tool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                     "-nodes", "-keyout", F(name + ".key"), "-out", F(name + ".csr"), "-subj",
-                     "/CN=" + name}) == 0 &&
-               Tool({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", issuer, "-CAkey",
-                     issuerKey, "-set_serial", "9", "-days", "2", "-out", F(name + ".pem")}) == 0;
-    }
+    const bool made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F("other.key"),
+                            "-out", F("other.pem"), "-subj", "/CN=other", "-days", "2"}) == 0 &&
+                      MakeClient("admin") && MakeClient("viewer") && MakeClient("service") &&
+                      MakeClient("stranger", F("other.pem"), F("other.key"));
     return made && AddUser("admin", "ADMIN") && AddUser("viewer", "CLS") &&
            AddUser("service", "SERVICE");
 }
 
-bool HanBox::AddUser(const std::string& name, const std::string& role) {
-    return peertest::AddUser(m_root.Path(), name, role, "unused-" + name, F(name + ".pem"));
+bool HanBox::MakeClient(const std::string& name, const std::string& issuer,
+                        const std::string& issuerKey) {
+    return Tool({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-keyout", F(name + ".key"), "-out", F(name + ".csr"), "-subj",
+                 "/CN=" + name}) == 0 &&
+           Tool({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA",
+                 issuer.empty() ? F("keys/crypt-ca.cert.pem") : issuer, "-CAkey",
+                 issuerKey.empty() ? F("keys/crypt-ca.key.pem") : issuerKey, "-set_serial", "9",
+                 "-days", "2", "-out", F(name + ".pem")}) == 0;
+}
+
+bool HanBox::AddUser(const std::string& name, const std::string& role, const std::string& client) {
+    return peertest::AddUser(m_root.Path(), name, role, "unused-" + name,
+                             F((client.empty() ? name : client) + ".pem"));
 }
 
 std::string HanBox::Listen() const {

@@ -40,8 +40,10 @@ public:
     cTcpServerBase(const cTcpServerBase&) = delete;
     cTcpServerBase& operator=(const cTcpServerBase&) = delete;
 
-    // 0 when listening, otherwise the failing step's (negative) result.
+    // 0 when listening, otherwise the failing step's (negative) result; the step and the
+    // system's reason are then ListenError()'s ("bind: Address already in use").
     int Listen();
+    const std::string& ListenError() const { return m_listenError; }
     // Closes every accepted socket (each gets the release message) and stops listening.
     void Close();
     bool IsListening() const { return m_fd >= 0; }
@@ -90,6 +92,7 @@ private:
     RefusedHandler m_refused;
     bool m_closing = false;
     int m_fd = -1;
+    std::string m_listenError;
     // The descriptor's watch, or while accepting pauses (no descriptors left) the
     // timer that resumes it.
     std::uint64_t m_watch = 0;

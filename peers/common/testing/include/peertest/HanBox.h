@@ -32,6 +32,9 @@ public:
     HanBox(const HanBox&) = delete;
     HanBox& operator=(const HanBox&) = delete;
 
+    // The HAN profiles (their XML) the processor's host starts with, in place of the
+    // profile "service" on servicePort; given before Up.
+    void SetHanProfiles(const std::string& profiles);
     // Starts the box with the processes of `boxConf`, each line followed by the
     // arguments of `more` given for its process, and makes the client certificates.
     bool Up(const std::string& boxConf, const std::map<std::string, std::string>& more = {});
@@ -55,7 +58,13 @@ public:
     // What the box wrote to standard error, when `keepErrors` was set before it started.
     std::string Errors() const { return Text("scm.stderr"); }
     fwktest::ChildProcess* Scm() { return m_scm.get(); }
-    bool AddUser(const std::string& name, const std::string& role);
+    // Adds or changes a user of the crypto service with the certificate of the client
+    // of that name, or of `client` when one is named.
+    bool AddUser(const std::string& name, const std::string& role, const std::string& client = "");
+    // A client certificate "<name>.pem" with its key "<name>.key", of the box's CA unless
+    // another issuer's certificate and key are named.
+    bool MakeClient(const std::string& name, const std::string& issuer = "",
+                    const std::string& issuerKey = "");
 
     // The port of the profile "service", once it accepts connections.
     std::string Listen() const;
