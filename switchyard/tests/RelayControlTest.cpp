@@ -254,10 +254,12 @@ TEST_F(Relays, AShutdownBeforeStartUpLeavesTheStatusFiles) {
     EXPECT_EQ(Outputs(), "0001");
 }
 
-// A file that cannot be replaced: a folder in its place.
+// A file that cannot be replaced: a folder in its place (its own folder made first, as
+// the first save would).
 class Blocked {
 public:
     explicit Blocked(std::string path) : m_path(std::move(path)) {
+        ::mkdir(m_path.substr(0, m_path.rfind('/')).c_str(), 0700);
         ::unlink(m_path.c_str());
         EXPECT_EQ(::mkdir(m_path.c_str(), 0755), 0) << m_path;
     }
