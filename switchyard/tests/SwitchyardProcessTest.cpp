@@ -155,39 +155,13 @@ TEST(SwitchyardProcess, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
     }
 }
 
-// A relay client that counts the answers it gets.
-class cCounter : public switchClient::ISwitchClientProtocol {
-public:
-    void OnConnect(switchClient::cSwitchClient*) override {}
-    void OnClose(switchClient::cSwitchClient*) override {}
-    void OnError(switchClient::cSwitchClient*, const std::string&) override {}
-    void OnRelaisSwitchResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                const switchIO::ccRelaisSwitchResponse& answer) override {
-        ++answers;
-        for (auto it = answer.GetSwitchResponseListIterator();
-             it != answer.GetSwitchResponseListEnd(); ++it) {
-            entries.push_back((*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
-        }
-    }
-    void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                      switchIO::ccRelaisSwitchStatusResponse&) override {}
-    void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                switchIO::ccRelaisConfigResponse&) override {}
-    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                        switchIO::ccMagneticSensorStatusResponse&) override {}
-    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string&) override {}
-    int answers = 0;
-    // "result reason" of every answer entry.
-    std::vector<std::string> entries;
-};
-
 TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
     fwktest::TempDir dir;
     switchyardtest::FakePeer peer;
     const unsigned short yardPort = fwktest::FreePort();
     fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    cCounter counter;
+    switchyardtest::SwitchAnswers counter;
     switchClient::cSwitchClient client(&peer);
     client.SetProtocol(&counter);
     std::mt19937 random(12345);
@@ -293,7 +267,7 @@ TEST(SwitchyardProcess, ACommandAcceptedOnAFullDiskIsToldOrKept) {
     const unsigned short yardPort = fwktest::FreePort();
     fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    cCounter counter;
+    switchyardtest::SwitchAnswers counter;
     switchClient::cSwitchClient client(&peer);
     client.SetProtocol(&counter);
     auto start = [&](std::vector<int> levels) {
