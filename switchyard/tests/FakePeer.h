@@ -5,12 +5,14 @@
 // them and sends on them what the test asks.
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/ccRelaisSwitchResponse.h"
+#include "switchio/ccRelaisSwitchStatusResponse.h"
 
 #include "fwk/cChannel.h"
 #include "fwk/cRef.h"
 #include "fwk/cService.h"
 #include "fwk/s_uuid.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,7 +50,7 @@ private:
 };
 
 // A relay client's protocol that counts the switch answers it gets and keeps their
-// entries.
+// entries and the last status answer.
 class SwitchAnswers : public switchClient::ISwitchClientProtocol {
 public:
     void OnConnect(switchClient::cSwitchClient*) override {}
@@ -63,7 +65,9 @@ public:
         }
     }
     void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                      switchIO::ccRelaisSwitchStatusResponse&) override {}
+                                      switchIO::ccRelaisSwitchStatusResponse& answer) override {
+        statuses = answer.GetRelayStatusList();
+    }
     void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
                                 switchIO::ccRelaisConfigResponse&) override {}
     void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
@@ -73,6 +77,8 @@ public:
     int answers = 0;
     // "result reason" of every answer entry.
     std::vector<std::string> entries;
+    // The relays of the last status answer.
+    std::list<switchIO::RelayStatus> statuses;
 };
 
 } // namespace switchyardtest
