@@ -166,8 +166,8 @@ bool RelayStatus::Save(bool saveTables) const {
     const std::string folder = sysk::SystemDirPath(1);
     bool written = fwk::cFile::WriteAtomic(folder + name, buffer.Data(), buffer.Size());
     if (!written && !fwk::cFile::Exists(folder)) {
-        written = fwk::cFile::WriteAtomic(sysk::GetSystemDir(1) + name, buffer.Data(),
-                                          buffer.Size());
+        written =
+            fwk::cFile::WriteAtomic(sysk::GetSystemDir(1) + name, buffer.Data(), buffer.Size());
     }
     if (!written) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "510", 1,

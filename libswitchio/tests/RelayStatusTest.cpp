@@ -182,15 +182,12 @@ TEST_P(ClockStep, MovesOnlyTimesSetFromThisClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, ClockStep,
-    testing::Values(Step{"finite_set_here", [] { return SetHere(false); }, true, true},
-                    Step{"infinite_set_here_keeps_its_unset_end", [] { return SetHere(true); },
-                         true, false},
-                    Step{"copy_of_one_set_here", [] { return RelaySwitchState(SetHere(false)); },
-                         true, true},
-                    Step{"read_from_bytes", [] { return ReadBack(SetHere(false)); }, false,
-                         false},
-                    Step{"never_set", [] { return RelaySwitchState(switchIO::command_off); },
-                         false, false}),
+    testing::Values(
+        Step{"finite_set_here", [] { return SetHere(false); }, true, true},
+        Step{"infinite_set_here_keeps_its_unset_end", [] { return SetHere(true); }, true, false},
+        Step{"copy_of_one_set_here", [] { return RelaySwitchState(SetHere(false)); }, true, true},
+        Step{"read_from_bytes", [] { return ReadBack(SetHere(false)); }, false, false},
+        Step{"never_set", [] { return RelaySwitchState(switchIO::command_off); }, false, false}),
     [](const testing::TestParamInfo<Step>& info) { return info.param.name; });
 
 TEST(SwitchStateRegisterTest, HoldsOneStatePerPriorityHighestFirst) {

@@ -420,7 +420,11 @@ TEST_F(Relays, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     fwk::cClock::Set(setTo);
     m_interlock->CyclicCheck();
     auto end = [&](board::_RelaisNameEnum relay) {
-        return m_interlock->Control(relay)->GetStatus().GetActualActiveState()->GetEndTime().ToMilliSeconds();
+        return m_interlock->Control(relay)
+            ->GetStatus()
+            .GetActualActiveState()
+            ->GetEndTime()
+            .ToMilliSeconds();
     };
     EXPECT_EQ(end(board::relay_s1), setTo + 50 * kMinute) << "an hour after it was given";
     EXPECT_EQ(end(board::relay_s2), 0) << "infinite: no end time";

@@ -6,10 +6,10 @@
 #include "switchyard.h"
 
 #include "journalio/AuditApi.h"
+#include "switchio/cSwitchClient.h"
 #include "switchio/ccMagneticSensorStatusResponse.h"
 #include "switchio/ccRelaisConfigChanged.h"
 #include "switchio/ccRelaisConfigResponse.h"
-#include "switchio/cSwitchClient.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"

@@ -170,9 +170,8 @@ TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
     fwktest::TempDir board;
     const std::string options = " -linkward.sap 127.0.0.1:" + std::to_string(link.port) +
                                 " -board.dir " + board.Path() + " -bus.reconnect-ms 100";
-    fwktest::ChildProcess sniff("/bin/sh",
-                                {"-c", "exec " + fwktest::BinDir() + "/linkctl -command sniff" +
-                                           options});
+    fwktest::ChildProcess sniff(
+        "/bin/sh", {"-c", "exec " + fwktest::BinDir() + "/linkctl -command sniff" + options});
     ASSERT_TRUE(fwktest::RunUntil(
         {&link}, [&] { return sniff.Output() == "linkward connected\n"; }, 10000))
         << sniff.Output();
@@ -199,10 +198,11 @@ TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
             return false;
         });
     // Standard error through the pipe, standard output dropped.
-    fwktest::ChildProcess restart(
-        "/bin/sh", {"-c", fwktest::BinDir() + "/linkctl -command restart -name lan" + options +
-                              " 2>&1 >/dev/null"});
-    ASSERT_TRUE(fwktest::RunUntil({&link}, [&] { return !restart.Running(); }, 10000));
+    fwktest::ChildProcess restart("/bin/sh",
+                                  {"-c", fwktest::BinDir() + "/linkctl -command restart -name lan" +
+                                             options + " 2>&1 >/dev/null"});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return !restart.Running(); }, 10000));
     EXPECT_EQ(restart.Wait(1000), 1);
     EXPECT_EQ(restart.Output(), "linkctl: restart failed: unknown interface lan\\x1b[2J\\x0dX\n");
 }

@@ -234,10 +234,10 @@ void cSwitchCtlService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*cl
     }
     if (response.GetSwitchResponseCount() == 0) {
         // The relay manager drops every command of a switch table no longer in force.
-        Fail(tools::kExitFailed,
-             CommandText() + ", ignored by the relay manager" +
-                 (m_profileId.empty() ? ""
-                                      : " (switch table " + m_profileId + " is no longer in force)"));
+        Fail(tools::kExitFailed, CommandText() + ", ignored by the relay manager" +
+                                     (m_profileId.empty() ? ""
+                                                          : " (switch table " + m_profileId +
+                                                                " is no longer in force)"));
         End();
         return;
     }
@@ -249,8 +249,8 @@ void cSwitchCtlService::OnRelaisSwitchResponse(switchClient::cSwitchClient* /*cl
     for (auto it = response.GetSwitchResponseListIterator();
          it != response.GetSwitchResponseListEnd(); ++it) {
         const auto* entry = *it;
-        relays += (relays.empty() ? "" : ", ") + entry->getRelaisName() + " " +
-                  entry->getRelaisCommand();
+        relays +=
+            (relays.empty() ? "" : ", ") + entry->getRelaisName() + " " + entry->getRelaisCommand();
         if (!Carried(entry->getSwitchResult()) && code != tools::kExitFailed) {
             decisive = entry;
             code = tools::kExitFailed;

@@ -152,20 +152,20 @@ TEST_P(Runs, SendOneRequestAndPrintItsResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Runs,
-    testing::Values(
-        Run{"RelayOn",
-            {"-name", "relay_s1", "-state", "on", "-priority", "4", "-duration", "inf", "-id",
-             "night-1"},
-            "0 2 4 [inf] [] [night-1] 0 0;",
-            "relay_s1: on, priority 4, accepted\n"},
-        Run{"TextsPassUnchecked",
-            {"-name", "relay_s2", "-state", "off", "-duration", "5;reboot", "-delay", "soon"},
-            "1 1 0 [5;reboot] [soon] [] 0 0;",
-            "relay_s2: off, priority 0, accepted\n"},
-        Run{"PowerGroupWithoutStateIsOn",
-            {"-name", "power_s", "-power", "40", "-priority", "2"},
-            "6 2 2 [] [] [] 40 0;",
-            "power_s: power 40%, priority 2, accepted (power_s on)\n"}),
+    testing::Values(Run{"RelayOn",
+                        {"-name", "relay_s1", "-state", "on", "-priority", "4", "-duration", "inf",
+                         "-id", "night-1"},
+                        "0 2 4 [inf] [] [night-1] 0 0;",
+                        "relay_s1: on, priority 4, accepted\n"},
+                    Run{"TextsPassUnchecked",
+                        {"-name", "relay_s2", "-state", "off", "-duration", "5;reboot", "-delay",
+                         "soon"},
+                        "1 1 0 [5;reboot] [soon] [] 0 0;",
+                        "relay_s2: off, priority 0, accepted\n"},
+                    Run{"PowerGroupWithoutStateIsOn",
+                        {"-name", "power_s", "-power", "40", "-priority", "2"},
+                        "6 2 2 [] [] [] 40 0;",
+                        "power_s: power 40%, priority 2, accepted (power_s on)\n"}),
     [](const testing::TestParamInfo<Run>& info) { return info.param.name; });
 
 // What the relay manager answers decides the exit code and the line on standard error;
@@ -194,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Answer{"RefusedWithAReasonOfEscapes", "rejected", "priority\x1b[2J", 1,
                "switchctl: relay_s1: on, priority 0, rejected: priority\\x1b[2J\n"},
-        Answer{"AnUnknownResult", "maybe", "", 1,
-               "switchctl: relay_s1: on, priority 0, maybe\n"},
+        Answer{"AnUnknownResult", "maybe", "", 1, "switchctl: relay_s1: on, priority 0, maybe\n"},
         Answer{"AcceptedButNotKept", "accepted", "status not saved, not kept over a restart", 4,
                "switchctl: relay_s1: on, priority 0, accepted: status not saved, not kept over "
                "a restart\n"},
@@ -226,8 +225,8 @@ TEST(Switchctl, WaitsForARelayManagerThatComesBackWithinItsBound) {
 TEST(Switchctl, ResendsUnderTheSameTransactionIdAfterALostConnection) {
     cRecordingYard yard;
     yard.dropFirst = true;
-    const Ended ended = RunSwitchctl({"-name", "relay_w1", "-state", "off", "-duration", "inf"},
-                                     yard.Sap(), &yard);
+    const Ended ended =
+        RunSwitchctl({"-name", "relay_w1", "-state", "off", "-duration", "inf"}, yard.Sap(), &yard);
     EXPECT_EQ(ended.code, 0) << ended.errors;
     EXPECT_EQ(ended.out, "relay_w1: off, priority 0, accepted\n");
     EXPECT_EQ(yard.requests.size(), 1u);
