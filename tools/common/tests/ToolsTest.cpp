@@ -187,8 +187,8 @@ const char* const kLinkUsage =
     "\t-command iptclose -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
     "\t-command sniff\n";
 
-// A tool's words against the box; the refused command lines ("...Refused") name no
-// service, since nothing is sent, and so start no box.
+// A tool's words against the box; command lines that send nothing (argument errors,
+// help: "...Refused") name no service of it, and so start no box.
 std::vector<std::string> Switch(std::vector<std::string> words, const char* sap = "{yard}") {
     words.insert(words.begin(), {"switchctl", "-command", "switch"});
     words.insert(words.end(), {"-switchyard.sap", sap});
