@@ -11,6 +11,8 @@ packages=(
     gnutls-bin nginx-light
     clang libclang-rt-dev
     cron procps
+    # a process test runs the relay manager on a wall clock set back to 1970
+    libfaketime
 )
 
 missing=()

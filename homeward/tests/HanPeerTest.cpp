@@ -229,9 +229,9 @@ TEST_F(OneHanPeer, ARelayCommandOfAnotherPriorityIsRefused) {
     fwktest::ChildProcess tool(fwktest::BinDir() + "/switchctl",
                                {"-command", "switch", "-name", "relay_s2", "-state", "on",
                                 "-priority", "-1", "-duration", "inf", "-switchyard.sap", "127.0.0.1:1"});
-    EXPECT_EQ(tool.Wait(10000), 0);
-    EXPECT_NE(tool.Output().find("parameter 'priority' out of range 0..4"), std::string::npos)
-        << tool.Output();
+    // An argument error: nothing is sent, the line is on standard error (the tools' table).
+    EXPECT_EQ(tool.Wait(10000), 2);
+    EXPECT_EQ(tool.Output(), "");
 }
 
 // The processor host reads the same simulated board as the relay manager and the

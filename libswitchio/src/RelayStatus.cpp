@@ -112,25 +112,27 @@ std::string RelayStatus::RelayText() const {
     return board::RelaisNameText(m_relayName);
 }
 
-bool RelayStatus::StatusFilePath(std::string& path, const char* refusalId) const {
-    const int name = static_cast<board::_RelaisNameEnum>(m_relayName);
+bool RelayStatus::StatusFileName(std::string& name, const char* refusalId) const {
+    const int relay = static_cast<board::_RelaisNameEnum>(m_relayName);
     // A name outside the relay table has no file of its own; all of them would
     // share the table's text for an unknown name.
-    if (name < 0 || name >= static_cast<int>(std::size(board::_RelaisNameStrings))) {
+    if (relay < 0 || relay >= static_cast<int>(std::size(board::_RelaisNameStrings))) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", refusalId, 1,
-                       "no status file for relay name " + std::to_string(name));
+                       "no status file for relay name " + std::to_string(relay));
         return false;
     }
-    path = sysk::GetSystemDir(1) + "/" + RelayText() + ".dat";
+    name = "/" + RelayText() + ".dat";
     return true;
 }
 
 void RelayStatus::Load() {
     SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "520", 0, "RelayStatus::load called");
-    std::string path;
-    if (!StatusFilePath(path, "522")) {
+    std::string name;
+    if (!StatusFileName(name, "522")) {
         return;
     }
+    // Reading makes no folder: a missing one holds no file.
+    const std::string path = sysk::SystemDirPath(1) + name;
     SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "521", 0, "filename=" + path);
     if (!fwk::cFile::Exists(path) || fwk::cFile::GetSize(path) == 0) {
         return;
@@ -147,8 +149,8 @@ void RelayStatus::Load() {
 }
 
 bool RelayStatus::Save(bool saveTables) const {
-    std::string path;
-    if (!StatusFilePath(path, "512")) {
+    std::string name;
+    if (!StatusFileName(name, "512")) {
         return false;
     }
     m_saveTables = saveTables;
@@ -158,7 +160,16 @@ bool RelayStatus::Save(bool saveTables) const {
                        "Serialization of " + RelayText() + " Status failed");
         return false;
     }
-    if (!fwk::cFile::WriteAtomic(path, buffer.Data(), buffer.Size())) {
+    // Every save writes the temporary, syncs it, renames it and syncs the folder, and no
+    // more: the folder is made only when the write finds it missing (the first save, or
+    // after someone removed it).
+    const std::string folder = sysk::SystemDirPath(1);
+    bool written = fwk::cFile::WriteAtomic(folder + name, buffer.Data(), buffer.Size());
+    if (!written && !fwk::cFile::Exists(folder)) {
+        written =
+            fwk::cFile::WriteAtomic(sysk::GetSystemDir(1) + name, buffer.Data(), buffer.Size());
+    }
+    if (!written) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "510", 1,
                        "open file " + RelayText() + ".dat failed");
         return false;

@@ -51,15 +51,23 @@ std::int64_t RelaySwitchState::GetActivationDelay() const {
 void RelaySwitchState::SetDuration(fwk::cTime duration) {
     m_endTime = FromNow(duration);
     m_infinite = false;
+    m_timesFromThisClock = true;
 }
 
 void RelaySwitchState::SetActivationDelay(fwk::cTime delay) {
     m_activationTime = FromNow(delay);
+    m_timesFromThisClock = true;
 }
 
 void RelaySwitchState::ShiftTimes(std::int64_t ms) {
-    m_endTime = fwk::cTime::FromMilliSeconds(m_endTime.ToMilliSeconds() + ms, true);
-    m_activationTime = fwk::cTime::FromMilliSeconds(m_activationTime.ToMilliSeconds() + ms, true);
+    if (!m_timesFromThisClock) {
+        return;
+    }
+    for (fwk::cTime* time : {&m_endTime, &m_activationTime}) {
+        if (time->ToMilliSeconds() != 0) {
+            *time = fwk::cTime::FromMilliSeconds(time->ToMilliSeconds() + ms, true);
+        }
+    }
 }
 
 bool RelaySwitchState::Serialize(fwk::cSerializeBuffer& buffer) const {
@@ -72,6 +80,7 @@ bool RelaySwitchState::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
     if (!fwk::ISerialize::IsVersion(version, 1)) {
         return false;
     }
+    m_timesFromThisClock = false;
     return m_relayCommand.Deserialize(buffer) && m_priority.Deserialize(buffer) &&
            m_endTime.Deserialize(buffer) && m_activationTime.Deserialize(buffer) &&
            m_infinite.Deserialize(buffer);
@@ -94,6 +103,7 @@ bool RelaySwitchState::Deserialize(int version, xmlNode*& node, std::string& err
     if (!form::BeginXmlRead(node, version, "RelaySwitchState", error)) {
         return false;
     }
+    m_timesFromThisClock = false;
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
         std::string text;
         if (xml::xmlNodeGetContentByName(child, text, "relayCommand")) {

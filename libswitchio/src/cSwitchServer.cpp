@@ -11,6 +11,8 @@
 #include "switchio/ccRelaisSwtChanged.h"
 
 #include "fwk/cChannel.h"
+#include "fwk/cClock.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwk/cService.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_string.h"
@@ -22,6 +24,15 @@ namespace {
 void TraceNoProtocol() {
     FWK_TRACE("SYSK", "160", 1, "ISwitchServerProtocol not implemented", "");
 }
+
+// A client repeats its request within its own wait (switchctl's is 5 s); a minute
+// covers that with room. The answers kept are a few hundred bytes each; the byte
+// bound keeps a burst of requests from growing the memory, at the price of
+// forgetting the oldest answers early.
+constexpr std::int64_t kRepeatWindowMs = 60000;
+constexpr std::size_t kServedBytes = 256 * 1024;
+// What a kept answer costs beside its bytes.
+constexpr std::size_t kServedOverhead = 64;
 } // namespace
 
 cSwitchServer::cSwitchServer(fwk::cService* service)
@@ -79,8 +90,49 @@ void cSwitchServer::OnRelaisSwitchRequest(fwk::cMsg& msg) {
         return;
     }
     auto* response = new switchIO::ccRelaisSwitchResponse;
-    m_protocol->OnRelaisSwitchRequest(request, response);
+    // Only a set transaction id names one request; requests without one are all applied.
+    const Served* served = msg.GetTid().IsValid() ? FindServed(msg.GetTid()) : nullptr;
+    if (served != nullptr) {
+        FWK_TRACE("SWITCHIO", "120", 0,
+                  "repeated switch request " + msg.GetTid().ToString("") + " answered again", "");
+        fwk::cSerializeBuffer bytes(served->answer.data(), served->answer.size());
+        response->Deserialize(bytes);
+    } else {
+        m_protocol->OnRelaisSwitchRequest(request, response);
+        if (msg.GetTid().IsValid()) {
+            KeepServed(msg.GetTid(), *response);
+        }
+    }
     Answer(msg, switchIO::kMsgRelSwitchRes, response);
+}
+
+const cSwitchServer::Served* cSwitchServer::FindServed(const fwk::s_uuid& tid) {
+    const std::int64_t now = fwk::cClock::MonotonicMs();
+    while (!m_served.empty() && now - m_served.front().atMs >= kRepeatWindowMs) {
+        m_servedBytes -= m_served.front().answer.size() + kServedOverhead;
+        m_served.pop_front();
+    }
+    for (const Served& served : m_served) {
+        if (served.tid == tid.Bytes()) {
+            return &served;
+        }
+    }
+    return nullptr;
+}
+
+void cSwitchServer::KeepServed(const fwk::s_uuid& tid, const fwk::ISerialize& answer) {
+    fwk::cSerializeBuffer bytes;
+    if (!answer.Serialize(bytes)) {
+        return;
+    }
+    Served served{tid.Bytes(), fwk::cClock::MonotonicMs(),
+                  std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size())};
+    m_servedBytes += served.answer.size() + kServedOverhead;
+    m_served.push_back(std::move(served));
+    while (m_servedBytes > kServedBytes) {
+        m_servedBytes -= m_served.front().answer.size() + kServedOverhead;
+        m_served.pop_front();
+    }
 }
 
 void cSwitchServer::OnRelaisSwitchStatusRequest(fwk::cMsg& msg) {

@@ -133,6 +133,63 @@ INSTANTIATE_TEST_SUITE_P(
         Difference{"infinite", [](RelaySwitchState& s) { s.SetInfinite(); }, false}),
     [](const testing::TestParamInfo<Difference>& info) { return info.param.name; });
 
+// A step of the wall clock moves only times this process set from its clock: a
+// state read from its byte form (the status file after a restart) keeps its absolute
+// times, and an unset (zero) time stays unset.
+struct Step {
+    const char* name;
+    std::function<RelaySwitchState()> make;
+    bool activationMoves;
+    bool endMoves;
+};
+
+void PrintTo(const Step& s, std::ostream* out) {
+    *out << s.name;
+}
+
+RelaySwitchState SetHere(bool infinite) {
+    RelaySwitchState state(switchIO::command_on);
+    state.SetActivationDelay(Span(2000));
+    if (infinite) {
+        state.SetInfinite();
+    } else {
+        state.SetDuration(Span(3600000));
+    }
+    return state;
+}
+
+RelaySwitchState ReadBack(const RelaySwitchState& written) {
+    fwk::cSerializeBuffer bytes;
+    EXPECT_TRUE(written.Serialize(bytes));
+    RelaySwitchState read;
+    EXPECT_TRUE(read.Deserialize(1, bytes));
+    return read;
+}
+
+class ClockStep : public testing::TestWithParam<Step> {};
+
+TEST_P(ClockStep, MovesOnlyTimesSetFromThisClock) {
+    ManualClock clock;
+    constexpr long long kStep = 56LL * 365 * 24 * 3600000; // 1970 set to today
+    RelaySwitchState state = GetParam().make();
+    const long long activation = state.GetActivationTime().ToMilliSeconds();
+    const long long end = state.GetEndTime().ToMilliSeconds();
+    state.ShiftTimes(kStep);
+    EXPECT_EQ(state.GetActivationTime().ToMilliSeconds(),
+              activation + (GetParam().activationMoves ? kStep : 0));
+    EXPECT_EQ(state.GetEndTime().ToMilliSeconds(), end + (GetParam().endMoves ? kStep : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ClockStep,
+    testing::Values(
+        Step{"finite_set_here", [] { return SetHere(false); }, true, true},
+        Step{"infinite_set_here_keeps_its_unset_end", [] { return SetHere(true); }, true, false},
+        Step{"copy_of_one_set_here", [] { return RelaySwitchState(SetHere(false)); }, true, true},
+        Step{"read_from_bytes", [] { return ReadBack(SetHere(false)); }, false, false},
+        Step{"never_set", [] { return RelaySwitchState(switchIO::command_off); }, false, false}),
+    [](const testing::TestParamInfo<Step>& info) { return info.param.name; });
+
 TEST(SwitchStateRegisterTest, HoldsOneStatePerPriorityHighestFirst) {
     SwitchStateRegister states;
     states.SetSwitchState(NewState(switchIO::command_on, 1, 1000));

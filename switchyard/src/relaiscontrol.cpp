@@ -98,7 +98,16 @@ void cRelaisControl::CyclicCheck() {
     if (m_pState != nullptr) {
         m_pState->CyclicCheck();
     }
-    if (m_bSavePending && fwk::cClock::MonotonicMs() >= m_nextSaveMs) {
+    SaveChanged();
+}
+
+void cRelaisControl::SaveChanged() {
+    // Before start-up nothing of the file is known, so nothing may be written over it.
+    if (!m_bLoaded) {
+        return;
+    }
+    if (m_bChanged || (m_bSavePending && fwk::cClock::MonotonicMs() >= m_nextSaveMs)) {
+        m_bChanged = false;
         SaveInOperation();
     }
 }
@@ -118,9 +127,7 @@ void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResp
 
 void cRelaisControl::ShiftTimes(std::int64_t ms) {
     m_relayStatus.ShiftTimes(ms);
-    if (m_bLoaded) {
-        SaveInOperation();
-    }
+    m_bChanged = true;
 }
 
 void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
@@ -155,7 +162,7 @@ void cRelaisControl::Switch_intern(SwitchCommand* command,
         m_relayStatus.RemoveSwitchState(static_cast<signed char>(command->getPriority()));
         Verdict(entry, kAccepted, 0);
         m_bWaitForSwitchCommand = false;
-        SaveInOperation();
+        m_bChanged = true;
         return;
     }
     auto* state = new switchIO::RelaySwitchState(command->getRelaisCommand());
@@ -199,7 +206,7 @@ void cRelaisControl::Switch_intern(SwitchCommand* command,
     m_relayStatus.SetRelaySwitchState(state);
     Verdict(entry, kAccepted, 0);
     m_bWaitForSwitchCommand = false;
-    SaveInOperation();
+    m_bChanged = true;
 }
 
 void cRelaisControl::SwitchDefault(switchIO::RelaisCommandEnum command) {
@@ -248,9 +255,7 @@ void cRelaisControl::SwitchRelayOutput(const switchIO::RelaySwitchState& state, 
     // The actual state is what the output shows: a failed drive leaves it as it was.
     if (driven) {
         m_relayStatus.SetActualState(&state);
-        if (changed) {
-            SaveInOperation();
-        }
+        m_bChanged = m_bChanged || changed;
     }
 }
 

@@ -44,8 +44,9 @@ protected:
 // One switching relay: its switch states by priority, the state its output was
 // last driven to, and what a command or a cycle does in its start-up, normal and
 // shutdown state. The status is kept in the relay's status file: loaded at start-up,
-// saved whenever a command is taken or the output changes, and at shutdown, so a
-// power loss loses nothing that was applied.
+// saved once a command was taken or the output changed (at the end of the relay check
+// that follows, or by SaveChanged), and at shutdown, so a power loss loses nothing that
+// was applied.
 class cRelaisControl : public IRelaisControl {
 public:
     explicit cRelaisControl(board::_RelaisNameEnum name);
@@ -62,8 +63,11 @@ public:
     void SetConfig(const switchIO::RelayConfig& config) override;
 
     void Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer);
-    // Moves the states' times by a step of the wall clock and saves them.
+    // Moves the states' times by a step of the wall clock; the next save keeps them.
     void ShiftTimes(std::int64_t ms);
+    // Saves the status when it changed since the last save, or when a failed save is due
+    // to be tried again. The relay check (CyclicCheck) ends with it.
+    void SaveChanged();
     void SwitchRelayOutput(const switchIO::RelaySwitchState& state, bool force);
 
     // Why the relay's state is not as an accepted command left it, or null: the last
@@ -126,6 +130,8 @@ private:
     cRelaisControlShutdownState m_shutdownState{*this};
     int m_outputCounter = 240;
     bool m_bOutputFailed = false;
+    // The status changed since it was last saved, or since the last try failed.
+    bool m_bChanged = false;
     bool m_bSavePending = false;
     std::int64_t m_saveRetryMs = 0;
     std::int64_t m_nextSaveMs = 0;

@@ -94,6 +94,21 @@ void cRelaisInterlock::CyclicCheck() {
 
 void cRelaisInterlock::Switch(switchIO::ccRelaisSwitchCommand* command,
                               switchIO::ccRelaisSwitchResponse* answer) {
+    Apply(command, answer);
+    for (auto& control : m_controls) {
+        control->SaveChanged();
+    }
+}
+
+void cRelaisInterlock::SwitchAndCheck(switchIO::ccRelaisSwitchCommand* command,
+                                      switchIO::ccRelaisSwitchResponse* answer) {
+    Apply(command, answer);
+    CyclicCheck();
+    MarkUnkept(answer);
+}
+
+void cRelaisInterlock::Apply(switchIO::ccRelaisSwitchCommand* command,
+                             switchIO::ccRelaisSwitchResponse* answer) {
     FWK_TRACE("SWITCHYARD", "105", 0, "cRelaisInterlock::Switch, command: " + command->ToString(""),
               "");
     for (auto it = command->GetSwitchCommandListIterator();

@@ -33,8 +33,14 @@ public:
     void Startup() override;
     void Shutdown() override;
     void CyclicCheck() override;
+    // The commands, and each changed relay status saved before it returns.
     void Switch(switchIO::ccRelaisSwitchCommand* command,
                 switchIO::ccRelaisSwitchResponse* answer) override;
+    // A switch request as the relay manager serves it: the commands, at once the relay
+    // check (which saves each changed status once, the new output included), then the
+    // answer entries marked as MarkUnkept says.
+    void SwitchAndCheck(switchIO::ccRelaisSwitchCommand* command,
+                        switchIO::ccRelaisSwitchResponse* answer);
     // Relay names without a relay are skipped with a trace.
     void Status(switchIO::ccRelaisSwitchStatusRequest* request,
                 switchIO::ccRelaisSwitchStatusResponse* answer) override;
@@ -56,6 +62,8 @@ public:
     }
 
 private:
+    // Takes the commands into the relays' states; nothing is saved yet.
+    void Apply(switchIO::ccRelaisSwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer);
     // Durations and activation delays are kept as wall-clock times (they must outlast a
     // power loss), so a step of the wall clock, by NTP or by hand, would end or lengthen
     // them; measured against the monotonic clock, every step is undone on them.

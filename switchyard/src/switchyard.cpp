@@ -261,9 +261,7 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
         }
         AuditRelAction(SwitchText(entry));
     }
-    m_pInterlock->Switch(command, answer);
-    m_pInterlock->CyclicCheck();
-    m_pInterlock->MarkUnkept(answer);
+    m_pInterlock->SwitchAndCheck(command, answer);
 }
 
 void cSwitchYardService::OnRelaisSwitchStatusRequest(

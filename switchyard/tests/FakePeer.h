@@ -3,11 +3,16 @@
 // Another process of the box inside the test: a service whose access point takes the
 // relay manager's service-control and log connections, records what arrives on
 // them and sends on them what the test asks.
+#include "switchio/ISwitchClientProtocol.h"
+#include "switchio/ccRelaisSwitchResponse.h"
+#include "switchio/ccRelaisSwitchStatusResponse.h"
+
 #include "fwk/cChannel.h"
 #include "fwk/cRef.h"
 #include "fwk/cService.h"
 #include "fwk/s_uuid.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +47,38 @@ private:
     void OnAny(fwk::cMsg& msg);
 
     std::map<std::string, std::unique_ptr<fwk::cRef<fwk::cChannel>>> m_channels;
+};
+
+// A relay client's protocol that counts the switch answers it gets and keeps their
+// entries and the last status answer.
+class SwitchAnswers : public switchClient::ISwitchClientProtocol {
+public:
+    void OnConnect(switchClient::cSwitchClient*) override {}
+    void OnClose(switchClient::cSwitchClient*) override {}
+    void OnError(switchClient::cSwitchClient*, const std::string&) override {}
+    void OnRelaisSwitchResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                const switchIO::ccRelaisSwitchResponse& answer) override {
+        ++answers;
+        for (auto it = answer.GetSwitchResponseListIterator();
+             it != answer.GetSwitchResponseListEnd(); ++it) {
+            entries.push_back((*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
+        }
+    }
+    void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                      switchIO::ccRelaisSwitchStatusResponse& answer) override {
+        statuses = answer.GetRelayStatusList();
+    }
+    void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                switchIO::ccRelaisConfigResponse&) override {}
+    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
+                                        switchIO::ccMagneticSensorStatusResponse&) override {}
+    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string&) override {}
+
+    int answers = 0;
+    // "result reason" of every answer entry.
+    std::vector<std::string> entries;
+    // The relays of the last status answer.
+    std::list<switchIO::RelayStatus> statuses;
 };
 
 } // namespace switchyardtest

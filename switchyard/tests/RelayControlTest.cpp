@@ -254,10 +254,12 @@ TEST_F(Relays, AShutdownBeforeStartUpLeavesTheStatusFiles) {
     EXPECT_EQ(Outputs(), "0001");
 }
 
-// A file that cannot be replaced: a folder in its place.
+// A file that cannot be replaced: a folder in its place (its own folder made first, as
+// the first save would).
 class Blocked {
 public:
     explicit Blocked(std::string path) : m_path(std::move(path)) {
+        ::mkdir(m_path.substr(0, m_path.rfind('/')).c_str(), 0700);
         ::unlink(m_path.c_str());
         EXPECT_EQ(::mkdir(m_path.c_str(), 0755), 0) << m_path;
     }
@@ -395,6 +397,47 @@ TEST_P(ClockSteps, ARunningDurationKeepsItsLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoHours, ClockSteps, testing::Values(2 * 3600000LL, -2 * 3600000LL));
+
+// The box starts with its clock at 1970 (no time kept over the power cut), takes
+// commands, and then its time is set. A command given at 1970 still runs for its own
+// length from when it was given; a state loaded from the status file was timed under the
+// right clock before the power cut and keeps its end; an infinite state's end stays
+// unset.
+TEST_F(Relays, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
+    constexpr long long kMinute = 60000;
+    const long long savedAt = switchyardtest::BoxFolders::kStartMs;
+    m_interlock->Startup();
+    Switch({{board::relay_w1, command_on, 2, "2h"}});
+    m_interlock->Shutdown();
+
+    fwk::cClock::Set(5 * kMinute); // 1970-01-01T00:05:00Z
+    Restart();
+    EXPECT_EQ(Outputs(), "0010") << "the loaded state runs";
+    Switch({{board::relay_s1, command_on, 1, "1h"}, {board::relay_s2, command_on, 1, "inf"}});
+    Advance(10 * kMinute);
+
+    const long long setTo = savedAt + 30 * kMinute;
+    fwk::cClock::Set(setTo);
+    m_interlock->CyclicCheck();
+    auto end = [&](board::_RelaisNameEnum relay) {
+        return m_interlock->Control(relay)
+            ->GetStatus()
+            .GetActualActiveState()
+            ->GetEndTime()
+            .ToMilliSeconds();
+    };
+    EXPECT_EQ(end(board::relay_s1), setTo + 50 * kMinute) << "an hour after it was given";
+    EXPECT_EQ(end(board::relay_s2), 0) << "infinite: no end time";
+    EXPECT_EQ(end(board::relay_w1), savedAt + 120 * kMinute) << "as loaded";
+    EXPECT_EQ(Outputs(), "1110");
+
+    Advance(50 * kMinute - 250);
+    EXPECT_EQ(Outputs(), "1110");
+    Advance(250);
+    EXPECT_EQ(Outputs(), "0110");
+    Advance(40 * kMinute);
+    EXPECT_EQ(Outputs(), "0100") << "the loaded state ended at its own time";
+}
 
 TEST_F(Relays, WaitingForTheFirstCommandKeepsTheLoadedStatesIdle) {
     m_interlock->Startup();

@@ -8,7 +8,9 @@
 #include "switchio/cSwitchClient.h"
 #include "switchio/ccRelaisSwitchCommand.h"
 #include "switchio/ccRelaisSwitchResponse.h"
+#include "switchio/ccRelaisSwitchStatusRequest.h"
 
+#include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
@@ -29,6 +31,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -155,39 +158,13 @@ TEST(SwitchyardProcess, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
     }
 }
 
-// A relay client that counts the answers it gets.
-class cCounter : public switchClient::ISwitchClientProtocol {
-public:
-    void OnConnect(switchClient::cSwitchClient*) override {}
-    void OnClose(switchClient::cSwitchClient*) override {}
-    void OnError(switchClient::cSwitchClient*, const std::string&) override {}
-    void OnRelaisSwitchResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                const switchIO::ccRelaisSwitchResponse& answer) override {
-        ++answers;
-        for (auto it = answer.GetSwitchResponseListIterator();
-             it != answer.GetSwitchResponseListEnd(); ++it) {
-            entries.push_back((*it)->getSwitchResult() + " " + (*it)->getSwitchRejectReason());
-        }
-    }
-    void OnRelaisSwitchStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                      switchIO::ccRelaisSwitchStatusResponse&) override {}
-    void OnRelaisConfigResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                switchIO::ccRelaisConfigResponse&) override {}
-    void OnMagneticSensorStatusResponse(switchClient::cSwitchClient*, const fwk::s_uuid&,
-                                        switchIO::ccMagneticSensorStatusResponse&) override {}
-    void OnCleanSwtProfileNotify(switchClient::cSwitchClient*, const std::string&) override {}
-    int answers = 0;
-    // "result reason" of every answer entry.
-    std::vector<std::string> entries;
-};
-
 TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
     fwktest::TempDir dir;
     switchyardtest::FakePeer peer;
     const unsigned short yardPort = fwktest::FreePort();
     fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    cCounter counter;
+    switchyardtest::SwitchAnswers counter;
     switchClient::cSwitchClient client(&peer);
     client.SetProtocol(&counter);
     std::mt19937 random(12345);
@@ -238,6 +215,114 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
             EXPECT_EQ(static_cast<int>(status.GetRelayName()), relay);
         }
     }
+    fwk::fwkProperties().RemoveKey("switchyard.sap");
+    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
+}
+
+// The clock library that lets a process run on a clock of the test's choosing; the
+// test that needs it is skipped where the package is not installed.
+constexpr char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The relay manager boots with its wall clock at 1970 (its monotonic clock runs true)
+// and takes commands; then its time is set. A command given at 1970 runs its hour from
+// when it was given; a state loaded from the status file, timed before the power cut,
+// keeps its end; an infinite state's end stays unset, as the status answer shows it.
+TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
+    if (!fwk::cFile::Exists(kFakeTime)) {
+        GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
+    }
+    fwktest::TempDir dir;
+    constexpr long long kHour = 3600000;
+    const long long savedEnd = [&] {
+        fwk::fwkProperties().SetStringForKey("sysk.root", dir.Path());
+        switchIO::RelayStatus saved(board::relay_w1);
+        auto* state = new switchIO::RelaySwitchState(switchIO::command_on);
+        state->SetPriority(2);
+        state->SetActivationDelay(fwk::cTime::FromMilliSeconds(0));
+        state->SetDuration(fwk::cTime::FromMilliSeconds(2 * kHour));
+        const long long end = state->GetEndTime().ToMilliSeconds();
+        saved.SetRelaySwitchState(state);
+        saved.SetActualState(state);
+        EXPECT_TRUE(saved.Save(true));
+        fwk::fwkProperties().RemoveKey("sysk.root");
+        return end;
+    }();
+    // The relay manager's wall clock stands this far behind: about 1970-01-01T00:05Z.
+    const long long behindSec = fwk::cClock::NowMs() / 1000 - 300;
+    std::ofstream(dir.File("faketime")) << "-" << behindSec << "\n";
+
+    switchyardtest::FakePeer peer;
+    const unsigned short yardPort = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+    fwktest::ChildProcess yard(
+        "/usr/bin/env",
+        {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + dir.File("faketime"),
+         "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1",
+         // A sanitized build checks that its runtime is loaded first.
+         "ASAN_OPTIONS=verify_asan_link_order=0", fwktest::BinDir() + "/switchyard", "-scm.sap",
+         peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap", Sap(fwktest::FreePort()),
+         "-sysk.root", dir.Path(), "-board.dir", dir.File("board"), "-trace.levels", "none",
+         "-bus.reconnect-ms", "20", "-switchtable.cronfile", dir.File("switchtable.cron"),
+         "-switchtable.crondlog", dir.File("crond.log"), "-switchtable.crontab", "/bin/true"});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
+    ASSERT_TRUE(peer.RunLevel(19));
+    ASSERT_TRUE(peer.RunLevel(20));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&peer}, [&] { return peer.confirmed.size() >= 2; }, 10000));
+
+    switchyardtest::SwitchAnswers answers;
+    switchClient::cSwitchClient client(&peer);
+    client.SetProtocol(&answers);
+    client.Start();
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&peer}, [&] { return client.IsConnected(); }, 10000));
+    auto* command = new switchIO::ccRelaisSwitchCommand;
+    for (const auto& [relay, duration] :
+         {std::pair<board::_RelaisNameEnum, const char*>{board::relay_s1, "1h"},
+          {board::relay_s2, "inf"}}) {
+        auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+        entry->setRelaisName(relay);
+        entry->setRelaisCommand(switchIO::command_on);
+        entry->setPriority(1);
+        entry->setDuration(duration);
+        command->AddSwitchCommand(entry);
+    }
+    const long long givenAt = fwk::cClock::NowMs();
+    client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&peer}, [&] { return answers.answers == 1; }, 10000));
+    EXPECT_EQ(answers.entries, (std::vector<std::string>{"accepted ", "accepted "}));
+
+    // The time is set; the relay manager notices at its next cycle.
+    std::ofstream(dir.File("faketime")) << "+0\n";
+    std::map<int, long long> ends;
+    const auto statusShowsTheStep = [&] {
+        auto* request = new switchIO::ccRelaisSwitchStatusRequest;
+        for (const auto relay : {board::relay_s1, board::relay_s2, board::relay_w1}) {
+            request->setRelaisName(relay);
+        }
+        answers.statuses.clear();
+        client.GetRelaisSwitchStatusAsync(fwk::s_uuid::Create(), request);
+        fwktest::RunUntil(
+            {&peer}, [&] { return !answers.statuses.empty(); }, 5000);
+        for (const switchIO::RelayStatus& status : answers.statuses) {
+            const switchIO::RelaySwitchState* active = status.GetActualActiveState();
+            ends[status.GetRelayName()] =
+                active != nullptr ? active->GetEndTime().ToMilliSeconds() : -1;
+        }
+        return ends[board::relay_s1] > savedEnd - 2 * kHour;
+    };
+    ASSERT_TRUE(fwktest::WaitUntil(statusShowsTheStep, 10000)) << ends[board::relay_s1];
+    // Within the time the test took between its clock readings and the relay manager's.
+    EXPECT_NEAR(static_cast<double>(ends[board::relay_s1]), static_cast<double>(givenAt + kHour),
+                5000.0)
+        << "an hour after it was given";
+    EXPECT_EQ(ends[board::relay_s2], 0) << "infinite: no end time";
+    EXPECT_EQ(ends[board::relay_w1], savedEnd) << "as loaded";
+    client.Stop();
+    EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
     fwk::fwkProperties().RemoveKey("switchyard.sap");
     fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }
@@ -293,7 +378,7 @@ TEST(SwitchyardProcess, ACommandAcceptedOnAFullDiskIsToldOrKept) {
     const unsigned short yardPort = fwktest::FreePort();
     fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    cCounter counter;
+    switchyardtest::SwitchAnswers counter;
     switchClient::cSwitchClient client(&peer);
     client.SetProtocol(&counter);
     auto start = [&](std::vector<int> levels) {

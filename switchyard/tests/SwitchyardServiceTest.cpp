@@ -6,6 +6,7 @@
 #include "switchyard.h"
 
 #include "journalio/AuditApi.h"
+#include "switchio/cSwitchClient.h"
 #include "switchio/ccMagneticSensorStatusResponse.h"
 #include "switchio/ccRelaisConfigChanged.h"
 #include "switchio/ccRelaisConfigResponse.h"
@@ -237,6 +238,45 @@ TEST_F(Service, SwitchRequestsAreAuditedThenSwitchedAtOnce) {
                   "Swt-ProfileID: night-1"}));
     EXPECT_EQ(answer.GetSwitchResponseCount(), 6);
     EXPECT_EQ(Outputs(), "0100") << "power_4 at 50 % on priority 2 rules relay_s2";
+}
+
+// A client that lost its connection sends its request again under the same
+// transaction id: the repeat is answered as the first was and applied once, so a later
+// command is not undone by it and a duration runs from the first arrival. Past the
+// repeat window the id is forgotten.
+TEST_F(Service, ARepeatedTransactionIdIsAppliedOnce) {
+    Operate();
+    switchyardtest::SwitchAnswers answers;
+    switchClient::cSwitchClient client(&m_peer);
+    client.SetProtocol(&answers);
+    client.Start();
+    ASSERT_TRUE(Run([&] { return client.IsConnected(); }));
+    auto send = [&](const fwk::s_uuid& tid, const Command& command) {
+        const int before = answers.answers;
+        client.SendRelaisSwitchCommandAsync(tid, switchyardtest::Request({command}));
+        return Run([&] { return answers.answers == before + 1; });
+    };
+    Audits();
+
+    const fwk::s_uuid first = fwk::s_uuid::Create();
+    ASSERT_TRUE(send(first, {board::relay_s1, command_on, 1, "30m"}));
+    EXPECT_EQ(Outputs(), "1000");
+    Cycles(8);
+    ASSERT_TRUE(send(fwk::s_uuid::Create(), {board::relay_s1, command_off, 1, "inf"}));
+    EXPECT_EQ(Outputs(), "0000");
+    ASSERT_TRUE(send(first, {board::relay_s1, command_on, 1, "30m"}));
+    EXPECT_EQ(Outputs(), "0000") << "the repeat changed nothing";
+    EXPECT_EQ(answers.entries, (std::vector<std::string>{"accepted ", "accepted ", "accepted "}));
+    EXPECT_EQ(Audits(), (std::vector<std::string>{
+                            "Rel.Action Schalte relay_s1 --> on Verzoegerung:  Dauer: 30m "
+                            "Prioritaet: mittel",
+                            "Rel.Action Schalte relay_s1 --> off Verzoegerung:  Dauer: inf "
+                            "Prioritaet: mittel"}));
+
+    fwk::cClock::Advance(60000);
+    ASSERT_TRUE(send(first, {board::relay_s1, command_on, 1, "30m"}));
+    EXPECT_EQ(Outputs(), "1000") << "a minute later the id is a new request";
+    client.Stop();
 }
 
 TEST_F(Service, TheConfigurationAnswerAlwaysHoldsFourRelays) {

@@ -67,8 +67,9 @@ public:
     bool Save(bool saveTables) const;
 
 private:
-    // The status file's path; false, with a trace, for a name the relay table lacks.
-    bool StatusFilePath(std::string& path, const char* refusalId) const;
+    // The status file's name in its folder ("/relay_s1.dat"); false, with a trace, for
+    // a name the relay table lacks.
+    bool StatusFileName(std::string& name, const char* refusalId) const;
     std::string RelayText() const;
 
     RelayName m_relayName{board::relay_none};

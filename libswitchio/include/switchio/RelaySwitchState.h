@@ -42,7 +42,9 @@ public:
     void SetActivationDelay(fwk::cTime delay);
     void SetInfinite() { m_infinite = true; }
     // Moves the end and activation times by a step of the wall clock, so that what
-    // remains of the state stays as it was.
+    // remains of the state stays as it was; only times set from this process's clock
+    // move. Times read from a stored form were set under the clock before a restart
+    // and stay absolute, and an unset (zero) time stays unset.
     void ShiftTimes(std::int64_t ms);
 
     bool Serialize(fwk::cSerializeBuffer& buffer) const;
@@ -57,6 +59,9 @@ private:
     fwk::cTime m_endTime;
     fwk::cTime m_activationTime;
     fwk::s_bool m_infinite{true};
+    // The times were set here from the running clock (SetDuration, SetActivationDelay),
+    // not read; a copy keeps it. It is no part of any form.
+    bool m_timesFromThisClock = false;
 };
 
 // Equal in priority, infinite flag, command and end time; the activation time is

@@ -35,10 +35,13 @@ void MakeDirectories(const std::string& path) {
 
 std::string GetRootDir() { return fwk::fwkProperties().GetStringForKey("sysk.root", "/var/lib/loadcontrol"); }
 
-std::string GetSystemDir(int number) {
-    const std::string root = GetRootDir();
+std::string SystemDirPath(int number) {
     const char* name = DirectoryName(number);
-    const std::string path = root + "/" + (name != nullptr ? name : "dir" + std::to_string(number));
+    return GetRootDir() + "/" + (name != nullptr ? name : "dir" + std::to_string(number));
+}
+
+std::string GetSystemDir(int number) {
+    const std::string path = SystemDirPath(number);
     MakeDirectories(path);
     return path;
 }

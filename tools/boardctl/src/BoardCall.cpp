@@ -1,5 +1,7 @@
 #include "BoardCall.h"
 
+#include "board/board.h"
+
 #include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 
@@ -37,6 +39,14 @@ bool Text(const Call& call, const std::string& text, const char* what,
 
 int Result(bool ok) {
     return ok ? 0 : -1;
+}
+
+int Written(const Call& call, bool ok) {
+    if (!ok) {
+        call.out << "Command: " << call.Word() << ": not written to the board folder "
+                 << fwk::ConsoleText(board::BoardDir()) << "\n";
+    }
+    return Result(ok);
 }
 
 } // namespace boardctl

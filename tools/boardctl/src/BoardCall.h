@@ -47,6 +47,10 @@ bool Text(const Call& call, const std::string& text, const char* what,
 
 int Result(bool ok);
 
+// The result of a command that writes to the board: a write the board did not take is
+// said in a line naming the board folder, and fails the command.
+int Written(const Call& call, bool ok);
+
 // The commands of each concern, as rows of the command table.
 std::vector<Command> OutputCommands();
 std::vector<Command> EepromCommands();

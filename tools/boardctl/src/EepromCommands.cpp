@@ -64,7 +64,7 @@ int OnEeprom(const Call& call) {
     const std::string& action = call.Arg(1);
     Fields fields;
     if (action == "clean") {
-        return Result(board::EepromErase());
+        return Written(call, board::EepromErase());
     }
     if (action == "read") {
         bool keyAsked = false;
@@ -99,7 +99,7 @@ int OnEeprom(const Call& call) {
                 return -1;
             }
         }
-        return Result(board::EepromWrite(fields));
+        return Written(call, board::EepromWrite(fields));
     }
     if (action == "bootread") {
         unsigned char byte = 0;
@@ -115,9 +115,11 @@ int OnEeprom(const Call& call) {
             call.out << "Command: " << call.Word() << ": Zuwenig Parameter\n";
             return -1;
         }
-        if (!Number(call, call.Arg(2), "byte", 0, 255, value) ||
-            !board::EepromWriteBootConf(static_cast<unsigned char>(value))) {
+        if (!Number(call, call.Arg(2), "byte", 0, 255, value)) {
             return -1;
+        }
+        if (!board::EepromWriteBootConf(static_cast<unsigned char>(value))) {
+            return Written(call, false);
         }
         call.out << fwk::FormatString("written Bootbyte: 0x%02X", static_cast<unsigned>(value))
                  << "\n";
@@ -151,8 +153,8 @@ int OnBootBit(const Call& call) {
         return -1;
     }
     const auto bitNumber = static_cast<unsigned char>(bit);
-    return Result(call.Arg(1) == "set" ? board::EepromBootConfSetBit(bitNumber)
-                                       : board::EepromBootConfClrBit(bitNumber));
+    return Written(call, call.Arg(1) == "set" ? board::EepromBootConfSetBit(bitNumber)
+                                              : board::EepromBootConfClrBit(bitNumber));
 }
 
 int OnSetCpuBoot(const Call& call) {
@@ -161,7 +163,7 @@ int OnSetCpuBoot(const Call& call) {
         return -1;
     }
     auto byte = static_cast<unsigned char>(value);
-    return Result(board::WriteBootConfToCPU(byte));
+    return Written(call, board::WriteBootConfToCPU(byte));
 }
 
 } // namespace

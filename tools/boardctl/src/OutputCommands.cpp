@@ -28,24 +28,24 @@ int OnLed(const Call& call) {
     }
     const bool on = call.Arg(1) == "on";
     if (call.index >= 0 && call.index < kSwitchedLeds) {
-        board::SwitchLed(call.index, on);
-    } else {
-        for (int led = 0; led < kSwitchedLeds; ++led) {
-            board::SwitchLed(led, on);
-        }
+        return Written(call, board::SwitchLed(call.index, on));
     }
-    return 0;
+    bool ok = true;
+    for (int led = 0; ok && led < kSwitchedLeds; ++led) {
+        ok = board::SwitchLed(led, on);
+    }
+    return Written(call, ok);
 }
 
 int OnBlinkLed(const Call& call) {
     if (call.index >= 0) {
-        return Result(board::BlinkLed(call.index));
+        return Written(call, board::BlinkLed(call.index));
     }
     bool ok = true;
     for (int led = 0; ok && led < board::kLedCount; ++led) {
         ok = board::BlinkLed(led);
     }
-    return Result(ok);
+    return Written(call, ok);
 }
 
 int OnDelayLed(const Call& call) {
@@ -55,13 +55,13 @@ int OnDelayLed(const Call& call) {
         return -1;
     }
     if (call.index >= 0) {
-        return Result(board::setLedDelay(call.index, call.Arg(1), call.Arg(2)));
+        return Written(call, board::setLedDelay(call.index, call.Arg(1), call.Arg(2)));
     }
     bool ok = true;
     for (int led = 0; ok && led < board::kLedCount; ++led) {
         ok = board::setLedDelay(led, call.Arg(1), call.Arg(2));
     }
-    return Result(ok);
+    return Written(call, ok);
 }
 
 int OnRelais(const Call& call) {
@@ -69,14 +69,13 @@ int OnRelais(const Call& call) {
         call.out << "fehlendes Steuerkommando RELAIS\n";
         return 1;
     }
-    board::SwitchRelais(static_cast<board::_RelaisNameEnum>(call.index), call.Arg(1) == "on",
-                        kRelayOffDelayMs);
-    return 0;
+    return Written(call, board::SwitchRelais(static_cast<board::_RelaisNameEnum>(call.index),
+                                             call.Arg(1) == "on", kRelayOffDelayMs));
 }
 
 int OnPowerPort(const Call& call) {
-    return Result(
-        board::PowerSwitchPort(static_cast<unsigned int>(call.index), call.Arg(1) == "on"));
+    return Written(
+        call, board::PowerSwitchPort(static_cast<unsigned int>(call.index), call.Arg(1) == "on"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cLinkCtlService.h"
 
+#include "tools/ToolExit.h"
+
 #include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
@@ -8,6 +10,7 @@
 #include <cstdio>
 
 namespace {
+constexpr char kTool[] = "linkctl";
 // How long the tool tries to reach the network service (it retries every
 // "bus.reconnect-ms") before it gives up.
 constexpr unsigned kConnectTimeoutMs = 5000;
@@ -39,7 +42,7 @@ int cLinkCtlService::Run() {
     m_linkClient.Start();
     m_connectTimer.Start(kConnectTimeoutMs, "LINKCTL::CONNECT-TIMEOUT");
     ProcessMessages();
-    return 0;
+    return m_returnCode;
 }
 
 bool cLinkCtlService::CheckArgs(std::string& reason) {
@@ -131,7 +134,10 @@ void cLinkCtlService::OnConnect(linkClient::cLinkClient* /*client*/) {
                            "", "linkctlLinkClient", 11);
     std::string reason;
     if (!RunCommand(reason)) {
-        Print("Error: " + fwk::ConsoleText(reason));
+        // A command that failed leaves nothing to watch for: the tool ends and says so.
+        tools::PrintError(kTool, m_command + " failed: " + reason);
+        m_returnCode = tools::kExitFailed;
+        ExitService();
     }
 }
 
@@ -141,7 +147,8 @@ void cLinkCtlService::OnClose(linkClient::cLinkClient* /*client*/) {
 }
 
 void cLinkCtlService::OnError(linkClient::cLinkClient* /*client*/, const std::string& text) {
-    Print("error: " + fwk::ConsoleText(text) + "\n");
+    tools::PrintError(kTool, "error: " + text);
+    m_returnCode = tools::kExitFailed;
 }
 
 void cLinkCtlService::OnInterfaceUp(linkClient::cLinkClient* /*client*/,
@@ -164,9 +171,14 @@ void cLinkCtlService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
 
 void cLinkCtlService::OnExit(fwk::cMsg& /*msg*/) {
     Print("exit\n");
+    if (m_connectTimer.IsRunning()) {
+        tools::PrintError(kTool, "stopped before linkward was reached: nothing was sent");
+        m_returnCode = tools::kExitUnreached;
+    }
 }
 
 void cLinkCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
-    Print("error: linkward not reachable at " + m_linkClient.GetSap() + "\n");
+    tools::PrintError(kTool, "linkward not reachable at " + m_linkClient.GetSap());
+    m_returnCode = tools::kExitUnreached;
     ExitService();
 }

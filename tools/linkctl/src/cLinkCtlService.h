@@ -9,8 +9,8 @@
 #include <string>
 
 // linkctl: one command to the network service, then the service's interface notices
-// until it closes the connection. The options are properties ("-command starteth
-// -name wan ...").
+// until it closes the connection; a command that fails ends the tool with a line on
+// standard error. The options are properties ("-command starteth -name wan ...").
 class cLinkCtlService : public fwk::cService, public linkClient::ILinkClientProtocol {
 public:
     cLinkCtlService();

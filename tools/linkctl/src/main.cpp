@@ -3,20 +3,22 @@
 //   linkctl -command <starteth|stopeth|restart|iptopen|iptclose|sniff> [-name ...]
 //           [-linkward.sap 127.0.0.1:<port>]
 //
-// Prints what happens and ends with exit code 0 when the network service closes
-// the connection, on Ctrl-C, or when the service cannot be reached.
+// Prints what happens; after a command carried out it prints the interface notices
+// until the network service closes the connection or Ctrl-C. A failure is one line on
+// standard error and the exit code says which (tools::ExitCode).
 #include "cLinkCtlService.h"
+
+#include "tools/ToolExit.h"
 
 #include "fwk/fwk.h"
 #include "linkio/linkio.h"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
     linkIO::linkioInit();
     fwk::fwkParseArgs(argc, argv);
-    int code = 0;
+    tools::QuietTraces();
+    int code = tools::kExitArguments;
     {
         cLinkCtlService service;
         service.Init("linkctl", 0);
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
             service.Run();
             code = service.GetReturnCode();
         } else {
-            std::printf("error: %s\n", reason.c_str());
+            tools::PrintError("linkctl", reason);
         }
         service.DeInit();
     }

@@ -1,6 +1,8 @@
 // linkctl against the network service stand-in on a free port with a simulated
-// board in a temporary folder: a table of command lines with what they print. Against
-// a network service in the test: what it sends reaches the console escaped.
+// board in a temporary folder: a table of command lines with what they print and what
+// they leave in the firewall. Against a network service in the test: what it sends
+// reaches the console escaped. Its argument errors and exit codes against the whole box
+// are the tools' table (tools/common/tests).
 #include "board/board.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
@@ -21,18 +23,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kUsage =
-    "Usage:\n"
-    "\t-command starteth -name <Logical Name> -interface <eth0|eth1> -mode <FIXEDIP|DSL|DHCP> "
-    "-pingIP1 <ipv4> "
-    "-pingIP2 <ipv4> -pingintervall <sekunden>\n"
-    "\t\t-ip <ipv4-addr> -mask <netmask> -gateway <gw-addr> -user <User> -password <passwd>\n"
-    "\t-command stopeth -name <Logical Name>\n"
-    "\t-command restart -name <Logical Name>\n"
-    "\t-command iptopen -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
-    "\t-command iptclose -name <Logical Name> -port <Port-No.> -protokoll <udp|tcp>\n"
-    "\t-command sniff\n";
 
 class LinkCtl : public testing::Test {
 protected:
@@ -70,8 +60,9 @@ struct CommandCase {
     const char* name;
     std::vector<std::string> args;
     const char* output;
-    // True for a command that is sent: the tool then stays until Ctrl-C.
-    bool connects;
+    // True for a command carried out: the tool then stays until Ctrl-C. One that
+    // failed ends with exit code 1.
+    bool stays;
     const char* firewall;
 };
 
@@ -81,16 +72,16 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 
 class LinkCtlCommand : public LinkCtl, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(LinkCtlCommand, PrintsAndEndsWithZero) {
+TEST_P(LinkCtlCommand, PrintsAndChangesTheFirewall) {
     const CommandCase& c = GetParam();
     ASSERT_TRUE(board::WriteStateFile("firewall", "udp 53\n"));
     auto linkctl = Start(c.args);
-    if (c.connects) {
+    if (c.stays) {
         ASSERT_TRUE(linkctl->WaitForOutput(c.output, 1, 10000)) << linkctl->Output();
         EXPECT_EQ(linkctl->Stop(SIGINT, 10000), 0);
         EXPECT_EQ(linkctl->Output(), std::string(c.output) + "exit\n");
     } else {
-        EXPECT_EQ(linkctl->Wait(10000), 0);
+        EXPECT_EQ(linkctl->Wait(10000), 1);
         EXPECT_EQ(linkctl->Output(), c.output);
     }
     std::string firewall;
@@ -111,9 +102,8 @@ const CommandCase kCommands[] = {
      ""},
     {"iptopen_refused_by_the_service",
      {"-command", "iptopen", "-name", "wan", "-port", "80", "-protokoll", "icmp"},
-     "Open firewall, logicalName: wan, port: 80, protokoll: icmp\nlinkward connected\nError: "
-     "invalid protocol 'icmp'",
-     true,
+     "Open firewall, logicalName: wan, port: 80, protokoll: icmp\nlinkward connected\n",
+     false,
      "udp 53\n"},
     {"starteth",
      {"-command", "starteth", "-name", "wan", "-interface", "eth0", "-mode", "DHCP"},
@@ -122,54 +112,17 @@ const CommandCase kCommands[] = {
      "udp 53\n"},
     {"restart_unknown",
      {"-command", "restart", "-name", "lan"},
-     "linkward connected\nError: unknown interface lan",
-     true,
+     "linkward connected\n",
+     false,
      "udp 53\n"},
     {"sniff", {"-command", "sniff"}, "linkward connected\n", true, "udp 53\n"},
 
-    // Refused before connecting.
-    {"stopeth_without_name",
-     {"-command", "stopeth"},
-     "error: no logical device called\n",
-     false,
-     "udp 53\n"},
-    {"starteth_unknown_device",
-     {"-command", "starteth", "-name", "wan", "-interface", "eth9"},
-     "error: eth9 does not exists\n",
-     false,
-     "udp 53\n"},
-    {"starteth_device_climbing_out",
-     {"-command", "starteth", "-name", "wan", "-interface", "../firewall"},
-     "error: ../firewall does not exists\n",
-     false,
-     "udp 53\n"},
-    {"iptopen_without_port",
-     {"-command", "iptopen", "-name", "wan", "-protokoll", "tcp"},
-     "error: port '' is no number from 1 to 65535\n",
-     false,
-     "udp 53\n"},
-    {"iptclose_port_zero",
-     {"-command", "iptclose", "-name", "wan", "-port", "0", "-protokoll", "udp"},
-     "error: port '0' is no number from 1 to 65535\n",
-     false,
-     "udp 53\n"},
-    {"iptopen_port_beyond_16_bits",
-     {"-command", "iptopen", "-name", "wan", "-port", "65589", "-protokoll", "tcp"},
-     "error: port '65589' is no number from 1 to 65535\n",
-     false,
-     "udp 53\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, LinkCtlCommand, testing::ValuesIn(kCommands),
                          [](const testing::TestParamInfo<CommandCase>& info) {
                              return info.param.name;
                          });
-
-TEST_F(LinkCtl, UnknownCommandShowsTheUsageFirst) {
-    auto linkctl = Start({"-command", "open"});
-    EXPECT_EQ(linkctl->Wait(10000), 0);
-    EXPECT_EQ(linkctl->Output(), std::string(kUsage) + "error: unknown command\n");
-}
 
 TEST_F(LinkCtl, PrintsInterfaceNoticesUntilTheServiceCloses) {
     auto linkctl = Start({"-command", "sniff"});
@@ -188,16 +141,6 @@ TEST_F(LinkCtl, PrintsInterfaceNoticesUntilTheServiceCloses) {
                                  "interface up: logicalName=eth1, ip=192.168.7.2 stats=\n"
                                  "interface down: logicalName=eth1\n"
                                  "scm connection closed\n");
-}
-
-TEST_F(LinkCtl, GivesUpOnAServiceItCannotReach) {
-    const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
-    auto linkctl = Start(
-        {"-command", "iptopen", "-name", "wan", "-port", "3508", "-protokoll", "tcp"}, nobody);
-    EXPECT_EQ(linkctl->Wait(20000), 0);
-    EXPECT_EQ(linkctl->Output(), "Open firewall, logicalName: wan, port: 3508, protokoll: tcp\n"
-                                 "error: linkward not reachable at " +
-                                     nobody + "\n");
 }
 
 // A network service whose answer and notices carry escape sequences, carriage
@@ -221,24 +164,17 @@ public:
 };
 
 // The tool's own lines stay as they are; nothing of the peer's reaches the terminal
-// raw.
+// raw: neither in the notices nor in a failed command's line on standard error.
 TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
     cHostileLink link;
-    bool asked = false;
-    EXPECT_CALL(link.protocol, RestartInterface(testing::_, testing::_, testing::_))
-        .WillOnce([&](linkServer::cLinkServer*, const fwk::s_string&, std::string& error) {
-            asked = true;
-            error = "unknown interface lan\x1b[2J\rX";
-            return false;
-        });
     fwktest::TempDir board;
-    fwktest::ChildProcess linkctl(
-        fwktest::BinDir() + "/linkctl",
-        {"-command", "restart", "-name", "lan", "-linkward.sap",
-         "127.0.0.1:" + std::to_string(link.port), "-board.dir", board.Path(), "-trace.levels",
-         "none", "-bus.reconnect-ms", "100"});
-    ASSERT_TRUE(fwktest::RunUntil({&link}, [&] { return asked; }, 10000)) << linkctl.Output();
-
+    const std::string options = " -linkward.sap 127.0.0.1:" + std::to_string(link.port) +
+                                " -board.dir " + board.Path() + " -bus.reconnect-ms 100";
+    fwktest::ChildProcess sniff(
+        "/bin/sh", {"-c", "exec " + fwktest::BinDir() + "/linkctl -command sniff" + options});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return sniff.Output() == "linkward connected\n"; }, 10000))
+        << sniff.Output();
     fwk::s_map_string_string stats;
     stats.SetAt(std::string("rx\x1b"), std::string("4\r\n2"));
     std::string error;
@@ -246,16 +182,29 @@ TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
         link.stub.InterfaceIsUp("et\x1bh1\r", fwk::s_socket_addr("10.0.0.2", 0), stats, error));
     ASSERT_TRUE(link.stub.InterfaceIsDown("et\x1bh1\r", error));
     const std::string expected = "linkward connected\n"
-                                 "Error: unknown interface lan\\x1b[2J\\x0dX"
                                  "interface up: logicalName=et\\x1bh1\\x0d, ip=10.0.0.2 "
                                  "stats=rx\\x1b=4\\x0d\\x0a2\n"
                                  "rx\\x1b\t\t4\\x0d\\x0a2\n"
                                  "interface down: logicalName=et\\x1bh1\\x0d\n";
     ASSERT_TRUE(fwktest::RunUntil(
-        {&link}, [&] { return linkctl.Output().size() >= expected.size(); }, 10000))
-        << linkctl.Output();
-    EXPECT_EQ(linkctl.Stop(SIGINT, 10000), 0);
-    EXPECT_EQ(linkctl.Output(), expected + "exit\n");
+        {&link}, [&] { return sniff.Output().size() >= expected.size(); }, 10000))
+        << sniff.Output();
+    EXPECT_EQ(sniff.Stop(SIGINT, 10000), 0);
+    EXPECT_EQ(sniff.Output(), expected + "exit\n");
+
+    EXPECT_CALL(link.protocol, RestartInterface(testing::_, testing::_, testing::_))
+        .WillOnce([&](linkServer::cLinkServer*, const fwk::s_string&, std::string& reason) {
+            reason = "unknown interface lan\x1b[2J\rX";
+            return false;
+        });
+    // Standard error through the pipe, standard output dropped.
+    fwktest::ChildProcess restart("/bin/sh",
+                                  {"-c", fwktest::BinDir() + "/linkctl -command restart -name lan" +
+                                             options + " 2>&1 >/dev/null"});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return !restart.Running(); }, 10000));
+    EXPECT_EQ(restart.Wait(1000), 1);
+    EXPECT_EQ(restart.Output(), "linkctl: restart failed: unknown interface lan\\x1b[2J\\x0dX\n");
 }
 
 } // namespace

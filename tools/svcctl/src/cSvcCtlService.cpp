@@ -1,5 +1,7 @@
 #include "cSvcCtlService.h"
 
+#include "tools/ToolExit.h"
+
 #include "fwk/TraceText.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
@@ -12,9 +14,15 @@
 #include <vector>
 
 namespace {
+constexpr char kTool[] = "svcctl";
 // How long the tool tries to reach the service control manager (it retries every
 // "bus.reconnect-ms") before it gives up.
 constexpr unsigned kConnectTimeoutMs = 5000;
+// How long an answer may take: the manager itself waits up to 3 s for the processes'
+// system information.
+constexpr unsigned kAnswerTimeoutMs = 10000;
+constexpr char kMsgConnectTimeout[] = "SVCCTL::CONNECT-TIMEOUT";
+constexpr char kMsgAnswerTimeout[] = "SVCCTL::ANSWER-TIMEOUT";
 
 const char* const kHelp = "svcctl help|list|snoop|systeminfo "
                           "[full|system|process|selftest-startup|selftest-runtime]|reboot";
@@ -28,7 +36,7 @@ void PrintLine(const std::string& text, bool ownLines = false) {
 }
 } // namespace
 
-cSvcCtlService::cSvcCtlService() : m_admin(this), m_connectTimer(this, false) {}
+cSvcCtlService::cSvcCtlService() : m_admin(this), m_waitTimer(this, false) {}
 
 void cSvcCtlService::InitMessageMap() {
     AddEntry("_DEFAULT_", &cSvcCtlService::OnUndefined, nullptr);
@@ -36,14 +44,15 @@ void cSvcCtlService::InitMessageMap() {
     AddEntry("SOCKET::ACCEPT", &cSvcCtlService::OnMsgIgnore, nullptr);
     AddEntry("SOCKET::CONNECT", &cSvcCtlService::OnMsgIgnore, nullptr);
     AddEntry("SYSTEM::SIGNAL-INT", &cSvcCtlService::OnExit, nullptr);
-    AddEntry("SVCCTL::CONNECT-TIMEOUT", &cSvcCtlService::OnConnectTimeout, nullptr);
+    AddEntry(kMsgConnectTimeout, &cSvcCtlService::OnConnectTimeout, nullptr);
+    AddEntry(kMsgAnswerTimeout, &cSvcCtlService::OnAnswerTimeout, nullptr);
 }
 
 int cSvcCtlService::Run() {
     m_admin.Start();
-    m_connectTimer.Start(kConnectTimeoutMs, "SVCCTL::CONNECT-TIMEOUT");
+    m_waitTimer.Start(kConnectTimeoutMs, kMsgConnectTimeout);
     ProcessMessages();
-    return 0;
+    return m_returnCode;
 }
 
 bool cSvcCtlService::SetCommand(int argc, const char* const* argv, std::string& reason) {
@@ -76,8 +85,10 @@ bool cSvcCtlService::SetCommand(int argc, const char* const* argv, std::string& 
         } else {
             m_parameter = words[1];
         }
-    } else if (m_command.empty() || m_command == "help") {
+    } else if (m_command == "help") {
         reason = kHelp;
+    } else if (m_command.empty()) {
+        reason = std::string("no command; ") + kHelp;
     } else {
         reason = "unbekanntes Kommando '" + m_command + "'";
     }
@@ -85,40 +96,74 @@ bool cSvcCtlService::SetCommand(int argc, const char* const* argv, std::string& 
 }
 
 void cSvcCtlService::OnConnect(fwk::cScmAdmin* admin) {
-    m_connectTimer.Stop();
+    m_waitTimer.Stop();
     PrintLine("scm connected, sap=" + admin->GetSap());
     fwk::cTracepoint::Call("SVCCTL", "004", 0, "scm connected, execute command " + m_command, "",
                            "svcctlAdminClient", 19);
     std::string reason;
     if (m_command == "list") {
+        Await();
         admin->ListProcessesBegin();
     } else if (m_command == "snoop") {
         if (admin->StartSnoop(m_parameter, reason)) {
             PrintLine("snoop started");
         } else {
-            PrintLine("start snoop failed, error=" + reason);
-            ExitService();
+            Fail(tools::kExitFailed, "start snoop failed, error=" + reason);
         }
     } else if (m_command == "systeminfo") {
+        Await();
         admin->ReadSystemInfo(m_parameter);
     } else if (m_command == "reboot") {
         admin->SendReboot(m_rebootDelay);
     } else {
-        ExitService();
+        // The manager takes no configuration: nothing would be set.
+        Fail(tools::kExitFailed, "setconfig " + m_parameter +
+                                     " not carried out: the service control manager takes no "
+                                     "configuration");
     }
+}
+
+void cSvcCtlService::Await() {
+    m_waitTimer.Start(kAnswerTimeoutMs, kMsgAnswerTimeout);
+}
+
+void cSvcCtlService::Fail(int code, const std::string& reason) {
+    tools::PrintError(kTool, reason);
+    m_returnCode = code;
+    ExitService();
 }
 
 void cSvcCtlService::OnClose(fwk::cScmAdmin* /*admin*/) {
     PrintLine("scm connection closed");
+    // A snoop and a reboot end this way; a list or system information is cut short.
+    if (m_waitTimer.IsRunning()) {
+        Fail(tools::kExitUnreached, "the service control manager closed the connection before "
+                                    "it answered");
+    }
     ExitService();
 }
 
 void cSvcCtlService::OnError(fwk::cScmAdmin* /*admin*/, const std::string& text) {
-    PrintLine("error: " + text);
+    // The manager refused the snoop or the reboot: nothing more comes for it.
+    Fail(tools::kExitFailed, "error: " + text);
 }
 
 void cSvcCtlService::OnListProcesses(fwk::cScmAdmin* /*admin*/,
                                      fwk::s_list_ccScmProcess* processes) {
+    if (m_command == "systeminfo" && !m_bInfoRead) {
+        return; // not what was asked yet
+    }
+    m_waitTimer.Stop();
+    if (m_command == "systeminfo") {
+        // Every process has its line: one that gave no values is named all the same.
+        for (const fwk::ccScmProcessInfo& process : *processes) {
+            if (m_answered.count(process.GetName()) == 0) {
+                PrintLine(process.GetName() + " (no values)");
+            }
+        }
+        ExitService();
+        return;
+    }
     fwk::cTracepoint::Call("SVCCTL", "004", 0, "scm processes", "", "svcctlAdminClient", 80);
     PrintLine(fwk::FormatString("%6s %s %s", "PID", "executable", "SAP"));
     for (const fwk::ccScmProcessInfo& process : *processes) {
@@ -132,19 +177,39 @@ void cSvcCtlService::OnSnoop(fwk::cScmAdmin* /*admin*/, fwk::s_snoop* message) {
     PrintLine(message->ToString("SI"), true);
 }
 
-void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* /*admin*/, const fwk::s_uuid& /*tid*/,
+void cSvcCtlService::OnReadSystemInfo(fwk::cScmAdmin* admin, const fwk::s_uuid& /*tid*/,
                                       bool success, const std::string& text,
                                       fwk::s_map_string_string* values) {
+    // One answer is taken; the process list comes next.
+    if (m_bInfoRead) {
+        return;
+    }
+    m_bInfoRead = true;
     PrintLine(std::string(success ? "OK" : "FEHLER") + " " + text);
     if (values != nullptr) {
         for (const auto& entry : *values) {
-            PrintLine(entry.first.ToString("") + " " + entry.second.ToString(""));
+            const std::string key = entry.first.ToString("");
+            PrintLine(key + " " + entry.second.ToString(""));
+            // The manager names each value "<process>.<key>".
+            m_answered.insert(key.substr(0, key.find('.')));
         }
     }
-    ExitService();
+    if (!success) {
+        m_returnCode = tools::kExitFailed;
+    }
+    // The process list names the processes that gave no values.
+    Await();
+    admin->ListProcessesBegin();
 }
 
-void cSvcCtlService::OnExit(fwk::cMsg& /*msg*/) {}
+void cSvcCtlService::OnExit(fwk::cMsg& /*msg*/) {
+    // A snoop and a wait for the reboot end this way; an answer still awaited does not
+    // come.
+    if (m_waitTimer.IsRunning()) {
+        tools::PrintError(kTool, "stopped before the service control manager answered");
+        m_returnCode = tools::kExitUnreached;
+    }
+}
 
 void cSvcCtlService::OnUndefined(fwk::cMsg& msg) {
     fwk::cTracepoint::Call("SERVICE", "001", 1, "OnUndefined msg+" + msg.ToString(""), "", "svcctl",
@@ -152,6 +217,10 @@ void cSvcCtlService::OnUndefined(fwk::cMsg& msg) {
 }
 
 void cSvcCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
-    PrintLine("error: scm not reachable at " + m_admin.GetSap());
-    ExitService();
+    Fail(tools::kExitUnreached, "scm not reachable at " + m_admin.GetSap());
+}
+
+void cSvcCtlService::OnAnswerTimeout(fwk::cMsg& /*msg*/) {
+    Fail(tools::kExitUnreached, "the service control manager did not answer within " +
+                                    std::to_string(kAnswerTimeoutMs / 1000) + " s");
 }

@@ -5,11 +5,13 @@
 #include "fwk/cService.h"
 #include "fwk/cTimer.h"
 
+#include <set>
 #include <string>
 
 // svcctl: asks the service control manager for its process list, a process's
 // messages, system information or a reboot. The command and its parameter are
-// positional words ("svcctl snoop 1234").
+// positional words ("svcctl snoop 1234"). A failure is one line on standard error
+// and the exit code says which (tools::ExitCode).
 class cSvcCtlService : public fwk::cService, public fwk::IScmAdminProtocol {
 public:
     cSvcCtlService();
@@ -30,19 +32,31 @@ public:
     // are no "-key value" options; false with the reason (the help text, or what
     // is wrong) when the command is not run.
     bool SetCommand(int argc, const char* const* argv, std::string& reason);
+    // "help" asked for the help text: no failure.
+    bool HelpAsked() const { return m_command == "help"; }
     int GetReturnCode() const { return m_returnCode; }
-    // "SYSTEM::SIGNAL-INT": nothing to do, the framework then ends the loop.
+    // "SYSTEM::SIGNAL-INT"; the framework then ends the loop.
     void OnExit(fwk::cMsg& msg);
     void OnUndefined(fwk::cMsg& msg);
 
 private:
     void OnConnectTimeout(fwk::cMsg& msg);
+    void OnAnswerTimeout(fwk::cMsg& msg);
+    // An answer of the manager is awaited from now on, within a bound.
+    void Await();
+    // The command was not carried out: the reason on standard error, the exit code, and
+    // the end of the loop.
+    void Fail(int code, const std::string& reason);
 
     fwk::cScmAdmin m_admin;
     std::string m_command;
     std::string m_parameter;
     unsigned int m_rebootDelay = 0;
     int m_returnCode = 0;
-    // Ends the tool when the service control manager cannot be reached.
-    fwk::cTimer m_connectTimer;
+    bool m_bInfoRead = false;
+    // The processes that gave system information values, by name.
+    std::set<std::string> m_answered;
+    // Runs while the tool waits to connect, or for an answer (list, system information);
+    // ends the tool when the service control manager does not come.
+    fwk::cTimer m_waitTimer;
 };

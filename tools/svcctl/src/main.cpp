@@ -3,9 +3,12 @@
 //   svcctl help|list|snoop <pid>|systeminfo [<kind>]|reboot [<delay>]|setconfig <name>=<value>
 //          [-scm.sap 127.0.0.1:<port>]
 //
-// Ends with exit code 0: after the answer, when the manager closes the connection,
-// on Ctrl-C, or when the manager cannot be reached.
+// Ends after the answer, when the manager closes the connection, or on Ctrl-C; a
+// failure is one line on standard error and the exit code says which
+// (tools::ExitCode).
 #include "cSvcCtlService.h"
+
+#include "tools/ToolExit.h"
 
 #include "fwk/fwk.h"
 
@@ -13,7 +16,8 @@
 
 int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
-    int code = 0;
+    tools::QuietTraces();
+    int code = tools::kExitArguments;
     {
         cSvcCtlService service;
         service.Init("svcctl", 0);
@@ -21,8 +25,11 @@ int main(int argc, char** argv) {
         if (service.SetCommand(argc, argv, reason)) {
             service.Run();
             code = service.GetReturnCode();
-        } else if (!reason.empty()) {
+        } else if (service.HelpAsked()) {
             std::printf("%s\n", reason.c_str());
+            code = tools::kExitDone;
+        } else {
+            tools::PrintError("svcctl", reason);
         }
         service.DeInit();
     }

@@ -1,6 +1,7 @@
 // svcctl against the service control manager stand-in on a free port, running one
-// test service: a table of command lines with what they print. Against a scripted
-// manager: what it sends reaches the console escaped.
+// test service: what its commands print. Against a scripted manager: what it sends
+// reaches the console escaped. Its refusals and exit codes against the whole box are
+// the tools' table (tools/common/tests).
 #include "fwk/ccScmProcessInfo.h"
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_snoop.h"
@@ -63,9 +64,8 @@ protected:
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
-    // What follows the connected line; for a rejected command the whole output.
+    // What follows the connected line.
     const char* output;
-    bool connects;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) {
@@ -74,41 +74,20 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 
 class SvcCtlCommand : public SvcCtl, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(SvcCtlCommand, PrintsAndEndsWithZero) {
+TEST_P(SvcCtlCommand, PrintsTheAnswer) {
     const CommandCase& c = GetParam();
     ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
     auto svcctl = Start(c.args);
     EXPECT_EQ(svcctl->Wait(15000), 0);
-    EXPECT_EQ(svcctl->Output(), (c.connects ? Connected() : "") + c.output);
+    EXPECT_EQ(svcctl->Output(), Connected() + c.output);
 }
 
 const CommandCase kCommands[] = {
-    {"no_command",
-     {},
-     "svcctl help|list|snoop|systeminfo "
-     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
-     false},
-    {"help",
-     {"help"},
-     "svcctl help|list|snoop|systeminfo "
-     "[full|system|process|selftest-startup|selftest-runtime]|reboot\n",
-     false},
-    {"unknown_command", {"restart"}, "unbekanntes Kommando 'restart'\n", false},
-    {"snoop_without_pid", {"snoop"}, "syntax error: snoop <pid>\n", false},
-    {"snoop_two_pids", {"snoop", "12", "13"}, "syntax error: snoop <pid>\n", false},
-    {"snoop_not_a_pid", {"snoop", "alpha"}, "syntax error: snoop <pid>\n", false},
-    {"setconfig_without_value",
-     {"setconfig", "level"},
-     "syntax error: setconfig <name>=<value>\n",
-     false},
-    {"reboot_not_a_number", {"reboot", "soon"}, "syntax error: reboot <delay>\n", false},
-    {"systeminfo", {"systeminfo"}, "OK \nalpha.active true\n", true},
-    {"systeminfo_kind", {"systeminfo", "selftest-startup"}, "OK \nalpha.selftest ok\n", true},
+    {"systeminfo", {"systeminfo"}, "OK \nalpha.active true\n"},
+    {"systeminfo_kind", {"systeminfo", "selftest-startup"}, "OK \nalpha.selftest ok\n"},
     {"systeminfo_two_kinds_ask_for_full",
      {"systeminfo", "selftest-startup", "process"},
-     "OK \nalpha.active true\n",
-     true},
-    {"setconfig_sends_nothing", {"setconfig", "level=3"}, "", true},
+     "OK \nalpha.active true\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, SvcCtlCommand, testing::ValuesIn(kCommands),
@@ -161,13 +140,6 @@ TEST_F(SvcCtl, EndsWhenTheManagerCloses) {
     EXPECT_EQ(svcctl->Output(), Connected() + "scm connection closed\n");
 }
 
-TEST_F(SvcCtl, GivesUpOnAManagerItCannotReach) {
-    const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
-    auto svcctl = Start({"list"}, nobody);
-    EXPECT_EQ(svcctl->Wait(20000), 0);
-    EXPECT_EQ(svcctl->Output(), "error: scm not reachable at " + nobody + "\n");
-}
-
 // A manager whose answers carry escape sequences, carriage returns and line feeds
 // in names, texts and values: the tool's own lines stay as they are, and nothing
 // of the peer's reaches the terminal raw.
@@ -179,8 +151,9 @@ struct ScriptedCase {
     std::shared_ptr<fwk::ISerialize> payload;
     // What follows the connected line.
     const char* output;
-    // True for a command that stays until Ctrl-C.
+    // True for a command that stays until Ctrl-C; else its exit code.
     bool stays;
+    int code;
 };
 
 void PrintTo(const ScriptedCase& c, std::ostream* out) {
@@ -218,7 +191,7 @@ TEST_P(SvcCtlScripted, PrintsThePeersTextEscaped) {
         ASSERT_TRUE(svcctl->WaitForOutput(expected, 1, 15000)) << svcctl->Output();
         EXPECT_EQ(svcctl->Stop(SIGINT, 10000), 0);
     } else {
-        EXPECT_EQ(svcctl->Wait(15000), 0);
+        EXPECT_EQ(svcctl->Wait(20000), c.code);
     }
     EXPECT_EQ(svcctl->Output(), expected);
 }
@@ -231,7 +204,8 @@ const ScriptedCase kScripted[] = {
      Processes(),
      "   PID executable SAP\n"
      "    42 al\\x1b[2Jpha\\x0d 127.0.0.1:1\\x1b]0;x\\x07\n",
-     false},
+     false,
+     0},
     {"systeminfo",
      {"systeminfo"},
      "SCM::READ-SYSINFO-RES",
@@ -239,7 +213,10 @@ const ScriptedCase kScripted[] = {
      Info(),
      "FEHLER no answer from \\x1b[31mbeta\\x0d\n"
      "alpha.act\\x1bive true\\x0d\\x0ascm connection closed\n",
-     false},
+     // The manager answers the process list that follows with the same answer again:
+     // the list does not come.
+     false,
+     3},
     {"snoop_keeps_the_messages_own_lines",
      {"snoop", "7"},
      "SCM::SNOOP-NOTIFY",
@@ -247,14 +224,17 @@ const ScriptedCase kScripted[] = {
      Snooped(),
      "snoop started\n"
      "7 al\\x1bpha in TEST::RES object=type=x\r\nmap=\r\n\\x0dforged\\x1b[2J\n",
-     true},
+     true,
+     0},
+    // The refusal ends the tool; its line, escaped, goes to standard error.
     {"snoop_refused",
      {"snoop", "7"},
      "SCM::SNOOP-REJ",
      "no service\x1b[2J\rwith pid 7",
      nullptr,
-     "snoop started\nerror: no service\\x1b[2J\\x0dwith pid 7\n",
-     true},
+     "snoop started\n",
+     false,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, SvcCtlScripted, testing::ValuesIn(kScripted),

@@ -14,9 +14,10 @@
 // The relay command tool: sends one switch command, taken from the command line, to
 // the relay manager and ends once the relay manager has answered it, or after 5 s.
 // A connection lost before the answer is made again and the command sent again
-// within that time. Exit code 0 when the command was accepted or stored; otherwise
-// one line on standard error says why and the exit code is 1, so that cron, which
-// runs the tool from the switch tables' rows, learns of a command that did not switch.
+// under the same transaction id within that time (the relay manager applies it once).
+// It prints one result line: on standard output when the command was carried out
+// ("relay_s1: on, priority 1, accepted"), else on standard error with why, and its exit
+// code (tools::ExitCode) tells cron, which runs it from the switch tables' rows, which.
 class cSwitchCtlService : public fwk::cService, public switchClient::ISwitchClientProtocol {
 public:
     cSwitchCtlService();
@@ -40,19 +41,20 @@ public:
     void OnCleanSwtProfileNotify(switchClient::cSwitchClient* client,
                                  const std::string& profileId) override;
 
-    // Reads the options; false with the reason (possibly empty) on an argument error.
+    // Reads the options; false with the reason on an argument error.
     bool CheckArgs(std::string& reason);
     int GetReturnCode() const { return m_returnCode; }
     static void _printHelp();
 
 private:
     void OnExit(fwk::cMsg& msg);
-    void OnSwitchYardConnect(fwk::cMsg& msg);
     void OnTimeout(fwk::cMsg& msg);
     // Sends the command, again after a lost connection.
     void Send();
-    // The command was not carried out: the reason on standard error, exit code 1.
-    void Fail(const std::string& reason);
+    // What the command asked, as its result line begins: "relay_s1: on, priority 1".
+    std::string CommandText() const;
+    // The command was not carried out: the reason on standard error, the exit code.
+    void Fail(int code, const std::string& reason);
     // Stops the client and ends the loop.
     void End();
 
@@ -70,4 +72,6 @@ private:
     switchIO::ccRelaisSwitchCommand* m_switchCommand;
     switchIO::ccRelaisSwitchCommand::SwitchCommand* m_commandEntry;
     fwk::s_uuid m_tid;
+    // The relay manager's answer or the end of the wait has decided the result.
+    bool m_bDone = false;
 };

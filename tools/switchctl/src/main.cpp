@@ -3,16 +3,20 @@
 //   switchctl -command switch -name <relay or group> -state <on|off|disc> -priority <n>
 //             [-delay <time>] [-duration <time|inf>] [-power <percent>] [-id <profile id>]
 //             [-switchyard.sap 127.0.0.1:3521]
+//
+// One result line; the exit code says whether the command was carried out
+// (tools::ExitCode).
 #include "cSwitchCtlService.h"
 
-#include "fwk/fwk.h"
+#include "tools/ToolExit.h"
 
-#include <cstdio>
+#include "fwk/fwk.h"
 
 int main(int argc, char** argv) {
     fwk::fwkInit(argc, argv, "");
     fwk::fwkParseArgs(argc, argv);
-    int exitCode = 0;
+    tools::QuietTraces();
+    int exitCode = tools::kExitArguments;
     {
         cSwitchCtlService service;
         service.Init("switchctl", 0);
@@ -21,9 +25,8 @@ int main(int argc, char** argv) {
             service.Run();
             exitCode = service.GetReturnCode();
         } else {
-            std::printf("error: %s\n", reason.c_str());
+            tools::PrintError("switchctl", reason);
         }
-        std::fflush(stdout);
         service.DeInit();
     }
     fwk::fwkDeinit(true);

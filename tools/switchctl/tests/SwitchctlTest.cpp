@@ -1,19 +1,27 @@
-// The relay command tool as a process against a relay manager stub in the test:
-// what it sends for its options, its argument errors, and how it tells cron whether
-// its command was carried out.
+// The relay command tool as a process against a relay manager stub in the test: what it
+// sends for its options, its result line, how it reads what the relay manager answers
+// (a refusal's reason escaped, a command ignored), and that a command resent after a
+// lost connection keeps its transaction id. Its exit codes and lines against the whole
+// box are the tools' table (tools/common/tests).
 #include "switchio/ISwitchServerProtocol.h"
 #include "switchio/cSwitchServer.h"
 #include "switchio/ccRelaisSwitchCommand.h"
 #include "switchio/ccRelaisSwitchResponse.h"
 
+#include "fwk/cChannel.h"
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwk/cRef.h"
 #include "fwk/cService.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,16 +29,22 @@
 namespace {
 
 // The relay manager's stub, recording the switch requests it is given and answering
-// each command with `result`.
+// each command with `result` and `reason` (no entry at all for "ignored").
 class cRecordingYard : public fwk::cService, public switchServer::ISwitchServerProtocol {
 public:
     explicit cRecordingYard(unsigned short port = fwktest::FreePort(),
-                            std::string result = "accepted")
-        : m_result(std::move(result)) {
+                            std::string result = "accepted", std::string reason = "")
+        : m_result(std::move(result)), m_reason(std::move(reason)) {
         m_server.SetProtocol(this);
         Init("switchyard", port);
     }
-    ~cRecordingYard() override { DeInit(); }
+    ~cRecordingYard() override {
+        m_channels.clear();
+        DeInit();
+    }
+    void InitMessageMap() override {
+        AddEntry("SOCKET::CONNECT", &cRecordingYard::OnSocketConnect, nullptr);
+    }
     std::string Sap() const { return "127.0.0.1:" + std::to_string(GetPort()); }
 
     void OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
@@ -39,11 +53,14 @@ public:
         for (auto it = command->GetSwitchCommandListIterator();
              it != command->GetSwitchCommandListEnd(); ++it) {
             const auto& c = **it;
-            auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
-            entry->setRelaisName("relay_s1");
-            entry->setSwitchResult(m_result);
-            entry->setSwitchRejectReason(m_result == "accepted" ? " " : "priority\x1b[2J");
-            answer->AddSwitchResponse(entry);
+            if (m_result != "ignored") {
+                auto* entry = new switchIO::ccRelaisSwitchResponse::SwitchResponse;
+                entry->setRelaisName(board::RelaisNameText(c.getRelaisName()));
+                entry->setRelaisCommand(switchIO::RelaisCommandText(c.getRelaisCommand()));
+                entry->setSwitchResult(m_result);
+                entry->setSwitchRejectReason(m_reason);
+                answer->AddSwitchResponse(entry);
+            }
             text += std::to_string(c.getRelaisName()) + " " + std::to_string(c.getRelaisCommand()) +
                     " " + std::to_string(c.getPriority()) + " [" + c.getDuration() + "] [" +
                     c.getActivationDelay() + "] [" + c.getSwtProfileId() + "] " +
@@ -51,6 +68,12 @@ public:
                     ";";
         }
         requests.push_back(text);
+        if (dropFirst && requests.size() == 1) {
+            // The connection goes before the answer: the tool never sees it.
+            for (auto& channel : m_channels) {
+                (*channel)->Close();
+            }
+        }
     }
     void OnRelaisSwitchStatusRequest(switchIO::ccRelaisSwitchStatusRequest*,
                                      switchIO::ccRelaisSwitchStatusResponse*) override {}
@@ -63,146 +86,149 @@ public:
     void OnSystemTimeChanged(fwk::cMsg&) override {}
 
     std::vector<std::string> requests;
+    bool dropFirst = false;
 
 private:
+    void OnSocketConnect(fwk::cMsg& msg) {
+        m_channels.push_back(std::make_unique<fwk::cRef<fwk::cChannel>>());
+        m_channels.back()->Set(msg.GetChannel());
+    }
+
     std::string m_result;
+    std::string m_reason;
     switchServer::cSwitchServer m_server{this};
+    std::vector<std::unique_ptr<fwk::cRef<fwk::cChannel>>> m_channels;
 };
 
-std::string Switchctl() {
-    return fwktest::BinDir() + "/switchctl";
+// switchctl to its end, standard error kept apart: its exit code and both outputs.
+struct Ended {
+    int code;
+    std::string out;
+    std::string errors;
+};
+
+Ended RunSwitchctl(const std::vector<std::string>& options, const std::string& sap,
+                   cRecordingYard* yard) {
+    fwktest::TempDir dir;
+    std::string command = fwktest::BinDir() + "/switchctl -command switch";
+    for (const std::string& option : options) {
+        command += " '" + option + "'";
+    }
+    // Standard error comes through the pipe, standard output goes to a file.
+    command += " -switchyard.sap " + sap + " -bus.reconnect-ms 100 2>&1 1>" + dir.File("out");
+    fwktest::ChildProcess tool("/bin/sh", {"-c", command});
+    const auto ended = [&] { return !tool.Running(); };
+    if (yard != nullptr) {
+        fwktest::RunUntil({yard}, ended, 15000);
+    }
+    // Its own bound is 5 s; a loaded machine starts it slowly.
+    const int code = tool.Wait(30000);
+    fwk::cData out;
+    fwk::cFile::ReadAll(dir.File("out"), out);
+    return {code, out.ToByteString(), tool.Output()};
 }
 
-// One run of the tool: the request the relay manager gets (none on an argument
-// error) and, for an argument error, the whole output.
+// One command line: the request the relay manager gets and the result line.
 struct Run {
     const char* name;
     std::vector<std::string> options;
     std::string request;
-    std::string output;
+    std::string line;
 };
 
 class Runs : public testing::TestWithParam<Run> {};
 
-TEST_P(Runs, SendOneRequestOrRefuseTheArguments) {
+TEST_P(Runs, SendOneRequestAndPrintItsResult) {
     cRecordingYard yard;
-    std::vector<std::string> arguments = GetParam().options;
-    arguments.insert(arguments.end(), {"-switchyard.sap", yard.Sap(), "-trace.levels", "none"});
-    fwktest::ChildProcess tool(Switchctl(), arguments);
-    ASSERT_TRUE(fwktest::RunUntil(
-        {&yard}, [&] { return !tool.Running(); }, 10000));
-    EXPECT_EQ(tool.Wait(1000), 0);
-    const std::string output = tool.Output();
-    if (GetParam().request.empty()) {
-        EXPECT_EQ(output, GetParam().output);
-        EXPECT_TRUE(yard.requests.empty());
-        return;
-    }
+    const Ended ended = RunSwitchctl(GetParam().options, yard.Sap(), &yard);
+    EXPECT_EQ(ended.code, 0) << ended.errors;
     // Whatever was written before the tool ended has arrived by now.
     fwktest::RunUntil(
         {&yard}, [&] { return !yard.requests.empty(); }, 2000);
     EXPECT_EQ(yard.requests, std::vector<std::string>{GetParam().request});
-    EXPECT_EQ(output.find("switchyard connected\nSend SendRelaisSwitchCommandAsync, tid: "), 0u)
-        << output;
-    EXPECT_NE(output.find("\nOnSwitchYardConnect()\n"), std::string::npos) << output;
+    EXPECT_EQ(ended.out, GetParam().line);
+    EXPECT_EQ(ended.errors, "");
 }
-
-const std::string kUsage = "Usage:\n"
-                           "\t-command switch -name <relay_s1|relay_s2|relay_w1|relay_w2> "
-                           "-priority <0..4> -state <on|off|disc> -delay "
-                           "<delay> -duration <duration> -id <Profile-ID>\n"
-                           "\t-command switch -name <power_4|power_s|power_w> -priority <0..4> "
-                           "-state <on|off|disc> -delay <delay> "
-                           "-duration <duration> -power <powerPercent> -id <Profile-ID>\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Runs,
-    testing::Values(
-        Run{"RelayOn",
-            {"-command", "switch", "-name", "relay_s1", "-state", "on", "-priority", "4",
-             "-duration", "inf", "-id", "night-1"},
-            "0 2 4 [inf] [] [night-1] 0 0;",
-            ""},
-        Run{"PriorityAbove4IsRefused",
-            {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "7"},
-            "",
-            "parameter 'priority' out of range 0..4\nerror: Invalid Argument\n"},
-        Run{"NegativePriorityIsRefused",
-            {"-command", "switch", "-name", "relay_w2", "-state", "disc", "-priority", "-1"},
-            "",
-            "parameter 'priority' out of range 0..4\nerror: Invalid Argument\n"},
-        Run{"TextsPassUnchecked",
-            {"-command", "switch", "-name", "relay_s2", "-state", "off", "-duration", "5;reboot",
-             "-delay", "soon"},
-            "1 1 0 [5;reboot] [soon] [] 0 0;",
-            ""},
-        Run{"PowerGroupWithoutStateIsOn",
-            {"-command", "switch", "-name", "power_s", "-power", "40", "-priority", "2"},
-            "6 2 2 [] [] [] 40 0;",
-            ""},
-        Run{"NoCommand", {"-name", "relay_s1"}, "", kUsage + "error: Invalid Argument\n"},
-        Run{"OtherCommand", {"-command", "status"}, "", kUsage + "error: Invalid Argument\n"},
-        Run{"UnknownName",
-            {"-command", "switch", "-name", "relay_x", "-state", "on"},
-            "",
-            "unknown value in parameter 'name'error: \n"},
-        Run{"BadStateForARelay",
-            {"-command", "switch", "-name", "relay_w1", "-state", "maybe"},
-            "",
-            "unknown value in parameter 'state'error: \n"}),
+    testing::Values(Run{"RelayOn",
+                        {"-name", "relay_s1", "-state", "on", "-priority", "4", "-duration", "inf",
+                         "-id", "night-1"},
+                        "0 2 4 [inf] [] [night-1] 0 0;",
+                        "relay_s1: on, priority 4, accepted\n"},
+                    Run{"TextsPassUnchecked",
+                        {"-name", "relay_s2", "-state", "off", "-duration", "5;reboot", "-delay",
+                         "soon"},
+                        "1 1 0 [5;reboot] [soon] [] 0 0;",
+                        "relay_s2: off, priority 0, accepted\n"},
+                    Run{"PowerGroupWithoutStateIsOn",
+                        {"-name", "power_s", "-power", "40", "-priority", "2"},
+                        "6 2 2 [] [] [] 40 0;",
+                        "power_s: power 40%, priority 2, accepted (power_s on)\n"}),
     [](const testing::TestParamInfo<Run>& info) { return info.param.name; });
 
-// The tool as a crontab row runs it, standard error kept: its exit code and what it
-// wrote there, once the relay manager stub (if any) has served it.
-struct Ended {
+// What the relay manager answers decides the exit code and the line on standard error;
+// its words reach the console escaped.
+struct Answer {
+    const char* name;
+    const char* result;
+    const char* reason;
     int code;
-    std::string errors;
+    const char* errors;
 };
 
-Ended RunAsCron(const std::string& sap, fwk::cService* yard) {
-    fwktest::ChildProcess tool(
-        "/bin/sh",
-        {"-c", Switchctl() + " -command switch -name relay_s1 -state on -switchyard.sap " + sap +
-                   " -bus.reconnect-ms 100 -trace.levels none 2>&1 >/dev/null"});
-    const auto ended = [&] { return !tool.Running(); };
-    if (yard != nullptr) {
-        fwktest::RunUntil({yard}, ended, 10000);
-    }
-    // Its own bound is 5 s; a loaded machine starts it slowly.
-    const int code = tool.Wait(30000);
-    return {code, tool.Output()};
+class Answers : public testing::TestWithParam<Answer> {};
+
+TEST_P(Answers, DecideTheExitCodeAndLine) {
+    cRecordingYard yard(fwktest::FreePort(), GetParam().result, GetParam().reason);
+    const Ended ended =
+        RunSwitchctl({"-name", "relay_s1", "-state", "on", "-id", "night"}, yard.Sap(), &yard);
+    EXPECT_EQ(ended.code, GetParam().code);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.errors, GetParam().errors);
 }
 
-TEST(Switchctl, SaysWhenNoRelayManagerTookTheCommand) {
-    const Ended ended = RunAsCron("127.0.0.1:" + std::to_string(fwktest::FreePort()), nullptr);
-    EXPECT_EQ(ended.code, 1);
-    EXPECT_EQ(ended.errors.find("switchctl: command not carried out: no relay manager reached at "
-                                "127.0.0.1:"),
-              0u)
-        << ended.errors;
-}
-
-TEST(Switchctl, SaysWhenTheRelayManagerRefusedTheCommand) {
-    cRecordingYard yard(fwktest::FreePort(), "rejected");
-    const Ended ended = RunAsCron(yard.Sap(), &yard);
-    EXPECT_EQ(ended.code, 1);
-    // The reason comes from the relay manager: it reaches the console escaped.
-    EXPECT_EQ(ended.errors, "switchctl: command not carried out: relay relay_s1 rejected, "
-                            "reason: priority\\x1b[2J\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Results, Answers,
+    testing::Values(
+        Answer{"RefusedWithAReasonOfEscapes", "rejected", "priority\x1b[2J", 1,
+               "switchctl: relay_s1: on, priority 0, rejected: priority\\x1b[2J\n"},
+        Answer{"AnUnknownResult", "maybe", "", 1, "switchctl: relay_s1: on, priority 0, maybe\n"},
+        Answer{"AcceptedButNotKept", "accepted", "status not saved, not kept over a restart", 4,
+               "switchctl: relay_s1: on, priority 0, accepted: status not saved, not kept over "
+               "a restart\n"},
+        Answer{"IgnoredAsItsSwitchTableEnded", "ignored", "", 1,
+               "switchctl: relay_s1: on, priority 0, ignored by the relay manager (switch table "
+               "night is no longer in force)\n"}),
+    [](const testing::TestParamInfo<Answer>& info) { return info.param.name; });
 
 TEST(Switchctl, WaitsForARelayManagerThatComesBackWithinItsBound) {
     const unsigned short port = fwktest::FreePort();
-    fwktest::ChildProcess tool(Switchctl(),
+    fwktest::ChildProcess tool(fwktest::BinDir() + "/switchctl",
                                {"-command", "switch", "-name", "relay_s1", "-state", "on",
                                 "-switchyard.sap", "127.0.0.1:" + std::to_string(port),
-                                "-bus.reconnect-ms", "100", "-trace.levels", "none"});
+                                "-bus.reconnect-ms", "100"});
     // The relay manager is restarting: it listens again a second and a half later.
     ::usleep(1500000);
     cRecordingYard yard(port);
     ASSERT_TRUE(fwktest::RunUntil(
         {&yard}, [&] { return !tool.Running(); }, 10000));
-    EXPECT_EQ(tool.Wait(1000), 0) << tool.Output();
+    EXPECT_EQ(tool.Wait(1000), 0);
+    EXPECT_EQ(tool.Output(), "relay_s1: on, priority 0, accepted\n");
+    EXPECT_EQ(yard.requests.size(), 1u);
+}
+
+// The connection goes after the request arrived and before its answer: the tool sends
+// the command again under the same transaction id, so the relay manager's stub answers
+// the repeat with its first answer and the relay manager is asked once.
+TEST(Switchctl, ResendsUnderTheSameTransactionIdAfterALostConnection) {
+    cRecordingYard yard;
+    yard.dropFirst = true;
+    const Ended ended =
+        RunSwitchctl({"-name", "relay_w1", "-state", "off", "-duration", "inf"}, yard.Sap(), &yard);
+    EXPECT_EQ(ended.code, 0) << ended.errors;
+    EXPECT_EQ(ended.out, "relay_w1: off, priority 0, accepted\n");
     EXPECT_EQ(yard.requests.size(), 1u);
 }
 

@@ -11,6 +11,9 @@ namespace sysk {
 // created on first use; the path has no closing "/". An unknown number gives
 // "dir" and the number below the root.
 std::string GetSystemDir(int number);
+// The path GetSystemDir gives, without making anything: for a writer that makes the
+// folder only when a write finds it missing.
+std::string SystemDirPath(int number);
 // The root folder of the system directories: the property "sysk.root", default
 // "/var/lib/loadcontrol".
 std::string GetRootDir();

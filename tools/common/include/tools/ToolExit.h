@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// The bus tools (switchctl, linkctl, svcctl) end with one of these codes, so that
+// cron, scripts and operators can tell a command that was carried out from one that
+// was not, and why.
+namespace tools {
+
+enum ExitCode {
+    // The command was carried out.
+    kExitDone = 0,
+    // The service refused or failed the command, or did not carry it out.
+    kExitFailed = 1,
+    // The command line is wrong: nothing was sent.
+    kExitArguments = 2,
+    // The service was not reached, or its answer did not come (or could not be read)
+    // within the tool's wait.
+    kExitUnreached = 3,
+    // switchctl: the relay manager took the command, but a relay's output did not follow
+    // yet or its status was not saved, so it is not kept over a restart.
+    kExitNotKept = 4,
+};
+
+// The tool's own lines say what happened; the framework's traces print only when the
+// command line asks for them ("-trace.levels 0,1,2").
+void QuietTraces();
+
+// One line on standard error: the tool's name, ": " and the text, which reaches the
+// console escaped (it may carry a peer's words).
+void PrintError(const char* tool, const std::string& text);
+
+} // namespace tools

@@ -1,0 +1,25 @@
+#include "tools/ToolExit.h"
+
+#include "fwk/TraceText.h"
+#include "fwk/cPropertyList.h"
+#include "fwk/cTracepoint.h"
+
+#include <cstdio>
+
+namespace tools {
+
+void QuietTraces() {
+    fwk::cPropertyList& properties = fwk::fwkProperties();
+    if (!properties.HasKey("trace.levels")) {
+        properties.SetStringForKey("trace.levels", "none");
+        fwk::cTracepoint::Configure();
+    }
+}
+
+void PrintError(const char* tool, const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", tool, fwk::ConsoleText(text).c_str());
+    std::fflush(stderr);
+}
+
+} // namespace tools
