@@ -23,8 +23,15 @@ class ccSecurityContext;
 // How a HAN session reaches the service that owns it.
 class IHanSessionProtocol {
 public:
+    // A connection came up; it is closed (or lost) once the session says so: once for
+    // each connection that came up or was admitted.
     virtual void OnSessionConnected(cHanSession* session) = 0;
     virtual void OnSessionClosed(cHanSession* session) = 0;
+    // Whether an accepted connection, whose handshake has shown it is `user` of `role`
+    // from the address `source`, may hold its slot; false with the reason.
+    virtual bool AdmitSession(cHanSession* session, const std::string& user,
+                              const std::string& role, const std::string& source,
+                              std::string& refusal) = 0;
     // Forwards a resource request to the processor under `tid`; `objects` passes on.
     virtual bool OnObjectRequest(cHanSession* session, const fwk::s_uuid& tid,
                                  cHttpRequest* request, fwk::s_list_iserialize* objects,
@@ -47,6 +54,10 @@ public:
     // certificate was refused ("Tls.Authenticate"): counted, not written one by one.
     virtual void OnConnectionRefused(cHanSession* session, const std::string& event,
                                      const std::string& source, const std::string& reason) = 0;
+    // An accepted connection of `user` ended (`reason`) without a request: counted, not
+    // written one by one.
+    virtual void OnConnectionUnused(cHanSession* session, const std::string& user,
+                                    const std::string& reason) = 0;
 
 protected:
     ~IHanSessionProtocol() = default;

@@ -2,7 +2,6 @@
 
 #include "cQueuedKmbRequest.h"
 
-#include "board/board.h"
 #include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
@@ -34,8 +33,6 @@
 namespace {
 const char* const kRestartMsg = "TIMER::RESTART-CLIENT";
 const char* const kCloseMsg = "TIMER::CLOSE-SESSION";
-// LED 3 shows whether a HAN TLS connection is up.
-constexpr int kTlsLed = 3;
 } // namespace
 
 cHanSession::cHanSession(fwk::cService* service, const std::string& protocol)
@@ -95,6 +92,16 @@ std::string cHanSession::ToString() const {
 
 bool cHanSession::IsConnected() const {
     return m_socket != nullptr && m_socket->IsConnected();
+}
+
+bool cHanSession::IsIdle() const {
+    return IsConnected() && m_httpTier && m_httpTier->IsIdle();
+}
+
+void cHanSession::Evict() {
+    if (m_socket != nullptr) {
+        m_socket->Reclaim();
+    }
 }
 
 fwk::s_socket_addr cHanSession::GetLocalAddress() const {
@@ -190,6 +197,7 @@ void cHanSession::GiveUpSelf() {
 
 void cHanSession::Stop(const std::string& reason, bool restart) {
     Trace("004", 0, "Stopped reason=" + reason);
+    EndConnection(reason);
     m_closeTimer.Stop();
     DropSocket();
     if (m_kmbTier) {
@@ -211,6 +219,22 @@ void cHanSession::Stop(const std::string& reason, bool restart) {
     }
 }
 
+void cHanSession::EndConnection(const std::string& reason) {
+    if (m_connected && !OwnRecords()) {
+        m_owner->OnConnectionUnused(this, ContextUser(), reason);
+    }
+    if (m_connected || m_admitted) {
+        m_connected = false;
+        m_admitted = false;
+        m_owner->OnSessionClosed(this);
+    }
+    m_requested = false;
+}
+
+std::string cHanSession::PeerSource() const {
+    return m_socket != nullptr ? m_socket->GetRemoteAddress().GetAddress() : std::string();
+}
+
 std::string cHanSession::ContextUser() const {
     return m_context != nullptr ? m_context->GetUserName() : std::string();
 }
@@ -223,14 +247,14 @@ void cHanSession::Audit(const std::string& level, const std::string& event,
 
 void cHanSession::Refused(const std::string& event, const std::string& reason) {
     m_refusalCounted = true;
-    const std::string source =
-        m_socket != nullptr ? m_socket->GetRemoteAddress().GetAddress() : std::string();
-    m_owner->OnConnectionRefused(this, event, source, reason);
+    m_owner->OnConnectionRefused(this, event, PeerSource(), reason);
 }
 
 void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
     m_connected = true;
-    Audit(journalIO::kLevelInfo, journalIO::kEventTlsConnect, m_objectName);
+    if (OwnRecords()) {
+        Audit(journalIO::kLevelInfo, journalIO::kEventTlsConnect, m_objectName);
+    }
     Trace("008", 0, "OnTlsClientConnect:" + ToString());
     m_inputBlocked = false;
     if (m_httpTier) {
@@ -251,28 +275,28 @@ void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
         request->Release();
     }
     m_owner->OnSessionConnected(this);
-    board::SwitchLed(kTlsLed, true);
 }
 
 void cHanSession::OnTlsClientClose(fwk::cMsg& /*msg*/) {
-    Audit(journalIO::kLevelInfo, journalIO::kEventTlsClose, m_objectName);
+    if (OwnRecords()) {
+        Audit(journalIO::kLevelInfo, journalIO::kEventTlsClose, m_objectName);
+    }
     Trace("009", 0, "OnTlsClientClose");
-    board::SwitchLed(kTlsLed, false);
     Stop("Peer closed connection", m_restart);
 }
 
 void cHanSession::OnTlsClientError(fwk::cMsg& msg) {
     auto* text = msg.GetObject<fwk::s_string>();
     const std::string error = text != nullptr ? text->str() : std::string();
-    // A server's peer that never came up is one of many a peer may open: counted.
+    // A server's peer that never came up is one of many a peer may open: counted; so
+    // is one that came up and sent no request, when the connection ends.
     const bool unknownPeer = !m_restart && !m_connected;
-    if (!unknownPeer) {
+    if (OwnRecords()) {
         Audit(journalIO::kLevelError, journalIO::kEventTlsConnect, m_objectName + ": " + error);
-    } else if (!m_refusalCounted) {
+    } else if (unknownPeer && !m_refusalCounted) {
         Refused(journalIO::kEventTlsConnect, error);
     }
-    Trace("010", unknownPeer ? 0 : 1, "OnTlsClientError: " + msg.ToString("SI"), error);
-    board::SwitchLed(kTlsLed, false);
+    Trace("010", OwnRecords() ? 1 : 0, "OnTlsClientError: " + msg.ToString("SI"), error);
     Stop("TLS-client error:" + error, m_restart);
 }
 
@@ -431,6 +455,11 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
         }
         return false;
     }
+    if (!OwnRecords()) {
+        // Its first request: from here on the connection has records of its own.
+        m_requested = true;
+        Audit(journalIO::kLevelInfo, journalIO::kEventTlsConnect, m_objectName);
+    }
     // The session keeps its one reference; the bus client takes its own for the message.
     return m_owner->OnObjectRequest(this, job->GetId(), request, requestObjects, m_context,
                                     fragmentation);
@@ -510,6 +539,18 @@ bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int c
         Trace("019", 0, "peer certificate refused: " + error);
         Refused(journalIO::kEventTlsAuthenticate, error);
         return false; // the socket's error that follows ends the session
+    }
+    // A server's peer is known now: whether it may hold its slot is the owner's call.
+    std::string refusal;
+    if (!m_restart && !m_admitted) {
+        if (!m_owner->AdmitSession(this, m_context->GetUserName(), m_context->GetRole(),
+                                   PeerSource(), refusal)) {
+            Trace("019", 0, "session refused: " + refusal);
+            DropContext();
+            Refused(journalIO::kEventTlsConnect, refusal);
+            return false;
+        }
+        m_admitted = true;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IHanSessionProtocol.h"
+#include "cSessionSlots.h"
 
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/ITlsProtocol.h"
@@ -35,12 +36,17 @@ struct cTlsSessionParams;
 //
 // A server-side session holds itself and ends when it stops; a client session is
 // also held by the service's map and reconnects 5000 ms after losing its peer.
+//
+// A server's peer is written to the audit trail as its own connection (Tls.Connect,
+// Tls.Close) from its first request on; a connection that ends without one is only
+// counted, per user, by the owner.
 class cHanSession : public fwk::IGarbageCollectable,
                     public fwk::cMessageSink,
                     public IKmbTierProtocol,
                     public IHttpTierProtocol,
                     public IKmbJobProtocol,
-                    public fwk::ITlsProtocol {
+                    public fwk::ITlsProtocol,
+                    public cSessionSlots::IHolder {
 public:
     static constexpr unsigned kRestartMs = 5000;
 
@@ -74,6 +80,11 @@ public:
     void SetPlainTcp(bool plain) { m_plainTcp = plain; }
     // Whether the socket is up.
     bool IsConnected() const;
+
+    // IHolder: connected, with no request under way and no answer owed; Evict ends the
+    // connection as a server does to reclaim its slot.
+    bool IsIdle() const override;
+    void Evict() override;
 
     std::string ToString() const override;
     void InitMessageMap() override;
@@ -124,6 +135,12 @@ private:
     void OnSocketRelease(fwk::cMsg& msg);
     void OnRestartTimer(fwk::cMsg& msg);
     void OnCloseTimer(fwk::cMsg& msg);
+    // Tells the owner the connection has ended, once, and counts one without a request.
+    void EndConnection(const std::string& reason);
+    // Whether the connection is written to the audit trail as its own: a client
+    // session's always, a server's once it has sent a request.
+    bool OwnRecords() const { return m_restart || m_requested; }
+    std::string PeerSource() const;
     void DropSocket();
     void DropContext();
     void DropQueuedRequest();
@@ -157,6 +174,10 @@ private:
     // peer not yet known is counted by the owner, not written to the audit trail.
     bool m_connected = false;
     bool m_refusalCounted = false;
+    // Whether the owner has let the connection hold its slot, and whether it has sent a
+    // request.
+    bool m_admitted = false;
+    bool m_requested = false;
     secureIO::ccSecurityContext* m_context = nullptr;
     cQueuedKmbRequest* m_queuedRequest = nullptr;
     fwk::cData m_peerCert;            // the peer's verified certificate (DER)

@@ -16,6 +16,7 @@
 #include "fwk/s_string.h"
 #include "homeio/ccHanProfile.h"
 #include "journalio/AuditApi.h"
+#include "journalio/AuditRoles.h"
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
 #include "secureio/ccSecurityContext.h"
@@ -52,14 +53,34 @@ namespace {
 // and one address holds at most this many connections (the box serves a few peers).
 constexpr int kHandshakeMs = 3000;
 constexpr std::size_t kConnectionsPerSource = 16;
-// Refused connections of one source make one audit record per interval.
+// Refused connections of one source, and connections of one user without a request,
+// make one audit record per interval.
 constexpr int kRefusedAuditMs = 60000;
+// A user other than an administrator holds this many sessions at once and opens this
+// many per minute (properties "homeward.sessions-per-user" and
+// "homeward.new-sessions-per-user"); this many slots of each server are left to
+// administrators.
+constexpr int kSessionsPerUser = 8;
+constexpr int kNewSessionsPerUser = 60;
+constexpr std::int64_t kNewSessionsMs = 60000;
+constexpr std::size_t kAdminSlots = 8;
+
+cSessionSlots::Bounds SlotBounds() {
+    const auto atLeastOne = [](const char* key, int fallback) {
+        return static_cast<std::size_t>(
+            std::max(1, fwk::fwkProperties().GetArgInt32ForKey(key, fallback)));
+    };
+    return cSessionSlots::Bounds{atLeastOne("homeward.sessions-per-user", kSessionsPerUser),
+                                 atLeastOne("homeward.new-sessions-per-user", kNewSessionsPerUser),
+                                 kNewSessionsMs, fwk::cTcpServerBase::kMaxSockets, kAdminSlots};
+}
 } // namespace
 
 cHomewardService::cHomewardService(IHomewardClients* clients)
     : m_clients(clients), m_hanServer(this),
-      m_refused(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
-                          "homeward.refused-audit-ms", kRefusedAuditMs))) {
+      m_tally(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
+                        "homeward.refused-audit-ms", kRefusedAuditMs))),
+      m_slots(SlotBounds()) {
     if (m_clients == nullptr) {
         m_ownClients = std::make_unique<cHomewardClients>(*this);
         m_clients = m_ownClients.get();
@@ -223,7 +244,7 @@ void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
         entry.second->Release();
     }
     m_clientSessions.clear();
-    m_refused.Flush();
+    m_tally.Flush();
     m_clients->Stop(IHomewardClients::Client::Kmb);
     m_clients->Stop(IHomewardClients::Client::Crypt);
     m_clients->Stop(IHomewardClients::Client::Link);
@@ -287,7 +308,10 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
         server->SetHandshakeTimeoutMs(kHandshakeMs);
         server->SetRefusedHandler([this, id](const fwk::s_socket_addr& remote,
                                              const std::string& reason) {
-            m_refused.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
+            m_tally.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
+        });
+        server->SetReclaimHandler([this, id](const std::string& source, bool ofSource) {
+            m_slots.MakeRoom(id, source, ofSource);
         });
         if (!plainTcp) {
             fwk::cTcpSocket names(this, nullptr);
@@ -442,7 +466,7 @@ bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::str
                   " not closed: " + firewallError);
     }
     server->Close();
-    if (name == kHanNetwork && !sysk::GetPersonalizedState()) {
+    if (name == kHanNetwork && !sysk::GetPersonalizedState() && m_openSessions.empty()) {
         board::SwitchLed(kTlsLed, false);
     }
     return true;
@@ -633,8 +657,25 @@ void cHomewardService::OnError(logClient::cLogClient* /*client*/, const std::str
 
 // --- sessions ---------------------------------------------------------------------
 
-void cHomewardService::OnSessionConnected(cHanSession* /*session*/) {}
-void cHomewardService::OnSessionClosed(cHanSession* /*session*/) {}
+// LED 3 shows a HAN session while any is open, whichever ends or fails meanwhile.
+void cHomewardService::OnSessionConnected(cHanSession* session) {
+    m_openSessions.insert(session);
+    board::SwitchLed(kTlsLed, true);
+}
+
+void cHomewardService::OnSessionClosed(cHanSession* session) {
+    m_slots.Leave(session);
+    if (m_openSessions.erase(session) > 0 && m_openSessions.empty()) {
+        board::SwitchLed(kTlsLed, false);
+    }
+}
+
+bool cHomewardService::AdmitSession(cHanSession* session, const std::string& user,
+                                    const std::string& role, const std::string& source,
+                                    std::string& refusal) {
+    return m_slots.Admit(session, session->GetObjectName(), user, role == journalIO::kRoleAdmin,
+                         source, refusal);
+}
 
 bool cHomewardService::OnObjectRequest(cHanSession* /*session*/, const fwk::s_uuid& tid,
                                        cHttpRequest* request, fwk::s_list_iserialize* objects,
@@ -682,7 +723,12 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
 
 void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
                                            const std::string& source, const std::string& reason) {
-    m_refused.Count(event, session->GetObjectName(), source, reason);
+    m_tally.Count(event, session->GetObjectName(), source, reason);
+}
+
+void cHomewardService::OnConnectionUnused(cHanSession* session, const std::string& user,
+                                          const std::string& reason) {
+    m_tally.CountUnused(session->GetObjectName(), user, reason);
 }
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,

@@ -2,7 +2,8 @@
 
 #include "IHanSessionProtocol.h"
 #include "IHomewardClients.h"
-#include "cRefusedConnections.h"
+#include "cConnectionTally.h"
+#include "cSessionSlots.h"
 
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace fwk {
@@ -100,6 +102,8 @@ public:
     // IHanSessionProtocol
     void OnSessionConnected(cHanSession* session) override;
     void OnSessionClosed(cHanSession* session) override;
+    bool AdmitSession(cHanSession* session, const std::string& user, const std::string& role,
+                      const std::string& source, std::string& refusal) override;
     bool OnObjectRequest(cHanSession* session, const fwk::s_uuid& tid, cHttpRequest* request,
                          fwk::s_list_iserialize* objects, secureIO::ccSecurityContext* context,
                          unsigned char fragmentation) override;
@@ -113,6 +117,8 @@ public:
     cryptClient::ICryptClient* GetCryptClient(cHanSession* session) override;
     void OnConnectionRefused(cHanSession* session, const std::string& event,
                              const std::string& source, const std::string& reason) override;
+    void OnConnectionUnused(cHanSession* session, const std::string& user,
+                            const std::string& reason) override;
     void OnProxyData(cHanSession* session, const std::string& wanId,
                      const fwk::cData& bytes) override;
 
@@ -157,7 +163,10 @@ private:
     std::unique_ptr<IHomewardClients> m_ownClients;
     IHomewardClients* m_clients = nullptr;
     homeIO::cHanServer m_hanServer;
-    cRefusedConnections m_refused;
+    cConnectionTally m_tally;
+    cSessionSlots m_slots;
+    // The sessions whose connection is up: LED 3 is on while there is one.
+    std::set<cHanSession*> m_openSessions;
     kmb::cKmbRights m_rights;
     std::map<std::string, fwk::cTcpServerBase*> m_servers;
     std::map<std::string, cHanSession*> m_clientSessions;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,14 +48,17 @@ long long NowMs() {
         .count();
 }
 
-// Runs `attack` in `threads` threads, each over and over, until the object ends.
+// Runs `attack` in `threads` threads, each over and over, until the object ends; each
+// thread gives it its index.
 class Attack {
 public:
-    Attack(int threads, std::function<void()> attack) {
+    Attack(int threads, std::function<void()> attack)
+        : Attack(threads, [attack](int) { attack(); }) {}
+    Attack(int threads, std::function<void(int)> attack) {
         for (int i = 0; i < threads; ++i) {
-            m_threads.emplace_back([this, attack] {
+            m_threads.emplace_back([this, attack, i] {
                 while (!m_stop) {
-                    attack();
+                    attack(i);
                 }
             });
         }
@@ -89,8 +93,13 @@ protected:
                                          "SERVICE GET /pux/kmb/system\n");
         s_ok = s_box->Up(BOX_CONF, {{"switchyard", s_box->RecordingCrontab()},
                                     {"homeward", " -homeward.refused-audit-ms 1000"}});
+        s_db = nullptr;
+        sqlite3_open_v2(s_box->F("log/audit.sqldb").c_str(), &s_db, SQLITE_OPEN_READONLY, nullptr);
     }
-    static void TearDownTestSuite() { s_box.reset(); }
+    static void TearDownTestSuite() {
+        sqlite3_close(s_db);
+        s_box.reset();
+    }
     void SetUp() override { ASSERT_TRUE(s_ok) << s_box->Output(); }
 
     // The administrator's requests, each on a connection of its own, each answered as
@@ -145,12 +154,24 @@ protected:
         return s_box->Curl(s_box->Listen(), client, path, options, body);
     }
 
+    // The audit records that hold `text`, in the log's file as another reader sees it.
+    static long long Records(const std::string& text) {
+        return peertest::StoredAuditRecords(s_db, text);
+    }
+    // The lit state of LED 3 ("1" on, "0" off).
+    static std::string Led3() {
+        const std::string text = Text("board/led3");
+        return text.empty() ? text : text.substr(0, 1);
+    }
+
     static std::unique_ptr<HanBox> s_box;
     static bool s_ok;
+    static sqlite3* s_db;
 };
 
 std::unique_ptr<HanBox> OneHanPeer::s_box;
 bool OneHanPeer::s_ok = false;
+sqlite3* OneHanPeer::s_db = nullptr;
 
 // A node that waits for its host queues what comes meanwhile: pipelined requests are
 // all answered, and a peer that keeps it busy does not keep an administrator's
@@ -434,11 +455,7 @@ TEST_F(OneHanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {
 // Refused connections are counted per source and written as one record per interval:
 // however often a peer connects, the audit trail keeps its real records.
 TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(s_box->F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY,
-                              nullptr),
-              SQLITE_OK);
-    const auto refused = [&] { return peertest::StoredAuditRecords(db, "refused from 127.0.0.2"); };
+    const auto refused = [&] { return Records("refused from 127.0.0.2"); };
     const std::string port = s_box->Listen();
     const auto memory = Memory();
     const long long start = NowMs();
@@ -464,8 +481,138 @@ TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
     ::usleep(1500000);
     // One record for each interval (1 s here) the attack touched.
     EXPECT_LE(refused(), attackMs / 1000 + 2) << connects << " connections in " << attackMs << " ms";
-    sqlite3_close(db);
     BackToRest(memory);
+}
+
+// Peers that try to take every slot of the server, each attack beside the
+// administrator: sessions of a user without rights hold only a few slots, and a
+// connection still in its handshake gives its slot up only to one of a source that
+// holds more such ones.
+struct SlotAttack {
+    const char* name;
+    int addresses; // each attacking thread connects from one, 127.0.0.<first + thread>
+    int first;
+    // Whose TLS sessions, held idle while the attack lasts; empty: plain TCP
+    // connections that never start TLS, each opened again as soon as the box closes it.
+    const char* client;
+    int connections; // per address
+};
+
+void PrintTo(const SlotAttack& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SlotAttack kSlotAttacks[] = {
+    {"IdleSessionsOfAUserWithoutRightsFromFiveAddresses", 5, 11, "viewer", 16},
+    {"PlainConnectionsReconnectingFromEightAddresses", 8, 21, "", 16},
+};
+
+class SlotAttacks : public OneHanPeer, public testing::WithParamInterface<SlotAttack> {};
+
+TEST_P(SlotAttacks, KeepNoAdministratorOut) {
+    const SlotAttack& c = GetParam();
+    const std::string port = s_box->Listen();
+    const auto memory = Memory();
+    std::atomic<bool> over{false};
+    std::atomic<int> holding{0};
+    {
+        Attack attack(c.addresses, [&](int thread) {
+            const std::string source = "127.0.0." + std::to_string(c.first + thread);
+            std::vector<std::unique_ptr<HanPeer>> sessions;
+            std::vector<pollfd> plain;
+            for (int i = 0; i < c.connections && !over; ++i) {
+                if (*c.client != '\0') {
+                    sessions.push_back(std::make_unique<HanPeer>(*s_box, c.client, source));
+                } else {
+                    plain.push_back(pollfd{peertest::ConnectFrom(port, source), POLLIN, 0});
+                }
+            }
+            ++holding;
+            while (!over) {
+                // Plain connections see only their end: each is opened again at once.
+                const bool ended = ::poll(plain.data(), plain.size(), 10) > 0;
+                for (pollfd& connection : plain) {
+                    if (connection.fd < 0 || (ended && connection.revents != 0)) {
+                        if (connection.fd >= 0) {
+                            ::close(connection.fd);
+                        }
+                        connection.fd = peertest::ConnectFrom(port, source);
+                    }
+                }
+            }
+            for (const pollfd& connection : plain) {
+                if (connection.fd >= 0) {
+                    ::close(connection.fd);
+                }
+            }
+        });
+        // Before the administrator comes, each address holds what it could open: on a
+        // loaded machine the listen queue's back-off may keep a few out a while.
+        fwktest::WaitUntil([&] { return holding >= c.addresses; }, 10000);
+        AdminServed(10);
+        over = true;
+    }
+    BackToRest(memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneHanPeer, SlotAttacks, testing::ValuesIn(kSlotAttacks));
+
+// Connections without a request are counted per user and written as one record per
+// interval: a user who connects more often than the "system" log holds records leaves
+// an administrator's records in place.
+TEST_F(OneHanPeer, AUsersConnectionsCannotWashOutTheAuditTrail) {
+    const auto logBound = [&](int count) {
+        std::string body;
+        return Curl("admin", "/pux/kmb/log/system",
+                    HanBox::Post("<log-profile id=\"system\"><count>" + std::to_string(count) +
+                                 "</count></log-profile>"),
+                    body) == 201;
+    };
+    constexpr int kBound = 50;
+    ASSERT_TRUE(logBound(kBound));
+    // The administrator's request is its own record.
+    ASSERT_TRUE(
+        fwktest::WaitUntil([] { return peertest::OldestAuditRecord(s_db, "admin") > 0; }, 5000));
+    const long long oldest = peertest::OldestAuditRecord(s_db, "admin");
+
+    const long long start = NowMs();
+    for (int i = 0; i < 3 * kBound; ++i) {
+        HanPeer peer(*s_box, "viewer", kAttacker);
+    }
+    const long long attackMs = NowMs() - start;
+    // Counted, then written at the end of the interval (1 s here).
+    EXPECT_TRUE(fwktest::WaitUntil([] { return Records("without a request") > 0; }, 5000));
+    ::usleep(1500000);
+    EXPECT_EQ(peertest::OldestAuditRecord(s_db, "admin"), oldest);
+    EXPECT_LE(Records("viewer"), 2 * (attackMs / 1000 + 2)) << attackMs << " ms";
+    EXPECT_TRUE(logBound(20000));
+}
+
+// LED 3 shows a HAN session while any is open: a stranger's failed handshake and
+// another session's end leave it on; it goes off with the last one.
+TEST_F(OneHanPeer, Led3StaysOnWhileASessionIsOpen) {
+    {
+        HanPeer admin(*s_box, "admin");
+        ASSERT_TRUE(admin.Connected());
+        EXPECT_TRUE(fwktest::WaitUntil([] { return Led3() == "1"; }, 5000));
+
+        const long long refused = Records("refused from 127.0.0.2");
+        EXPECT_FALSE(HanPeer(*s_box, "stranger", kAttacker).Connected());
+        EXPECT_TRUE(
+            fwktest::WaitUntil([&] { return Records("refused from 127.0.0.2") > refused; }, 5000));
+        const long long closed = Records("Tls.Close");
+        {
+            HanPeer other(*s_box, "admin", kAttacker);
+            std::string body;
+            EXPECT_EQ(other.Exchange(HanPeer::Request("GET", kStatus), body), 200);
+        }
+        EXPECT_TRUE(fwktest::WaitUntil([&] { return Records("Tls.Close") > closed; }, 5000));
+        EXPECT_EQ(Led3(), "1");
+        std::string body;
+        EXPECT_EQ(admin.Exchange(HanPeer::Request("GET", kStatus), body), 200);
+        EXPECT_EQ(Led3(), "1");
+    }
+    EXPECT_TRUE(fwktest::WaitUntil([] { return Led3() == "0"; }, 5000));
 }
 
 } // namespace

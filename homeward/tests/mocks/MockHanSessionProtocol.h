@@ -10,6 +10,10 @@ class MockHanSessionProtocol : public IHanSessionProtocol {
 public:
     MOCK_METHOD(void, OnSessionConnected, (cHanSession * session), (override));
     MOCK_METHOD(void, OnSessionClosed, (cHanSession * session), (override));
+    MOCK_METHOD(bool, AdmitSession,
+                (cHanSession * session, const std::string& user, const std::string& role,
+                 const std::string& source, std::string& refusal),
+                (override));
     MOCK_METHOD(bool, OnObjectRequest,
                 (cHanSession * session, const fwk::s_uuid& tid, cHttpRequest* request,
                  fwk::s_list_iserialize* objects, secureIO::ccSecurityContext* context,
@@ -36,5 +40,8 @@ public:
     MOCK_METHOD(void, OnConnectionRefused,
                 (cHanSession * session, const std::string& event, const std::string& source,
                  const std::string& reason),
+                (override));
+    MOCK_METHOD(void, OnConnectionUnused,
+                (cHanSession * session, const std::string& user, const std::string& reason),
                 (override));
 };

@@ -517,24 +517,62 @@ void cTcpServerBase::Accept() {
 }
 
 bool cTcpServerBase::MakeRoom(const std::string& source, std::string& refusal) {
-    std::size_t fromSource = 0;
-    for (cTcpSocket* socket : m_sockets) {
-        fromSource += socket->GetRemoteAddress().GetAddress() == source ? 1 : 0;
-    }
-    const bool sourceFull = m_maxPerSource != 0 && fromSource >= m_maxPerSource;
-    if (!sourceFull && m_sockets.size() < kMaxSockets) {
+    if (!SourceFull(source) && !Full()) {
         return true;
     }
-    // A peer still in its handshake has proven nothing: its slot goes to the new
-    // connection, oldest first, and of the same source when that source is at its bound.
+    const bool ofSource = SourceFull(source);
+    // A peer still in its handshake has proven nothing: its slot goes first. Taken from
+    // the source holding the most, so that one flooding source cannot take the slot of
+    // a peer with a single connection under way.
+    if (!ReclaimPending(source, ofSource) && m_reclaim) {
+        // Every peer has proven itself: the owner knows which of them may go.
+        m_reclaim(source, ofSource);
+    }
+    if (!SourceFull(source) && !Full()) {
+        return true;
+    }
+    refusal = SourceFull(source) ? "too many connections from " + source : "too many connections";
+    return false;
+}
+
+bool cTcpServerBase::SourceFull(const std::string& source) const {
+    if (m_maxPerSource == 0) {
+        return false;
+    }
+    std::size_t fromSource = 0;
+    for (const cTcpSocket* socket : m_sockets) {
+        fromSource += socket->GetRemoteAddress().GetAddress() == source ? 1 : 0;
+    }
+    return fromSource >= m_maxPerSource;
+}
+
+bool cTcpServerBase::ReclaimPending(const std::string& source, bool ofSource) {
+    std::map<std::string, std::size_t> pending;
+    for (const cTcpSocket* socket : m_sockets) {
+        if (socket->IsPending()) {
+            ++pending[socket->GetRemoteAddress().GetAddress()];
+        }
+    }
+    std::string victim = ofSource ? source : std::string();
+    if (!ofSource) {
+        std::size_t most = 0;
+        for (const auto& [address, count] : pending) {
+            if (count > most) {
+                most = count;
+                victim = address;
+            }
+        }
+    }
+    if (pending.count(victim) == 0) {
+        return false;
+    }
+    // The list is in accept order: the first of the source is its oldest.
     for (cTcpSocket* socket : m_sockets) {
-        if (socket->IsPending() &&
-            (!sourceFull || socket->GetRemoteAddress().GetAddress() == source)) {
+        if (socket->IsPending() && socket->GetRemoteAddress().GetAddress() == victim) {
             socket->Reclaim();
             return true;
         }
     }
-    refusal = sourceFull ? "too many connections from " + source : "too many connections";
     return false;
 }
 

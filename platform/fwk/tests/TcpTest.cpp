@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +133,124 @@ TEST_F(Tcp, OneSourceHoldsOnlyItsBoundAndTheOwnerIsToldOfEachRefusal) {
     EXPECT_EQ(server->GetSockets().size(), 2u);
     EXPECT_EQ(refused, std::vector<std::string>{"127.0.0.1 too many connections from 127.0.0.1"});
 }
+
+// A TLS layer whose handshake never ends: its sockets stay pending.
+class cStalledTls : public fwk::cTlsSession {
+public:
+    static fwk::cTlsSession* Make(int, bool, const Params&, std::string&) {
+        return new cStalledTls();
+    }
+    void SetProtocol(fwk::ITlsProtocol*) override {}
+    long Handshake(std::string&) override { return kWouldBlock; }
+    long Read(void*, std::size_t, std::string&) override { return kWouldBlock; }
+    long Write(const void*, std::size_t, std::string&) override { return kWouldBlock; }
+    bool WantsWrite() const override { return false; }
+    bool HasPending() const override { return false; }
+    void Bye() override {}
+};
+
+// Who gives up a slot to a new connection when there is none.
+struct SlotCase {
+    const char* name;
+    bool pending; // the connections stay in their handshake; else they are up
+    std::size_t maxPerSource;
+    std::vector<std::pair<std::string, std::size_t>> before; // in the order they come
+    std::string newcomer;
+    // The owner, when asked, ends the newest connection (of the source, when it is told one).
+    bool ownerFrees;
+    // What the owner is asked ("source ofSource"); none: it is not asked.
+    std::optional<std::string> asked;
+    // Whether the newcomer has a slot (else it is refused), and the connections per
+    // source once it is decided.
+    bool taken;
+    std::map<std::string, std::size_t> after;
+};
+
+void PrintTo(const SlotCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<std::pair<std::string, std::size_t>> Fill(const std::string& first, std::size_t count,
+                                                      const std::string& rest) {
+    return {{first, count}, {rest, fwk::cTcpServerBase::kMaxSockets - count}};
+}
+
+const SlotCase kSlots[] = {
+    // Not the oldest overall: one source flooding with handshakes costs only itself.
+    {"APendingOneOfTheSourceHoldingTheMost", true, 0, Fill("127.0.0.3", 4, "127.0.0.2"),
+     "127.0.0.4", false, std::nullopt, true,
+     {{"127.0.0.2", 59}, {"127.0.0.3", 4}, {"127.0.0.4", 1}}},
+    {"APendingOneOfItsOwnSourceAtItsBound", true, 4, {{"127.0.0.3", 4}, {"127.0.0.2", 4}},
+     "127.0.0.3", false, std::nullopt, true, {{"127.0.0.2", 4}, {"127.0.0.3", 4}}},
+    {"AnEstablishedOneTheOwnerEnds", false, 0, Fill("127.0.0.3", 4, "127.0.0.2"), "127.0.0.4",
+     true, "127.0.0.4 0", true, {{"127.0.0.2", 59}, {"127.0.0.3", 4}, {"127.0.0.4", 1}}},
+    {"NoneWhenTheOwnerEndsNone", false, 0, Fill("127.0.0.3", 4, "127.0.0.2"), "127.0.0.4", false,
+     "127.0.0.4 0", false, {{"127.0.0.2", 60}, {"127.0.0.3", 4}}},
+    {"OneOfItsOwnSourceTheOwnerEnds", false, 2, {{"127.0.0.2", 2}, {"127.0.0.3", 1}}, "127.0.0.2",
+     true, "127.0.0.2 1", true, {{"127.0.0.2", 2}, {"127.0.0.3", 1}}},
+};
+
+class Slots : public Tcp, public testing::WithParamInterface<SlotCase> {};
+
+TEST_P(Slots, GoToTheNewcomerByTheRule) {
+    const SlotCase& c = GetParam();
+    if (c.pending) {
+        fwk::cTlsSession::Params params;
+        params.factory = &cStalledTls::Make;
+        server->SetTlsParams(params);
+    }
+    server->SetMaxPerSource(c.maxPerSource);
+    std::vector<std::string> asked;
+    server->SetReclaimHandler([&](const std::string& source, bool ofSource) {
+        asked.push_back(source + " " + (ofSource ? "1" : "0"));
+        fwk::cTcpSocket* last = nullptr;
+        for (fwk::cTcpSocket* socket : server->GetSockets()) {
+            if (!ofSource || socket->GetRemoteAddress().GetAddress() == source) {
+                last = socket;
+            }
+        }
+        if (c.ownerFrees && last != nullptr) {
+            last->Reclaim();
+        }
+    });
+    std::vector<std::string> refused;
+    server->SetRefusedHandler([&](const fwk::s_socket_addr& remote, const std::string&) {
+        refused.push_back(remote.GetAddress());
+    });
+    std::vector<int> peers;
+    const auto connect = [&](const std::string& source) {
+        const int fd = fwktest::RawConnect(address.GetPort(), source);
+        ASSERT_GE(fd, 0) << source;
+        peers.push_back(fd);
+    };
+    // One after another: the listen backlog is small.
+    for (const auto& [source, count] : c.before) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const int accepted = serverSide.Count("SOCKET::ACCEPT");
+            connect(source);
+            ASSERT_TRUE(Run([&] { return serverSide.Count("SOCKET::ACCEPT") > accepted; }));
+        }
+    }
+    const int accepted = serverSide.Count("SOCKET::ACCEPT");
+    connect(c.newcomer);
+    ASSERT_TRUE(
+        Run([&] { return serverSide.Count("SOCKET::ACCEPT") > accepted || !refused.empty(); }));
+    std::map<std::string, std::size_t> after;
+    for (const fwk::cTcpSocket* socket : server->GetSockets()) {
+        ++after[socket->GetRemoteAddress().GetAddress()];
+    }
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(asked, c.asked ? std::vector<std::string>{*c.asked} : std::vector<std::string>{});
+    EXPECT_EQ(refused, c.taken ? std::vector<std::string>{} : std::vector<std::string>{c.newcomer});
+    if (c.taken) {
+        EXPECT_EQ(server->GetSockets().back()->GetRemoteAddress().GetAddress(), c.newcomer);
+    }
+    for (int fd : peers) {
+        ::close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, Slots, testing::ValuesIn(kSlots));
 
 TEST_F(Tcp, APeerThatDoesNotReadFailsTheSocketInsteadOfGrowingItsQueue) {
     // A raw peer with a small receive buffer that never reads.

@@ -234,6 +234,10 @@ bool cHttpTier::SendHttpRequest(const fwk::s_uuid& id, const std::string& method
     return true;
 }
 
+bool cHttpTier::IsIdle() const {
+    return m_started && !m_parser->InMessage() && m_slots.empty() && m_outgoing.empty();
+}
+
 void cHttpTier::Write(const std::string& bytes) { m_protocol->OnRawOut(fwk::cData(bytes)); }
 
 void cHttpTier::RestartTimer() {

@@ -235,6 +235,25 @@ TEST_F(HttpTier, AnAnswerOwedTooLongClosesTheConnection) {
     EXPECT_EQ(owner.out, "");
 }
 
+// Idle: nothing of a request under way, no answer owed, none of our own requests open.
+TEST_F(HttpTier, IsIdleOnlyBetweenRequestsAndAnswers) {
+    owner.answerAtOnce = false;
+    EXPECT_TRUE(owner.tier.IsIdle());
+    owner.In(kGet.substr(0, 5));
+    EXPECT_FALSE(owner.tier.IsIdle()) << "a request's first bytes";
+    owner.In(kGet.substr(5));
+    EXPECT_FALSE(owner.tier.IsIdle()) << "its answer owed";
+    ASSERT_TRUE(owner.tier.SendHttpResponse(owner.ids[0], 200, "", "xml"));
+    EXPECT_TRUE(owner.tier.IsIdle());
+    const fwk::s_uuid id = fwk::s_uuid::Create();
+    ASSERT_TRUE(owner.tier.SendHttpRequest(id, "GET", "/remote", "", "xml"));
+    EXPECT_FALSE(owner.tier.IsIdle()) << "our own request open";
+    owner.In("HTTP/1.1 204 No Content\r\n\r\n");
+    EXPECT_TRUE(owner.tier.IsIdle());
+    owner.tier.Stop();
+    EXPECT_FALSE(owner.tier.IsIdle()) << "not started";
+}
+
 TEST_F(HttpTier, AHeadRequestIsAnsweredWithoutBody) {
     owner.In("HEAD /pux/kmb/cls HTTP/1.1\r\n\r\n" + kGet);
     EXPECT_EQ(owner.out, "HTTP/1.1 200 OK\r\nContent-Length: 15\r\nContent-Type: text/plain\r\n\r\n"

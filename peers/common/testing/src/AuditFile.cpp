@@ -32,6 +32,13 @@ long long StoredAuditRecords(sqlite3* db, const std::string& containing) {
                   containing);
 }
 
+long long OldestAuditRecord(sqlite3* db, const std::string& containing) {
+    return Number(db,
+                  "SELECT COALESCE(MIN(id), 0) FROM records WHERE "
+                  "instr(record, CAST(?1 AS BLOB)) > 0",
+                  containing);
+}
+
 long long NewestAuditRecord(sqlite3* db) {
     return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
 }

@@ -26,14 +26,19 @@ class cService;
 class cTcpServerBase : public IGarbageCollectable {
 public:
     // Accepted sockets alive at once. When they are all taken, or a source address has
-    // its bound, a new connection takes the slot of the oldest one still in its
-    // handshake (of that source, when it is the source that is full); without such a
-    // one it is closed at once.
+    // its bound, a new connection takes the slot of one still in its handshake: the
+    // oldest of the source holding the most such ones (of its own source, when it is
+    // the source that is full). Without such a one the owner may free a slot (see
+    // SetReclaimHandler); otherwise the new connection is closed at once.
     static constexpr std::size_t kMaxSockets = 64;
 
     // Called for each connection closed at once, with the reason, in place of an
     // error trace: the owner counts and reports them as it sees fit.
     using RefusedHandler = std::function<void(const s_socket_addr& remote, const std::string& reason)>;
+    // Called when a connection from `source` finds no slot and none is pending: the
+    // owner may end one of this server's established connections (cTcpSocket::Reclaim),
+    // one of `source` when `ofSource` (the source has its bound), to make room.
+    using ReclaimHandler = std::function<void(const std::string& source, bool ofSource)>;
 
     cTcpServerBase(cService* service, const s_socket_addr& local, cMessageTarget* sink);
     ~cTcpServerBase() override;
@@ -65,6 +70,7 @@ public:
     // The TLS handshake deadline of accepted sockets; 0 keeps the socket's own.
     void SetHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
     void SetRefusedHandler(RefusedHandler handler) { m_refused = std::move(handler); }
+    void SetReclaimHandler(ReclaimHandler handler) { m_reclaim = std::move(handler); }
 
     // Framework side: an accepted socket that has gone.
     void Forget(cTcpSocket* socket);
@@ -74,9 +80,15 @@ protected:
 
 private:
     void Accept();
-    // Whether a connection from `source` may be taken, reclaiming a pending slot when
-    // that makes room; false with the refusal otherwise.
+    // Whether a connection from `source` may be taken, reclaiming a slot when that
+    // makes room; false with the refusal otherwise.
     bool MakeRoom(const std::string& source, std::string& refusal);
+    // Whether `source` has its bound, and whether every slot is taken.
+    bool SourceFull(const std::string& source) const;
+    bool Full() const { return m_sockets.size() >= kMaxSockets; }
+    // Reclaims a slot still in its handshake, of `source` when `ofSource`, else of the
+    // source holding the most; false when there is none.
+    bool ReclaimPending(const std::string& source, bool ofSource);
     void StopWatching();
 
     cService* m_service;
@@ -90,6 +102,7 @@ private:
     std::size_t m_maxPerSource = 0;
     int m_handshakeTimeoutMs = 0;
     RefusedHandler m_refused;
+    ReclaimHandler m_reclaim;
     bool m_closing = false;
     int m_fd = -1;
     std::string m_listenError;

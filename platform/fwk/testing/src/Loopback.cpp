@@ -38,13 +38,17 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-int RawConnect(unsigned short port) {
+int RawConnect(unsigned short port, const std::string& source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0 && (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
+                    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
         ::close(fd);
         return -1;
     }

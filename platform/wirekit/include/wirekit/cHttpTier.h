@@ -61,6 +61,9 @@ public:
 
     // The message of the callback under way, or null.
     cHttpBase* GetCurrentMessage() const { return m_current; }
+    // Started, with no request under way (not a byte of one), no answer owed and none
+    // of our own requests waiting for its response.
+    bool IsIdle() const;
 
     // Status line reason phrases of the codes the box sends.
     static std::string ReasonPhrase(unsigned short code);

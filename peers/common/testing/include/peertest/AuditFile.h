@@ -10,6 +10,9 @@ namespace peertest {
 // file sees them, of those only the ones whose byte form holds `containing` when it is
 // not empty; -1 when it cannot be read.
 long long StoredAuditRecords(sqlite3* db, const std::string& containing = "");
+// The id of the oldest audit record in that file whose byte form holds `containing`
+// (0 for none, -1 when it cannot be read).
+long long OldestAuditRecord(sqlite3* db, const std::string& containing);
 // The id of the newest audit record in that file (0 for none, -1 when it cannot be
 // read): it grows with every record stored, also in a full log.
 long long NewestAuditRecord(sqlite3* db);

@@ -21,8 +21,9 @@ bool RunUntil(std::initializer_list<fwk::cService*> services, const std::functio
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // A plain TCP connection to 127.0.0.1:port, as a broken or hostile process would
-// open it; -1 when it fails.
-int RawConnect(unsigned short port);
+// open it, from `source` (another peer is another address of 127.0.0.0/8); -1 when
+// it fails.
+int RawConnect(unsigned short port, const std::string& source = "127.0.0.1");
 // The bytes of a whole hello frame naming `clientName` in its older form, without
 // the proof of the box's bus key that every peer must now give.
 std::string HelloFrame(const std::string& clientName);

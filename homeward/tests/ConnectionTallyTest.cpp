@@ -1,0 +1,90 @@
+// The connection records that are counted rather than written one by one: refused
+// connections per source, connections without a request per user, one record each per
+// interval. Records go to the test; time is the test's.
+#include "cConnectionTally.h"
+
+#include "fwk/cClock.h"
+#include "fwk/cService.h"
+#include "journalio/AuditVocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kIntervalMs = 60000;
+
+class ConnectionTally : public testing::Test {
+protected:
+    void SetUp() override { fwk::cClock::Set(1767225600000LL); } // 2026-01-01T00:00:00Z
+    void TearDown() override { fwk::cClock::Release(); }
+    // Lets time pass and the tally's timer run.
+    void Pass(std::int64_t ms) {
+        fwk::cClock::Advance(ms);
+        while (service.RunOnce(0)) {
+        }
+    }
+
+    fwk::cService service;
+    std::vector<std::string> records; // "level event user: text"
+    cConnectionTally tally{&service, kIntervalMs,
+                           [this](const std::string& level, const std::string& event,
+                                  const std::string& user, const std::string& text) {
+                               records.push_back(level + " " + event + " " + user + ": " + text);
+                           }};
+};
+
+TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterval) {
+    tally.CountUnused("service", "viewer", "Peer closed connection");
+    Pass(1000);
+    tally.CountUnused("service", "viewer", "TLS-client error:connection slot reclaimed");
+    tally.CountUnused("service", "emt", "Peer closed connection");
+    tally.Count(journalIO::kEventTlsConnect, "service", "127.0.0.2", "TLS handshake timeout");
+    Pass(2000);
+    tally.CountUnused("service", "viewer", "Peer closed connection");
+    EXPECT_TRUE(records.empty()) << "written once the interval is over";
+    Pass(kIntervalMs - 3000);
+    EXPECT_EQ(records,
+              (std::vector<std::string>{
+                  "error Tls.Connect : service: 1 connection refused from 127.0.0.2 between "
+                  "2026-01-01T00:00:01Z and 2026-01-01T00:00:01Z, last: TLS handshake timeout",
+                  "info Tls.Connect emt: service: 1 connection without a request served "
+                  "between 2026-01-01T00:00:01Z and 2026-01-01T00:00:01Z, last: Peer closed "
+                  "connection",
+                  "info Tls.Connect viewer: service: 3 connections without a request served "
+                  "between 2026-01-01T00:00:00Z and 2026-01-01T00:00:03Z, last: Peer closed "
+                  "connection"}));
+
+    // The next interval starts with the next count.
+    records.clear();
+    Pass(5 * kIntervalMs);
+    EXPECT_TRUE(records.empty());
+    tally.CountUnused("service", "viewer", "HTTP connection closed");
+    Pass(kIntervalMs);
+    EXPECT_EQ(records, std::vector<std::string>{
+                           "info Tls.Connect viewer: service: 1 connection without a request "
+                           "served between 2026-01-01T00:06:00Z and 2026-01-01T00:06:00Z, "
+                           "last: HTTP connection closed"});
+}
+
+// However many users and sources come, an interval writes a bounded number of records.
+TEST_F(ConnectionTally, UsersAndSourcesPastTheBoundCountTogether) {
+    for (std::size_t i = 0; i < cConnectionTally::kMaxTallies + 50; ++i) {
+        tally.CountUnused("service", "user" + std::to_string(i), "Peer closed connection");
+        tally.Count(journalIO::kEventTlsConnect, "service", "10.0." + std::to_string(i), "refused");
+    }
+    tally.Flush();
+    EXPECT_LE(records.size(), cConnectionTally::kMaxTallies + 2);
+    std::size_t others = 0;
+    for (const std::string& record : records) {
+        others += record.find(cConnectionTally::kOtherUsers) != std::string::npos ||
+                          record.find(cConnectionTally::kOtherSources) != std::string::npos
+                      ? 1
+                      : 0;
+    }
+    EXPECT_EQ(others, 2u);
+}
+
+} // namespace
