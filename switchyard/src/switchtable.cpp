@@ -73,13 +73,13 @@ std::uint64_t Distance(std::int64_t a, std::int64_t b) {
 
 cSwitchtable::cSwitchtable(fwk::cService* service)
     : fwk::cMessageSink(service, "switchtable"), m_updateTimer(service, false, this),
-      m_logTimer(service, false, this), m_crontab(service, this) {
+      m_logTimer(service, false, this), m_runTimer(service, false, this), m_crontab(service, this) {
     service->RegisterMessageSink(this);
     fwk::cFile::Delete(Cronfile());
 }
 
 cSwitchtable::~cSwitchtable() {
-    EndListing();
+    EndRun();
     GetService()->UnRegisterMessageSink(this);
 }
 
@@ -98,6 +98,11 @@ void cSwitchtable::InitMessageMap() {
     AddEntry(kMsgExit, &cSwitchtable::OnCrontabExit, nullptr);
     AddEntry(kMsgListingError, &cSwitchtable::OnListingError, nullptr);
     AddEntry(kMsgListingExit, &cSwitchtable::OnListingExit, nullptr);
+    AddEntry(kMsgRunTimeout, &cSwitchtable::OnRunTimeout, nullptr);
+}
+
+bool cSwitchtable::CheckPlaces(std::string& reason) {
+    return IsOwnFolder(Cronfile(), reason) && IsOwnFolder(CrondLog(), reason);
 }
 
 void cSwitchtable::SetProfile(const std::string& id, const std::string& validFrom,
@@ -230,106 +235,98 @@ void cSwitchtable::UpdateCrontab() {
         m_updatePending = true;
         return;
     }
-    std::uint64_t nextUpdate = 0;
-    if (!WriteCronfile(nextUpdate)) {
-        FWK_TRACE(kModule, "032", 1, "Error on creating contab file", "");
-        return;
+    m_nextUpdate = 0;
+    m_ownLines = WorkOutBlock(m_nextUpdate);
+    if (m_nextUpdate > 0) {
+        m_updateTimer.StartSec(static_cast<unsigned>(m_nextUpdate), kMsgUpdate);
     }
-    if (nextUpdate > 0) {
-        m_updateTimer.StartSec(static_cast<unsigned>(nextUpdate), kMsgUpdate);
+    std::string reason;
+    if (!CheckPlaces(reason)) {
+        Failed("054", reason);
+        return;
     }
     ListCrontab();
 }
 
-bool cSwitchtable::WriteCronfile(std::uint64_t& nextUpdate) {
+std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
     if (m_blacklist != nullptr) {
         for (const std::string& id : *m_blacklist) {
             FWK_TRACE(kModule, "047", 0, "Blacklist: " + id, "");
         }
     }
-    std::string text = PathLine(ToolFolder()) + "\n";
     if (m_profiles.empty()) {
         FWK_TRACE(kModule, "031", 0, "No Profiles available, clearing crontab...", "");
-    } else {
-        for (Profile& profile : m_profiles) {
-            std::uint64_t seconds = 0;
-            if (!CheckValidTo(profile.validTo, seconds)) {
-                FWK_TRACE(kModule, "034", 0,
-                          "Profile has expired, devices will be discarded, ID: " + profile.id +
-                              ", validTo: " + profile.validTo,
-                          "");
-                if (profile.active) {
-                    DiscardProfileDevices(profile);
-                    Blacklist(profile.id);
-                }
-                profile.active = false;
-                if (seconds >= kCleanupAfterSec && !profile.cleanedUp) {
-                    const std::string notice =
-                        "Profile deleted, Id: " + profile.id + ", validTo: " + profile.validTo;
-                    AuditRelSwt(notice);
-                    FWK_TRACE(kModule, "048", 0, notice, "");
-                    if (m_server != nullptr) {
-                        m_server->SendCleanupSwtProfileNotify(profile.id);
-                    }
-                    profile.cleanedUp = true;
-                }
-                continue;
-            }
-            std::uint64_t proposal = seconds > 0 ? seconds + 2 : 0;
-            if (!CheckValidFrom(profile.validFrom, seconds)) {
-                profile.active = false;
-                FWK_TRACE(kModule, "035", 0,
-                          "Profile inactive, activating in the future, ID: " + profile.id +
-                              ", validFrom: " + profile.validFrom +
-                              ", Update in s: " + std::to_string(seconds),
-                          "");
-                // An update in the start second itself is not yet after the start:
-                // it looks again a second later instead of waiting for the end.
-                const std::uint64_t untilStart = std::max<std::uint64_t>(seconds, 1);
-                if (proposal == 0 || untilStart < proposal) {
-                    proposal = untilStart;
-                }
-            } else {
-                profile.active = true;
-                if (m_blacklist != nullptr) {
-                    for (std::string& entry : *m_blacklist) {
-                        if (entry == profile.id) {
-                            FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id,
-                                      "");
-                            entry.clear();
-                        }
-                    }
-                }
-            }
-            if (proposal > 0 && (nextUpdate == 0 || proposal < nextUpdate)) {
-                nextUpdate = proposal;
-            }
+        return "";
+    }
+    std::string rows;
+    for (Profile& profile : m_profiles) {
+        std::uint64_t seconds = 0;
+        if (!CheckValidTo(profile.validTo, seconds)) {
+            FWK_TRACE(kModule, "034", 0,
+                      "Profile has expired, devices will be discarded, ID: " + profile.id +
+                          ", validTo: " + profile.validTo,
+                      "");
             if (profile.active) {
-                const std::string rows = RowLines(profile);
-                for (std::size_t at = 0; at < rows.size();) {
-                    const std::size_t end = rows.find('\n', at) + 1;
-                    FWK_TRACE(kModule, "033", 0, "New Crontabrow: " + rows.substr(at, end - at),
-                              "");
-                    at = end;
+                DiscardProfileDevices(profile);
+                Blacklist(profile.id);
+            }
+            profile.active = false;
+            if (seconds >= kCleanupAfterSec && !profile.cleanedUp) {
+                const std::string notice =
+                    "Profile deleted, Id: " + profile.id + ", validTo: " + profile.validTo;
+                AuditRelSwt(notice);
+                FWK_TRACE(kModule, "048", 0, notice, "");
+                if (m_server != nullptr) {
+                    m_server->SendCleanupSwtProfileNotify(profile.id);
                 }
-                text += rows;
+                profile.cleanedUp = true;
+            }
+            continue;
+        }
+        std::uint64_t proposal = seconds > 0 ? seconds + 2 : 0;
+        if (!CheckValidFrom(profile.validFrom, seconds)) {
+            profile.active = false;
+            FWK_TRACE(kModule, "035", 0,
+                      "Profile inactive, activating in the future, ID: " + profile.id +
+                          ", validFrom: " + profile.validFrom +
+                          ", Update in s: " + std::to_string(seconds),
+                      "");
+            // An update in the start second itself is not yet after the start:
+            // it looks again a second later instead of waiting for the end.
+            const std::uint64_t untilStart = std::max<std::uint64_t>(seconds, 1);
+            if (proposal == 0 || untilStart < proposal) {
+                proposal = untilStart;
+            }
+        } else {
+            profile.active = true;
+            if (m_blacklist != nullptr) {
+                for (std::string& entry : *m_blacklist) {
+                    if (entry == profile.id) {
+                        FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id, "");
+                        entry.clear();
+                    }
+                }
             }
         }
-        text += std::string(kEndLine) + "\n";
-        nextUpdate = std::min(nextUpdate, kMaxUpdateDelaySec);
+        if (proposal > 0 && (nextUpdate == 0 || proposal < nextUpdate)) {
+            nextUpdate = proposal;
+        }
+        if (profile.active) {
+            const std::string lines = RowLines(profile);
+            for (std::size_t at = 0; at < lines.size();) {
+                const std::size_t end = lines.find('\n', at) + 1;
+                FWK_TRACE(kModule, "033", 0, "New Crontabrow: " + lines.substr(at, end - at), "");
+                at = end;
+            }
+            rows += lines;
+        }
     }
-
-    if (!WriteNewFile(Cronfile(), text)) {
-        return false;
-    }
-    m_ownLines = text;
-    if (!m_profiles.empty()) {
-        // A row that failed since the last check is reported before the log goes.
-        ReportCrondLog();
-        FWK_TRACE(kModule, "036", 0,
-                  "Crontab created, next update in s: " + std::to_string(nextUpdate), "");
-    }
-    return true;
+    nextUpdate = std::min(nextUpdate, kMaxUpdateDelaySec);
+    // A row that failed since the last check is reported before the log goes.
+    ReportCrondLog();
+    FWK_TRACE(kModule, "036", 0, "Crontab created, next update in s: " + std::to_string(nextUpdate),
+              "");
+    return Block(rows);
 }
 
 void cSwitchtable::DiscardProfileDevices(const Profile& profile) {

@@ -1,8 +1,10 @@
 #include "switchtable.h"
 #include "switchtableFiles.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cTracepoint.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,19 +31,32 @@ void cSwitchtable::CheckCrondLogfile() {
 
 void cSwitchtable::ReportCrondLog() {
     const std::string path = CrondLog();
-    // Only a regular file is read: a link or a device planted there is left alone.
+    // Only a regular file of its own is read. The rows neither follow a link nor wait
+    // for a pipe there, but cannot write past it: it is removed (never followed).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0 && errno == ENOENT) {
         return;
     }
     struct stat status {};
-    const bool found = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-    if (found) {
-        FWK_TRACE(kModule, "038", 1, "Crond Logfile: " + ReadAll(fd, kCrondLogShown), "");
-        AuditRelSwt("Something in crond logfile found");
-        ::unlink(path.c_str());
+    const bool ownFile =
+        fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    if (ownFile && status.st_size == 0) {
+        ::close(fd);
+        return;
     }
-    ::close(fd);
+    if (!ownFile) {
+        FWK_TRACE(kModule, "038", 1, "Crond Logfile: not a file of its own, removed: " + path, "");
+    } else {
+        // What the rows wrote is quoted as one line, its control bytes escaped: no line
+        // or byte of it stands for a record of its own.
+        FWK_TRACE(kModule, "038", 1,
+                  "Crond Logfile: " + fwk::ConsoleText(ReadAll(fd, kCrondLogShown)), "");
+        AuditRelSwt("Something in crond logfile found");
+    }
+    ::unlink(path.c_str());
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 } // namespace switchYard

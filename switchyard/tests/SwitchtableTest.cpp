@@ -1,6 +1,7 @@
-// The switch-table scheduler on the test clock: the crontab file it writes for
-// tables and their windows, deletion, clean-up, hostile tables, the cron log check.
-// Its crontab program here cannot be started, so the file stays for the test to read.
+// The switch-table scheduler on the test clock: the crontab it installs for tables and
+// their windows, deletion, clean-up, hostile tables, failed installs, the cron log
+// check. Its crontab program here is a script that keeps the installed crontab in the
+// test's folder.
 #include "switchtable.h"
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
@@ -11,6 +12,7 @@
 #include "fwk/cService.h"
 #include "fwk/sCalendar.h"
 #include "fwk/s_swt_switchhandler.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,9 @@ namespace {
 
 using switchYard::cSwitchtable;
 
-constexpr char kHead[] = "PATH=/kvr/omvu\n";
-constexpr char kEnd[] = "############## end of file ###################\n";
+const std::string kMark =
+    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line\n";
+const std::string kEnd = "############## end of file ###################\n";
 
 struct Action {
     std::string type = "on";
@@ -68,42 +73,72 @@ fwk::s_list_swt_switchhandler Handlers(const std::vector<fwk::s_swt_switchhandle
 }
 
 class Switchtable : public testing::Test {
+public:
+    std::string File(const std::string& name) const { return m_box.Dir().File(name); }
+
 protected:
     void SetUp() override {
-        fwk::cPropertyList& properties = fwk::fwkProperties();
-        properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
-        properties.SetStringForKey("switchtable.crondlog", m_box.Dir().File("crond.log"));
-        properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-such-crontab"));
+        ASSERT_EQ(::mkdir(File("cron").c_str(), 0700), 0);
+        // crontab as the system's: it lists, installs and removes the user's crontab, here
+        // the file "installed"; "fail" and "fail-list" make it fail like a full disk.
+        const std::string installed = File("installed");
+        std::ofstream(File("crontab"))
+            << "#!/bin/sh\nt='" << installed << "'\ncase \"$1\" in\n"
+            << "-l) [ -e '" << File("fail-list") << "' ] && { echo 'crontab: cannot read' >&2; "
+            << "exit 1; }\n"
+            << "    [ -e \"$t\" ] || { echo 'no crontab for tester' >&2; exit 1; }\n"
+            << "    exec cat \"$t\" ;;\n"
+            << "-r) rm \"$t\" 2>/dev/null || { echo 'no crontab for tester' >&2; exit 1; } ;;\n"
+            << "*) [ -e '" << File("fail") << "' ] && { echo 'crontab: disk full' >&2; exit 1; }\n"
+            << "   stat -c %a \"$1\" > '" << File("given") << "'\n"
+            << "   cp \"$1\" \"$t\" && echo >> '" << File("runs") << "' ;;\nesac\n";
+        ASSERT_EQ(::chmod(File("crontab").c_str(), 0755), 0);
+        fwk::fwkProperties().SetStringForKey("switchtable.crontab", File("crontab"));
         m_interlock.Startup();
         m_table = new cSwitchtable(&m_service);
         m_table->SetServiceParts(&m_interlock, nullptr, &m_blacklist);
     }
     void TearDown() override {
         m_table->Release();
-        for (const char* key :
-             {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
+        for (const char* key : {"switchtable.crontab", "switchtable.tool-folder"}) {
             fwk::fwkProperties().RemoveKey(key);
+        }
+    }
+    // Turns the loop until every crontab run the scheduler started has ended.
+    void Settle() {
+        for (;;) {
+            while (m_service.RunOnce(0)) {
+            }
+            if (!m_table->Installing()) {
+                return;
+            }
+            ASSERT_TRUE(fwktest::RunUntil(
+                {&m_service}, [&] { return !m_table->Installing(); }, 10000));
         }
     }
     void Advance(long long ms) {
         fwk::cClock::Advance(ms);
-        while (m_service.RunOnce(0)) {
-        }
+        Settle();
     }
-    // The file as the last update wrote it, or "(none)"; taken away, so the next
-    // update shows whether it wrote one.
-    std::string TakeCronfile() {
+    void Update() {
+        m_table->UpdateCrontab();
+        Settle();
+    }
+    // The crontab installed now, or "(none)".
+    std::string Installed() const {
         fwk::cData data;
-        const std::string path = m_box.Dir().File("switchtable.cron");
-        if (!fwk::cFile::ReadAll(path, data)) {
-            return "(none)";
-        }
-        fwk::cFile::Delete(path);
-        return data.ToByteString();
+        return fwk::cFile::ReadAll(File("installed"), data) ? data.ToByteString() : "(none)";
+    }
+    // How many crontabs were installed so far.
+    std::size_t Installs() const {
+        fwk::cData data;
+        return fwk::cFile::ReadAll(File("runs"), data) ? data.Size() : 0;
     }
     // The end of every row: switchctl's errors go to the cron log.
     std::string Tail() const {
-        return " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
+        return " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + File("cron/crond.log") +
+               " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null || /bin/cat "
+               ">/dev/null; }\n";
     }
     // The local date `days` from now as DD.MM.YYYY.
     static std::string Day(int days) {
@@ -135,15 +170,17 @@ protected:
             m_interlock.Control(relay)->GetStatus().GetActualActiveState();
         return state != nullptr ? state->GetPriority() : -1;
     }
-    bool Traced(const fwktest::TraceCapture& traces, const std::string& id,
-                const std::string& text) {
+    // How many traces of the scheduler with this id and level hold `text`.
+    static int Traced(const fwktest::TraceCapture& traces, const std::string& id,
+                      const std::string& text, int level = -1) {
+        int found = 0;
         for (const fwk::cTraceEntry& entry : traces.Entries()) {
             if (entry.module == "SWITCHTABLE" && entry.id == id &&
-                entry.text.find(text) != std::string::npos) {
-                return true;
+                (level < 0 || entry.level == level) && entry.text.find(text) != std::string::npos) {
+                ++found;
             }
         }
-        return false;
+        return found;
     }
 
     switchyardtest::BoxFolders m_box;
@@ -153,42 +190,47 @@ protected:
     cSwitchtable* m_table = nullptr;
 };
 
-TEST_F(Switchtable, WithoutTablesTheFileHoldsThePathAloneAndTheCronLogStays) {
-    ASSERT_TRUE(board::WriteStateFile("x", ""));
-    const std::string log = m_box.Dir().File("crond.log");
+TEST_F(Switchtable, WithoutTablesNothingIsInstalledAndTheCronLogStays) {
+    const std::string log = File("cron/crond.log");
     ASSERT_TRUE(fwk::cFile::WriteAtomic(log, "old", 3));
-    m_table->UpdateCrontab();
-    EXPECT_EQ(TakeCronfile(), kHead);
+    Update();
+    EXPECT_EQ(Installed(), "(none)");
+    EXPECT_EQ(Installs(), 0u) << "no crontab is made for nothing";
     EXPECT_TRUE(fwk::cFile::Exists(log));
+
+    // A change of the clock with the user's own crontab: it stays as it is.
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(File("installed"), "MAILTO=x\n", 9));
+    m_table->SystemTimeChanged();
+    Advance(10000);
+    EXPECT_EQ(Installed(), "MAILTO=x\n");
     Advance(100LL * 86400 * 1000);
-    EXPECT_EQ(TakeCronfile(), "(none)") << "no update is scheduled";
+    EXPECT_EQ(Installs(), 0u) << "no update is scheduled";
 }
 
 TEST_F(Switchtable, ChangesAreDebouncedAndTheFileIsTheOwnersAlone) {
     m_table->SetProfile("p7", "", "", Handlers({Handler("relay_w1", "2", {Action{}})}));
     Advance(9999);
-    EXPECT_EQ(TakeCronfile(), "(none)");
+    EXPECT_EQ(Installed(), "(none)");
     m_table->SetProfile("p8", "", "", Handlers({Handler("relay_w2", "1", {Action{}})}));
     Advance(9999);
-    EXPECT_EQ(TakeCronfile(), "(none)") << "a further change starts the wait over";
+    EXPECT_EQ(Installed(), "(none)") << "a further change starts the wait over";
     // A planted link is replaced, never followed.
-    const std::string target = m_box.Dir().File("target");
-    ASSERT_EQ(::symlink(target.c_str(), m_box.Dir().File("switchtable.cron").c_str()), 0);
+    const std::string target = File("target");
+    ASSERT_EQ(::symlink(target.c_str(), File("cron/switchtable.cron").c_str()), 0);
     Advance(1);
     EXPECT_FALSE(fwk::cFile::Exists(target));
-    struct stat status {};
-    ASSERT_EQ(::lstat(m_box.Dir().File("switchtable.cron").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) +
-                                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
-                                  "-priority 2 -state on -duration "
-                                  "2h -id p7" +
-                                  Tail() +
-                                  "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 "
-                                  "-priority 1 -state on -duration "
-                                  "2h -id p8" +
-                                  Tail() + kEnd);
+    fwk::cData given;
+    ASSERT_TRUE(fwk::cFile::ReadAll(File("given"), given));
+    EXPECT_EQ(given.ToByteString(), "600\n");
+    EXPECT_FALSE(fwk::cFile::Exists(File("cron/switchtable.cron"))) << "gone after the run";
+    EXPECT_EQ(Installed(), kMark +
+                               "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
+                               "-priority 2 -state on -duration 2h -id p7" +
+                               Tail() +
+                               "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w2 "
+                               "-priority 1 -state on -duration 2h -id p8" +
+                               Tail() + kEnd);
+    EXPECT_EQ(Installs(), 1u);
 }
 
 struct RowCase {
@@ -205,8 +247,8 @@ TEST_P(Rows, ActionGivesExactlyThisRow) {
     m_table->SetProfile(
         "t-1", "", "",
         Handlers({Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
-    m_table->UpdateCrontab();
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + GetParam().row + Tail() + kEnd);
+    Update();
+    EXPECT_EQ(Installed(), kMark + GetParam().row + Tail() + kEnd);
 }
 
 Action With(std::string type, std::string duration, std::string delay) {
@@ -267,9 +309,9 @@ TEST_P(Hostiles, AFieldOutsideTheGrammarGivesTheTableNoRows) {
         GetParam().id, "", "",
         Handlers({Handler("relay_s1", "1", {Action{}}),
                   Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
-    m_table->UpdateCrontab();
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd);
-    EXPECT_TRUE(Traced(traces, "016", GetParam().field)) << GetParam().field;
+    Update();
+    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Traced(traces, "016", GetParam().field), 1) << GetParam().field;
 }
 
 Action Cron(const std::string& minutes, const std::string& hours = "6",
@@ -312,9 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Switchtable, ADateThatDoesNotParseMakesTheTableInvalid) {
     fwktest::TraceCapture traces;
     m_table->SetProfile("d", "31.02.2026", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
-    m_table->UpdateCrontab();
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd);
-    EXPECT_TRUE(Traced(traces, "016", "validFrom"));
+    Update();
+    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Traced(traces, "016", "validFrom"), 1);
     EXPECT_FALSE(m_table->Profiles().front().active);
 }
 
@@ -323,18 +365,18 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     const std::string tomorrow = Day(1);
     m_table->SetProfile("w", tomorrow, tomorrow, Handlers({Handler("relay_s2", "2", {Action{}})}));
     Advance(10000);
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd) << "not started yet";
+    EXPECT_EQ(Installed(), kMark + kEnd) << "not started yet";
     // The next update comes at the start of tomorrow.
+    const int updates = Traced(traces, "030", "");
     const long long toStart = (SecondsToEndOfDay() + 1) * 1000;
     Advance(toStart - 1000);
-    EXPECT_EQ(TakeCronfile(), "(none)");
+    EXPECT_EQ(Traced(traces, "030", ""), updates);
     Advance(1000);
     // The update may run in the start second itself, which is not yet after the start.
     Advance(1000);
     Advance(1000);
-    EXPECT_NE(
-        TakeCronfile().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
-        std::string::npos);
+    EXPECT_NE(Installed().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
+              std::string::npos);
 
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
@@ -343,30 +385,27 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     // The end of the last day: discard and blacklist, no rows any more.
     Advance((SecondsToEndOfDay() + 2) * 1000);
     Advance(1000);
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd);
+    EXPECT_EQ(Installed(), kMark + kEnd);
     EXPECT_EQ(RulingPriority(board::relay_s2), -1);
     EXPECT_EQ(m_blacklist, std::vector<std::string>{"w"});
-    EXPECT_FALSE(Traced(traces, "048", "w"));
+    EXPECT_EQ(Traced(traces, "048", "w"), 0);
 
     // A day after the end the next update cleans up, once.
     Advance(86400LL * 1000);
-    m_table->UpdateCrontab();
-    EXPECT_TRUE(Traced(traces, "048", "Profile deleted, Id: w, validTo: " + tomorrow));
-    m_table->UpdateCrontab();
-    int cleanups = 0;
-    for (const fwk::cTraceEntry& entry : traces.Entries()) {
-        cleanups += entry.id == "048" ? 1 : 0;
-    }
-    EXPECT_EQ(cleanups, 1);
+    Update();
+    EXPECT_EQ(Traced(traces, "048", "Profile deleted, Id: w, validTo: " + tomorrow), 1);
+    Update();
+    EXPECT_EQ(Traced(traces, "048", ""), 1);
 }
 
 TEST_F(Switchtable, AFarWindowIsLookedAtAgainAfterADayAtMost) {
     fwktest::TraceCapture traces;
     m_table->SetProfile("far", Day(400), "", Handlers({Handler("relay_s1", "1", {Action{}})}));
     Advance(10000);
-    TakeCronfile();
+    const int updates = Traced(traces, "030", "");
     Advance(86400LL * 1000);
-    EXPECT_EQ(TakeCronfile(), std::string(kHead) + kEnd);
+    EXPECT_EQ(Traced(traces, "030", ""), updates + 1);
+    EXPECT_EQ(Installed(), kMark + kEnd);
 }
 
 TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneIsOnlyBlacklisted) {
@@ -374,17 +413,19 @@ TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneI
                         Handlers({Handler("relay_w1", "3", {Action{}, Action{}}),
                                   Handler("power_w", "", {With("40", "inf", "")})}));
     m_table->SetProfile("later", Day(5), "", Handlers({Handler("relay_w2", "1", {Action{}})}));
-    m_table->UpdateCrontab();
-    TakeCronfile();
+    Update();
     SwitchAsCronWould(board::relay_w1, "active", 3);
     SwitchAsCronWould(board::relay_w1, "active", 0);
+    const std::size_t installs = Installs();
 
     m_table->DeleteProfile("later");
-    EXPECT_EQ(TakeCronfile(), "(none)");
+    Settle();
+    EXPECT_EQ(Installs(), installs);
     EXPECT_EQ(m_blacklist, std::vector<std::string>{"later"});
 
     m_table->DeleteProfile("active");
-    EXPECT_EQ(TakeCronfile(), kHead) << "no table is left";
+    Settle();
+    EXPECT_EQ(Installed(), "(none)") << "no table is left: the crontab goes with the block";
     EXPECT_EQ(m_blacklist, (std::vector<std::string>{"later", "active"}));
     // One discard per device and priority: relay_w1 priority 3, and power_w without
     // priority discards priority 0 of relay_w1 and relay_w2.
@@ -392,6 +433,25 @@ TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneI
 
     m_table->DeleteProfile("gone");
     EXPECT_EQ(m_blacklist.size(), 2u);
+}
+
+// The block comes and goes with the tables; the user's lines stay as they were, the
+// one after a PATH line of theirs too.
+TEST_F(Switchtable, TheUsersLinesStayAndTheBlockGoesWithTheLastTable) {
+    const std::string own = "PATH=/kvr/omvu\n5 4 * * * backup-tool\n";
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(File("installed"), own.data(), own.size()));
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    Advance(10000);
+    const std::string row = "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_s1 "
+                            "-priority 1 -state on -duration 2h -id p" +
+                            Tail();
+    EXPECT_EQ(Installed(), own + kMark + row + kEnd);
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    Advance(10000);
+    EXPECT_EQ(Installed(), own + kMark + row + kEnd) << "an update of the table keeps them";
+    m_table->DeleteProfile("p");
+    Settle();
+    EXPECT_EQ(Installed(), own);
 }
 
 TEST_F(Switchtable, TheBlacklistStaysBounded) {
@@ -404,46 +464,115 @@ TEST_F(Switchtable, TheBlacklistStaysBounded) {
     EXPECT_EQ(m_blacklist.back(), "t299");
 }
 
-TEST_F(Switchtable, TheCronLogIsReportedOnlyWhenItIsAFileWithText) {
+// What may lie at the cron log's path: the check reads only a file of its own, quotes
+// it as one line with its control bytes escaped, and removes whatever it found there,
+// a link without following it.
+struct LogCase {
+    const char* name;
+    std::function<void(const std::string& log, const std::string& other)> plant;
+    std::string traced; // empty: nothing reported
+};
+
+class CronLogs : public Switchtable, public testing::WithParamInterface<LogCase> {};
+
+TEST_P(CronLogs, OnlyAFileOfItsOwnIsReadAndNothingStays) {
     fwktest::TraceCapture traces;
-    const std::string log = m_box.Dir().File("crond.log");
+    const std::string log = File("cron/crond.log");
+    const std::string other = File("other");
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(other, "do not read", 11));
+    GetParam().plant(log, other);
     m_table->CheckCrondLogfile();
-    EXPECT_FALSE(Traced(traces, "038", ""));
-    EXPECT_FALSE(fwk::cFile::Exists(log)) << "a missing log is not made";
-
-    const std::string secret = m_box.Dir().File("secret");
-    ASSERT_TRUE(fwk::cFile::WriteAtomic(secret, "do not read", 11));
-    ASSERT_EQ(::symlink(secret.c_str(), log.c_str()), 0);
-    m_table->CheckCrondLogfile();
-    EXPECT_FALSE(Traced(traces, "038", ""));
-    EXPECT_TRUE(fwk::cFile::Exists(secret));
-    ::unlink(log.c_str());
-
-    const std::string text(300, 'x');
-    ASSERT_TRUE(fwk::cFile::WriteAtomic(log, text.data(), text.size()));
-    m_table->CheckCrondLogfile();
-    EXPECT_TRUE(Traced(traces, "038", "Crond Logfile: " + std::string(255, 'x')));
-    EXPECT_FALSE(Traced(traces, "038", std::string(256, 'x')));
-    EXPECT_FALSE(fwk::cFile::Exists(log));
+    if (GetParam().traced.empty()) {
+        EXPECT_EQ(Traced(traces, "038", ""), 0);
+    } else {
+        EXPECT_EQ(Traced(traces, "038", "Crond Logfile: " + GetParam().traced, 1), 1);
+    }
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        EXPECT_EQ(entry.text.find("do not read"), std::string::npos) << entry.text;
+        EXPECT_EQ(entry.text.find_first_of("\n\x1b"), std::string::npos) << entry.text;
+    }
+    struct stat status {};
+    EXPECT_NE(::lstat(log.c_str(), &status), 0) << "nothing stays at the log's path";
+    fwk::cData kept;
+    ASSERT_TRUE(fwk::cFile::ReadAll(other, kept));
+    EXPECT_EQ(kept.ToByteString(), "do not read");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Planted, CronLogs,
+    testing::Values(LogCase{"Nothing", [](const std::string&, const std::string&) {}, ""},
+                    LogCase{"AnEmptyFile",
+                            [](const std::string& log, const std::string&) {
+                                ASSERT_TRUE(fwk::cFile::WriteAtomic(log, "", 0));
+                                ASSERT_EQ(::unlink(log.c_str()), 0);
+                            },
+                            ""},
+                    LogCase{"ALink",
+                            [](const std::string& log, const std::string& other) {
+                                ASSERT_EQ(::symlink(other.c_str(), log.c_str()), 0);
+                            },
+                            "not a file of its own"},
+                    LogCase{"AHardLink",
+                            [](const std::string& log, const std::string& other) {
+                                ASSERT_EQ(::link(other.c_str(), log.c_str()), 0);
+                            },
+                            "not a file of its own"},
+                    LogCase{"APipe",
+                            [](const std::string& log, const std::string&) {
+                                ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+                            },
+                            "not a file of its own"},
+                    LogCase{"ALongFile",
+                            [](const std::string& log, const std::string&) {
+                                const std::string text(300, 'x');
+                                ASSERT_TRUE(fwk::cFile::WriteAtomic(log, text.data(), text.size()));
+                            },
+                            std::string(255, 'x')},
+                    LogCase{"AForgedFile",
+                            [](const std::string& log, const std::string&) {
+                                const std::string text =
+                                    "\x1b[2Jx\nSWITCHTABLE 048 Profile deleted, Id: a\n";
+                                ASSERT_TRUE(fwk::cFile::WriteAtomic(log, text.data(), text.size()));
+                            },
+                            "\\x1b[2Jx\\x0aSWITCHTABLE 048 Profile deleted, Id: a\\x0a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The resource side decides these alike (its own test runs the same cases): a table
-// that passes there gets all its rows here, one it refuses would get none.
+// that passes there gets all its rows here, one it refuses would get none. Each
+// duration and delay also goes to the relays as a command's: they read exactly those
+// that pass.
 class Rules : public Switchtable, public testing::WithParamInterface<switchtabletest::RuleCase> {};
 
-TEST_P(Rules, DecideLikeTheResourceSide) {
+TEST_P(Rules, DecideLikeTheResourceSideAndTheRelays) {
     fwktest::TraceCapture traces;
     const switchtabletest::RuleCase& c = GetParam();
-    Action action = With(c.state, c.duration, "");
+    Action action = With(c.state, c.duration, c.delay);
     action.minutes = c.minutes;
-    m_table->SetProfile("r", "", "", Handlers({Handler(c.device, "2", {action})}));
-    m_table->UpdateCrontab();
-    const std::string file = TakeCronfile();
-    if (std::string(c.reason).empty()) {
-        EXPECT_NE(file.find(" -id r" + Tail()), std::string::npos) << file;
+    m_table->SetProfile(c.id, "", "", Handlers({Handler(c.device, "2", {action})}));
+    Update();
+    const std::string reason = c.reason;
+    if (reason.empty()) {
+        EXPECT_NE(Installed().find(std::string(" -id ") + c.id + Tail()), std::string::npos)
+            << Installed();
     } else {
-        EXPECT_EQ(file, std::string(kHead) + kEnd);
-        EXPECT_TRUE(Traced(traces, "016", c.reason)) << c.reason;
+        EXPECT_EQ(Installed(), kMark + kEnd);
+        EXPECT_EQ(Traced(traces, "016", reason), 1) << reason;
+    }
+    const auto accepted = [&](const std::string& duration, const std::string& delay) {
+        auto* request = switchyardtest::Request(
+            {switchyardtest::Command(board::relay_s1, switchIO::command_on, 2, duration, delay)});
+        switchIO::ccRelaisSwitchResponse answer;
+        m_interlock.Switch(request, &answer);
+        request->Release();
+        return switchyardtest::Entries(answer).at(0).find(" accepted") != std::string::npos;
+    };
+    if (!std::string(c.duration).empty()) {
+        EXPECT_EQ(accepted(c.duration, ""),
+                  reason.rfind("invalid duration parameter", 0) == std::string::npos);
+    }
+    if (!std::string(c.delay).empty()) {
+        EXPECT_EQ(accepted("inf", c.delay),
+                  reason.rfind("invalid activationDelay parameter", 0) == std::string::npos);
     }
 }
 
@@ -455,25 +584,110 @@ TEST_F(Switchtable, RowsRunTheBoxsOwnSwitchctlAndReachItsRelayManager) {
     properties.SetStringForKey("switchtable.tool-folder", "/opt/box 1/100%");
     properties.SetStringForKey("switchyard.sap", "127.0.0.1:4521");
     m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
-    m_table->UpdateCrontab();
-    properties.RemoveKey("switchtable.tool-folder");
+    Update();
     properties.RemoveKey("switchyard.sap");
     // The shell reads the path as one word; cron passes the escaped "%" on as it is.
-    EXPECT_EQ(TakeCronfile(), "PATH=/opt/box 1/100%\n30 6 * * 1-5 '/opt/box 1/100\\%/switchctl' "
-                              "-command switch -name relay_s1 -priority 1 -state on -duration 2h "
-                              "-id p -switchyard.sap 127.0.0.1:4521" +
-                                  Tail() + kEnd);
+    // The block sets no PATH: the user's lines after it keep theirs.
+    EXPECT_EQ(Installed(), kMark +
+                               "30 6 * * 1-5 '/opt/box 1/100\\%/switchctl' "
+                               "-command switch -name relay_s1 -priority 1 -state on "
+                               "-duration 2h -id p -switchyard.sap 127.0.0.1:4521" +
+                               Tail() + kEnd);
 }
 
 TEST_F(Switchtable, AnUpdateReportsTheCronLogBeforeItRemovesIt) {
     fwktest::TraceCapture traces;
-    const std::string log = m_box.Dir().File("crond.log");
+    const std::string log = File("cron/crond.log");
     const std::string failed = "switchctl: command not carried out: no relay manager";
     ASSERT_TRUE(fwk::cFile::WriteAtomic(log, failed.data(), failed.size()));
     m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
-    m_table->UpdateCrontab();
-    EXPECT_TRUE(Traced(traces, "038", "Crond Logfile: " + failed));
+    Update();
+    EXPECT_EQ(Traced(traces, "038", "Crond Logfile: " + failed), 1);
     EXPECT_FALSE(fwk::cFile::Exists(log));
+}
+
+// An install that fails is tried again, after 2 s, then 4 s, ...: the first failure
+// reaches the audit (error level), its repeat does not, and once the cause is gone the
+// rows are installed without any further change, which reaches the audit too.
+struct FailureCase {
+    const char* name;
+    std::function<void(Switchtable&)> cause;
+    std::function<void(Switchtable&)> cure;
+    const char* id;
+    const char* text;
+};
+
+class InstallFailures : public Switchtable, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(InstallFailures, AreTriedAgainUntilTheRowIsInstalled) {
+    fwktest::TraceCapture traces;
+    GetParam().cause(*this);
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    Advance(10000);
+    EXPECT_EQ(Traced(traces, GetParam().id, GetParam().text, 1), 1);
+    Advance(2000);
+    EXPECT_EQ(Traced(traces, GetParam().id, GetParam().text), 2) << "tried again after 2 s";
+    EXPECT_EQ(Traced(traces, GetParam().id, GetParam().text, 1), 1) << "audited once";
+    EXPECT_EQ(Installed(), "(none)");
+
+    GetParam().cure(*this);
+    Advance(3999);
+    EXPECT_EQ(Installed(), "(none)") << "the next try comes 4 s later";
+    Advance(1);
+    EXPECT_NE(Installed().find(" -id p" + Tail()), std::string::npos) << Installed();
+    EXPECT_EQ(Traced(traces, "052", "Crontab installed again after 2 failed attempts", 1), 1);
+    Advance(600000);
+    EXPECT_EQ(Installs(), 1u) << "and it stays installed";
+}
+
+void Touch(Switchtable& t, const char* name) {
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(t.File(name), "", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, InstallFailures,
+    testing::Values(
+        FailureCase{
+            "TheFileCannotBeWritten",
+            [](Switchtable& t) {
+                ASSERT_EQ(::mkdir(t.File("cron/switchtable.cron").c_str(), 0700), 0);
+            },
+            [](Switchtable& t) { ASSERT_EQ(::rmdir(t.File("cron/switchtable.cron").c_str()), 0); },
+            "032", "Error on creating contab file"},
+        FailureCase{"CrontabFails", [](Switchtable& t) { Touch(t, "fail"); },
+                    [](Switchtable& t) { ::unlink(t.File("fail").c_str()); }, "053",
+                    "Crontab not installed: crontab exited with 1: crontab: disk full"},
+        FailureCase{"TheCrontabCannotBeListed", [](Switchtable& t) { Touch(t, "fail-list"); },
+                    [](Switchtable& t) { ::unlink(t.File("fail-list").c_str()); }, "050",
+                    "The installed crontab cannot be read, it stays as it is: crontab exited "
+                    "with 1: crontab: cannot read"},
+        FailureCase{"NoCrontabProgram",
+                    [](Switchtable& t) {
+                        fwk::fwkProperties().SetStringForKey("switchtable.crontab",
+                                                             t.File("no-such-crontab"));
+                    },
+                    [](Switchtable& t) {
+                        fwk::fwkProperties().SetStringForKey("switchtable.crontab",
+                                                             t.File("crontab"));
+                    },
+                    "041", "Error on starting crontab.."},
+        FailureCase{"AFolderOthersMayWrite",
+                    [](Switchtable& t) { ASSERT_EQ(::chmod(t.File("cron").c_str(), 0777), 0); },
+                    [](Switchtable& t) { ASSERT_EQ(::chmod(t.File("cron").c_str(), 0700), 0); },
+                    "054", "may be written by others"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Switchtable, ACrontabThatDoesNotEndIsEndedAndTriedAgain) {
+    fwktest::TraceCapture traces;
+    std::ofstream(File("crontab")) << "#!/bin/sh\nexec sleep 60\n";
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    fwk::cClock::Advance(10000);
+    while (m_service.RunOnce(0)) {
+    }
+    ASSERT_TRUE(m_table->Installing());
+    fwk::cClock::Advance(30000);
+    Settle();
+    EXPECT_EQ(Traced(traces, "050", "crontab was ended by signal 9", 1), 1);
 }
 
 struct Merge {
@@ -483,8 +697,6 @@ struct Merge {
     std::string merged;
 };
 
-const std::string kMark =
-    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line\n";
 const std::string kRow = "0 6 * * * /kvr/omvu/switchctl -command switch -id a\n";
 
 class Merges : public testing::TestWithParam<Merge> {};
@@ -497,17 +709,26 @@ TEST_P(Merges, KeepEveryLineTheSchedulerDidNotWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crontabs, Merges,
-    testing::Values(
-        Merge{"NoneInstalled", "", std::string(kHead) + kRow + kEnd, kMark + kHead + kRow + kEnd},
-        Merge{"ForeignLinesFirst", "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kRow + kEnd,
-              std::string(kHead) + kEnd, "MAILTO=x\n5 4 * * * backup\n" + kMark + kHead + kEnd},
-        Merge{"LinesAddedAfterTheSchedulersMoveAhead",
-              "1 * * * * a\n" + kMark + kHead + kRow + kEnd + "2 * * * * b",
-              std::string(kHead) + kEnd, "1 * * * * a\n2 * * * * b\n" + kMark + kHead + kEnd},
-        // Written before the scheduler marked its lines: they began with its path line.
-        Merge{"UnmarkedOwnLines", std::string(kHead) + kRow + kEnd + "3 * * * * c\n",
-              std::string(kHead) + kEnd, "3 * * * * c\n" + kMark + kHead + kEnd},
-        Merge{"NoTablesStillEndsItsLines", "# mine\n", kHead, "# mine\n" + kMark + kHead + kEnd}),
+    testing::Values(Merge{"NoneInstalled", "", cSwitchtable::Block(kRow), kMark + kRow + kEnd},
+                    Merge{"ForeignLinesFirst", "MAILTO=x\n5 4 * * * backup\n" + kMark + kRow + kEnd,
+                          cSwitchtable::Block(""), "MAILTO=x\n5 4 * * * backup\n" + kMark + kEnd},
+                    Merge{"LinesAddedAfterTheSchedulersMoveAhead",
+                          "1 * * * * a\n" + kMark + kRow + kEnd + "2 * * * * b",
+                          cSwitchtable::Block(""), "1 * * * * a\n2 * * * * b\n" + kMark + kEnd},
+                    // Only the mark line starts the scheduler's lines: a PATH line of the user's,
+                    // whatever it names, and the lines after it are the user's.
+                    Merge{"AUsersPathLine", "PATH=/kvr/omvu\n5 4 * * * backup-tool\n",
+                          cSwitchtable::Block(kRow),
+                          "PATH=/kvr/omvu\n5 4 * * * backup-tool\n" + kMark + kRow + kEnd},
+                    // An earlier scheduler's block set a PATH: it goes with the block.
+                    Merge{"AnEarlierBlockWithItsPath",
+                          "3 * * * * c\n" + kMark + "PATH=/kvr/omvu\n" + kRow + kEnd,
+                          cSwitchtable::Block(kRow), "3 * * * * c\n" + kMark + kRow + kEnd},
+                    Merge{"AMarkWithoutItsEndMarksItselfAlone",
+                          "1 * * * * a\n" + kMark + "2 * * * * b\n", cSwitchtable::Block(""),
+                          "1 * * * * a\n2 * * * * b\n" + kMark + kEnd},
+                    Merge{"NoTablesNoBlock", "# mine\n" + kMark + kRow + kEnd, "", "# mine\n"},
+                    Merge{"NoTablesNoLinesNoCrontab", kMark + kRow + kEnd, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -293,7 +293,7 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
     // The name becomes one path segment: a plain word like a table id, nothing that
     // could lead elsewhere. Names of any other form share one count of failures, and
     // are shown escaped and cut.
-    const bool plain = switchIO::IsSwitchTableId(user);
+    const bool plain = switchIO::IsPlainWord(user);
     const std::string counted = plain ? user.str() : "";
     const std::string shown = plain ? user.str() : fwk::ConsoleText(user.str().substr(0, 64));
     const std::int64_t now = fwk::cClock::MonotonicMs();

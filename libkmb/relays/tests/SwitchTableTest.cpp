@@ -190,10 +190,11 @@ TEST_P(SwitchTableRulesTest, RefuseAtThePostWithTheReason) {
     action.device = c.device;
     action.type = c.state;
     action.duration = c.duration;
+    action.delay = c.delay;
     action.minutes = c.minutes;
     std::string error;
     bool ok = false;
-    auto* profile = Read(Table("t1", action), error, ok);
+    auto* profile = Read(Table(c.id, action), error, ok);
     EXPECT_EQ(c.reason, error);
     EXPECT_EQ(error.empty(), ok);
     profile->Release();
