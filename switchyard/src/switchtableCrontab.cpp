@@ -218,16 +218,15 @@ void cSwitchtable::OnListingExit(fwk::cMsg& msg) {
         Installed();
         return;
     }
-    if (!CaptureOutput()) {
-        Failed("041", "Error on starting crontab..: no room for its text");
-        return;
-    }
     // Without lines left the user's crontab goes, as it was before the scheduler's.
     m_removing = merged.empty();
     std::string error;
     if (!m_removing && !WriteNewFile(Cronfile(), merged, error)) {
-        EndRun();
         Failed("032", "Error on creating contab file " + error);
+        return;
+    }
+    if (!CaptureOutput()) {
+        Failed("041", "Error on starting crontab..: no room for its text");
         return;
     }
     m_crontab.Exec(CrontabProgram(), {m_removing ? std::string("-r") : Cronfile()}, kMsgCreated,
