@@ -1,14 +1,17 @@
 // The switch tables' way to crontab rows, without running anything: any table,
 // however its texts are made, either gets no rows or rows of nothing but the
-// characters a row of checked fields can hold, one per action; and any crontab
-// installed before keeps its other lines once, however often the rows are merged in.
+// characters a row of checked fields can hold before the row's fixed end, one per
+// action, whose duration and delay the relay manager reads; and any crontab installed
+// before keeps its other lines once, however often the rows are merged in.
 // Input: the texts device, priority, state, duration, delay, the five cron fields, the
 // profile id, validFrom and validTo, separated by 0x01; after a 0x02, the crontab
 // installed before.
 #include "switchtable.h"
 
 #include "fwk/cHelper.h"
+#include "fwk/cTime.h"
 #include "fwk/s_swt_switchhandler.h"
+#include "syskit/sysk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +23,13 @@ namespace {
 
 bool RowCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string(" *,/-_.=>").find(c) != std::string::npos;
+           std::string(" *,/-_.=").find(c) != std::string::npos;
+}
+
+bool Reads(const std::string& text) {
+    bool ok = false;
+    fwk::cTime::CreateFromRelativeString(text, ok);
+    return ok;
 }
 
 } // namespace
@@ -55,13 +64,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::count(rows.begin(), rows.end(), '\n') != (profile.valid ? 1 : 0)) {
         std::abort();
     }
-    // Lines are ended by LF alone; everything else a row holds is a checked character.
-    for (char c : rows) {
-        if (c != '\n' && !RowCharacter(c)) {
+    // The row's own words hold checked characters alone; its end is always the same.
+    const std::string end =
+        " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + sysk::GetRootDir() +
+        "/cron/crond.log oflag=append,nofollow,nonblock conv=notrunc "
+        "status=none 2>/dev/null || /bin/cat >/dev/null; }\n";
+    if (profile.valid) {
+        if (rows.size() < end.size() ||
+            rows.compare(rows.size() - end.size(), end.size(), end) != 0 ||
+            !std::all_of(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(end.size()),
+                         RowCharacter)) {
+            std::abort();
+        }
+        // What the rule set lets through, the relay manager reads.
+        if (fields[10][0] == '-' ||
+            (action.duration.str() != "inf" && !action.duration.str().empty() &&
+             !Reads(action.duration)) ||
+            (!action.activationDelay.str().empty() && !Reads(action.activationDelay))) {
             std::abort();
         }
     }
-    const std::string own = "PATH=/kvr/omvu\n" + rows;
+    const std::string own = switchYard::cSwitchtable::Block(rows);
     const std::string merged = switchYard::cSwitchtable::MergeCrontab(installed, own);
     if (switchYard::cSwitchtable::MergeCrontab(merged, own) != merged ||
         merged.find(own) == std::string::npos) {

@@ -3,6 +3,7 @@
 #include "board/board.h"
 
 #include "fwk/cHelper.h"
+#include "fwk/cTime.h"
 #include "fwk/s_swt_switchhandler.h"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ namespace {
 // Bounds what one field can add to a crontab row.
 constexpr std::size_t kMaxIdLength = 64;
 constexpr std::size_t kMaxCronFieldLength = 64;
-constexpr std::size_t kMaxDurationDigits = 9;
+constexpr std::size_t kMaxDurationLength = 32;
 constexpr std::size_t kMaxPowerDigits = 3;
 
 bool AllOf(const std::string& text, const char* allowed) {
@@ -24,15 +25,23 @@ bool IsDigits(const std::string& text, std::size_t maxDigits) {
     return !text.empty() && text.size() <= maxDigits && AllOf(text, "0123456789");
 }
 
-// A positive whole number followed by "s", "m", "h" or "d".
+// A relative time as the relay manager reads a command's duration and delay, with its
+// own reader: a text it cannot read would be refused each time the row runs. Its
+// characters are digits and unit letters alone.
+bool ReadsAsRelativeTime(const std::string& text, std::int64_t& ms) {
+    bool ok = false;
+    ms = fwk::cTime::CreateFromRelativeString(text, ok).ToMilliSeconds();
+    return ok && text.size() <= kMaxDurationLength;
+}
+
 bool IsDuration(const std::string& text) {
-    if (text.size() < 2 || std::string("smhd").find(text.back()) == std::string::npos) {
-        return false;
-    }
-    const std::string number = text.substr(0, text.size() - 1);
-    unsigned value = 0;
-    return IsDigits(number, kMaxDurationDigits) && fwk::cHelper::StringToNum(number, value) &&
-           value != 0;
+    std::int64_t ms = 0;
+    return ReadsAsRelativeTime(text, ms) && ms > 0;
+}
+
+bool IsDelay(const std::string& text) {
+    std::int64_t ms = 0;
+    return text.empty() || ReadsAsRelativeTime(text, ms);
 }
 
 // "0", or a whole number without leading zeros, within [low, high].
@@ -111,7 +120,7 @@ bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std
         return false;
     }
     const std::string delay = action.activationDelay;
-    if (!delay.empty() && delay != "0s" && !IsDuration(delay)) {
+    if (!IsDelay(delay)) {
         reason = "invalid activationDelay parameter: " + delay;
         return false;
     }
@@ -135,9 +144,13 @@ bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std
 }
 } // namespace
 
+bool IsPlainWord(const std::string& text) {
+    return !text.empty() && text.size() <= kMaxIdLength &&
+           AllOf(text, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+}
+
 bool IsSwitchTableId(const std::string& id) {
-    return !id.empty() && id.size() <= kMaxIdLength &&
-           AllOf(id, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+    return IsPlainWord(id) && id[0] != '-';
 }
 
 bool IsPowerStepDevice(const std::string& device) {

@@ -25,11 +25,18 @@ class cRelaisInterlock;
 // Turns switch tables into crontab rows that run switchctl at their times, within
 // each table's validity window, and installs them with crontab into the crontab of
 // the user running the relay manager. It owns only the lines it wrote there (from its
-// mark line to its end line): every other line of that crontab is kept, in its order,
-// ahead of them. Its paths are properties: "switchtable.crontab" (the crontab program,
-// default "/usr/bin/crontab"), "switchtable.cronfile" (default "/tmp/switchtable.cron"),
-// "switchtable.crondlog" (the cron log the check reads, default "/tmp/crond.log") and
-// "switchtable.tool-folder" (the folder of switchctl, default "/kvr/omvu").
+// mark line to its end line), and only while it holds tables: every other line of that
+// crontab is kept, in its order, ahead of them, and the block sets nothing for them.
+// Its paths are properties: "switchtable.crontab" (the crontab program, default
+// "/usr/bin/crontab"), "switchtable.cronfile" and "switchtable.crondlog" (the crontab
+// file it installs and the log its rows write their errors to, by default
+// "switchtable.cron" and "crond.log" in the folder "cron" below sysk.root, which
+// must be the box user's alone) and "switchtable.tool-folder" (the folder of
+// switchctl, default "/kvr/omvu").
+//
+// An install that fails (the file cannot be written, crontab cannot run or fails) is
+// tried again, at growing intervals, until it succeeds; the first failure of a kind
+// and the success after failures are traced at error level, and so reach the audit.
 //
 // A row sends what switchctl writes on standard error (a command not delivered, a
 // tool that cannot run) to the cron log, so that the log check reports it; and it
@@ -70,9 +77,14 @@ public:
                                const fwk::s_list_swt_switchhandler& handlers, std::string& reason);
     // The crontab lines of a valid profile's rows, each ended by LF.
     static std::string RowLines(const Profile& profile);
-    // The crontab installed, with the scheduler's own lines replaced by `ownLines`;
-    // the other lines keep their order, ahead of them.
-    static std::string MergeCrontab(const std::string& installed, const std::string& ownLines);
+    // The scheduler's own lines around `rows`: its mark line and its end line.
+    static std::string Block(const std::string& rows);
+    // The crontab installed, with the scheduler's own lines replaced by `block` (none
+    // when it is empty); the other lines keep their order, ahead of them.
+    static std::string MergeCrontab(const std::string& installed, const std::string& block);
+    // Whether the crontab file and the cron log lie in folders of the box's user that
+    // nobody else may write; else the reason. The relay manager does not start else.
+    static bool CheckPlaces(std::string& reason);
 
     explicit cSwitchtable(fwk::cService* service);
     ~cSwitchtable() override;
@@ -102,6 +114,8 @@ public:
     void DiscardProfileDevices(const Profile& profile);
 
     const std::list<Profile>& Profiles() const { return m_profiles; }
+    // A crontab run is in progress.
+    bool Installing() const { return m_crontab.IsRunning(); }
 
 private:
     void OnUpdateCrontab(fwk::cMsg& msg);
@@ -111,19 +125,25 @@ private:
     void OnCrontabExit(fwk::cMsg& msg);
     void OnListingError(fwk::cMsg& msg);
     void OnListingExit(fwk::cMsg& msg);
-    // Works the profiles' windows out and writes the scheduler's own lines to the
-    // crontab file; false when it cannot be written.
-    bool WriteCronfile(std::uint64_t& nextUpdate);
+    void OnRunTimeout(fwk::cMsg& msg);
+    // Works the profiles' windows out: the scheduler's own lines, none without tables;
+    // `nextUpdate` is when a window starts or ends next, in seconds (0: none).
+    std::string WorkOutBlock(std::uint64_t& nextUpdate);
     // Asks crontab for the crontab installed now, to keep its other lines.
     void ListCrontab();
-    void EndListing();
-    void RunCrontab();
+    // The next crontab run writes into memory files the scheduler reads at its end.
+    bool CaptureOutput();
+    void EndRun();
+    // The install failed: it is tried again after a wait that grows with each failure.
+    void Failed(const char* id, const std::string& reason);
+    void Installed();
     void Blacklist(const std::string& id);
     // Reports what the cron log holds, then removes it.
     void ReportCrondLog();
 
     fwk::cTimer m_updateTimer;
     fwk::cTimer m_logTimer;
+    fwk::cTimer m_runTimer;
     fwk::cProcess m_crontab;
     std::list<Profile> m_profiles;
     switchServer::cSwitchServer* m_server = nullptr;
@@ -133,9 +153,15 @@ private:
     bool m_updatePending = false;
     // The scheduler's own lines of the update in progress.
     std::string m_ownLines;
-    // What crontab writes while it lists the installed crontab.
-    int m_listing = -1;
-    int m_listingErrors = -1;
+    std::uint64_t m_nextUpdate = 0;
+    // The run in progress removes the crontab: its user had no lines of their own.
+    bool m_removing = false;
+    // What the crontab run in progress writes.
+    int m_output = -1;
+    int m_errors = -1;
+    // Failed installs since the last one that succeeded, and the reason of the last.
+    unsigned m_failures = 0;
+    std::string m_failure;
 };
 
 } // namespace switchYard

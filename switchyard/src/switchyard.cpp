@@ -161,6 +161,15 @@ void cSwitchYardService::OnRunLevel(int level, bool preStatus, const std::string
     } else if (level == 19) {
         m_pInterlock->Startup();
     } else if (level == 20) {
+        // The switch tables' rows run as this user and write where it keeps their
+        // files: in a folder others may write, they could be made to wait or to write
+        // elsewhere, and the box does not start.
+        std::string reason;
+        if (!cSwitchtable::CheckPlaces(reason)) {
+            FWK_TRACE("SERVICE", "006", 1, "run level 20 refused: " + reason, "");
+            SetRunLevel(level, false, reason);
+            return;
+        }
         const int rangeSeconds = m_relayMgrConfig.GetStartupSwitchDelayRandomRangeSeconds();
         // Without a range there is nothing to draw from: the cycle starts at once.
         if (m_relayMgrConfig.GetUseStartupSwitchDelay() && rangeSeconds > 0) {

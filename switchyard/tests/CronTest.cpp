@@ -1,8 +1,11 @@
 // The switch tables on the whole box with the system's cron: tables POSTed over HTTPS
 // become rows of the crontab of the user running the box (root in CI), the rows switch
 // the simulated relays when run as cron runs them and when the cron daemon runs them,
-// a failing row reaches the cron log check, and the user's other crontab lines stay.
+// a failing row reaches the cron log check, and the user's other crontab lines stay as
+// they were, with their own PATH, and alone once the last table is gone.
 // Every case puts that crontab back as it was; they run one at a time (label "cron").
+#include "SwitchtableBox.h"
+
 #include "peertest/AuditFile.h"
 #include "peertest/HanBox.h"
 
@@ -16,24 +19,19 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
+using namespace switchtablebox;
+
 const char* const kCrontab = "/usr/bin/crontab";
 const char* const kForeign = "17 3 * * * /bin/true a line the box did not write";
-const char* const kMark =
-    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line";
-// A user of the relays' folder, who may post switch tables.
-const char* const kOtto =
-    "<usermanagement id=\"otto\"><user-profile><user-name>otto</user-name>"
-    "<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile></usermanagement>";
-const char* const kTables = "/pux/kmb/cls/relays/swt/";
-const char* const kLogin = "?user=otto&password=Otto-Geheim-1";
 
 std::string Installed() {
     fwktest::ChildProcess list(kCrontab, {"-l"});
@@ -49,18 +47,6 @@ bool Install(const std::string& path) {
 bool CronRuns() {
     fwktest::ChildProcess find("/usr/bin/pgrep", {"-x", "cron"});
     return find.Wait(10000) == 0;
-}
-
-// A table of one handler with one action.
-std::string Table(const std::string& id, const std::string& device, const std::string& minutes,
-                  const std::string& hours) {
-    return "<switchtable id=\"" + id + "\" validFrom=\"01.01.2024\"><switch-handler type=\"" +
-           device +
-           "\" priority=\"1\"><Action type=\"on\" duration=\"inf\" activationDelay=\"0s\">"
-           "<Minutes>" +
-           minutes + "</Minutes><Hours>" + hours +
-           "</Hours><Days>*</Days><Months>*</Months><Weekday>*</Weekday></Action>"
-           "</switch-handler></switchtable>";
 }
 
 class Cron : public testing::Test {
@@ -106,36 +92,6 @@ protected:
     bool WaitForCrontab(const std::function<bool(const std::string&)>& done) {
         return fwktest::WaitUntil([&] { return done(Installed()); }, 30000);
     }
-    static bool HasRow(const std::string& crontab, const std::string& id) {
-        return crontab.find(" -id " + id + " ") != std::string::npos;
-    }
-    // The rows of the scheduler's part of the crontab.
-    static std::vector<std::string> Rows(const std::string& crontab) {
-        std::vector<std::string> rows;
-        std::istringstream lines(crontab);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.find("/switchctl ") != std::string::npos) {
-                rows.push_back(line);
-            }
-        }
-        return rows;
-    }
-    // A row run as cron runs it: its command, after the five time fields, by /bin/sh in
-    // the crontab's environment. Its exit code.
-    int RunAsCron(const std::string& row) {
-        std::istringstream fields(row);
-        std::string field;
-        for (int i = 0; i < 5; ++i) {
-            fields >> field;
-        }
-        std::string command;
-        std::getline(fields, command);
-        fwktest::ChildProcess shell("/usr/bin/env",
-                                    {"-i", "PATH=" + fwktest::BinDir(), "HOME=/root",
-                                     "SHELL=/bin/sh", "/bin/sh", "-c", command.substr(1)});
-        return shell.Wait(20000);
-    }
     bool RelayOn(const std::string& relay) {
         return fwktest::WaitUntil([&] { return m_box.Text("board/" + relay) == "1\n"; }, 5000);
     }
@@ -161,24 +117,30 @@ TEST_F(Cron, EveryInstalledRowRunAsCronRunsItSwitchesItsRelay) {
     }
     EXPECT_TRUE(RelayOn("relay_s1"));
     EXPECT_TRUE(RelayOn("relay_w2"));
-    EXPECT_EQ(m_box.Text("crond.log"), "") << "nothing failed";
+    EXPECT_EQ(m_box.Text("cron/crond.log"), "") << "nothing failed";
 }
 
+// The user's lines stay ahead of the block, a PATH line of theirs and the line after it
+// too; once the last table is gone, they are all that is left, and a change of the
+// clock brings no block back.
 TEST_F(Cron, TheUsersOwnLinesSurviveAPostAnUpdateAndADelete) {
+    const std::string own = std::string(kForeign) + "\nPATH=/kvr/omvu\n5 4 * * * backup-tool\n";
+    std::ofstream(m_box.F("own")) << own;
+    ASSERT_TRUE(Install(m_box.F("own")));
     Post("t1", Table("t1", "relay_s2", "5", "1"));
     std::string crontab;
     ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
         crontab = text;
         return HasRow(text, "t1");
     })) << crontab;
-    EXPECT_EQ(crontab.find(std::string(kForeign) + "\n" + kMark + "\n"), 0u) << crontab;
+    EXPECT_EQ(crontab.find(own + kMark + "\n"), 0u) << crontab;
 
     Post("t1", Table("t1", "relay_s2", "6", "1"));
     ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
         crontab = text;
         return text.find("\n6 1 * * * ") != std::string::npos;
     })) << crontab;
-    EXPECT_EQ(crontab.find(std::string(kForeign) + "\n" + kMark + "\n"), 0u) << crontab;
+    EXPECT_EQ(crontab.find(own + kMark + "\n"), 0u) << crontab;
     EXPECT_EQ(Rows(crontab).size(), 1u) << crontab;
 
     std::string body;
@@ -190,7 +152,17 @@ TEST_F(Cron, TheUsersOwnLinesSurviveAPostAnUpdateAndADelete) {
         crontab = text;
         return !HasRow(text, "t1");
     })) << crontab;
-    EXPECT_EQ(crontab.find(std::string(kForeign) + "\n"), 0u) << crontab;
+    EXPECT_EQ(crontab, own);
+
+    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", "/pux/kmb/cls?method=time",
+                         peertest::HanBox::Post("<time><utc>2031-02-03T04:05:06</utc><local>"
+                                                "2031-02-03T05:05:06</local></time>"),
+                         body),
+              201)
+        << body;
+    // The relay manager looks at its tables some 10 s after a change of the clock.
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    EXPECT_EQ(Installed(), own);
 }
 
 // The relay manager stopped while a row runs: the row's switchctl gives up, says why
@@ -206,10 +178,9 @@ TEST_F(Cron, AFailingRowReachesTheCronLogCheck) {
     const int yard = fwktest::ChildPids(m_box.Scm()->Pid())["switchyard"];
     ASSERT_GT(yard, 0);
     ASSERT_EQ(::kill(yard, SIGSTOP), 0);
-    const int code = RunAsCron(Rows(crontab).at(0));
+    RunAsCron(Rows(crontab).at(0));
     ::kill(yard, SIGCONT);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(m_box.Text("crond.log").find("switchctl: command not carried out: "),
+    EXPECT_NE(m_box.Text("cron/crond.log").find("switchctl: command not carried out: "),
               std::string::npos);
 
     // The check comes 30 s after the crontab run.
@@ -222,7 +193,7 @@ TEST_F(Cron, AFailingRowReachesTheCronLogCheck) {
     };
     EXPECT_TRUE(fwktest::WaitUntil(recorded, 60000));
     sqlite3_close(db);
-    EXPECT_EQ(m_box.Text("crond.log"), "") << "the check removes what it reported";
+    EXPECT_EQ(m_box.Text("cron/crond.log"), "") << "the check removes what it reported";
 }
 
 // The cron daemon itself runs a row in the next minute (up to some 75 s from now).
@@ -240,6 +211,29 @@ TEST_F(Cron, TheDaemonRunsARowOfTheNextMinute) {
                                    static_cast<int>(at - now + 20) * 1000))
         << Installed();
     EXPECT_NE(Installed().find(std::string(kForeign) + "\n"), std::string::npos);
+}
+
+// The block sets no PATH: a line the user adds after it runs with cron's own, as it
+// would without the box (here "date" by its name alone).
+TEST_F(Cron, AUserLineAfterTheBlockRunsWithTheUsersPath) {
+    if (!CronRuns()) {
+        GTEST_SKIP() << "no cron daemon runs here (scripts/start-cron.sh starts one as root)";
+    }
+    Post("t1", Table("t1", "relay_s2", "5", "1"));
+    std::string crontab;
+    ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
+        crontab = text;
+        return HasRow(text, "t1");
+    })) << crontab;
+    EXPECT_EQ(crontab.find("PATH="), std::string::npos) << crontab;
+    const std::string ran = m_box.F("ran");
+    std::ofstream(m_box.F("appended")) << crontab << "* * * * * date >" << ran << " 2>&1\n";
+    ASSERT_TRUE(Install(m_box.F("appended")));
+    // cron runs it at the start of the next minute.
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return !m_box.Text("ran").empty(); }, 75000));
+    const std::string output = m_box.Text("ran");
+    EXPECT_EQ(output.find("not found"), std::string::npos) << output;
+    EXPECT_NE(output.find(" 20"), std::string::npos) << output;
 }
 
 } // namespace

@@ -90,10 +90,11 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
     // crontab runs; a further change comes before its end.
     m_table->SetProfile("b", "", "", Table("relay_w2", "10"));
     m_table->UpdateCrontab();
-    ASSERT_TRUE(RunUntilInstalled([&] { return !fwk::cFile::Exists(cronfile); }));
 
     const std::string tail =
-        " -trace.levels none >/dev/null 2>>" + m_box.Dir().File("crond.log") + "\n";
+        " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + m_box.Dir().File("crond.log") +
+        " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null "
+        "|| /bin/cat >/dev/null; }\n";
     const std::string rowA =
         "5 7 * * * /kvr/omvu/switchctl -command switch -name relay_s1 -priority 1 -state on "
         "-duration 1h -id a" +
@@ -104,8 +105,11 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
         tail;
     const std::string head = "== " + cronfile +
                              "\n# switchyard: the switch tables' rows; it rewrites these lines up "
-                             "to its end line\nPATH=/kvr/omvu\n";
+                             "to its end line\n";
     const std::string end = "############## end of file ###################\n";
+    ASSERT_TRUE(RunUntilInstalled([&] {
+        return !m_table->Installing() && ReadText(record).find(rowB) != std::string::npos;
+    })) << ReadText(record);
     // The second update may take the place of the first one's install: the last
     // install holds both tables.
     const std::string installed = ReadText(record);

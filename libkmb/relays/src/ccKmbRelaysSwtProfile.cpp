@@ -1,6 +1,10 @@
 #include "kmb/ccKmbRelaysSwtProfile.h"
 
+#include "cSwtLoginGuard.h"
+
 #include "accessio/accessio.h"
+#include "fwk/TraceText.h"
+#include "fwk/cClock.h"
 #include "fwk/cHelper.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/sCalendar.h"
@@ -16,6 +20,12 @@ namespace kmb {
 
 namespace {
 const char* const kDescription = "Switchtable Profile";
+
+// The failed logins of the process: they count whichever table is asked for.
+cSwtLoginGuard& LoginGuard() {
+    static cSwtLoginGuard guard;
+    return guard;
+}
 
 bool IsDigits(const std::string& text, size_t maxDigits) {
     return !text.empty() && text.size() <= maxDigits &&
@@ -280,28 +290,54 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
         query->TryGetValue(fwk::s_string("user"), user);
         query->TryGetValue(fwk::s_string("password"), password);
     }
-    reason = "user or password not accepted";
     // The name becomes one path segment: a plain word like a table id, nothing that
-    // could lead elsewhere.
-    if (!switchIO::IsSwitchTableId(user)) {
+    // could lead elsewhere. Names of any other form share one count of failures, and
+    // are shown escaped and cut.
+    const bool plain = switchIO::IsPlainWord(user);
+    const std::string counted = plain ? user.str() : "";
+    const std::string shown = plain ? user.str() : fwk::ConsoleText(user.str().substr(0, 64));
+    const std::int64_t now = fwk::cClock::MonotonicMs();
+    if (!LoginGuard().MayTry(counted, now)) {
+        reason = "too many failed logins, try again later";
+        FWK_TRACE("KMBOBJECT", "717", 0,
+                  "swtProfile[" + GetObjectId() + "]: user athorization refused, user: " + shown,
+                  "");
         return false;
     }
-    std::string error;
-    fwk::ISerialize* stored =
-        GetKmbProcessor()->GetKmbObject<fwk::ISerialize>(kUserFolder + user.str(), error);
-    auto* profile = dynamic_cast<IKmbUserReference*>(stored);
-    const bool accepted =
-        profile != nullptr && profile->GetUserReference().ValidatePassword(password.str());
-    if (accepted) {
-        profile->RenewDigest(password.str());
+    bool accepted = false;
+    if (plain) {
+        std::string error;
+        fwk::ISerialize* stored =
+            GetKmbProcessor()->GetKmbObject<fwk::ISerialize>(kUserFolder + user.str(), error);
+        auto* profile = dynamic_cast<IKmbUserReference*>(stored);
+        accepted =
+            profile != nullptr && profile->GetUserReference().ValidatePassword(password.str());
+        if (accepted) {
+            profile->RenewDigest(password.str());
+        }
+        if (stored != nullptr) {
+            stored->Release();
+        }
     }
-    if (stored != nullptr) {
-        stored->Release();
-    }
     if (accepted) {
+        LoginGuard().Succeeded(counted);
         reason.clear();
+        return true;
     }
-    return accepted;
+    reason = "user or password not accepted";
+    // A guess at a password is an audit matter; the password itself is never shown.
+    FWK_TRACE("KMBOBJECT", "717", 1,
+              "swtProfile[" + GetObjectId() + "]: user athorization failed:" + reason +
+                  ", user: " + shown,
+              "");
+    if (LoginGuard().Failed(counted, now)) {
+        FWK_TRACE("KMBOBJECT", "718", 1,
+                  "swtProfile logins of user " + shown + " refused for " +
+                      std::to_string(cSwtLoginGuard::kLockMs / 1000) + " s after " +
+                      std::to_string(cSwtLoginGuard::kMaxFailures) + " failed logins",
+                  "");
+    }
+    return false;
 }
 
 ResourceProcessed ccKmbRelaysSwtProfile::ProcessInternal(
@@ -313,8 +349,6 @@ ResourceProcessed ccKmbRelaysSwtProfile::ProcessInternal(
     const bool needsLogin = verb == "POST" || (verb == "DELETE" && channel != nullptr);
     std::string reason;
     if (needsLogin && !CheckLogin(query, reason)) {
-        FWK_TRACE("KMBOBJECT", "717", 2,
-                  "swtProfile[" + GetObjectId() + "]: user athorization failed:" + reason, "");
         Answer(tid, channel, false, reason, nullptr);
         return Processed;
     }

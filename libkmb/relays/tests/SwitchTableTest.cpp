@@ -3,12 +3,15 @@
 
 #include "fwk/cClock.h"
 #include "fwk/cSerializeBuffer.h"
+#include "fwktest/TraceCapture.h"
 #include "kmb/ccKmbRelayProfile.h"
 #include "kmb/ccKmbRelaysSwtProfile.h"
 #include "kmb/kmb.h"
 #include "treekit/xml.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -187,10 +190,11 @@ TEST_P(SwitchTableRulesTest, RefuseAtThePostWithTheReason) {
     action.device = c.device;
     action.type = c.state;
     action.duration = c.duration;
+    action.delay = c.delay;
     action.minutes = c.minutes;
     std::string error;
     bool ok = false;
-    auto* profile = Read(Table("t1", action), error, ok);
+    auto* profile = Read(Table(c.id, action), error, ok);
     EXPECT_EQ(c.reason, error);
     EXPECT_EQ(error.empty(), ok);
     profile->Release();
@@ -369,6 +373,57 @@ TEST(SwitchTableProfile, LoginStoreAnnounceAndRemove) {
     EXPECT_EQ((std::vector<std::string>{"ccKmbRelaysSwt:swt"}),
               fixture.Ask("GET", "/pux/kmb/cls/relays/swt").ids);
     EXPECT_EQ("verb DELETE not supported", fixture.Ask("DELETE", "/pux/kmb/cls/relays/swt").reason);
+}
+
+// A failed login is an error (and so an audit record) with the user's name and never
+// the password; guessing at one user's password locks that user out for a minute.
+TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheUserOut) {
+    RelayFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    fwk::cClock::Set(kNowMs);
+    fwktest::TraceCapture traces;
+    for (int i = 0; i < 5; ++i) {
+        const auto answer = fixture.Ask(
+            "POST", kSwt + "7", {{"user", "operator"}, {"password", "guess-" + std::to_string(i)}},
+            Posted("7"));
+        EXPECT_EQ("user or password not accepted", answer.reason);
+    }
+    EXPECT_EQ("too many failed logins, try again later",
+              fixture.Ask("POST", kSwt + "7", kLogin, Posted("7")).reason)
+        << "the right password too, while the user is locked out";
+    EXPECT_EQ("user or password not accepted",
+              fixture.Ask("POST", kSwt + "7", {{"user", "nobody"}, {"password", "x"}}, Posted("7"))
+                  .reason)
+        << "another user is not locked out";
+    EXPECT_EQ(
+        "user or password not accepted",
+        fixture.Ask("POST", kSwt + "7", {{"user", "a\x1b\nb"}, {"password", "x"}}, Posted("7"))
+            .reason);
+
+    int failed = 0;
+    int locked = 0;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        EXPECT_EQ(entry.text.find("guess-"), std::string::npos) << entry.text;
+        EXPECT_EQ(entry.text.find_first_of("\n\x1b"), std::string::npos) << entry.text;
+        if (entry.id == "717" && entry.level == 1) {
+            failed += entry.text.find("user athorization failed:user or password not accepted, "
+                                      "user: operator") != std::string::npos;
+        }
+        if (entry.id == "718") {
+            EXPECT_EQ(1, entry.level);
+            EXPECT_EQ("swtProfile logins of user operator refused for 60 s after 5 failed logins",
+                      entry.text);
+            ++locked;
+        }
+    }
+    EXPECT_EQ(5, failed);
+    EXPECT_EQ(1, locked) << "the lock is told once";
+    EXPECT_TRUE(std::any_of(traces.Entries().begin(), traces.Entries().end(), [](const auto& e) {
+        return e.id == "717" && e.text.find("user: a\\x1b\\x0ab") != std::string::npos;
+    })) << "a name of any other form is shown escaped";
+
+    fwk::cClock::Advance(60000);
+    EXPECT_TRUE(fixture.Ask("POST", kSwt + "7", kLogin, Posted("7")).success);
 }
 
 } // namespace

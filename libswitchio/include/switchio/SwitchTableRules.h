@@ -14,14 +14,22 @@ namespace switchIO {
 // the POST or all its rows are written. Every text of a row that comes from a table
 // passes here first, so nothing that a shell or cron reads specially reaches a row.
 
-// A table id: letters, digits, "-", "_" and "." alone, at most 64 characters.
+// A plain word: letters, digits, "-", "_" and "." alone, at most 64 characters. It can
+// be one segment of a resource path and one word of a shell command as it is.
+bool IsPlainWord(const std::string& text);
+
+// A table id: a plain word that does not start with "-", which switchctl would take
+// for its next option in the row, reading the row's options shifted.
 bool IsSwitchTableId(const std::string& id);
 
 // A relay name of a power-step group (power_4, power_s, power_w).
 bool IsPowerStepDevice(const std::string& device);
 
 // The id and every handler and action; false with the reason of the first field that
-// fails. A table without handlers, or a handler without actions, passes.
+// fails. A table without handlers, or a handler without actions, passes. A duration
+// ("inf" aside) and an activation delay pass exactly when the relay manager reads them
+// (fwk::cTime::CreateFromRelativeString, its reader: up to 100 years, "1h30m" too), in
+// at most 32 characters; a duration must be longer than 0.
 bool CheckSwitchTable(const std::string& id, const fwk::s_list_swt_switchhandler& handlers,
                       std::string& reason);
 

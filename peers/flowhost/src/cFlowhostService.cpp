@@ -1,5 +1,6 @@
 #include "cFlowhostService.h"
 
+#include "journalio/AuditApi.h"
 #include "syskit/sysk.h"
 
 namespace flowhost {
@@ -15,6 +16,9 @@ cFlowhostService::cFlowhostService()
     m_switch.SetProtocol(this);
     m_access.SetProtocol(this);
     m_log.SetProtocol(this);
+    // Its errors reach the audit, as every process's do: a guessed switch-table
+    // password among them.
+    logClient::RegisterLogClient(&m_log);
     m_link.SetProtocol(this);
     m_update.SetProtocol(this);
     m_scm.SetProtocol(this);

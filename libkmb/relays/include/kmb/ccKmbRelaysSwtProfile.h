@@ -59,7 +59,9 @@ protected:
     void HostRemoved() override;
 
 private:
-    // The login of the query's "user" and "password" against the stored CLS user.
+    // The login of the query's "user" and "password" against the stored CLS user. A
+    // failure is traced at error level with the user's name; a user with too many
+    // failures in a row is refused for a while (cSwtLoginGuard).
     bool CheckLogin(fwk::s_map_string_string* query, std::string& reason);
 
     fwk::s_string m_validFrom;

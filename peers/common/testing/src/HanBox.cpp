@@ -75,6 +75,10 @@ void HanBox::SetHanProfiles(const std::string& profiles) {
 }
 
 bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::string>& more) {
+    return Configure(boxConf, more) && Start() && MakeClients();
+}
+
+bool HanBox::Configure(const std::string& boxConf, const std::map<std::string, std::string>& more) {
     std::map<std::string, std::string> added;
     for (const auto& entry : m_saps) {
         // Clients that find their peer not yet listening try again soon.
@@ -91,8 +95,7 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
                              " -log.sap " + m_saps["log"] + " -linkward.sap " + m_saps["linkward"] +
                              " -update.sap " + m_saps["update"] + " -flowhost.defaults-file " +
                              F("defaults.xml");
-    added["switchyard"] += " -log.sap " + m_saps["log"] + " -switchtable.cronfile " +
-                           F("switchtable.cron") + " -switchtable.crondlog " + F("crond.log");
+    added["switchyard"] += " -log.sap " + m_saps["log"];
     added["homeward"] += crypt + " -log.sap " + m_saps["log"] + " -linkward.sap " +
                          m_saps["linkward"] + " -kmbprocessor.sap " + m_saps["kmbprocessor"];
     for (const auto& entry : more) {
@@ -111,7 +114,7 @@ bool HanBox::Up(const std::string& boxConf, const std::map<std::string, std::str
     }
     std::ofstream(F("box.conf")) << conf.text;
     m_runLevels = conf.runLevels;
-    return Start() && MakeClients();
+    return true;
 }
 
 bool HanBox::Start() {

@@ -19,7 +19,8 @@ namespace peertest {
 // factory HAN profile "service" on a free port; the rights file says what each role may
 // do. The crypto service knows the client certificates "admin" (role ADMIN), "viewer"
 // (role CLS) and "service" (role SERVICE) of the box's CA and "stranger" of another CA.
-// The relay manager keeps its crontab file and cron log in the folder.
+// The relay manager keeps its crontab file and cron log where box.conf has them, in
+// "cron" below the folder (the box's state).
 class HanBox {
 public:
     static constexpr const char* kDevice = "LCB0000000001";
@@ -38,6 +39,8 @@ public:
     // Starts the box with the processes of `boxConf`, each line followed by the
     // arguments of `more` given for its process, and makes the client certificates.
     bool Up(const std::string& boxConf, const std::map<std::string, std::string>& more = {});
+    // Only the configuration Up starts the box with: "box.conf" in the folder.
+    bool Configure(const std::string& boxConf, const std::map<std::string, std::string>& more = {});
     // The service control manager on the box's folders, up to the highest run level.
     bool Start();
     void Stop();

@@ -1,0 +1,217 @@
+// Switch tables on the whole box from box.conf, with a crontab program that keeps the
+// installed crontab in the box's folder (so the user's own crontab is never touched): a
+// failed install is tried again until its row is there, whatever lies at the rows'
+// error log a row still switches and nothing of it becomes a record, a folder others
+// may write stops the box, and a guessed switch-table password is audited, never shown.
+#include "SwitchtableBox.h"
+
+#include "peertest/AuditFile.h"
+#include "peertest/HanBox.h"
+
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
+#include "fwktest/Loopback.h"
+#include "fwktest/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace switchtablebox;
+
+class SwitchTables : public testing::Test {
+protected:
+    void SetUp() override {
+        // crontab as the system's, on the file "installed"; "fail" makes it fail.
+        std::ofstream(m_box.F("crontab"))
+            << "#!/bin/sh\nt='" << m_box.F("installed") << "'\ncase \"$1\" in\n"
+            << "-l) [ -e \"$t\" ] || { echo 'no crontab for tester' >&2; exit 1; }\n"
+            << "    exec cat \"$t\" ;;\n"
+            << "-r) rm \"$t\" ;;\n"
+            << "*) [ -e '" << m_box.F("fail") << "' ] && { echo 'crontab: disk full' >&2; "
+            << "exit 1; }\n"
+            << "   cp \"$1\" \"$t\" ;;\nesac\n";
+        ASSERT_EQ(::chmod(m_box.F("crontab").c_str(), 0755), 0);
+        ASSERT_TRUE(
+            m_box.Up(BOX_CONF, {{"switchyard", " -switchtable.crontab " + m_box.F("crontab")}}))
+            << m_box.Output();
+        std::string body;
+        ASSERT_EQ(m_box.PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
+    }
+
+    int Post(const std::string& id, const std::string& table, const std::string& login = kLogin) {
+        std::string body;
+        return m_box.Curl(m_box.Listen(), "admin", kTables + id + login,
+                          peertest::HanBox::Post(table), body);
+    }
+    // The scheduler's rows once `done` holds for the installed crontab (it waits some
+    // 10 s for further changes before it installs).
+    // Bounds that a loaded machine and the sanitized build keep within.
+    bool WaitForCrontab(const std::function<bool(const std::string&)>& done, int ms = 60000) {
+        return fwktest::WaitUntil([&] { return done(m_box.Text("installed")); }, ms);
+    }
+    bool Audited(const std::string& text, int ms = 60000) {
+        return peertest::AuditedWithin(m_box.F("log/audit.sqldb"), text, ms);
+    }
+    long long Records(const std::string& containing) {
+        sqlite3* db = nullptr;
+        long long count = -1;
+        if (sqlite3_open_v2(m_box.F("log/audit.sqldb").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            count = peertest::StoredAuditRecords(db, containing);
+        }
+        sqlite3_close(db);
+        return count;
+    }
+
+    peertest::HanBox m_box;
+};
+
+// A failed install, its cause gone: the row comes without any further request, and
+// both the failure and the recovery are in the audit trail.
+struct Failure {
+    const char* name;
+    std::function<void(peertest::HanBox&)> cause;
+    std::function<void(peertest::HanBox&)> cure;
+    const char* audited;
+};
+
+class InstallFailures : public SwitchTables, public testing::WithParamInterface<Failure> {};
+
+TEST_P(InstallFailures, TheRowComesOnceTheCauseIsGone) {
+    GetParam().cause(m_box);
+    ASSERT_EQ(Post("night", Table("night", "relay_s1", "0", "3")), 201);
+    ASSERT_TRUE(Audited(GetParam().audited)) << GetParam().audited;
+    EXPECT_FALSE(HasRow(m_box.Text("installed"), "night"));
+    GetParam().cure(m_box);
+    std::string crontab;
+    EXPECT_TRUE(WaitForCrontab([&](const std::string& text) {
+        crontab = text;
+        return HasRow(text, "night");
+    })) << crontab;
+    EXPECT_TRUE(Audited("Crontab installed again after "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, InstallFailures,
+    testing::Values(Failure{"TheCronFileCannotBeWritten",
+                            [](peertest::HanBox& box) {
+                                ASSERT_EQ(::mkdir(box.F("cron/switchtable.cron").c_str(), 0700), 0);
+                            },
+                            [](peertest::HanBox& box) {
+                                ASSERT_EQ(::rmdir(box.F("cron/switchtable.cron").c_str()), 0);
+                            },
+                            "Error on creating contab file"},
+                    Failure{"CrontabExitsWithAnError",
+                            [](peertest::HanBox& box) { std::ofstream(box.F("fail")) << ""; },
+                            [](peertest::HanBox& box) { ::unlink(box.F("fail").c_str()); },
+                            "Crontab not installed: crontab exited with 1: crontab: disk full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What someone put at the rows' error log: the row switches all the same and ends at
+// once, no link is followed, the cron log check removes it, and a text there is quoted
+// in one record, never taken for records of the box's own.
+struct Planted {
+    const char* name;
+    std::function<void(const std::string& log, const std::string& target)> plant;
+    const char* reported;
+};
+
+class ErrorLogs : public SwitchTables, public testing::WithParamInterface<Planted> {};
+
+TEST_P(ErrorLogs, NeitherStopARowNorBecomeRecords) {
+    ASSERT_EQ(Post("night", Table("night", "relay_s2", "0", "3")), 201);
+    std::string crontab;
+    ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
+        crontab = text;
+        return HasRow(text, "night");
+    })) << crontab;
+    const std::string log = m_box.F("cron/crond.log");
+    const std::string target = m_box.F("target");
+    GetParam().plant(log, target);
+
+    EXPECT_EQ(RunAsCron(Rows(crontab).at(0)), 0);
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return m_box.Text("board/relay_s2") == "1\n"; }, 10000));
+    EXPECT_FALSE(fwk::cFile::Exists(target)) << "a link is not followed";
+
+    // The next update checks the log before it installs.
+    ASSERT_EQ(Post("morning", Table("morning", "relay_w1", "0", "6")), 201);
+    EXPECT_TRUE(Audited(GetParam().reported));
+    EXPECT_TRUE(WaitForCrontab([](const std::string& text) { return HasRow(text, "morning"); }));
+    struct stat status {};
+    EXPECT_NE(::lstat(log.c_str(), &status), 0) << "the check removed it";
+    EXPECT_EQ(Records("\x1b"), 0) << "no raw control byte in the audit trail";
+    EXPECT_EQ(Records("Profile deleted, Id: forged"),
+              Records("Crond Logfile: \\x1b[2JProfile deleted, Id: forged"))
+        << "the forged line is quoted, never a record of its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheLogsPath, ErrorLogs,
+    testing::Values(Planted{"APipe",
+                            [](const std::string& log, const std::string&) {
+                                ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+                            },
+                            "Crond Logfile: not a file of its own, removed"},
+                    Planted{"ALink",
+                            [](const std::string& log, const std::string& target) {
+                                ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+                            },
+                            "Crond Logfile: not a file of its own, removed"},
+                    Planted{"AForgedText",
+                            [](const std::string& log, const std::string&) {
+                                std::ofstream(log)
+                                    << "\x1b[2JProfile deleted, Id: forged, validTo: x\n"
+                                    << "Schalte relay_s1 --> on\n";
+                            },
+                            "Something in crond logfile found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Guessing at a table user's password: each failure is audited with the user's name,
+// the password never; the fifth locks the user out for a while, which is audited once,
+// while an administrator's requests go on.
+TEST_F(SwitchTables, FailedLoginsAreAuditedAndGuessingLocksTheUserOut) {
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Post("night", Table("night", "relay_s1", "0", "3"),
+                       "?user=otto&password=Not-The-Password-" + std::to_string(i)),
+                  501);
+    }
+    EXPECT_EQ(Post("night", Table("night", "relay_s1", "0", "3")), 501)
+        << "the right password too, for a while";
+    std::string body;
+    EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all",
+                         peertest::HanBox::Suite(), body),
+              200);
+    EXPECT_TRUE(Audited("refused for 60 s after 5 failed logins"));
+    EXPECT_EQ(Records("user athorization failed:user or password not accepted, user: otto"), 5);
+    EXPECT_EQ(Records("swtProfile logins of user otto refused"), 1);
+    EXPECT_EQ(Records("Not-The-Password"), 0);
+}
+
+// The crontab file and the rows' log in a folder others may write: the relay manager
+// does not start, and says why.
+TEST(SwitchTablePlaces, AFolderOthersMayWriteStopsTheBox) {
+    peertest::HanBox box;
+    ASSERT_EQ(::mkdir(box.F("open").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(box.F("open").c_str(), 0777), 0);
+    ASSERT_TRUE(box.Configure(
+        BOX_CONF, {{"switchyard", " -switchtable.crondlog " + box.F("open/crond.log")}}));
+    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm", {"-config", box.F("box.conf"), "-scm.sap",
+                                                           box.ScmSap(), "-trace.levels", "1"});
+    EXPECT_TRUE(scm.WaitForOutput("scm: run level 20 not reached: switchyard failed run level 20: "
+                                  "the folder " +
+                                      box.F("open") + " of " + box.F("open/crond.log") +
+                                      " may be written by others",
+                                  1, 60000))
+        << scm.Output();
+}
+
+} // namespace
