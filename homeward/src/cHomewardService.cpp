@@ -4,11 +4,11 @@
 #include "cHomewardClients.h"
 
 #include "board/board.h"
+#include "fwk/TraceText.h"
 #include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
-#include "fwk/TraceText.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
@@ -32,16 +32,9 @@
 #define Trace(id, level, ...) FWK_TRACE_TEXT("SERVICE", id, level, __VA_ARGS__)
 
 namespace {
-const char* const kHanNetwork = "han-cls";
-constexpr int kTlsLed = 3;
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
-constexpr char kMsgListenRetry[] = "HOMEWARD::LISTEN-RETRY";
-// A server that cannot listen (its port taken by another program, say) is tried again
-// after a pause that doubles from the first (a second) to the longest: a freed port is
-// served soon, and a port that stays taken costs a try every half minute.
-constexpr unsigned kLongestListenRetryMs = 30000;
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -49,10 +42,6 @@ std::string ListText(const fwk::s_list_iserialize* objects) {
 } // namespace
 
 namespace {
-// Bounds of the connections of a HAN server: a peer has this long for its handshake,
-// and one address holds at most this many connections (the box serves a few peers).
-constexpr int kHandshakeMs = 3000;
-constexpr std::size_t kConnectionsPerSource = 16;
 // Refused connections of one source, and connections of one user without a request,
 // make one audit record per interval.
 constexpr int kRefusedAuditMs = 60000;
@@ -87,7 +76,8 @@ cHomewardService::cHomewardService(IHomewardClients* clients)
     }
     m_hanServer.SetProtocol(this);
     m_rights.Load(kmb::cKmbRights::BoxFile());
-    m_plainTcpAllowed = fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
+    m_plainTcpAllowed =
+        fwk::fwkProperties().GetStringForKey("homeward.allow-plain-tcp", "false") == "true";
 }
 
 cHomewardService::~cHomewardService() = default;
@@ -153,8 +143,8 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
         // servers that do not listen yet, and says why when one still does not. Once
         // the profiles have come, a box without such servers is up at once.
         m_serving = Serving::Asked;
-        m_listenTimer.Start(static_cast<unsigned>(
-                                fwk::fwkProperties().GetArgInt32ForKey("homeward.listen-wait-ms", 5000)),
+        m_listenTimer.Start(static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
+                                "homeward.listen-wait-ms", 5000)),
                             kMsgListenDue);
         UpdateServing();
         break;
@@ -264,258 +254,6 @@ void cHomewardService::OnTlsSocketAccept(fwk::cMsg& msg) {
     session->OnTlsClientAccept(msg);
 }
 
-// --- HAN profiles -----------------------------------------------------------------
-
-void cHomewardService::EndProfile(const std::string& id) {
-    std::string error;
-    auto server = m_servers.find(id);
-    if (server != m_servers.end()) {
-        StopTlsServer(server->second, id, error);
-        server->second->Release();
-        m_servers.erase(server);
-    }
-    auto client = m_clientSessions.find(id);
-    if (client != m_clientSessions.end()) {
-        StopTlsClient(client->second, id, error);
-        client->second->Release();
-        m_clientSessions.erase(client);
-    }
-}
-
-bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
-                                  homeIO::ccHanProfile* profile, std::string& error) {
-    Trace("009", 0, "SetSession: " + profile->ToString(""));
-    // The processor's host hands its profiles over one after another.
-    m_profilesHeard = true;
-    const std::string& id = profile->GetId();
-    EndProfile(id);
-    if (!profile->GetEnable()) {
-        UpdateServing();
-        return true;
-    }
-    const bool plainTcp = profile->GetDescription() == "tcp" && m_plainTcpAllowed;
-    if (profile->GetDescription() == "tcp" && !plainTcp) {
-        Trace("014", 1, "plain TCP not allowed on this device, profile '" + id + "' uses TLS");
-    }
-    if (id == "consumer" || id == "service" || profile->GetPort() != 0) {
-        fwk::s_socket_addr local;
-        local.InitFromString("IP_ADDR_ANY:" + std::to_string(profile->GetPort()));
-        auto* server = new fwk::cTcpServer<fwk::cTcpSocket>(this, local, this);
-        m_servers[id] = server;
-        server->SetObjectName(id);
-        server->SetPeerInfo("logicalNetworkName", kHanNetwork);
-        server->SetMaxPerSource(kConnectionsPerSource);
-        server->SetHandshakeTimeoutMs(kHandshakeMs);
-        server->SetRefusedHandler([this, id](const fwk::s_socket_addr& remote,
-                                             const std::string& reason) {
-            m_tally.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
-        });
-        server->SetReclaimHandler([this, id](const std::string& source, bool ofSource) {
-            m_slots.MakeRoom(id, source, ofSource);
-        });
-        if (!plainTcp) {
-            fwk::cTcpSocket names(this, nullptr);
-            cHanSession::FillTlsParams(names);
-            fwk::cTcpSocket::MessageNames serverNames = names.GetMessageNames();
-            serverNames.release = "SOCKET::RELEASE";
-            server->SetMessageNames(serverNames);
-            server->SetTlsParams(names.GetTlsParams());
-        }
-        return StartTlsServer(server, id, error);
-    }
-    if (profile->GetIp4Address().IsValid()) {
-        auto* session = new cHanSession(this, "proxy");
-        session->AddRef(); // the map's reference beside the session's own
-        m_clientSessions[id] = session;
-        session->SetObjectName(id);
-        session->SetLogicalNetworkName(kHanNetwork);
-        session->SetRemoteAddress(profile->GetIp4Address());
-        session->SetWanId(profile->GetWanId());
-        session->SetPlainTcp(plainTcp);
-        const bool started = StartTlsClient(session, id, error);
-        UpdateServing();
-        return started;
-    }
-    error = "invalid HAN profile configuration: " + id;
-    Audit(journalIO::kLevelError, "Profile.Modify", error);
-    UpdateServing();
-    return false;
-}
-
-bool cHomewardService::RemoveSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
-                                     const std::string& id, std::string& error) {
-    Trace("013", 0, "Remove Tls-Server '" + id + "'");
-    auto server = m_servers.find(id);
-    if (server != m_servers.end()) {
-        StopTlsServer(server->second, id, error);
-        server->second->Release();
-        m_servers.erase(server);
-        return true;
-    }
-    auto client = m_clientSessions.find(id);
-    if (client != m_clientSessions.end()) {
-        client->second->Stop("remove session", false);
-        client->second->Release();
-        m_clientSessions.erase(client);
-        return true;
-    }
-    error = "Profile '" + id + "' not exists";
-    return false;
-}
-
-bool cHomewardService::HasNetworkAccess(const std::string& logicalName) const {
-    return logicalName == kHanNetwork && m_networkAccess;
-}
-
-bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::string& id,
-                                      std::string& error) {
-    const std::string name = server->GetPeerInfo("logicalNetworkName");
-    if (!HasNetworkAccess(name)) {
-        error = "no network access on " + name;
-        return false;
-    }
-    const fwk::s_socket_addr local = server->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
-              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
-                  " not opened: " + firewallError);
-    }
-    return Listen(server, id, error);
-}
-
-bool cHomewardService::Listen(fwk::cTcpServerBase* server, const std::string& id,
-                              std::string& error) {
-    // The port is the bound one once a server on port 0 listens.
-    const auto where = [&] {
-        return "Tls-Server '" + id + "' on '" + server->GetLocalAddress().ToString("") + ":" +
-               std::to_string(server->GetLocalAddress().GetPort()) + "' [" +
-               server->GetPeerInfo("logicalNetworkName") + "]";
-    };
-    if (server->Listen() != 0) {
-        error = where() + " start failed: " + server->ListenError();
-        // Told once for each cause, not at every try.
-        std::string& known = m_notListening[id];
-        const bool news = known != error;
-        known = error;
-        if (news) {
-            Audit(journalIO::kLevelError, journalIO::kEventHanStart, error);
-        }
-        Trace("011", news ? 1 : 0, error);
-        if (!m_listenRetryTimer.IsRunning()) {
-            m_listenRetryTimer.Start(m_listenRetryMs, kMsgListenRetry);
-        }
-        UpdateServing();
-        return false;
-    }
-    m_notListening.erase(id);
-    const std::string text = where() + " started";
-    Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
-    Trace("012", 0, text);
-    UpdateServing();
-    return true;
-}
-
-void cHomewardService::OnListenRetry(fwk::cMsg& msg) {
-    if (msg.GetChannel() != nullptr) {
-        OnUndefined(msg);
-        return;
-    }
-    m_listenRetryMs = std::min(2 * m_listenRetryMs, kLongestListenRetryMs);
-    std::vector<std::string> ids;
-    for (const auto& entry : m_notListening) {
-        ids.push_back(entry.first);
-    }
-    std::string error;
-    for (const std::string& id : ids) {
-        auto server = m_servers.find(id);
-        if (server != m_servers.end()) {
-            Listen(server->second, id, error);
-        }
-    }
-    if (m_notListening.empty()) {
-        m_listenRetryMs = kFirstListenRetryMs;
-    }
-}
-
-bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::string& id,
-                                     std::string& /*error*/) {
-    if (m_notListening.erase(id) != 0) {
-        // A server that is not to listen any more is not waited for.
-        if (m_notListening.empty()) {
-            m_listenRetryTimer.Stop();
-            m_listenRetryMs = kFirstListenRetryMs;
-        }
-        UpdateServing();
-    }
-    const std::string text = "Tls-Server '" + id + "' stopped";
-    Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
-    Trace("010", 0, text);
-    const std::string name = server->GetPeerInfo("logicalNetworkName");
-    const fwk::s_socket_addr local = server->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("016", 1, "close firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
-              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
-                  " not closed: " + firewallError);
-    }
-    server->Close();
-    if (name == kHanNetwork && !sysk::GetPersonalizedState() && m_openSessions.empty()) {
-        board::SwitchLed(kTlsLed, false);
-    }
-    return true;
-}
-
-bool cHomewardService::StartTlsClient(cHanSession* session, const std::string& id,
-                                      std::string& error) {
-    const std::string name = session->GetLogicalNetworkName();
-    const std::string remote = session->GetRemoteAddress().ToString("") + ":" +
-                               std::to_string(session->GetRemoteAddress().GetPort());
-    if (!HasNetworkAccess(name)) {
-        error = "no network access on " + name;
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
-              "Tls-Client try start '" + id + "' to '" + remote + "' [" + name + "] " + error);
-        return false;
-    }
-    const fwk::s_socket_addr local = session->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
-              "Tls-Client '" + id + "' firewall port not opened: " + firewallError);
-    }
-    Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
-          "Tls-Client '" + id + "' to '" + remote + "' [" + name + "] started");
-    session->Connect();
-    return true;
-}
-
-bool cHomewardService::StopTlsClient(cHanSession* session, const std::string& id,
-                                     std::string& /*error*/) {
-    const std::string text = "Tls-Client '" + id + "' stopped";
-    Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
-    Trace("010", 0, text);
-    const std::string name = session->GetLogicalNetworkName();
-    const fwk::s_socket_addr local = session->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("016", 1, "close firewall port failed", firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
-              "Tls-Client '" + id + "' firewall port not closed: " + firewallError);
-    }
-    session->Stop("stop session", false);
-    return true;
-}
-
 // --- bus clients ------------------------------------------------------------------
 
 void cHomewardService::OnKmbClientConnected(kmb::cKmbClient* /*client*/) {
@@ -550,8 +288,7 @@ void cHomewardService::OnProcessResourceResponse(kmb::cKmbClient* /*client*/,
     Trace("027", 1, "OnProcessUriResponse object (tid=" + tid.ToString("") + ") not exists");
 }
 
-void cHomewardService::OnProcessRemoteRecource(kmb::cKmbClient* /*client*/,
-                                               const fwk::s_uuid& tid,
+void cHomewardService::OnProcessRemoteRecource(kmb::cKmbClient* /*client*/, const fwk::s_uuid& tid,
                                                const std::string& profileId,
                                                const std::string& method,
                                                const std::string& resource,
@@ -611,8 +348,7 @@ void cHomewardService::OnError(linkClient::cLinkClient* /*client*/, const std::s
 }
 
 void cHomewardService::OnInterfaceUp(linkClient::cLinkClient* /*client*/,
-                                     const std::string& logicalName,
-                                     const fwk::s_socket_addr& ip4,
+                                     const std::string& logicalName, const fwk::s_socket_addr& ip4,
                                      const fwk::s_map_string_string& /*stats*/) {
     Trace("023", 0, "linkClient OnInterfaceUp: " + logicalName + ", ip=" + ip4.ToString(""));
     std::string error;
@@ -734,6 +470,5 @@ void cHomewardService::OnConnectionUnused(cHanSession* session, const std::strin
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,
                                    const fwk::cData& bytes) {
     std::printf("cHomewardService::OnProxyData wanProxy=%s, len=%i\n",
-                fwk::ConsoleText(wanId).c_str(),
-                static_cast<int>(bytes.Size()));
+                fwk::ConsoleText(wanId).c_str(), static_cast<int>(bytes.Size()));
 }

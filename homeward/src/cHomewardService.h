@@ -185,5 +185,7 @@ private:
     bool m_profilesHeard = false;
     fwk::cTimer m_listenRetryTimer{this, false};
     static constexpr unsigned kFirstListenRetryMs = 1000;
+    static constexpr char kMsgListenRetry[] = "HOMEWARD::LISTEN-RETRY";
+    static constexpr int kTlsLed = 3;
     unsigned m_listenRetryMs = kFirstListenRetryMs;
 };
