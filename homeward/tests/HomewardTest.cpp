@@ -3,18 +3,14 @@
 // configuration; the processor's host hands homeward the factory HAN profile, and curl
 // talks to the profile's TLS server with the box's one suite and a client
 // certificate.
-#include "fwk/cChannel.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cSHA_256.h"
 #include "fwk/cService.h"
-#include "fwk/ccScmProcessInfo.h"
-#include "fwk/s_data.h"
 #include "fwk/s_socket_addr.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
 #include "journalio/cLogClient.h"
 #include "mocks/MockLogClientProtocol.h"
 #include "peertest/AuditFile.h"
@@ -22,62 +18,18 @@
 #include "secureio/ccCertificateGenerateRes.h"
 
 #include "ClientHost.h"
+#include "HomewardBox.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <memory>
 
 namespace {
-
-class Homeward : public testing::Test {
-protected:
-    // The box, started once for every case here (each start makes keys and a CA), with
-    // a crontab program that records the switch-table rows it is given; the user has
-    // no crontab of its own.
-    static void SetUpTestSuite() { StartBox({}); }
-    // `more`: further arguments of a process, by its name in the box configuration.
-    static void StartBox(std::map<std::string, std::string> more) {
-        s_box = std::make_unique<peertest::HanBox>();
-        more["switchyard"] += s_box->RecordingCrontab();
-        s_ok = s_box->Up(BOX_CONF, more);
-    }
-    static void TearDownTestSuite() { s_box.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(s_ok) << s_box->Output(); }
-
-    std::string Listen() { return s_box->Listen(); }
-    int Curl(const std::string& port, const std::string& client, const std::string& path,
-             const std::vector<std::string>& options, std::string& body,
-             bool withDevice = true) {
-        return s_box->Curl(port, client, path, options, body, withDevice);
-    }
-    static std::vector<std::string> Suite(std::vector<std::string> more = {}) {
-        return peertest::HanBox::Suite(std::move(more));
-    }
-    static std::vector<std::string> Post(const std::string& element) {
-        return peertest::HanBox::Post(element);
-    }
-    int PostReached(const std::string& path, const std::string& element, std::string& body) {
-        return s_box->PostReached(path, element, body);
-    }
-    static std::string Text(const std::string& name) { return s_box->Text(name); }
-
-    static std::unique_ptr<peertest::HanBox> s_box;
-    static bool s_ok;
-};
-
-std::unique_ptr<peertest::HanBox> Homeward::s_box;
-bool Homeward::s_ok = false;
 
 TEST_F(Homeward, AnAdministratorsRequestReachesTheProcessorAndComesBackAsXml) {
     const std::string port = Listen();
@@ -140,15 +92,14 @@ TEST_P(HomewardAnswers, WithItsStatusAndReason) {
     EXPECT_NE(body.find(c.text), std::string::npos) << body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HomewardAnswers,
-    testing::Values(
-        Answered{"NoDeviceId", "admin", "/pux/kmb/cls", false, 500,
-                 "Missing/Invalid HTTP-Header 'Device-ID'"},
-        Answered{"OutsideTheResourceRoot", "admin", "/other", true, 501,
-                 "request not supported: '/other'"},
-        Answered{"UserWithoutRights", "viewer", "/pux/kmb/cls", true, 501, "access denied"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HomewardAnswers,
+                         testing::Values(Answered{"NoDeviceId", "admin", "/pux/kmb/cls", false, 500,
+                                                  "Missing/Invalid HTTP-Header 'Device-ID'"},
+                                         Answered{"OutsideTheResourceRoot", "admin", "/other", true,
+                                                  501, "request not supported: '/other'"},
+                                         Answered{"UserWithoutRights", "viewer", "/pux/kmb/cls",
+                                                  true, 501, "access denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
     const char* name;
@@ -170,17 +121,17 @@ TEST_P(HomewardRefuses, TheConnectionAndServesNothing) {
     EXPECT_EQ(Curl(port, "admin", "/pux/kmb/nothing", Suite(), body), 501);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HomewardRefuses,
-    testing::Values(Refused{"NoClientCertificate", "", {}, false},
-                    Refused{"CertificateOfAnotherCa", "stranger", {}, false},
-                    Refused{"OtherSuitesOnly", "admin",
-                            {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
-                             "ECDHE-ECDSA-AES128-GCM-SHA256"},
-                            false},
-                    Refused{"Tls13Only", "admin", {"--tlsv1.3"}, false},
-                    Refused{"PlainHttp", "admin", {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HomewardRefuses,
+                         testing::Values(Refused{"NoClientCertificate", "", {}, false},
+                                         Refused{"CertificateOfAnotherCa", "stranger", {}, false},
+                                         Refused{"OtherSuitesOnly",
+                                                 "admin",
+                                                 {"--tlsv1.2", "--tls-max", "1.2", "--ciphers",
+                                                  "ECDHE-ECDSA-AES128-GCM-SHA256"},
+                                                 false},
+                                         Refused{"Tls13Only", "admin", {"--tlsv1.3"}, false},
+                                         Refused{"PlainHttp", "admin", {}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A user of the relays' folder, stored at the access service.
 const char* const kOtto =
@@ -276,30 +227,27 @@ const char* const kTable7 =
 // ends as a row given to the crontab program.
 TEST_F(Homeward, ASwitchTableReachesTheCrontab) {
     std::string body;
-    ASSERT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201)
-        << body;
-    EXPECT_EQ(
-        Curl(Listen(), "admin", "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1",
-             Post(kTable7),
-             body),
-        201)
+    ASSERT_EQ(PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1",
+                   Post(kTable7), body),
+              201)
         << body;
     // The scheduler waits about 10 s for further changes before it runs crontab.
     // The row runs the box's own switchctl, which reaches the box's relay manager.
     const std::string row = "0 6 * * 1-5 " + fwktest::BinDir() +
                             "/switchctl -command switch -name relay_s2 -priority 1 -state on "
                             "-delay 0s -duration 30m -id 7 -switchyard.sap ";
-    EXPECT_TRUE(fwktest::WaitUntil(
-        [&] { return Text("installed").find(row) != std::string::npos; }, 25000))
+    EXPECT_TRUE(
+        fwktest::WaitUntil([&] { return Text("installed").find(row) != std::string::npos; }, 25000))
         << Text("installed");
 }
 
 struct Profile {
     const char* name;
     const char* path;
-    const char* posted;  // "%" stands for a free port
-    const char* shown;   // part of what a GET then answers
-    const char* hidden;  // never in that answer
+    const char* posted; // "%" stands for a free port
+    const char* shown;  // part of what a GET then answers
+    const char* hidden; // never in that answer
 };
 
 class HomewardProfiles : public Homeward, public testing::WithParamInterface<Profile> {};
@@ -329,216 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
         Profile{"User", "/pux/kmb/cls/puxuser/otto", kOtto,
                 "<role-name>EMT</role-name><password>*****</password>", "Otto-Geheim-1"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The box's services by their access points, with the programs behind them; the
-// service control manager's own access point too.
-struct BusService {
-    std::string name;
-    std::string program;
-    unsigned short port;
-};
-
-unsigned short PortOf(const std::string& sap) {
-    fwk::s_socket_addr address;
-    address.InitFromString(sap);
-    return address.GetPort();
-}
-
-class HomewardBus : public Homeward {
-protected:
-    static std::vector<BusService> Services() {
-        const std::map<std::string, std::string> programs = {
-            {"crypt", "cryptd"},          {"log", "logd"},
-            {"linkward", "linkward"},     {"event", "eventd"},
-            {"update", "updated"},        {"keyward", "keyward"},
-            {"kmbprocessor", "flowhost"}, {"switchyard", "switchyard"},
-            {"homeward", "homeward"}};
-        std::vector<BusService> services;
-        for (const auto& [name, sap] : s_box->Saps()) {
-            services.push_back({name, programs.at(name), PortOf(sap)});
-        }
-        return services;
-    }
-    // True when the peer on `fd` is closed having been sent nothing but the challenge.
-    static bool GotNothing(int fd) {
-        fwk::cMsg frame;
-        if (!fwktest::ReadFrame(fd, frame) || frame != "FWK::CHALLENGE") {
-            return false;
-        }
-        timeval wait{10, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char byte = 0;
-        return ::recv(fd, &byte, 1, 0) == 0;
-    }
-};
-
-TEST_F(HomewardBus, APeerThatCannotProveTheBoxsKeyGetsNothing) {
-    std::vector<BusService> services = Services();
-    services.push_back({"scm", "scm", PortOf(s_box->ScmSap())});
-    fwk::cMsg request("CRYPT::GET-RANDOM-REQ");
-    request.SetTid(fwk::s_uuid::Create());
-    for (const BusService& service : services) {
-        // The older hello, which names a client and proves nothing, and a request.
-        const int fd = fwktest::RawConnect(service.port);
-        ASSERT_GE(fd, 0) << service.name;
-        const std::string bytes = fwktest::HelloFrame("cryptClient") + fwktest::Frame(request);
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        EXPECT_TRUE(GotNothing(fd)) << service.name;
-        ::close(fd);
-    }
-
-    // A client of the project's own libraries holding another key is never connected;
-    // with the box's key it is.
-    for (const bool boxKey : {false, true}) {
-        fwktest::TempDir elsewhere;
-        if (!boxKey) {
-            fwk::fwkProperties().SetStringForKey("bus.key-file", elsewhere.File("bus.key"));
-        }
-        fwk::cService host;
-        std::vector<std::unique_ptr<fwktest::RecordingClient>> clients;
-        for (const BusService& service : services) {
-            clients.push_back(std::make_unique<fwktest::RecordingClient>(&host, "cryptClient", service.port));
-            clients.back()->Start();
-        }
-        auto connected = [&] {
-            return std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->IsConnected(); });
-        };
-        fwktest::RunUntil({&host}, [&] { return connected() == static_cast<long>(clients.size()); },
-                          boxKey ? 10000 : 3000);
-        EXPECT_EQ(connected(), boxKey ? static_cast<long>(clients.size()) : 0);
-        if (!boxKey) {
-            // Beside the strangers trying again, a HAN peer is served as ever.
-            std::string body;
-            EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
-        }
-        for (const auto& client : clients) {
-            EXPECT_EQ(client->received.empty(), !boxKey) << client->GetSap();
-        }
-        fwk::fwkProperties().RemoveKey("bus.key-file");
-    }
-}
-
-TEST_F(HomewardBus, StrangersHoldingEverySlotKeepNoPeerOfTheBoxOut) {
-    std::vector<BusService> services = Services();
-    services.push_back({"scm", "scm", PortOf(s_box->ScmSap())});
-    fwk::cService host;
-    std::vector<std::unique_ptr<fwktest::RecordingClient>> clients;
-    std::vector<int> held;
-    for (const BusService& service : services) {
-        // Connections that never say hello, as many as the service serves at once.
-        std::vector<int> strangers;
-        for (std::size_t i = 0; i < fwk::cChannel::kMaxPeers; ++i) {
-            strangers.push_back(fwktest::RawConnect(service.port));
-            ASSERT_GE(strangers.back(), 0) << service.name;
-        }
-        held.insert(held.end(), strangers.begin(), strangers.end());
-        clients.push_back(std::make_unique<fwktest::RecordingClient>(&host, "cryptClient", service.port));
-        clients.back()->Start();
-        EXPECT_TRUE(fwktest::RunUntil({&host}, [&] { return clients.back()->IsConnected(); }, 5000))
-            << service.name;
-        // The stranger that waited longest made room, well before its hello was due;
-        // the latest still waits.
-        EXPECT_TRUE(GotNothing(strangers.front())) << service.name;
-        fwk::cMsg challenge;
-        ASSERT_TRUE(fwktest::ReadFrame(strangers.back(), challenge)) << service.name;
-        char byte = 0;
-        EXPECT_LT(::recv(strangers.back(), &byte, 1, MSG_DONTWAIT), 0) << service.name;
-    }
-    // A HAN peer is served while the strangers hold on.
-    std::string body;
-    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
-    for (int fd : held) {
-        ::close(fd);
-    }
-    for (const auto& client : clients) {
-        client->Stop();
-    }
-}
-
-TEST_F(HomewardBus, ARegistrationThatOnlyNamesAPidTakesNoProcesssPlace) {
-    const int pid = fwktest::ChildPids(s_box->Scm()->Pid()).at("switchyard");
-    // The registration as a service sends it, with no secret and with a guessed one.
-    for (const char* secret : {"", "0123456789abcdef0123456789abcdef"}) {
-        fwk::cService host;
-        fwktest::RecordingClient impostor(&host, "scmClient", PortOf(s_box->ScmSap()));
-        impostor.Start();
-        ASSERT_TRUE(fwktest::RunUntil({&host}, [&] { return impostor.IsConnected(); }, 10000));
-        fwk::cMsg registration("SCM::REGISTER-REQ");
-        registration.AssignObject(new fwk::ccScmProcessInfo(pid, "switchyard", s_box->Sap("switchyard")));
-        if (*secret != '\0') {
-            registration.AssignSecurityContext(new fwk::s_data(fwk::cData(std::string(secret))));
-        }
-        ASSERT_GT(impostor.Send(registration), 0);
-        EXPECT_TRUE(fwktest::RunUntil({&host}, [&] { return impostor.Find("TEST::ON-CLOSE") != nullptr; }));
-        EXPECT_EQ(impostor.Find("SCM::REGISTER-RES"), nullptr);
-        EXPECT_EQ(impostor.Find("SCM::RUNLEVEL-REQ"), nullptr);
-        impostor.Stop();
-    }
-    // The relay manager keeps its place: the relays answer through the whole box.
-    std::string body;
-    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
-    EXPECT_EQ(s_box->Scm()->Output().find("scm: switchyard"), std::string::npos) << s_box->Scm()->Output();
-}
-
-TEST_F(HomewardBus, UnfinishedFramesFromManyPeersKeepEveryServiceWithinItsBudgetAndAnswering) {
-    constexpr int kPeers = 24;
-    constexpr std::uint32_t kFrame = 1024 * 1024;
-    const std::map<std::string, int> pids = fwktest::ChildPids(s_box->Scm()->Pid());
-    std::string unfinished("\x00\x00\x10\x00", 4); // announces 1 MiB
-    unfinished += std::string(kFrame - 1, 'x');        // and stops one byte short
-    struct Held {
-        BusService service;
-        long before;
-        std::vector<int> fds;
-        std::vector<std::size_t> sent;
-    };
-    std::vector<Held> held;
-    for (const BusService& service : Services()) {
-        held.push_back({service, fwktest::ResidentKiB(pids.at(service.program)), {}, {}});
-        for (int i = 0; i < kPeers; ++i) {
-            const int fd = fwktest::RawConnect(service.port);
-            ASSERT_GE(fd, 0);
-            ASSERT_TRUE(fwktest::RawHello(fd, service.port, "peer" + std::to_string(i))) << service.name;
-            ::fcntl(fd, F_SETFL, O_NONBLOCK);
-            held.back().fds.push_back(fd);
-            held.back().sent.push_back(0);
-        }
-    }
-    // Every peer writes what the service takes; a peer the service closes stops.
-    fwktest::WaitUntil(
-        [&] {
-            bool more = false;
-            for (Held& h : held) {
-                for (std::size_t i = 0; i < h.fds.size(); ++i) {
-                    if (h.sent[i] >= unfinished.size()) {
-                        continue;
-                    }
-                    const ssize_t done = ::send(h.fds[i], unfinished.data() + h.sent[i],
-                                                unfinished.size() - h.sent[i], MSG_NOSIGNAL);
-                    if (done > 0) {
-                        h.sent[i] += static_cast<std::size_t>(done);
-                    } else if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                        h.sent[i] = unfinished.size();
-                    }
-                    more = more || h.sent[i] < unfinished.size();
-                }
-            }
-            return !more;
-        },
-        15000);
-
-    // While the frames are held, a HAN request crosses the whole box.
-    std::string body;
-    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all", Suite(), body), 200);
-    for (Held& h : held) {
-        // The budget and every peer's free bytes, and room for the sanitizers' own.
-        const long grown = fwktest::ResidentKiB(pids.at(h.service.program)) - h.before;
-        EXPECT_LT(grown, 16 * 1024) << h.service.name << " grew from " << h.before << " KiB";
-        for (int fd : h.fds) {
-            ::close(fd);
-        }
-    }
-}
 
 // What a process of the box may ask of the crypto, access and log services: a client
 // of a kind that does not need an operation is refused at once and audited, and a log
@@ -573,7 +311,8 @@ TEST_F(HomewardRights, AClientOfAnotherKindIsRefusedAtOnceAndAudited) {
     fwk::cMap<std::string, std::string> subject;
     subject.SetAt("CN", "intruder");
     context.client.CertificateGenerate(subject, 30, nullptr);
-    ASSERT_TRUE(fwktest::RunUntil({&context}, [&] { return generated != "no answer"; }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&context}, [&] { return generated != "no answer"; }, 10000));
     EXPECT_EQ(generated, "not permitted");
 
     // As the HAN manager names itself: it signs, but keeps no users.
@@ -591,19 +330,21 @@ TEST_F(HomewardRights, AClientOfAnotherKindIsRefusedAtOnceAndAudited) {
     fwktest::RecordingClient stranger(&host, cryptClient::kHanManagerClient,
                                       PortOf(s_box->Sap("keyward")));
     stranger.Start();
-    ASSERT_TRUE(fwktest::RunUntil({&host}, [&] { return stranger.IsConnected(); }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&host}, [&] { return stranger.IsConnected(); }, 10000));
     fwk::cMsg remove("KEYWARD::ON-USER-DELETE-REQ");
     remove.SetTid(fwk::s_uuid::Create());
     ASSERT_GT(stranger.Send(remove), 0);
 
-    for (const char* refusal :
-         {"CRYPT::SIGN-HASH-REQ refused to cryptClient-context",
-          "CRYPT::CERTIFICATE-GENERATE-REQ refused to cryptClient-context",
-          "CRYPT::SET-USER-REQ refused to cryptClient", "CRYPT::DELETE-USER-REQ refused to cryptClient",
-          "KEYWARD::ON-USER-DELETE-REQ refused to cryptClient"}) {
+    for (const char* refusal : {"CRYPT::SIGN-HASH-REQ refused to cryptClient-context",
+                                "CRYPT::CERTIFICATE-GENERATE-REQ refused to cryptClient-context",
+                                "CRYPT::SET-USER-REQ refused to cryptClient",
+                                "CRYPT::DELETE-USER-REQ refused to cryptClient",
+                                "KEYWARD::ON-USER-DELETE-REQ refused to cryptClient"}) {
         EXPECT_TRUE(Audited(refusal)) << refusal;
     }
-    fwktest::RunUntil({&host}, [] { return false; }, 200);
+    fwktest::RunUntil(
+        {&host}, [] { return false; }, 200);
     EXPECT_EQ(stranger.Find("KEYWARD::ON-USER-DELETE-RES"), nullptr);
     // The administrator still is one, and HAN peers are served.
     std::string body;
@@ -618,7 +359,8 @@ TEST_F(HomewardRights, ALogPastTheStoresBoundIsRefused) {
     logClient::cLogClient log(&host);
     log.SetProtocol(&owner);
     log.Start();
-    ASSERT_TRUE(fwktest::RunUntil({&host}, [&] { return log.IsConnected(); }, 10000));
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&host}, [&] { return log.IsConnected(); }, 10000));
     // The store keeps 32 logs besides the box's log classes, however many are asked for.
     int taken = 0;
     std::string error;
@@ -637,9 +379,10 @@ TEST_F(HomewardRights, ALogPastTheStoresBoundIsRefused) {
     // A record of a log past the bound is not stored; one of a log class is.
     EXPECT_TRUE(log.CreateAuditRecord("intruder-39", "info", "Log.Read", "", fwk::cData(),
                                       "past the bound"));
-    EXPECT_TRUE(log.CreateAuditRecord("system", "info", "Log.Read", "", fwk::cData(),
-                                      "within the bound"));
-    fwktest::RunUntil({&host}, [] { return false; }, 200);
+    EXPECT_TRUE(
+        log.CreateAuditRecord("system", "info", "Log.Read", "", fwk::cData(), "within the bound"));
+    fwktest::RunUntil(
+        {&host}, [] { return false; }, 200);
     EXPECT_TRUE(Audited("within the bound"));
     EXPECT_FALSE(peertest::AuditedWithin(s_box->F("log/audit.sqldb"), "past the bound", 0));
     std::string body;
@@ -666,13 +409,12 @@ TEST_F(HomewardSecrets, StaySaltedTheOwnersAloneAndOutOfTraces) {
     // otto logs in for a switch table; the query holds further values of any name.
     EXPECT_EQ(Curl(Listen(), "admin",
                    "/pux/kmb/cls/relays/swt/7?user=otto&password=Otto-Geheim-1&token=Tok-Secret-77",
-                   Post(kTable7),
-                   body),
+                   Post(kTable7), body),
               201)
         << body;
     // The security module's refusal names no file of the box.
-    EXPECT_NE(Curl(Listen(), "admin", "/pux/kmb/sm?method=generate-bz-csr&auth=QXV0aC03Nw==",
-                   Suite(), body),
+    EXPECT_NE(Curl(Listen(), "admin",
+                   "/pux/kmb/sm?method=generate-bz-csr&auth=QXV0aC03Nw==", Suite(), body),
               200);
     EXPECT_NE(body.find("no bz signing requests"), std::string::npos) << body;
     EXPECT_EQ(body.find(s_box->F("")), std::string::npos) << body;
@@ -681,36 +423,40 @@ TEST_F(HomewardSecrets, StaySaltedTheOwnersAloneAndOutOfTraces) {
         return "<user-profile id=\"u9\"><role>CONSUMER</role><password algo=\"" + algo + "\">" +
                password + "</password></user-profile>";
     };
-    EXPECT_NE(Curl(Listen(), "admin", "/pux/kmb/user/u9", Post(profile("plain", "Klartext-Geheim-1")),
-                   body),
+    EXPECT_NE(Curl(Listen(), "admin", "/pux/kmb/user/u9",
+                   Post(profile("plain", "Klartext-Geheim-1")), body),
               201);
     EXPECT_NE(body.find("unknown password hash algorithm"), std::string::npos) << body;
-    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/user/u9", Post(profile("sha256", std::string(64, 'a'))),
-                   body),
+    EXPECT_EQ(Curl(Listen(), "admin", "/pux/kmb/user/u9",
+                   Post(profile("sha256", std::string(64, 'a'))), body),
               201)
         << body;
 
     const std::string traces = testing::internal::GetCapturedStderr();
-    EXPECT_NE(traces.find("/pux/kmb/cls/relays/swt/7"), std::string::npos) << "the request is traced";
-    for (const char* secret : {"Otto-Geheim-1", "Tok-Secret-77", "QXV0aC03Nw==", "Klartext-Geheim-1"}) {
+    EXPECT_NE(traces.find("/pux/kmb/cls/relays/swt/7"), std::string::npos)
+        << "the request is traced";
+    for (const char* secret :
+         {"Otto-Geheim-1", "Tok-Secret-77", "QXV0aC03Nw==", "Klartext-Geheim-1"}) {
         EXPECT_EQ(traces.find(secret), std::string::npos) << secret;
     }
 
     // At rest: the database is the owner's alone and holds otto's password salted only.
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
-        if (::stat(s_box->F(std::string("data/kmb.sqldb") + suffix).c_str(), &info) == 0 || *suffix == '\0') {
+        if (::stat(s_box->F(std::string("data/kmb.sqldb") + suffix).c_str(), &info) == 0 ||
+            *suffix == '\0') {
             EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
         }
     }
     fwk::cData sha;
     ASSERT_TRUE(fwk::cSHA_256().GetHash(fwk::cData(std::string("Otto-Geheim-1")), sha));
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(s_box->F("data/kmb.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(s_box->F("data/kmb.sqldb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* select = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT content FROM puxuserprofiles WHERE objectid = 'otto'", -1,
-                                 &select, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT content FROM puxuserprofiles WHERE objectid = 'otto'",
+                                 -1, &select, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
     const std::string row(static_cast<const char*>(sqlite3_column_blob(select, 0)),
