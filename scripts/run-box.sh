@@ -4,21 +4,35 @@
 # its state kept in .box/ beside the sources. Ctrl-C stops it. scripts/test.sh builds
 # and runs the tests.
 #
-#   scripts/run-box.sh [--all-traces]
+#   scripts/run-box.sh [--all-traces] [--bus-key-file <file>]
 #
 # The box's processes print their error traces; --all-traces prints every trace.
+# --bus-key-file puts the box's bus key there instead of ~/.loadcontrol/bus.key (for a
+# user without a writable home); the service control manager hands it to every process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-trace_levels=1
-case "${1:-}" in
-"") ;;
---all-traces) trace_levels=0,1,2 ;;
-*)
-    echo "usage: scripts/run-box.sh [--all-traces]" >&2
+usage() {
+    echo "usage: scripts/run-box.sh [--all-traces] [--bus-key-file <file>]" >&2
     exit 2
-    ;;
-esac
+}
+trace_levels=1
+key_file=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --all-traces) trace_levels=0,1,2 ;;
+    --bus-key-file)
+        if [ $# -lt 2 ] || [ -z "$2" ]; then
+            usage
+        fi
+        # Absolute: the switch tables' crontab rows run in another folder.
+        key_file=(-bus.key-file "$(realpath -m -- "$2")")
+        shift
+        ;;
+    *) usage ;;
+    esac
+    shift
+done
 
 scripts/install-deps.sh
 echo "run-box: building the box's programs only (no tests) in build/box"
@@ -73,4 +87,4 @@ echo "run-box:     --resolve LCB0000000001:<port>:127.0.0.1 -H 'Device-ID: LCB00
 echo "run-box:     'https://LCB0000000001:<port>/pux/kmb/cls/relays?method=relay-status-all'"
 echo "run-box: add a user with: build/box/bin/cryptuser -sysk.root $box/sys -user <name> -role <role>"
 exec build/box/bin/scm -config "$PWD/peers/scm/box.conf" -sysk.root "$box/sys" -board.dir "$box/board" \
-    -trace.levels "$trace_levels"
+    -trace.levels "$trace_levels" "${key_file[@]}"

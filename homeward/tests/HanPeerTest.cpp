@@ -428,6 +428,49 @@ TEST_F(OneHanPeer, LargeBodiesOfAPeerWithoutRightsCostNothing) {
     BackToRest(memory);
 }
 
+// The bounds of a body are counted by the XML parser itself: markup that holds a quote
+// (a comment, a CDATA section) hides nothing from them, and a peer allowed to POST such
+// bodies over and over does not stall the box.
+TEST_F(OneHanPeer, BodiesPastTheBoundsAreRefusedWhateverHidesThem) {
+    // Each nearly as large as a body may be (256 KiB): about 24,000 attributes of one
+    // element, and about 63,000 elements.
+    const std::size_t size = 252 * 1024;
+    std::string attributes;
+    for (int i = 0; attributes.size() < size; ++i) {
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    }
+    std::string elements;
+    while (elements.size() < size) {
+        elements += "<b/>";
+    }
+    const std::vector<std::string> requests = {
+        HanPeer::Request("POST", kSwitch,
+                         HanPeer::Envelope("<!--\"--><relay-switch-all" + attributes + "/>")),
+        HanPeer::Request("POST", kSwitch,
+                         HanPeer::Envelope("<relay-switch-all><![CDATA[\"]]>" + elements +
+                                           "</relay-switch-all>")),
+    };
+    for (const std::string& request : requests) {
+        HanPeer peer(*s_box, "admin", kAttacker);
+        std::string body;
+        EXPECT_EQ(peer.Exchange(request, body), 500);
+        EXPECT_NE(body.find("error parsing xml content"), std::string::npos) << body;
+    }
+
+    const auto memory = Memory();
+    {
+        Attack attack(4, [&] {
+            HanPeer sender(*s_box, "admin", kAttacker);
+            std::string answer;
+            for (std::size_t i = 0; i < 8 && sender.Connected(); ++i) {
+                sender.Exchange(requests[i % requests.size()], answer);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
 // Connections that never authenticate cannot take the slots: one address holds only
 // so many, the handshake has a short deadline, and a pending one gives its slot up.
 TEST_F(OneHanPeer, UnauthenticatedConnectionsKeepNoPeerOut) {

@@ -26,8 +26,8 @@ constexpr char kMarkLine[] =
     "# switchyard: the switch tables' rows; it rewrites these lines up to its end line";
 constexpr char kEndLine[] = "############## end of file ###################";
 // The properties a row passes on to switchctl when they are set here, so that the
-// row reaches this relay manager.
-constexpr const char* kPassedOn[] = {"switchyard.sap"};
+// row reaches this relay manager and proves itself with the box's bus key.
+constexpr const char* kPassedOn[] = {"switchyard.sap", "bus.key-file"};
 // Bounds the crontab read back; a larger one is left as it is.
 constexpr off_t kMaxInstalledCrontab = 1 << 20;
 // What a failure's reason shows of crontab's own words.

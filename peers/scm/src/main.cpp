@@ -6,11 +6,14 @@
 // Every property is also a variable of the configuration file ("${sysk.root}");
 // "${bin}" is the folder of this program, "${scm.sap}" the manager's access point,
 // "${sysk.root}" and "${board.dir}" the box's folders, "${trace.levels}" the trace levels
-// (all by default), each with its default unless given.
+// (all by default), "${bus.key-file}" the bus key's file, each with its default unless
+// given.
 //
-// Before it starts anything it checks that its own access point and those the process
-// lines give ("-<name>.sap") are free, waiting up to "scm.port-wait-ms" (3000) for a
-// box that is still ending, and stops with a message naming a taken one.
+// Before it starts anything it checks that the bus key can be had (made when it is
+// missing), stopping with a line that says why not, and that its own access point and
+// those the process lines give ("-<name>.sap") are free, waiting up to
+// "scm.port-wait-ms" (3000) for a box that is still ending, and stops with a message
+// naming a taken one.
 // With a "cpu" line it binds itself to that CPU before it starts anything, so every
 // process of the box runs there (a child keeps its parent's CPU). Its "environment"
 // lines go into its own environment at the start, so every process inherits them.
@@ -22,6 +25,8 @@
 #include "cScmManager.h"
 
 #include "board/board.h"
+#include "fwk/Cleanse.h"
+#include "fwk/cBusKey.h"
 #include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -118,6 +123,8 @@ int main(int argc, char** argv) {
     }
     properties.SetStringForKey("sysk.root", sysk::GetRootDir());
     properties.SetStringForKey("board.dir", board::BoardDir());
+    // Every process of the box uses the manager's bus key ("${bus.key-file}").
+    properties.SetStringForKey("bus.key-file", fwk::cBusKey::Path());
     const std::string path = properties.GetStringForKey("config", "/etc/loadcontrol/box.conf");
     fwk::cData text;
     scm::ScmConfig config;
@@ -137,6 +144,15 @@ int main(int argc, char** argv) {
         scm::Console("cannot run on CPU " + config.cpu + ": " + error);
         return 1;
     }
+    // Every process proves with the bus key that it belongs to the box: without one
+    // none could, and each would say so at every try.
+    fwk::cData key;
+    if (!fwk::cBusKey::Get(key, error)) {
+        scm::Console("cannot use the bus key file " + fwk::cBusKey::Path() +
+                     " (property bus.key-file): " + error + ". Nothing started.");
+        return 1;
+    }
+    fwk::Cleanse(key);
     const char* const another = ": is another box running? Nothing started.";
     // A box that has just ended may still be releasing its ports: its processes end
     // a moment after their manager. They get a few seconds before the start is refused.

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -421,5 +422,88 @@ TEST_F(Manager, WaitsAMomentForAccessPointsThatAreStillBeingReleased) {
     own.reset();
     EXPECT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
 }
+
+// A bus key kept elsewhere (a user without a writable home) is made there and serves
+// every process the manager hands it to.
+TEST_F(Manager, ABusKeyElsewhereServesEveryProcess) {
+    m_scm->Stop(SIGTERM, 10000);
+    std::ofstream(m_dir.File("box.conf"))
+        << "runlevels 3\n"
+           "process alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap} "
+           "-bus.key-file ${bus.key-file}\n";
+    ::mkdir(m_dir.File("keys").c_str(), 0700);
+    fwktest::ChildProcess scm(fwktest::BinDir() + "/scm",
+                              {"-config", m_dir.File("box.conf"), "-scm.sap", m_sap,
+                               "-bus.key-file", m_dir.File("keys/bus.key"), "-trace.levels", "1"});
+    EXPECT_TRUE(scm.WaitForOutput("scm: run level 3 reached", 1, 15000)) << scm.Output();
+    struct stat key {};
+    EXPECT_EQ(::stat(m_dir.File("keys/bus.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+}
+
+// A bus key the manager cannot have stops the box at once, before anything starts,
+// with one line naming the key's file and why: no process would get past its hello.
+struct UnusableKey {
+    const char* name;
+    // Makes the case in the folder; the key file's place.
+    std::function<std::string(const fwktest::TempDir&)> place;
+    // The reason, "{dir}" standing for the folder.
+    std::string why;
+};
+
+void PrintTo(const UnusableKey& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusableBusKey : public testing::TestWithParam<UnusableKey> {};
+
+TEST_P(UnusableBusKey, StopsTheStartWithOneLine) {
+    fwktest::TempDir dir;
+    const std::string key = GetParam().place(dir);
+    std::string why = GetParam().why;
+    why.replace(why.find("{dir}"), 5, dir.Path());
+    std::ofstream(dir.File("box.conf"))
+        << "runlevels 3\nprocess alpha ${bin}/scm_test_service -name alpha -scm.sap ${scm.sap} "
+           "-bus.key-file ${bus.key-file}\n";
+    // Its standard error too: the line is all the manager says.
+    fwktest::ChildProcess scm("/bin/sh",
+                              {"-c", "exec \"$0\" \"$@\" 2>&1", fwktest::BinDir() + "/scm",
+                               "-config", dir.File("box.conf"), "-scm.sap",
+                               "127.0.0.1:" + std::to_string(fwktest::FreePort()), "-bus.key-file",
+                               key, "-trace.levels", "0,1,2"});
+    EXPECT_EQ(scm.Wait(10000), 1);
+    EXPECT_EQ(scm.Output(), "scm: cannot use the bus key file " + key +
+                                " (property bus.key-file): " + why + ". Nothing started.\n");
+}
+
+std::string KeyFile(const fwktest::TempDir& dir, const std::string& text, mode_t mode) {
+    std::ofstream(dir.File("bus.key")) << text;
+    ::chmod(dir.File("bus.key").c_str(), mode);
+    return dir.File("bus.key");
+}
+
+const std::string kHexKey(64, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableBusKey,
+    testing::Values(
+        // As for a user without a writable home.
+        UnusableKey{
+            "ItsFolderCannotBeMade",
+            [](const fwktest::TempDir& dir) { return dir.File("missing/loadcontrol/bus.key"); },
+            "folder cannot be made: No such file or directory: {dir}/missing/loadcontrol"},
+        UnusableKey{"ItIsAFolder",
+                    [](const fwktest::TempDir& dir) {
+                        ::mkdir(dir.File("bus.key").c_str(), 0700);
+                        return dir.File("bus.key");
+                    },
+                    "is no file: {dir}/bus.key"},
+        UnusableKey{"OthersMayReadIt",
+                    [](const fwktest::TempDir& dir) { return KeyFile(dir, kHexKey + "\n", 0644); },
+                    "is not the user's alone (owner and mode 0600 required): {dir}/bus.key"},
+        UnusableKey{"ItIsCutShort",
+                    [](const fwktest::TempDir& dir) { return KeyFile(dir, "abc\n", 0600); },
+                    "is cut short: {dir}/bus.key"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 // and answering within seconds.
 #include "ScmConfig.h"
 
+#include "fwk/cBusKey.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
@@ -107,7 +108,8 @@ protected:
                                   {"scm.sap", scmSap},
                                   {"sysk.root", m_dir.Path()},
                                   {"trace.levels", "1"},
-                                  {"board.dir", m_dir.File("board")}},
+                                  {"board.dir", m_dir.File("board")},
+                                  {"bus.key-file", fwk::cBusKey::Path()}},
                                  error))
             << error;
         std::ofstream(m_dir.File("defaults.xml"))

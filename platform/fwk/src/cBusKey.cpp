@@ -44,19 +44,24 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-bool Fail(const std::string& text, const std::string& path) {
-    FWK_TRACE("FWK", "070", 1, "bus key " + text, path);
+// Says why the key cannot be had: in `error` when the caller asked for it, else traced.
+bool Fail(std::string* error, const std::string& text, const std::string& path) {
+    if (error != nullptr) {
+        *error = text + ": " + path;
+    } else {
+        FWK_TRACE("FWK", "070", 1, "bus key " + text, path);
+    }
     return false;
 }
 
 // Reads the key from an open file that must be the user's alone.
-bool ReadKey(int fd, const std::string& path, cData& key) {
+bool ReadKey(int fd, const std::string& path, cData& key, std::string* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return Fail("is no file", path);
+        return Fail(error, "is no file", path);
     }
     if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        return Fail("is not the user's alone (owner and mode 0600 required)", path);
+        return Fail(error, "is not the user's alone (owner and mode 0600 required)", path);
     }
     char hex[2 * cBusKey::kKeyBytes + 2] = {};
     ssize_t got = 0;
@@ -64,7 +69,7 @@ bool ReadKey(int fd, const std::string& path, cData& key) {
         got = ::read(fd, hex, sizeof hex);
     } while (got < 0 && errno == EINTR);
     if (got < static_cast<ssize_t>(2 * cBusKey::kKeyBytes)) {
-        return Fail("is cut short", path);
+        return Fail(error, "is cut short", path);
     }
     unsigned char bytes[cBusKey::kKeyBytes];
     for (std::size_t i = 0; i < cBusKey::kKeyBytes; ++i) {
@@ -72,7 +77,7 @@ bool ReadKey(int fd, const std::string& path, cData& key) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(pair, &end, 16);
         if (end != pair + 2) {
-            return Fail("is unreadable", path);
+            return Fail(error, "is unreadable", path);
         }
         bytes[i] = static_cast<unsigned char>(value);
     }
@@ -84,15 +89,15 @@ bool ReadKey(int fd, const std::string& path, cData& key) {
 
 // Writes a new key beside the path and links it into place, so that a reader never
 // sees half a key and of two processes making it at once, the first one's stays.
-bool MakeKey(const std::string& path) {
+bool MakeKey(const std::string& path, std::string* error) {
     const std::string folder = Folder(path);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Fail("folder cannot be made: " + std::string(std::strerror(errno)), folder);
+        return Fail(error, "folder cannot be made: " + std::string(std::strerror(errno)), folder);
     }
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return Fail("cannot be made: " + std::string(std::strerror(errno)), path);
+        return Fail(error, "cannot be made: " + std::string(std::strerror(errno)), path);
     }
     unsigned char bytes[cBusKey::kKeyBytes];
     char hex[2 * cBusKey::kKeyBytes + 2] = {};
@@ -112,32 +117,27 @@ bool MakeKey(const std::string& path) {
     if (linked) {
         FWK_TRACE("FWK", "071", 0, "bus key made", path);
     }
-    return linked || Fail("cannot be written", path);
-}
-} // namespace
-
-std::string cBusKey::Path() {
-    return fwkProperties().GetStringForKey("bus.key-file", HomeFolder() + "/.loadcontrol/bus.key");
+    return linked || Fail(error, "cannot be written", path);
 }
 
-bool cBusKey::Get(cData& key) {
-    const std::string path = Path();
-    if (path == g_path && g_key.Size() == kKeyBytes) {
+bool Load(cData& key, std::string* error) {
+    const std::string path = cBusKey::Path();
+    if (path == g_path && g_key.Size() == cBusKey::kKeyBytes) {
         key = g_key;
         return true;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
-        if (!MakeKey(path)) {
+        if (!MakeKey(path, error)) {
             return false;
         }
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0) {
-        return Fail("cannot be read: " + std::string(std::strerror(errno)), path);
+        return Fail(error, "cannot be read: " + std::string(std::strerror(errno)), path);
     }
     cData read;
-    const bool ok = ReadKey(fd, path, read);
+    const bool ok = ReadKey(fd, path, read, error);
     ::close(fd);
     if (!ok) {
         return false;
@@ -148,6 +148,19 @@ bool cBusKey::Get(cData& key) {
     key = read;
     Cleanse(read);
     return true;
+}
+} // namespace
+
+std::string cBusKey::Path() {
+    return fwkProperties().GetStringForKey("bus.key-file", HomeFolder() + "/.loadcontrol/bus.key");
+}
+
+bool cBusKey::Get(cData& key) {
+    return Load(key, nullptr);
+}
+
+bool cBusKey::Get(cData& key, std::string& error) {
+    return Load(key, &error);
 }
 
 cData cBusKey::Proof(const std::string& role, const cData& serviceNonce, const cData& clientNonce,

@@ -12,7 +12,9 @@
 #include "fwk/s_socket_addr.h"
 #include "fwk/s_string.h"
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -188,6 +190,21 @@ void cChannel::Refund() {
         m_service->Core().Refund(m_charged);
         m_charged = 0;
     }
+}
+
+std::string cChannel::PeerName() const {
+    if (m_clientSide) {
+        return "to " + (m_client != nullptr ? m_client->GetSap() : std::string("a service"));
+    }
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET ||
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
+        return "from an unknown address";
+    }
+    return std::string("from ") + text;
 }
 
 std::uint32_t cChannel::FrameLimit() const { return m_stage == Stage::kOpen ? kMaxFrame : kMaxHelloFrame; }
@@ -488,8 +505,11 @@ void cChannel::CloseWithReason(const std::string& reason) {
     if (m_fd < 0) {
         return;
     }
-    if (!reason.empty()) {
+    if (!reason.empty() && m_stage == Stage::kOpen) {
         FWK_TRACE("FWK", "041", 1, "channel closed: " + reason, m_clientName);
+    } else if (!reason.empty()) {
+        // A peer that has not proved itself may try again and again.
+        m_service->Core().Refused(PeerName(), reason);
     }
     CancelDeadline();
     Refund();

@@ -19,7 +19,7 @@ std::map<std::string, IRegisterObject*>& Registry() {
 }
 
 // Objects nest inside objects (lists of lists, results that hold lists); every level
-// copies its bytes and takes stack, so bytes from a peer may not nest without end.
+// takes stack, so bytes from a peer may not nest without end.
 constexpr int kMaxNesting = 32;
 int g_nesting = 0;
 } // namespace
@@ -96,7 +96,9 @@ bool cObjectFactory::ReadTagged(cSerializeBuffer& buffer, ISerialize*& object) {
         return false;
     }
     object = creator->second->CreateObject();
-    cSerializeBuffer body(bytes, length);
+    // Read where the bytes lie in the buffer around it: a copy at every level of
+    // nesting would make the frame's bytes again for each.
+    cSerializeBuffer body = cSerializeBuffer::View(bytes, length);
     ++g_nesting;
     const bool read = object->Deserialize(body);
     --g_nesting;

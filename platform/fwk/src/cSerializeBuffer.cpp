@@ -7,6 +7,28 @@ namespace fwk {
 
 cSerializeBuffer::cSerializeBuffer(const void* data, std::size_t size) { Write(data, size); }
 
+cSerializeBuffer cSerializeBuffer::View(const void* data, std::size_t size) {
+    cSerializeBuffer buffer;
+    if (data != nullptr && size > 0) {
+        buffer.m_view = static_cast<const unsigned char*>(data);
+        buffer.m_viewSize = size;
+    }
+    return buffer;
+}
+
+void cSerializeBuffer::Own() {
+    if (m_view != nullptr) {
+        m_bytes.assign(m_view, m_view + m_viewSize);
+        m_view = nullptr;
+        m_viewSize = 0;
+    }
+}
+
+void cSerializeBuffer::Reserve(std::size_t size) {
+    Own();
+    m_bytes.reserve(size);
+}
+
 bool cSerializeBuffer::Write(const void* data, std::size_t size) {
     if (size == 0) {
         return true;
@@ -14,6 +36,7 @@ bool cSerializeBuffer::Write(const void* data, std::size_t size) {
     if (data == nullptr) {
         return false;
     }
+    Own();
     const auto* bytes = static_cast<const unsigned char*>(data);
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
     return true;
@@ -23,7 +46,7 @@ const unsigned char* cSerializeBuffer::Take(std::size_t size) {
     if (size > Remaining()) {
         return nullptr;
     }
-    const unsigned char* bytes = m_bytes.data() + m_position;
+    const unsigned char* bytes = Data() + m_position;
     m_position += size;
     return bytes;
 }
@@ -59,20 +82,24 @@ const unsigned char* cSerializeBuffer::ReadBlock(std::size_t& size) {
 
 void cSerializeBuffer::Clear() {
     m_bytes.clear();
+    m_view = nullptr;
+    m_viewSize = 0;
     m_position = 0;
 }
 
 void cSerializeBuffer::Truncate(std::size_t size) {
-    if (size < m_bytes.size()) {
+    if (size < Size()) {
+        Own();
         m_bytes.resize(size);
         m_position = std::min(m_position, size);
     }
 }
 
 bool cSerializeBuffer::WriteIntAt(std::size_t at, std::uint32_t value) {
-    if (at > m_bytes.size() || m_bytes.size() - at < sizeof value) {
+    if (at > Size() || Size() - at < sizeof value) {
         return false;
     }
+    Own();
     for (std::size_t i = 0; i < sizeof value; ++i) {
         m_bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cReactor.h"
+#include "cRefusedPeers.h"
 #include "fwk/cMsg.h"
 
 #include <deque>
@@ -38,6 +39,11 @@ public:
     // service's budget (cChannel::kBufferBudget): false when they do not fit now.
     bool Charge(std::size_t bytes);
     void Refund(std::size_t bytes);
+    // A bus connection closed before both ends proved themselves, traced at most once
+    // per source and interval (cRefusedPeers).
+    void Refused(const std::string& source, const std::string& reason) {
+        m_refused.Count(source, reason);
+    }
 
     void AddSink(cMessageSink* sink);
     void RemoveSink(cMessageSink* sink);
@@ -77,6 +83,7 @@ private:
 
     cService* m_service;
     cReactor m_reactor;
+    cRefusedPeers m_refused{m_reactor};
     int m_listenFd = -1;
     cReactor::WatchId m_listenWatch = 0;
     cReactor::TimerId m_listenPause = 0; // while accepting waits for descriptors

@@ -1,17 +1,18 @@
 // The bus between processes: a client in this process, the peer service in
 // another, talking over loopback.
 #include "fwk/cChannel.h"
+#include "fwk/cClock.h"
 #include "fwk/cObject.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cSerializeBuffer.h"
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/s_basic_int.h"
 #include "fwk/s_data.h"
 #include "fwk/s_string.h"
-#include "fwk/cSerializeBuffer.h"
-#include "fwktest/Process.h"
 #include "fwktest/Loopback.h"
-#include "fwk/cClock.h"
+#include "fwktest/Process.h"
+#include "fwktest/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -477,6 +479,161 @@ TEST_F(AccessPoint, AServiceWithoutTheBoxsKeyIsNotTrusted) {
     EXPECT_TRUE(client.received.empty());
     client.Stop();
     ::close(listener);
+}
+
+// A hello with a proof made with another key, as another box's process gives it.
+fwk::cMsg HelloWithAnotherKey() {
+    fwk::cMsg hello("FWK::HELLO");
+    hello.AssignObject(new fwk::s_string("testClient"));
+    hello.AssignSecurityContext(new fwk::s_data(fwk::cData(std::string(64, 'k'))));
+    return hello;
+}
+
+// The traces of refused bus connections so far: "FWK" 044 (the first of a source in an
+// interval) and 045 (how many followed).
+std::vector<fwk::cTraceEntry> RefusedTraces(const fwktest::TraceCapture& capture) {
+    std::vector<fwk::cTraceEntry> refused;
+    for (const fwk::cTraceEntry& entry : capture.Entries()) {
+        if (entry.module == "FWK" && (entry.id == "044" || entry.id == "045")) {
+            refused.push_back(entry);
+        }
+    }
+    return refused;
+}
+
+// One kind of refused bus connection: `refuse` makes one, and the traces name it with
+// `reason` and `source` (`{port}` standing for the port of the test's peer).
+class RefusedPeers;
+struct Refusal {
+    const char* name;
+    std::function<void(RefusedPeers&)> refuse;
+    std::string reason;
+    std::string source;
+};
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedPeers : public AccessPoint, public testing::WithParamInterface<Refusal> {
+public:
+    // A peer of the service that answers its challenge with `frames`, closed by it.
+    void PeerSays(const std::vector<std::string>& frames) {
+        const int fd = Connect();
+        fwk::cMsg challenge;
+        ASSERT_TRUE(fwktest::ReadFrame(fd, challenge, [this] { m_server.RunOnce(5); }));
+        for (const std::string& frame : frames) {
+            SendAll(fd, frame);
+        }
+        ASSERT_TRUE(Run([&] { return Closed(fd); }));
+    }
+    // A client of the service's process dialling something that answers its hello
+    // without the box's key, until the client gives up that connection.
+    void ServiceWithAnotherKey() {
+        if (m_listener < 0) {
+            m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_otherPort);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(m_listener, 4), 0);
+            m_fds.push_back(m_listener);
+            m_client = std::make_unique<cTestClient>(&m_server, "testClient", m_otherPort);
+        }
+        m_client->Start();
+        int fd = -1;
+        ASSERT_TRUE(Run([&] {
+            fd = fd >= 0 ? fd : ::accept(m_listener, nullptr, nullptr);
+            return fd >= 0;
+        }));
+        m_fds.push_back(fd);
+        fwk::cMsg challenge("FWK::CHALLENGE");
+        challenge.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'n'))));
+        SendAll(fd, fwktest::Frame(challenge));
+        fwk::cMsg hello;
+        ASSERT_TRUE(fwktest::ReadFrame(fd, hello, [this] { m_server.RunOnce(5); }));
+        fwk::cMsg welcome("FWK::WELCOME");
+        welcome.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'w'))));
+        SendAll(fd, fwktest::Frame(welcome));
+        ASSERT_TRUE(Run([&] { return Closed(fd); }));
+        // Its next try waits until the test makes it.
+        m_client->Stop();
+    }
+    const unsigned short m_otherPort = fwktest::FreePort();
+
+private:
+    int m_listener = -1;
+    std::unique_ptr<cTestClient> m_client;
+};
+
+TEST_P(RefusedPeers, AreTracedOncePerSourceAndIntervalWithTheirCount) {
+    const Refusal& c = GetParam();
+    std::string source = c.source;
+    const std::size_t port = source.find("{port}");
+    if (port != std::string::npos) {
+        source.replace(port, 6, std::to_string(m_otherPort));
+    }
+    fwk::cClock::Set(1767225600000LL);
+    fwktest::TraceCapture capture;
+    for (int i = 0; i < 5; ++i) {
+        c.refuse(*this);
+    }
+    std::vector<fwk::cTraceEntry> refused = RefusedTraces(capture);
+    ASSERT_EQ(refused.size(), 1u) << "the first at once, the others counted";
+    EXPECT_EQ(refused[0].text, "bus connection refused: " + c.reason);
+    EXPECT_EQ(refused[0].detail, source);
+
+    // The interval's end says how many followed, and the last reason.
+    fwk::cClock::Advance(60000);
+    ASSERT_TRUE(Run([&] { return RefusedTraces(capture).size() == 2; }));
+    refused = RefusedTraces(capture);
+    EXPECT_EQ(refused[1].text, "4 more bus connections refused in 60 s, the last: " + c.reason);
+    EXPECT_EQ(refused[1].detail, source);
+
+    // After a quiet interval the next one is traced at once again.
+    fwk::cClock::Advance(60000);
+    Run([] { return false; }, 50);
+    EXPECT_EQ(RefusedTraces(capture).size(), 2u);
+    c.refuse(*this);
+    ASSERT_EQ(RefusedTraces(capture).size(), 3u);
+    EXPECT_EQ(RefusedTraces(capture)[2].text, "bus connection refused: " + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedPeers,
+    testing::Values(
+        Refusal{"APeerWithAnotherKey",
+                [](RefusedPeers& test) { test.PeerSays({fwktest::Frame(HelloWithAnotherKey())}); },
+                "hello with a wrong proof of the bus key from testClient", "from 127.0.0.1"},
+        Refusal{"APeerOfTheOlderHello",
+                [](RefusedPeers& test) { test.PeerSays({fwktest::HelloFrame("testClient")}); },
+                "hello without proof of the bus key from testClient", "from 127.0.0.1"},
+        Refusal{"AServiceWithAnotherKey", [](RefusedPeers& test) { test.ServiceWithAnotherKey(); },
+                "the service did not prove the bus key", "to 127.0.0.1:{port}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each source has its own line, and the peers of the box are served beside them.
+TEST_F(AccessPoint, EachSourceOfRefusedPeersHasItsOwnLine) {
+    fwktest::TraceCapture capture;
+    for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.2"}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fds.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ASSERT_EQ(::inet_pton(AF_INET, from, &address.sin_addr), 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SendAll(fd, fwktest::Frame(HelloWithAnotherKey()));
+        ASSERT_TRUE(Run([&] { return Closed(fd); }));
+    }
+    ASSERT_TRUE(Hello(Connect()));
+    EXPECT_TRUE(Run([&] { return m_watcher.connects == 1; }));
+    const std::vector<fwk::cTraceEntry> refused = RefusedTraces(capture);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].detail, "from 127.0.0.1");
+    EXPECT_EQ(refused[1].detail, "from 127.0.0.2");
 }
 
 TEST_F(AccessPoint, AnUnfinishedFrameOfTheLargestSizeEndsWithItsConnection) {

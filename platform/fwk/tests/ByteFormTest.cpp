@@ -1,5 +1,6 @@
 // Byte forms of the framework value types: widths, byte order, the version rule and
 // readers that meet short input.
+#include "fwk/cSerializeBuffer.h"
 #include "fwk/cTime.h"
 #include "fwk/s_basic_enum.h"
 #include "fwk/s_basic_int.h"
@@ -188,6 +189,26 @@ TEST(ByteFormReaders, LargeCountsMakeNoElementsTheBytesDoNotHold) {
     fwk::cSerializeBuffer badElements = FromHex("01 00 01 00 FF FF 02 00 02 00 02 00 02 00");
     EXPECT_TRUE(list.Deserialize(badElements));
     EXPECT_EQ(list.size(), 1u);
+}
+
+// A view reads the bytes where they lie; a write makes them its own first, leaving
+// the bytes it viewed as they were.
+TEST(ByteFormReaders, AViewReadsInPlaceAndCopiesOnlyToWrite) {
+    const unsigned char bytes[] = {1, 0, 0, 0, 2};
+    fwk::cSerializeBuffer view = fwk::cSerializeBuffer::View(bytes, sizeof bytes);
+    EXPECT_EQ(view.Data(), bytes);
+    std::uint32_t first = 0;
+    ASSERT_TRUE(view.ReadInt(first));
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(view.Remaining(), 1u);
+
+    ASSERT_TRUE(view.WriteInt(std::uint8_t{3}));
+    EXPECT_NE(view.Data(), bytes);
+    EXPECT_EQ(view.Size(), sizeof bytes + 1);
+    EXPECT_EQ(view.Remaining(), 2u);
+    ASSERT_TRUE(view.WriteIntAt(0, 7));
+    EXPECT_EQ(view.Data()[0], 7);
+    EXPECT_EQ(bytes[0], 1);
 }
 
 TEST(ByteFormWriters, RefuseAListTheCountCannotCarry) {

@@ -1,8 +1,11 @@
 #include "treekit/xml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
-#include <climits>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace xml {
 
@@ -56,37 +59,140 @@ bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std:
     return true;
 }
 
-bool xmlWithinBounds(const std::string& text) {
+namespace {
+// One parse of a document from outside, counted where libxml2 makes its nodes. At
+// the first node or attribute past a bound the parse stops there and the document
+// is refused.
+struct cBoundedParse {
+    explicit cBoundedParse(const std::string& body) : text(body) {}
+
+    const std::string& text;
+    std::size_t offset = 0; // what the parser has been given of the text
+    xmlParserCtxtPtr ctxt = nullptr;
     std::size_t nodes = 0;
     std::size_t attributes = 0;
-    std::size_t inTag = 0; // '=' signs of the tag under way
-    bool tag = false;
-    char quote = 0;
-    for (char c : text) {
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-        } else if (!tag) {
-            if (c == '<') {
-                tag = true;
-                inTag = 0;
-                if (++nodes > kMaxNodes) {
-                    return false;
-                }
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '=') {
-            if (++inTag > kMaxAttributesPerElement || ++attributes > kMaxAttributes) {
-                return false;
-            }
-        } else if (c == '>') {
-            tag = false;
-        }
+    // The namespaces declared by each open element and by all of them: what libxml2
+    // holds beyond them belongs to the start tag under way.
+    std::vector<int> declared;
+    int openNamespaces = 0;
+    bool refused = false;
+};
+
+// The parser is given the text in chunks this small, so that between two chunks it
+// reads at most a few hundred attributes (a runaway start tag is seen within them).
+constexpr std::size_t kChunkBytes = 1024;
+// libxml2 compares a start tag's attributes with each other only once the tag has
+// ended, in time that grows with the square of their number; its array for them
+// (five entries an attribute) shows a runaway tag before that. Grown by doubling,
+// it holds at most twice the room a tag within the bound needs: room for four times
+// as many attributes is a runaway tag however libxml2 grows it.
+constexpr std::size_t kRunawayAttributeRoom = 5 * 4 * kMaxAttributesPerElement;
+
+cBoundedParse& Of(void* ctx) {
+    return *static_cast<cBoundedParse*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+void Refuse(cBoundedParse& parse) {
+    parse.refused = true;
+    xmlStopParser(parse.ctxt);
+}
+
+// Counts a node libxml2 makes; false (and the parse stopped) past the bound.
+bool CountNode(cBoundedParse& parse) {
+    if (++parse.nodes > kMaxNodes) {
+        Refuse(parse);
+        return false;
     }
     return true;
 }
 
-namespace {
+// Whether the start tag libxml2 is reading has gone past the bound of its
+// attributes: more namespace declarations than an element may have, or more
+// attributes than the array for a tag within the bound ever needs.
+bool RunawayTag(const cBoundedParse& parse) {
+    const int namespaces = parse.ctxt->nsNr / 2 - parse.openNamespaces;
+    return namespaces > static_cast<int>(kMaxAttributesPerElement) ||
+           parse.ctxt->maxatts > static_cast<int>(kRunawayAttributeRoom);
+}
+
+int ReadChunk(void* context, char* buffer, int length) {
+    cBoundedParse& parse = *static_cast<cBoundedParse*>(context);
+    if (parse.ctxt != nullptr && RunawayTag(parse)) {
+        // The parser sees the text end here: the tag under way is never finished.
+        parse.refused = true;
+        return 0;
+    }
+    const std::size_t size = std::min({static_cast<std::size_t>(std::max(length, 0)), kChunkBytes,
+                                       parse.text.size() - parse.offset});
+    std::memcpy(buffer, parse.text.data() + parse.offset, size);
+    parse.offset += size;
+    return static_cast<int>(size);
+}
+
+void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                    int defaulted, const xmlChar** attributes) {
+    cBoundedParse& parse = Of(ctx);
+    // A namespace declaration is an attribute of the text as much as any other.
+    const auto own =
+        static_cast<std::size_t>(namespaceCount) + static_cast<std::size_t>(attributeCount);
+    parse.attributes += own;
+    if (own > kMaxAttributesPerElement || parse.attributes > kMaxAttributes) {
+        Refuse(parse);
+        return;
+    }
+    if (!CountNode(parse)) {
+        return;
+    }
+    parse.declared.push_back(namespaceCount);
+    parse.openNamespaces += namespaceCount;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaulted, attributes);
+}
+
+void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    cBoundedParse& parse = Of(ctx);
+    if (!parse.declared.empty()) {
+        parse.openNamespaces -= parse.declared.back();
+        parse.declared.pop_back();
+    }
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+}
+
+// Text and CDATA join the text or CDATA node before them: a node is counted only
+// when libxml2 has added one.
+template <void (*Add)(void*, const xmlChar*, int)>
+void OnText(void* ctx, const xmlChar* text, int length) {
+    cBoundedParse& parse = Of(ctx);
+    xmlNode* parent = parse.ctxt->node;
+    xmlNode* last = parent != nullptr ? parent->last : nullptr;
+    Add(ctx, text, length);
+    if (parent != nullptr && parent->last != last) {
+        CountNode(parse);
+    }
+}
+constexpr auto OnCharacters = OnText<xmlSAX2Characters>;
+constexpr auto OnCdata = OnText<xmlSAX2CDataBlock>;
+
+void OnComment(void* ctx, const xmlChar* text) {
+    if (CountNode(Of(ctx))) {
+        xmlSAX2Comment(ctx, text);
+    }
+}
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    if (CountNode(Of(ctx))) {
+        xmlSAX2ProcessingInstruction(ctx, target, data);
+    }
+}
+
+// No document of the box's protocols has a DTD: refusing one as soon as it begins
+// keeps every entity, internal or external, out of reach.
+void OnDoctype(void* ctx, const xmlChar* /*name*/, const xmlChar* /*externalId*/,
+               const xmlChar* /*systemId*/) {
+    Refuse(Of(ctx));
+}
+
 bool IsBlank(const xmlNode* node) {
     return node->type == XML_TEXT_NODE && xmlIsBlankNode(node) != 0;
 }
@@ -112,16 +218,32 @@ void DropIndentation(xmlNode* parent) {
 } // namespace
 
 xmlDoc* xmlParseSafe(const std::string& text) {
-    // XML_PARSE_NONET: no network; without XML_PARSE_NOENT, XML_PARSE_DTDLOAD and
-    // XML_PARSE_DTDATTR no entity is expanded and no external DTD is read.
-    if (text.size() > static_cast<std::size_t>(INT_MAX) || !xmlWithinBounds(text)) {
+    cBoundedParse parse(text);
+    xmlParserCtxtPtr ctxt =
+        xmlCreateIOParserCtxt(nullptr, nullptr, ReadChunk, nullptr, &parse, XML_CHAR_ENCODING_NONE);
+    if (ctxt == nullptr) {
         return nullptr;
     }
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
-    // No document of the box's protocols has a DTD; refusing one keeps every
-    // entity, internal or external, out of reach.
-    if (doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
+    // XML_PARSE_NONET: no network; without XML_PARSE_NOENT, XML_PARSE_DTDLOAD and
+    // XML_PARSE_DTDATTR no entity is expanded and no external DTD is read.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    parse.ctxt = ctxt;
+    ctxt->_private = &parse;
+    xmlSAXHandler* sax = ctxt->sax;
+    sax->startElementNs = OnStartElement;
+    sax->endElementNs = OnEndElement;
+    sax->characters = OnCharacters;
+    sax->ignorableWhitespace = OnCharacters;
+    sax->cdataBlock = OnCdata;
+    sax->comment = OnComment;
+    sax->processingInstruction = OnProcessingInstruction;
+    sax->internalSubset = OnDoctype;
+    xmlParseDocument(ctxt);
+    xmlDoc* doc = ctxt->myDoc;
+    ctxt->myDoc = nullptr;
+    const bool wellFormed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    if (!wellFormed || parse.refused) {
         xmlFreeDoc(doc);
         return nullptr;
     }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -69,47 +73,122 @@ TEST(XmlParseSafe, ReadsIndentedDocumentsAsCompactOnes) {
     xmlFreeDoc(doc);
 }
 
+// A document past a bound is refused where the bound is passed: the parser never
+// reaches what follows (an undeclared entity there would be reported), however the
+// text before hides its markup from anything but the parser.
 struct Bounded {
-    const char* name;
+    std::string name;
     std::string text;
     bool within;
+    bool tailReached;
+};
+void PrintTo(const Bounded& c, std::ostream* out) { *out << c.name; }
+
+// The errors libxml2 reports during one parse.
+class ParserErrors {
+public:
+    ParserErrors() { xmlSetStructuredErrorFunc(this, Record); }
+    ~ParserErrors() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+    bool Has(int code) const {
+        return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+    }
+
+private:
+    static void Record(void* self, xmlError* error) {
+        static_cast<ParserErrors*>(self)->m_codes.push_back(error->code);
+    }
+    std::vector<int> m_codes;
 };
 
 class XmlBounds : public testing::TestWithParam<Bounded> {};
 
-TEST_P(XmlBounds, AreCheckedBeforeTheParse) {
+TEST_P(XmlBounds, AreCountedByTheParserWhichStopsAtTheFirstPastThem) {
     const Bounded& c = GetParam();
-    EXPECT_EQ(xml::xmlWithinBounds(c.text), c.within);
+    ParserErrors errors;
     xmlDoc* doc = xml::xmlParseSafe(c.text);
     EXPECT_EQ(doc != nullptr, c.within);
     xmlFreeDoc(doc);
+    EXPECT_EQ(errors.Has(XML_ERR_UNDECLARED_ENTITY), c.tailReached);
 }
 
-std::string Attributes(std::size_t count) {
-    std::string text = "<a";
+const char* const kTail = "&tail;";
+
+// `count` attributes of distinct names, the last one's value `last`.
+std::string Attributes(std::size_t count, const std::string& last = "v") {
+    std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += " a" + std::to_string(i) + "=\"=\"";
+        text += " a" + std::to_string(i) + "=\"" + (i + 1 < count ? "v" : last) + "\"";
     }
-    return text + "/>";
+    return text;
 }
 
-std::string Elements(std::size_t count) {
-    std::string text = "<a>";
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-        text += "<b/>";
+std::vector<Bounded> BoundedCases() {
+    // Markup that holds a quote: a text pre-scan taking it for the start of an
+    // attribute value would lose count of everything after it.
+    const std::vector<std::pair<std::string, std::string>> hiders = {
+        {"Plain", ""},
+        {"BehindAComment", "<!--\"-->"},
+        {"BehindACdataSection", "<![CDATA[\"]]>"},
+        {"BehindAProcessingInstruction", "<?pi \"?>"},
+    };
+    std::vector<Bounded> cases;
+    for (const auto& [hiding, hider] : hiders) {
+        // The root, and the hiding node when there is one.
+        const std::size_t made = hider.empty() ? 1 : 2;
+        const std::string open = "<r>" + hider;
+        auto add = [&](const std::string& what, const std::string& body, bool past) {
+            cases.push_back(
+                {what + hiding, open + body + (past ? kTail : "") + "</r>", !past, false});
+        };
+        std::string elements;
+        for (std::size_t i = made; i < xml::kMaxNodes; ++i) {
+            elements += "<b/>";
+        }
+        add("NodesAtTheBound", elements, false);
+        add("OneNodeMore", elements + "<b/>", true);
+
+        const std::size_t full = xml::kMaxAttributes / xml::kMaxAttributesPerElement;
+        std::string attributed;
+        for (std::size_t i = 0; i < full; ++i) {
+            attributed += "<b" + Attributes(xml::kMaxAttributesPerElement) + "/>";
+        }
+        add("AttributesAtTheBound", attributed, false);
+        add("OneAttributeMore", attributed + "<b a=\"v\"/>", true);
+
+        add("AttributesOfOneElementAtTheBound",
+            "<b" + Attributes(xml::kMaxAttributesPerElement) + "/>", false);
+        add("OneAttributeOfOneElementMore",
+            "<b" + Attributes(xml::kMaxAttributesPerElement + 1) + "/>", true);
+        std::string declarations;
+        for (std::size_t i = 0; i <= xml::kMaxAttributesPerElement; ++i) {
+            declarations += " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\"";
+        }
+        add("OneNamespaceDeclarationOfOneElementMore", "<b" + declarations + "/>", true);
+        // Far more than the bound on one element: libxml2 would compare each with
+        // every other once the tag ends. The parse stops within the tag, long before
+        // its last attribute, which holds the tail.
+        std::string runaway = "<b" + Attributes(30000, kTail) + "/>";
+        add("ThirtyThousandAttributesOfOneElement", runaway, true);
+        std::string manyDeclarations = "<b";
+        for (int i = 0; i < 30000; ++i) {
+            manyDeclarations += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
+        }
+        add("ThirtyThousandNamespaceDeclarationsOfOneElement",
+            manyDeclarations + " a=\"" + kTail + "\"/>", true);
     }
-    return text + "</a>";
+    cases.push_back(
+        {"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>", true, false});
+    cases.push_back({"NamespacesOfOpenElementsCountForEachAlone",
+                     "<a" + Attributes(20) + " xmlns:x=\"urn:x\"><b xmlns:y=\"urn:y\"" +
+                         Attributes(31) + "/></a>",
+                     true, false});
+    // The check itself: a tail within the bounds is reached, and refused.
+    cases.push_back(
+        {"ATailWithinTheBoundsIsReached", std::string("<r>") + kTail + "</r>", false, true});
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XmlBounds,
-    testing::Values(Bounded{"AttributesOfOneElementAtTheBound",
-                            Attributes(xml::kMaxAttributesPerElement), true},
-                    Bounded{"OneAttributeMore", Attributes(xml::kMaxAttributesPerElement + 1), false},
-                    Bounded{"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>",
-                            true},
-                    Bounded{"ElementsAtTheBound", Elements(xml::kMaxNodes), true},
-                    Bounded{"OneElementMore", Elements(xml::kMaxNodes + 1), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, XmlBounds, testing::ValuesIn(BoundedCases()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ScmConfig.h"
 
+#include "fwk/cBusKey.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 
@@ -16,9 +17,11 @@ bool SelectFromBoxConf(const std::string& boxConfPath,
         error = "cannot read " + boxConfPath;
         return false;
     }
-    // As the manager does: every level is traced unless the caller says otherwise.
+    // As the manager does: every level is traced unless the caller says otherwise, and
+    // the bus key is where the properties put it.
     std::map<std::string, std::string> withDefaults = variables;
     withDefaults.emplace("trace.levels", "0,1,2");
+    withDefaults.emplace("bus.key-file", fwk::cBusKey::Path());
     scm::ScmConfig config;
     if (!config.Parse(boxConf.ToByteString(), withDefaults, error)) {
         return false;

@@ -6,7 +6,8 @@ namespace fwk {
 
 class cData;
 
-// The box's bus key: 32 random bytes in a file that only the box's user may read.
+// The box's bus key: 32 random bytes in a file that only the box's user may read (as
+// 64 hex digits and a line break).
 // Every bus peer proves with it at its hello that it belongs to this box, and every
 // service proves it back, without the key ever crossing the bus.
 //
@@ -26,6 +27,9 @@ public:
     // The key, made when its file does not exist yet; false (traced) when it cannot be
     // read or made, or the file is not the user's alone.
     static bool Get(cData& key);
+    // The same, with why not in `error` (and the path it concerns) instead of a trace:
+    // for a start that fails at once with one line.
+    static bool Get(cData& key, std::string& error);
 
     // What a client proves at its hello and what the service proves back: HMAC-SHA256
     // with the key over the role ("hello" or "welcome"), both nonces, the service's

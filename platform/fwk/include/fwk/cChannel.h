@@ -89,7 +89,8 @@ public:
     void DetachClient();
     // Handles the whole frames already read.
     void DrainFrames();
-    // Closes, tracing why when the reason is not empty.
+    // Closes, tracing why when the reason is not empty (a peer that never proved
+    // itself, at most once per source and minute).
     void CloseWithReason(const std::string& reason);
 
 protected:
@@ -121,6 +122,9 @@ private:
     void OnHello(cMsg& msg);
     // The longest frame the channel takes now.
     std::uint32_t FrameLimit() const;
+    // Whom the channel connects with, for a trace: the service's access point, or the
+    // peer's address.
+    std::string PeerName() const;
     void SetDeadline(std::int64_t afterMs, const std::string& reason);
     void CancelDeadline();
     void Refund();

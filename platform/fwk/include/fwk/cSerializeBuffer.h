@@ -12,11 +12,15 @@ namespace fwk {
 class cSerializeBuffer {
 public:
     cSerializeBuffer() = default;
+    // A copy of the bytes.
     cSerializeBuffer(const void* data, std::size_t size);
+    // Reads the bytes where they are, without a copy: they must stay unchanged while
+    // the buffer (or a copy of it) reads them. A write first copies them.
+    static cSerializeBuffer View(const void* data, std::size_t size);
 
     bool Write(const void* data, std::size_t size);
     // Room for `size` bytes in all, so writes up to there allocate nothing.
-    void Reserve(std::size_t size) { m_bytes.reserve(size); }
+    void Reserve(std::size_t size);
     bool Read(void* data, std::size_t size);
     // Gives the next `size` bytes without copying them, or null when fewer remain.
     const unsigned char* Take(std::size_t size);
@@ -49,10 +53,10 @@ public:
     bool WriteBlock(const void* data, std::size_t size);
     const unsigned char* ReadBlock(std::size_t& size);
 
-    const unsigned char* Data() const { return m_bytes.data(); }
-    std::size_t Size() const { return m_bytes.size(); }
+    const unsigned char* Data() const { return m_view != nullptr ? m_view : m_bytes.data(); }
+    std::size_t Size() const { return m_view != nullptr ? m_viewSize : m_bytes.size(); }
     std::size_t Position() const { return m_position; }
-    std::size_t Remaining() const { return m_bytes.size() - m_position; }
+    std::size_t Remaining() const { return Size() - m_position; }
     // Rewinds reading to the first byte.
     void Reset() { m_position = 0; }
     // Drops every byte.
@@ -64,7 +68,12 @@ public:
     bool WriteIntAt(std::size_t at, std::uint32_t value);
 
 private:
+    // A view's bytes become the buffer's own.
+    void Own();
+
     std::vector<unsigned char> m_bytes;
+    const unsigned char* m_view = nullptr; // the bytes of a view, else null
+    std::size_t m_viewSize = 0;
     std::size_t m_position = 0;
 };
 

@@ -20,8 +20,10 @@ bool xmlNodeGetContentByName(const xmlNode* node, std::string& text, const std::
 // True when `node` has an attribute named `name`; then `value` is its value.
 bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std::string& name);
 
-// Bounds of a document from outside, checked on the text before libxml2 sees it (its
-// check for repeated attributes takes time in the square of an element's attributes).
+// Bounds of a document from outside: its nodes (elements, text, comments, CDATA
+// sections, processing instructions), its attributes (namespace declarations
+// included) and those of one element. They are counted as libxml2 makes the nodes,
+// and the parse stops at the first one past a bound.
 constexpr std::size_t kMaxNodes = 16384;
 constexpr std::size_t kMaxAttributes = 16384;
 constexpr std::size_t kMaxAttributesPerElement = 32;
@@ -31,9 +33,6 @@ constexpr std::size_t kMaxAttributesPerElement = 32;
 // element) is dropped, so indented and compact documents read alike. Null for text
 // that is not well-formed XML, has a DTD or exceeds a bound; free with xmlFreeDoc.
 xmlDoc* xmlParseSafe(const std::string& text);
-// Whether the text stays within the node and attribute bounds: counted on the markup
-// alone (tags, their attributes), conservatively.
-bool xmlWithinBounds(const std::string& text);
 // The document as UTF-8 text with an XML declaration.
 std::string xmlDocToString(xmlDoc* doc);
 
