@@ -30,7 +30,8 @@ std::set<std::string> BoxProcesses() {
                               {"scm.sap", "127.0.0.1:3500"},
                               {"sysk.root", "."},
                               {"board.dir", "."},
-                              {"trace.levels", "1"}},
+                              {"trace.levels", "1"},
+                              {"bus.key-file", "."}},
                              error))
         << error;
     std::set<std::string> names;
