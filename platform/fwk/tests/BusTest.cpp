@@ -383,6 +383,25 @@ protected:
         }
         return got == 0;
     }
+    // Answers the next client that dials `listener` as something that cannot prove the
+    // box's key would: a challenge, then a welcome whose proof is wrong. `fd` is the
+    // accepted connection.
+    void WelcomeWithoutTheKey(int listener, int& fd) {
+        fd = -1;
+        ASSERT_TRUE(Run([&] {
+            fd = fd >= 0 ? fd : ::accept(listener, nullptr, nullptr);
+            return fd >= 0;
+        }));
+        m_fds.push_back(fd);
+        fwk::cMsg challenge("FWK::CHALLENGE");
+        challenge.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'n'))));
+        SendAll(fd, fwktest::Frame(challenge));
+        fwk::cMsg hello;
+        ASSERT_TRUE(fwktest::ReadFrame(fd, hello, [this] { m_server.RunOnce(5); }));
+        fwk::cMsg welcome("FWK::WELCOME");
+        welcome.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'w'))));
+        SendAll(fd, fwktest::Frame(welcome));
+    }
 
     const unsigned short m_port = fwktest::FreePort();
     fwk::cService m_server;
@@ -461,19 +480,10 @@ TEST_F(AccessPoint, AServiceWithoutTheBoxsKeyIsNotTrusted) {
     cTestClient client(&m_server, "testClient", port);
     client.Start();
     int fd = -1;
-    ASSERT_TRUE(Run([&] {
-        fd = fd >= 0 ? fd : ::accept(listener, nullptr, nullptr);
-        return fd >= 0;
-    }));
-    m_fds.push_back(fd);
-    fwk::cMsg challenge("FWK::CHALLENGE");
-    challenge.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'n'))));
-    SendAll(fd, fwktest::Frame(challenge));
-    fwk::cMsg hello;
-    ASSERT_TRUE(fwktest::ReadFrame(fd, hello, [this] { m_server.RunOnce(5); }));
-    fwk::cMsg welcome("FWK::WELCOME");
-    welcome.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'w'))));
-    SendAll(fd, fwktest::Frame(welcome));
+    WelcomeWithoutTheKey(listener, fd);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_TRUE(Run([&] { return Closed(fd); }));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_TRUE(client.received.empty());
@@ -542,19 +552,10 @@ public:
         }
         m_client->Start();
         int fd = -1;
-        ASSERT_TRUE(Run([&] {
-            fd = fd >= 0 ? fd : ::accept(m_listener, nullptr, nullptr);
-            return fd >= 0;
-        }));
-        m_fds.push_back(fd);
-        fwk::cMsg challenge("FWK::CHALLENGE");
-        challenge.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'n'))));
-        SendAll(fd, fwktest::Frame(challenge));
-        fwk::cMsg hello;
-        ASSERT_TRUE(fwktest::ReadFrame(fd, hello, [this] { m_server.RunOnce(5); }));
-        fwk::cMsg welcome("FWK::WELCOME");
-        welcome.AssignObject(new fwk::s_data(fwk::cData(std::string(32, 'w'))));
-        SendAll(fd, fwktest::Frame(welcome));
+        WelcomeWithoutTheKey(m_listener, fd);
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(Run([&] { return Closed(fd); }));
         // Its next try waits until the test makes it.
         m_client->Stop();
