@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ReadCase {
     std::vector<std::string> kinds; // of the blocks read
     std::string firstOutput;        // of the first block
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadBlocks : public testing::TestWithParam<ReadCase> {};
 
@@ -82,6 +87,10 @@ struct MatchCase {
     const char* actual;
     bool matches;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Matches : public testing::TestWithParam<MatchCase> {};
 
