@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the box's programs (no tests, no benchmarks: the
-# "box" preset in build/box) and runs the box on loopback with the simulated board,
-# its state kept in .box/ beside the sources. Ctrl-C stops it. scripts/test.sh builds
-# and runs the tests.
+# "box" preset in build/box) and runs the box with the simulated board, its state kept
+# in .box/ beside the sources. Ctrl-C stops it. scripts/test.sh builds and runs the tests.
 #
-#   scripts/run-box.sh [--all-traces] [--bus-key-file <file>]
+#   scripts/run-box.sh [--all-traces] [--bus-key-file <file>] [--no-build]
 #
 # The box's processes print their error traces; --all-traces prints every trace.
 # --bus-key-file puts the box's bus key there instead of ~/.loadcontrol/bus.key (for a
 # user without a writable home); the service control manager hands it to every process.
+# --no-build installs and builds nothing: it runs the programs already in build/box/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-    echo "usage: scripts/run-box.sh [--all-traces] [--bus-key-file <file>]" >&2
+    echo "usage: scripts/run-box.sh [--all-traces] [--bus-key-file <file>] [--no-build]" >&2
     exit 2
 }
 trace_levels=1
 key_file=()
+build=yes
 while [ $# -gt 0 ]; do
     case "$1" in
     --all-traces) trace_levels=0,1,2 ;;
+    --no-build) build=no ;;
     --bus-key-file)
         if [ $# -lt 2 ] || [ -z "$2" ]; then
             usage
@@ -34,10 +36,15 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/install-deps.sh
-echo "run-box: building the box's programs only (no tests) in build/box"
-cmake --preset box >/dev/null
-cmake --build --preset box
+if [ "$build" = yes ]; then
+    scripts/install-deps.sh
+    echo "run-box: building the box's programs only (no tests) in build/box"
+    cmake --preset box >/dev/null
+    cmake --build --preset box
+elif [ ! -x build/box/bin/scm ]; then
+    echo "run-box: build/box/bin holds no programs yet: run scripts/run-box.sh without --no-build" >&2
+    exit 1
+fi
 
 box="$PWD/.box"
 mkdir -p "$box/sys" "$box/board"
@@ -53,15 +60,30 @@ if [ ! -e "$keys/crypt-ca.cert.pem" ] && [ ! -e "$keys/crypt-ca.key.pem" ]; then
     (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
         -keyout "$keys/crypt-ca.key.pem" -out "$keys/crypt-ca.cert.pem" \
         -subj "/CN=load-control box test CA" -days 3650 2>/dev/null)
+elif [ ! -e "$keys/crypt-ca.cert.pem" ] || [ ! -e "$keys/crypt-ca.key.pem" ]; then
+    echo "run-box: $keys holds only one of crypt-ca.cert.pem and crypt-ca.key.pem;" \
+        "put the other back, or delete .box for a fresh box" >&2
+    exit 1
 fi
 client="$box/han-client"
 if [ ! -e "$client.pem" ]; then
-    echo "run-box: making the HAN test client certificate $client.pem for the user han-admin"
-    (umask 077 && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-        -keyout "$client.key" -out "$client.csr" -subj "/CN=han-admin" 2>/dev/null &&
-        openssl x509 -req -in "$client.csr" -CA "$keys/crypt-ca.cert.pem" \
-            -CAkey "$keys/crypt-ca.key.pem" -CAcreateserial -CAserial "$box/han-client.srl" \
-            -days 3650 -out "$client.pem" 2>/dev/null && rm -f "$client.csr")
+    # A key left by a first start that was stopped before its certificate is kept and
+    # certified: it is the client's own, and no file is replaced.
+    if [ -e "$client.key" ]; then
+        echo "run-box: making the HAN test client certificate $client.pem for the user han-admin" \
+            "from the existing key $client.key"
+        request=(openssl req -new -key "$client.key" -subj "/CN=han-admin")
+    else
+        echo "run-box: making the HAN test client certificate $client.pem for the user han-admin"
+        request=(openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
+            -keyout "$client.key" -subj "/CN=han-admin")
+    fi
+    if ! (umask 077 && "${request[@]}" 2>/dev/null |
+        openssl x509 -req -CA "$keys/crypt-ca.cert.pem" -CAkey "$keys/crypt-ca.key.pem" \
+            -CAcreateserial -CAserial "$box/han-client.srl" -days 3650 -out "$client.pem" 2>/dev/null); then
+        echo "run-box: no certificate could be made for the key $client.key: delete it for a new one" >&2
+        exit 1
+    fi
     # The user signs in by the certificate; the password is random and thrown away.
     secret="$(openssl rand -hex 24)"
     printf '%s\n%s\n' "$secret" "$secret" |
@@ -78,13 +100,8 @@ echo "run-box: starting the box; its state is in $box, Ctrl-C stops it"
 if [ "$trace_levels" = 1 ]; then
     echo "run-box: the processes print their errors; --all-traces prints every trace"
 fi
-echo "run-box: HAN peers reach the box over HTTPS on the port of its HAN profile \"service\""
-echo "run-box:   (5555 on a new box; with --all-traces homeward traces: Tls-Server 'service' on"
-echo "run-box:   'IP_ADDR_ANY:<port>' ... started), e.g."
-echo "run-box:   curl --tlsv1.2 --ciphers ECDHE-ECDSA-AES256-SHA384 --curves prime256v1 \\"
-echo "run-box:     --cacert $keys/crypt-ca.cert.pem --cert $client.pem --key $client.key \\"
-echo "run-box:     --resolve LCB0000000001:<port>:127.0.0.1 -H 'Device-ID: LCB0000000001' \\"
-echo "run-box:     'https://LCB0000000001:<port>/pux/kmb/cls/relays?method=relay-status-all'"
+echo "run-box: HAN peers reach it over HTTPS on the port of its HAN profile \"service\" (5555 on a"
+echo "run-box:   new box) with the client certificate $client.pem: README.md shows how"
 echo "run-box: add a user with: build/box/bin/cryptuser -sysk.root $box/sys -user <name> -role <role>"
 exec build/box/bin/scm -config "$PWD/peers/scm/box.conf" -sysk.root "$box/sys" -board.dir "$box/board" \
     -trace.levels "$trace_levels" "${key_file[@]}"
