@@ -508,8 +508,7 @@ void cHanSession::OnKmbHttpRequestResult(cKmbJob* /*job*/, const fwk::s_uuid& id
 }
 
 bool cHanSession::GetRandomNumber(fwk::cData& buffer, unsigned short count) {
-    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
-    return crypt != nullptr && crypt->GetRandomNumberSync(buffer, count);
+    return m_owner->GetRandomNumber(this, buffer, count);
 }
 
 bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,

@@ -13,7 +13,7 @@ namespace secureIO {
 //   it, to put a signed context to the peer's user.
 // - "signed:" expiry ":" nonce ":" role ":" certificate ":" signature: a context the
 //   crypto service signed for the context's user and that role until the expiry
-//   (milliseconds since the epoch); the nonce sets the contexts of two sessions apart.
+//   (milliseconds since the epoch); the nonce sets two contexts signed alike apart.
 //   "certificate" is the SHA-256 digest (hexadecimal) of the certificate the context
 //   was signed for, empty for one signed for a password: once the user's certificate
 //   is another, the context is refused. Only the crypto service can check the

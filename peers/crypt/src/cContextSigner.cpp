@@ -72,11 +72,19 @@ secureIO::ccSecurityContext* cContextSigner::Sign(const secureIO::ccSecurityCont
         // A signed context is checked, not renewed: it keeps its expiry.
         return MakeContext(user->name, credential, user->role, true);
     }
+    const long long now = fwk::cTime::Now().ToMilliSeconds();
     secureIO::cContextCredential::Signed fields;
-    fields.expiresMs = fwk::cTime::Now().ToMilliSeconds() + m_lifetimeMs;
+    fields.expiresMs = now + m_lifetimeMs;
     fields.role = user->role;
     // A context signed for a certificate lasts only while the user holds that one.
     fields.certDigest = secureIO::cContextCredential::CertificateDigest(cert);
+    // A user name holds no line end, a role and a digest neither.
+    const std::string reuseKey = user->name + '\n' + user->role + '\n' + fields.certDigest;
+    if (!cert.Empty()) {
+        if (const std::string* young = Young(reuseKey, now)) {
+            return MakeContext(user->name, *young, user->role, true);
+        }
+    }
     fwk::cData nonce;
     if (!m_vault.Random(kNonceSize, nonce)) {
         error = "no random nonce";
@@ -86,7 +94,33 @@ secureIO::ccSecurityContext* cContextSigner::Sign(const secureIO::ccSecurityCont
     if (!m_vault.Sign(secureIO::cContextCredential::SignedBytes(user->name, fields), fields.signature, error)) {
         return MakeContext(request.GetUserName(), "", request.GetRole(), false);
     }
-    return MakeContext(user->name, secureIO::cContextCredential::FromSigned(fields), user->role, true);
+    const std::string signedCredential = secureIO::cContextCredential::FromSigned(fields);
+    if (!cert.Empty()) {
+        Keep(reuseKey, signedCredential, now);
+    }
+    return MakeContext(user->name, signedCredential, user->role, true);
+}
+
+const std::string* cContextSigner::Young(const std::string& key, long long nowMs) {
+    const auto issued = m_issued.find(key);
+    if (issued == m_issued.end()) {
+        return nullptr;
+    }
+    if (nowMs - issued->second.signedMs >= m_lifetimeMs / 4 || nowMs < issued->second.signedMs) {
+        m_issued.erase(issued);
+        return nullptr;
+    }
+    return &issued->second.credential;
+}
+
+void cContextSigner::Keep(const std::string& key, const std::string& credential, long long nowMs) {
+    if (m_issued.size() >= kMaxReused && m_issued.count(key) == 0) {
+        // The oldest makes room: it is the first to grow too old anyway.
+        m_issued.erase(std::min_element(
+            m_issued.begin(), m_issued.end(),
+            [](const auto& a, const auto& b) { return a.second.signedMs < b.second.signedMs; }));
+    }
+    m_issued[key] = Issued{credential, nowMs};
 }
 
 const cUserStore::User* cContextSigner::Verify(const std::string& userName, const std::string& credential,

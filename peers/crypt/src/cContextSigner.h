@@ -2,6 +2,8 @@
 
 #include "cUserStore.h"
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 namespace secureIO {
@@ -20,6 +22,12 @@ class cKeyVault;
 // credential for the user's name and role until an expiry and with a nonce of its own,
 // and for a certificate that certificate's digest (secureIO::cContextCredential), so a
 // receiver learns the user without any password and asks this service once to check it.
+//
+// A peer that connects for each request asks for a context at every handshake. While
+// the context signed for a user's certificate is young (the first quarter of its
+// lifetime), the same user, role and certificate get that one again: it is neither
+// signed anew nor checked anew by its receivers. The user store is read at every
+// request all the same, so a replaced certificate or a removed user is refused at once.
 class cContextSigner {
 public:
     // The lifetime of a signed context from the property "crypt.context-lifetime-ms"
@@ -40,10 +48,23 @@ public:
     // with the reason otherwise.
     const cUserStore::User* Verify(const std::string& userName, const std::string& credential, std::string& error);
 
+    // The contexts signed for certificates at most kept for handing out again: one
+    // for each user and certificate that connects.
+    static constexpr std::size_t kMaxReused = 64;
+
 private:
+    struct Issued {
+        std::string credential;
+        long long signedMs = 0;
+    };
+    // A young context signed for this user, role and certificate; null without one.
+    const std::string* Young(const std::string& key, long long nowMs);
+    void Keep(const std::string& key, const std::string& credential, long long nowMs);
+
     cKeyVault& m_vault;
     cUserStore& m_users;
     long long m_lifetimeMs;
+    std::map<std::string, Issued> m_issued;
 };
 
 } // namespace cryptd

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <sstream>
@@ -129,13 +130,21 @@ bool SwitchLed(int led, bool on) {
     // An LED is no durable data: its flag is written in place, without the sync and
     // rename of a state file. The two bytes replace the two before them, so a reader
     // sees the old flag or the new one.
+    // HAN connections switch LED 3 twice each: the folder is made only when missing,
+    // and the file cut only when it holds more (a cut updates the file's times even
+    // when it changes nothing).
     const std::string dir = BoardDir();
-    ::mkdir(dir.c_str(), 0755);
-    const int fd = ::open((dir + "/led" + std::to_string(led)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string path = dir + "/led" + std::to_string(led);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT && ::mkdir(dir.c_str(), 0755) == 0) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (fd < 0) {
         return false;
     }
-    const bool written = ::pwrite(fd, on ? "1\n" : "0\n", 2, 0) == 2 && ::ftruncate(fd, 2) == 0;
+    struct stat file {};
+    const bool written = ::pwrite(fd, on ? "1\n" : "0\n", 2, 0) == 2 && ::fstat(fd, &file) == 0 &&
+                         (file.st_size == 2 || ::ftruncate(fd, 2) == 0);
     ::close(fd);
     return written;
 }

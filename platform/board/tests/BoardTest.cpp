@@ -71,6 +71,21 @@ TEST_F(Board, RelaysLedsAndInputsAreFlagFiles) {
     EXPECT_FALSE(rm1);
 }
 
+// An LED's flag makes a board folder that is not there yet, and replaces a longer text.
+TEST_F(Board, AnLedMakesAMissingBoardFolder) {
+    const std::string folder = m_dir.Path() + "/later";
+    fwk::fwkProperties().SetStringForKey("board.dir", folder);
+    EXPECT_TRUE(board::SwitchLed(3, true));
+    std::string text;
+    ASSERT_TRUE(board::ReadStateFile("led3", text));
+    EXPECT_EQ(text, "1\n");
+    ASSERT_TRUE(board::WriteStateFile("led3", "something longer\n"));
+    EXPECT_TRUE(board::SwitchLed(3, false));
+    ASSERT_TRUE(board::ReadStateFile("led3", text));
+    EXPECT_EQ(text, "0\n");
+    EXPECT_FALSE(board::SwitchLed(-1, true));
+}
+
 TEST_F(Board, EthernetDevicesAreFilesAndNamesStayInTheFolder) {
     EXPECT_FALSE(board::EthExists("eth0"));
     ASSERT_EQ(::mkdir((m_dir.Path() + "/net").c_str(), 0755), 0);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace protocols {
@@ -234,8 +235,13 @@ bool cTlsSessionSM::Init(int fd, std::string& error) {
         error = gnutls_strerror(result);
         return false;
     }
-    const char* where = nullptr;
-    result = gnutls_priority_set_direct(m_session, kPriority, &where);
+    // The one suite's priority, read once for every session of the process.
+    static const std::pair<gnutls_priority_t, int> priority = [] {
+        gnutls_priority_t read = nullptr;
+        const int code = gnutls_priority_init(&read, kPriority, nullptr);
+        return std::make_pair(code < 0 ? nullptr : read, code);
+    }();
+    result = priority.second < 0 ? priority.second : gnutls_priority_set(m_session, priority.first);
     if (result < 0) {
         error = std::string("priority: ") + gnutls_strerror(result);
         return false;
