@@ -50,8 +50,6 @@ public:
     // Checks a request body against the protocol schema.
     virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
     virtual cryptClient::ICryptClient* GetCryptClient(cHanSession* session) = 0;
-    // `count` random bytes of the crypto service for a handshake, none handed out before.
-    virtual bool GetRandomNumber(cHanSession* session, fwk::cData& out, unsigned short count) = 0;
     // A connection ended before its peer was known (audit event "Tls.Connect") or its
     // certificate was refused ("Tls.Authenticate"): counted, not written one by one.
     virtual void OnConnectionRefused(cHanSession* session, const std::string& event,

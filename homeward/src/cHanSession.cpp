@@ -508,7 +508,8 @@ void cHanSession::OnKmbHttpRequestResult(cKmbJob* /*job*/, const fwk::s_uuid& id
 }
 
 bool cHanSession::GetRandomNumber(fwk::cData& buffer, unsigned short count) {
-    return m_owner->GetRandomNumber(this, buffer, count);
+    cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
+    return crypt != nullptr && crypt->GetRandomNumberSync(buffer, count);
 }
 
 bool cHanSession::SignHash(const std::string& keyName, const fwk::cData& hash,

@@ -457,11 +457,6 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
     return m_clients->GetCryptClient();
 }
 
-bool cHomewardService::GetRandomNumber(cHanSession* /*session*/, fwk::cData& out,
-                                       unsigned short count) {
-    return m_randoms.Take(m_clients->GetCryptClient(), count, out);
-}
-
 void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
                                            const std::string& source, const std::string& reason) {
     m_tally.Count(event, session->GetObjectName(), source, reason);

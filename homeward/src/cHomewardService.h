@@ -3,7 +3,6 @@
 #include "IHanSessionProtocol.h"
 #include "IHomewardClients.h"
 #include "cConnectionTally.h"
-#include "cRandomPool.h"
 #include "cSessionSlots.h"
 
 #include "fwk/cScmService.h"
@@ -116,7 +115,6 @@ public:
                     const std::string& resource, const std::string& method) override;
     bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
     cryptClient::ICryptClient* GetCryptClient(cHanSession* session) override;
-    bool GetRandomNumber(cHanSession* session, fwk::cData& out, unsigned short count) override;
     void OnConnectionRefused(cHanSession* session, const std::string& event,
                              const std::string& source, const std::string& reason) override;
     void OnConnectionUnused(cHanSession* session, const std::string& user,
@@ -167,7 +165,6 @@ private:
     homeIO::cHanServer m_hanServer;
     cConnectionTally m_tally;
     cSessionSlots m_slots;
-    cRandomPool m_randoms;
     // The sessions whose connection is up: LED 3 is on while there is one.
     std::set<cHanSession*> m_openSessions;
     kmb::cKmbRights m_rights;

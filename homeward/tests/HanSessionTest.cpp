@@ -51,10 +51,6 @@ class cOwner : public fwk::cService, public NiceMock<MockHanSessionProtocol> {
 public:
     explicit cOwner(const fwktest::TestKeys& keys) {
         ON_CALL(*this, GetCryptClient(_)).WillByDefault(Return(&crypt));
-        ON_CALL(*this, GetRandomNumber(_, _, _))
-            .WillByDefault([this](cHanSession*, fwk::cData& out, unsigned short count) {
-                return crypt.GetRandomNumberSync(out, count);
-            });
         ON_CALL(*this, AdmitSession(_, _, _, _, _)).WillByDefault(Return(true));
         ON_CALL(crypt, GetRandomNumberSync(_, _))
             .WillByDefault([](fwk::cData& out, unsigned short count) {

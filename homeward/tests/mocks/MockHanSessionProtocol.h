@@ -37,8 +37,6 @@ public:
                  const std::string& resource, const std::string& method),
                 (override));
     MOCK_METHOD(cryptClient::ICryptClient*, GetCryptClient, (cHanSession * session), (override));
-    MOCK_METHOD(bool, GetRandomNumber,
-                (cHanSession * session, fwk::cData& out, unsigned short count), (override));
     MOCK_METHOD(void, OnConnectionRefused,
                 (cHanSession * session, const std::string& event, const std::string& source,
                  const std::string& reason),
