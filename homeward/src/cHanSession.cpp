@@ -581,7 +581,9 @@ bool cHanSession::ObtainContext(cryptClient::ICryptClient& crypt, std::string& e
 void cHanSession::OnTlsAuthenticationError(const std::string& text) {
     if (m_restart) {
         Audit(journalIO::kLevelError, journalIO::kEventTlsAuthenticate, m_objectName + ": " + text);
-    } else {
+    } else if (!m_refusalCounted) {
+        // A refusal of the peer check was counted with its own reason; the TLS layer's
+        // word for the same failure would count it twice.
         Refused(journalIO::kEventTlsAuthenticate, text);
     }
 }

@@ -527,6 +527,45 @@ TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
     BackToRest(memory);
 }
 
+// A connection refused once its certificate was seen is counted once, with the cause the
+// check gave: a certificate of another CA, or a user who opened too many sessions.
+struct Refusal {
+    const char* name;
+    const char* source;
+    const char* client;
+    int sessionsBefore; // opened and closed first, by a user of its own that no other test has
+    const char* cause;
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Refusal kRefusals[] = {
+    {"CertificateOfAnotherCa", "127.0.0.3", "stranger", 0, "unable to get local issuer"},
+    {"TooManyNewSessions", "127.0.0.4", "guest", 60, "too many new sessions of guest"},
+};
+
+class Refusals : public OneHanPeer, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, AreCountedOnceWithTheirCause) {
+    const Refusal& c = GetParam();
+    ASSERT_TRUE(c.sessionsBefore == 0 ||
+                (s_box->MakeClient(c.client) && s_box->AddUser(c.client, "CLS")));
+    for (int i = 0; i < c.sessionsBefore; ++i) {
+        ASSERT_TRUE(HanPeer(*s_box, c.client, c.source).Connected()) << i;
+    }
+    EXPECT_FALSE(HanPeer(*s_box, c.client, c.source).Connected());
+    const std::string refused = std::string("refused from ") + c.source;
+    ASSERT_TRUE(fwktest::WaitUntil([&] { return Records(refused) > 0; }, 5000));
+    ::usleep(1500000); // the interval (1 s here) is over: no second count follows
+    EXPECT_EQ(Records(refused), 1);
+    EXPECT_EQ(Records(std::string("1 connection ") + refused), 1);
+    EXPECT_EQ(Records(c.cause), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneHanPeer, Refusals, testing::ValuesIn(kRefusals));
+
 // Peers that try to take every slot of the server, each attack beside the
 // administrator: sessions of a user without rights hold only a few slots, and a
 // connection still in its handshake gives its slot up only to one of a source that
