@@ -77,6 +77,19 @@ TEST_F(OneHanPeer, AReplacedCertificatesOpenSessionIsRefusedWithinAMinute) {
     }
     EXPECT_NE(status, 200) << "still served " << sent - replaced << " ms after the replacement";
     EXPECT_EQ(body.find("relay_s1"), std::string::npos) << body;
+    // Asking on with the refused context costs neither a check of the crypto service nor
+    // audit records, request by request.
+    ::usleep(1000000);
+    const long long checked = Records("signed context refused");
+    for (int i = 0; i < 200; ++i) {
+        const int again = session.Exchange(HanPeer::Request("GET", kStatus), body);
+        ASSERT_NE(again, 200) << body;
+        if (again < 0) {
+            break; // the session has ended
+        }
+    }
+    ::usleep(1000000);
+    EXPECT_LE(Records("signed context refused") - checked, 2);
 
     HanPeer renewed(*s_box, "rita-new");
     ASSERT_TRUE(renewed.Connected());

@@ -1,6 +1,7 @@
 #include "cContextVerdicts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace flowhost {
 
@@ -9,8 +10,8 @@ std::string cContextVerdicts::Key(const std::string& user, const std::string& cr
     return user + '\n' + credential;
 }
 
-const std::string* cContextVerdicts::Find(const std::string& user, const std::string& credential,
-                                          long long nowMs) {
+const cContextVerdicts::Verdict*
+cContextVerdicts::Find(const std::string& user, const std::string& credential, long long nowMs) {
     auto known = m_verdicts.find(Key(user, credential));
     if (known == m_verdicts.end()) {
         return nullptr;
@@ -19,11 +20,21 @@ const std::string* cContextVerdicts::Find(const std::string& user, const std::st
         m_verdicts.erase(known);
         return nullptr;
     }
-    return &known->second.role;
+    return &known->second;
 }
 
-void cContextVerdicts::Keep(const std::string& user, const std::string& credential, const std::string& role,
-                            long long expiresMs, long long nowMs) {
+void cContextVerdicts::Keep(const std::string& user, const std::string& credential,
+                            const std::string& role, long long expiresMs, long long nowMs) {
+    Store(user, credential, Verdict{role, false, 0}, expiresMs, nowMs);
+}
+
+void cContextVerdicts::KeepRefusal(const std::string& user, const std::string& credential,
+                                   long long expiresMs, long long nowMs) {
+    Store(user, credential, Verdict{std::string(), true, 0}, expiresMs, nowMs);
+}
+
+void cContextVerdicts::Store(const std::string& user, const std::string& credential,
+                             Verdict verdict, long long expiresMs, long long nowMs) {
     const long long untilMs = std::min(expiresMs, nowMs + kMaxKeepMs);
     if (untilMs <= nowMs) {
         return;
@@ -34,11 +45,12 @@ void cContextVerdicts::Keep(const std::string& user, const std::string& credenti
         }
     }
     if (m_verdicts.size() >= kMaxVerdicts) {
-        m_verdicts.erase(std::min_element(m_verdicts.begin(), m_verdicts.end(), [](const auto& a, const auto& b) {
-            return a.second.untilMs < b.second.untilMs;
-        }));
+        m_verdicts.erase(std::min_element(
+            m_verdicts.begin(), m_verdicts.end(),
+            [](const auto& a, const auto& b) { return a.second.untilMs < b.second.untilMs; }));
     }
-    m_verdicts[Key(user, credential)] = Verdict{role, untilMs};
+    verdict.untilMs = untilMs;
+    m_verdicts[Key(user, credential)] = std::move(verdict);
 }
 
 } // namespace flowhost

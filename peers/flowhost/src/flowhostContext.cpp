@@ -53,8 +53,12 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
     // context expires, so a kept one was read, signed and in time.
     const std::string& credential = context->GetPassword();
     const long long now = fwk::cTime::Now().ToMilliSeconds();
-    const std::string* known = m_verdicts.Find(userName, credential, now);
-    std::string role = known != nullptr ? *known : std::string();
+    const cContextVerdicts::Verdict* known = m_verdicts.Find(userName, credential, now);
+    if (known != nullptr && known->refused) {
+        err = "authentication failed";
+        return false;
+    }
+    std::string role = known != nullptr ? known->role : std::string();
     if (known == nullptr) {
         // Only a context the crypto service signed is taken: a password or a
         // certificate in its place never is, so no request costs a password check.
@@ -77,6 +81,11 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         secureIO::ccUser* user = m_crypt.AuthorizedUserSync("signed-context", userName, fwk::cData(credential), reason);
         if (user == nullptr) {
             FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
+            // A check the crypto service answered is kept; one it did not answer (its
+            // time ran out) is asked again with the next request.
+            if (!reason.empty() && reason.find("timeout") == std::string::npos) {
+                m_verdicts.KeepRefusal(userName, credential, signedFields.expiresMs, now);
+            }
             err = "authentication failed";
             return false;
         }

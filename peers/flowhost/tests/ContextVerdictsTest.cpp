@@ -11,7 +11,8 @@ TEST(ContextVerdicts, KeepsARoleUntilTheContextExpiresAtMostAMinute) {
     cContextVerdicts verdicts;
     verdicts.Keep("anna", "signed:1", "ADMIN", 5000, 1000);
     ASSERT_NE(verdicts.Find("anna", "signed:1", 4999), nullptr);
-    EXPECT_EQ(*verdicts.Find("anna", "signed:1", 4999), "ADMIN");
+    EXPECT_EQ(verdicts.Find("anna", "signed:1", 4999)->role, "ADMIN");
+    EXPECT_FALSE(verdicts.Find("anna", "signed:1", 4999)->refused);
     EXPECT_EQ(verdicts.Find("bert", "signed:1", 1000), nullptr);
     EXPECT_EQ(verdicts.Find("anna", "signed:2", 1000), nullptr);
     EXPECT_EQ(verdicts.Find("anna", "signed:1", 5000), nullptr);
@@ -23,6 +24,16 @@ TEST(ContextVerdicts, KeepsARoleUntilTheContextExpiresAtMostAMinute) {
     // An expired context is not kept at all.
     verdicts.Keep("anna", "signed:4", "ADMIN", 100, 100);
     EXPECT_EQ(verdicts.Size(), 0u);
+}
+
+TEST(ContextVerdicts, KeepsARefusalLikeARole) {
+    cContextVerdicts verdicts;
+    verdicts.KeepRefusal("anna", "signed:1", 10 * cContextVerdicts::kMaxKeepMs, 0);
+    const cContextVerdicts::Verdict* verdict = verdicts.Find("anna", "signed:1", 1000);
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(verdict->refused);
+    EXPECT_EQ(verdicts.Find("anna", "signed:2", 1000), nullptr);
+    EXPECT_EQ(verdicts.Find("anna", "signed:1", cContextVerdicts::kMaxKeepMs), nullptr);
 }
 
 TEST(ContextVerdicts, StaysBoundedTheContextThatExpiresFirstMakingRoom) {
