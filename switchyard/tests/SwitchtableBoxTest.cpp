@@ -148,7 +148,9 @@ TEST_P(ErrorLogs, NeitherStopARowNorBecomeRecords) {
     EXPECT_TRUE(WaitForCrontab([](const std::string& text) { return HasRow(text, "morning"); }));
     struct stat status {};
     EXPECT_NE(::lstat(log.c_str(), &status), 0) << "the check removed it";
-    EXPECT_EQ(Records("\x1b"), 0) << "no raw control byte in the audit trail";
+    // The forged escape sequence itself: a lone 0x1b byte may be a length or a time
+    // in a stored record.
+    EXPECT_EQ(Records("\x1b[2J"), 0) << "no raw control sequence in the audit trail";
     EXPECT_EQ(Records("Profile deleted, Id: forged"),
               Records("Crond Logfile: \\x1b[2JProfile deleted, Id: forged"))
         << "the forged line is quoted, never a record of its own";
