@@ -149,6 +149,10 @@ private:
     void OnSystemTimeChanged(fwk::cMsg& msg);
     void ConfirmOnFirstConnect(IHomewardClients::Client client, int level);
     void Audit(const std::string& level, const std::string& event, const std::string& text);
+    // Opens or closes a HAN socket's port in the firewall; a failure is traced and
+    // audited under `who` (the profile's server or client), the socket goes on.
+    void SetFirewallPort(bool open, const std::string& who, const std::string& network,
+                         const fwk::s_socket_addr& local);
     // Listens with a profile's server; one that cannot is named with its cause and
     // tried again until it listens.
     bool Listen(fwk::cTcpServerBase* server, const std::string& id, std::string& error);

@@ -131,6 +131,26 @@ bool cHomewardService::HasNetworkAccess(const std::string& logicalName) const {
     return logicalName == kHanNetwork && m_networkAccess;
 }
 
+void cHomewardService::SetFirewallPort(bool open, const std::string& who,
+                                       const std::string& network,
+                                       const fwk::s_socket_addr& local) {
+    if (!local.IsValid()) {
+        return;
+    }
+    const std::string port = std::to_string(local.GetPort());
+    std::string error;
+    const bool done = open ? m_clients->OpenFirewallSync(network, local.GetPort(), "tcp", error)
+                           : m_clients->CloseFirewallSync(network, local.GetPort(), "tcp", error);
+    if (!done) {
+        Trace(open ? "015" : "016", 1,
+              std::string(open ? "open" : "close") + " firewall port " + port + " failed", error);
+        Audit(journalIO::kLevelError,
+              open ? journalIO::kEventHanStart : journalIO::kEventHanStop,
+              who + " firewall port " + port + (open ? " not opened: " : " not closed: ") +
+                  error);
+    }
+}
+
 bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::string& id,
                                       std::string& error) {
     const std::string name = server->GetPeerInfo("logicalNetworkName");
@@ -138,16 +158,7 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
         error = "no network access on " + name;
         return false;
     }
-    const fwk::s_socket_addr local = server->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
-              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
-                  " not opened: " + firewallError);
-    }
+    SetFirewallPort(true, "Tls-Server '" + id + "'", name, server->GetLocalAddress());
     return Listen(server, id, error);
 }
 
@@ -219,16 +230,7 @@ bool cHomewardService::StopTlsServer(fwk::cTcpServerBase* server, const std::str
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
     Trace("010", 0, text);
     const std::string name = server->GetPeerInfo("logicalNetworkName");
-    const fwk::s_socket_addr local = server->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("016", 1, "close firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
-              "Tls-Server '" + id + "' firewall port " + std::to_string(local.GetPort()) +
-                  " not closed: " + firewallError);
-    }
+    SetFirewallPort(false, "Tls-Server '" + id + "'", name, server->GetLocalAddress());
     server->Close();
     if (name == kHanNetwork && !sysk::GetPersonalizedState() && m_openSessions.empty()) {
         board::SwitchLed(kTlsLed, false);
@@ -247,15 +249,7 @@ bool cHomewardService::StartTlsClient(cHanSession* session, const std::string& i
               "Tls-Client try start '" + id + "' to '" + remote + "' [" + name + "] " + error);
         return false;
     }
-    const fwk::s_socket_addr local = session->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->OpenFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("015", 1, "open firewall port " + std::to_string(local.GetPort()) + " failed",
-              firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStart,
-              "Tls-Client '" + id + "' firewall port not opened: " + firewallError);
-    }
+    SetFirewallPort(true, "Tls-Client '" + id + "'", name, session->GetLocalAddress());
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
           "Tls-Client '" + id + "' to '" + remote + "' [" + name + "] started");
     session->Connect();
@@ -267,15 +261,8 @@ bool cHomewardService::StopTlsClient(cHanSession* session, const std::string& id
     const std::string text = "Tls-Client '" + id + "' stopped";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStop, text);
     Trace("010", 0, text);
-    const std::string name = session->GetLogicalNetworkName();
-    const fwk::s_socket_addr local = session->GetLocalAddress();
-    std::string firewallError;
-    if (local.IsValid() &&
-        !m_clients->CloseFirewallSync(name, local.GetPort(), "tcp", firewallError)) {
-        Trace("016", 1, "close firewall port failed", firewallError);
-        Audit(journalIO::kLevelError, journalIO::kEventHanStop,
-              "Tls-Client '" + id + "' firewall port not closed: " + firewallError);
-    }
+    SetFirewallPort(false, "Tls-Client '" + id + "'", session->GetLogicalNetworkName(),
+                    session->GetLocalAddress());
     session->Stop("stop session", false);
     return true;
 }
