@@ -173,6 +173,23 @@ protected:
         m_client->Start();
         ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
     }
+    // Starts logd again and waits for the client's reconnection.
+    void Restart() {
+        const int before = m_owner.connects;
+        StartLogd();
+        ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
+    }
+    // The restarted service refuses contexts until it has reached the crypto service
+    // again, which the log client's reconnection may beat: the first answer without an
+    // error, or the last one.
+    QueryAnswer AnsweredQuery(const std::string& domain) {
+        QueryAnswer answer;
+        RunUntil([&] {
+            answer = Query(domain);
+            return answer.error.empty();
+        });
+        return answer;
+    }
     bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({&m_service}, done, 10000); }
     void Write(const std::string& domain, int from, int to) {
         for (int i = from; i <= to; ++i) {
@@ -312,16 +329,9 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     struct stat file {};
     EXPECT_EQ(::stat(m_dir.File("log/audit.sqldb").c_str(), &file), 0);
 
-    const int connects = m_owner.connects;
-    StartLogd();
-    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
-    // The restarted service refuses contexts until it has reached the crypto service
-    // again, which the log client's reconnection may beat.
-    QueryAnswer answer;
-    ASSERT_TRUE(RunUntil([&] {
-        answer = Query("system");
-        return answer.error.empty();
-    })) << answer.error;
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    const QueryAnswer answer = AnsweredQuery("system");
+    ASSERT_TRUE(answer.error.empty()) << answer.error;
     EXPECT_EQ(answer.messages, Messages(2, 3));
     Write("system", 4, 4);
     EXPECT_EQ(Query("system").messages, Messages(3, 4));
@@ -421,9 +431,7 @@ TEST_F(Logd, ALogPastTheBoundIsRefused) {
     EXPECT_TRUE(m_client->SetLogSync(fwk::s_uuid::Create(), "extra-0", 5, error)) << error;
 
     ASSERT_EQ(m_logd->Stop(SIGTERM, 10000), 0);
-    const int connects = m_owner.connects;
-    StartLogd();
-    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
+    ASSERT_NO_FATAL_FAILURE(Restart());
     EXPECT_FALSE(m_client->SetLogSync(fwk::s_uuid::Create(), "extra-set", 5, error));
     EXPECT_EQ(error, "too many logs");
     Write("consumer", 1, 1);
@@ -471,14 +479,9 @@ TEST_P(LogdEnd, WithRecordsWaitingLeavesTheirLossRecorded) {
     sqlite3_close(other);
     EXPECT_EQ(fwk::cFile::Exists(mark), c.waiting >= 0);
 
-    const int connects = m_owner.connects;
-    StartLogd();
-    ASSERT_TRUE(RunUntil([&] { return m_owner.connects > connects; }));
-    QueryAnswer answer;
-    ASSERT_TRUE(RunUntil([&] {
-        answer = Query("system");
-        return answer.error.empty();
-    })) << answer.error;
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    const QueryAnswer answer = AnsweredQuery("system");
+    ASSERT_TRUE(answer.error.empty()) << answer.error;
     if (c.waiting < 0) {
         EXPECT_EQ(answer.messages, std::vector<std::string>{});
         EXPECT_EQ(Query("consumer").messages, Messages(1, 14));
