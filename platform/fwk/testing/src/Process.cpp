@@ -8,7 +8,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,26 @@ bool Accepts(unsigned short port) {
     ::close(fd);
     return accepted;
 }
+
+// A port found free may be found free by another test program too before either has
+// started the service that binds it: a lock file per port, held until this process
+// ends (its descriptor is not inherited), keeps the programs' ports apart.
+bool Reserve(unsigned short port) {
+    const char* const folder = "/tmp/fwktest-ports";
+    if (::mkdir(folder, 01777) == 0) {
+        ::chmod(folder, 01777);
+    }
+    const std::string path = std::string(folder) + "/" + std::to_string(port);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 unsigned short FreePort() {
@@ -54,7 +76,7 @@ unsigned short FreePort() {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
-        if (bound) {
+        if (bound && Reserve(port)) {
             return port;
         }
     }

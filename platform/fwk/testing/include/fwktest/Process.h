@@ -6,7 +6,8 @@
 
 namespace fwktest {
 
-// A free TCP port on 127.0.0.1 at the moment of asking.
+// A free TCP port on 127.0.0.1 at the moment of asking, handed to no other test
+// program while this one runs.
 unsigned short FreePort();
 // True once something accepts connections on 127.0.0.1:port, within the wait.
 bool WaitForPort(unsigned short port, int timeoutMs);
