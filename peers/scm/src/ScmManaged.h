@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace scm {
@@ -40,6 +41,7 @@ struct cScmManager::Managed {
     bool alive = true;
     std::int64_t startedMs = 0;
     int backOffMs = 0;
+    std::int64_t restartDueMs = 0; // when the restart timer, while it runs, starts it
     std::unique_ptr<fwk::cTimer> levelTimer;
     std::unique_ptr<fwk::cTimer> restartTimer;
 
@@ -51,9 +53,11 @@ struct cScmManager::Inquiry {
     fwk::s_uuid adminTid;
     fwk::s_uuid id = fwk::s_uuid::Create();
     std::map<fwk::s_uuid, std::string> pending; // request tid to process name
+    // The processes that could not be asked (no registration) or ended before they
+    // answered: the answer names them.
+    std::set<std::string> gone;
     fwk::s_map_string_string merged;
     std::unique_ptr<fwk::cTimer> timer;
-
 };
 
 } // namespace scm

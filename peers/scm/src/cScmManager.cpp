@@ -98,7 +98,9 @@ public:
         }
         if (msg == "SOCKET::CLOSE") {
             service ? m_manager->OnServiceClosed(msg.GetChannel()) : m_manager->OnAdminClosed(msg.GetChannel());
-        } else if (service) {
+            return true;
+        }
+        if (service) {
             if (msg == "SCM::REGISTER-REQ") {
                 m_manager->OnRegister(msg);
             } else if (msg == "SCM::RUNLEVEL-RES") {
@@ -110,7 +112,10 @@ public:
             } else if (msg == "SCM::SNOOP-NOTIFY") {
                 m_manager->OnSnoopNotify(msg);
             }
-        } else if (msg == "SCM::LIST-PROCESSES-REQ") {
+            return true;
+        }
+        m_manager->RememberAdmin(msg.GetChannel());
+        if (msg == "SCM::LIST-PROCESSES-REQ") {
             m_manager->OnListProcesses(msg);
         } else if (msg == "SCM::SNOOP-REQ") {
             m_manager->OnSnoopRequest(msg);
@@ -128,7 +133,7 @@ private:
 
 cScmManager::cScmManager(const ScmConfig& config)
     : m_config(config), m_server(new cServer(this)), m_registrationTimer(this, false), m_aliveTimer(this, true),
-      m_rebootTimer(this, false) {}
+      m_rebootTimer(this, false), m_downTimer(this, false) {}
 
 cScmManager::~cScmManager() {
     m_inquiries.clear();
@@ -141,6 +146,7 @@ void cScmManager::InitMessageMap() {
     AddEntry("SCM::REGISTRATION-TIMEOUT", &cScmManager::OnRegistrationTimeout, nullptr);
     AddEntry("SCM::ALIVE-DUE", &cScmManager::OnAliveDue, nullptr);
     AddEntry("SCM::REBOOT-DUE", &cScmManager::OnRebootDue, nullptr);
+    AddEntry("SCM::REBOOT-STOP-TIMEOUT", &cScmManager::OnRebootStopTimeout, nullptr);
     AddEntry("SCM::RESTART-DUE", &cScmManager::OnRestartDue, nullptr);
     AddEntry("SCM::INQUIRY-TIMEOUT", &cScmManager::OnInquiryTimeout, nullptr);
 }
@@ -475,17 +481,19 @@ void cScmManager::OnProcessExit(Managed& process, int status, const std::string&
         FWK_TRACE("SCM", "010", 1, text, "");
         Console(text);
         process.restartTimer->Start(static_cast<unsigned>(process.backOffMs), "SCM::RESTART-PROCESS");
+        process.restartDueMs = fwk::cClock::MonotonicMs() + process.backOffMs;
     } else {
         FWK_TRACE("SCM", "015", 0, process.spec.name + " ended (" + how + ")", "");
     }
+    // After its restart is due, which the answer names.
+    LeftInquiries(process);
     if (m_leveling) {
         CheckLevelDone();
     } else if (!m_stopping && m_rebooting &&
                std::none_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); })) {
-        m_rebooting = false;
         FWK_TRACE("SCM", "012", 0, "restarting the box", "");
         // Not from inside the exit handling of a process that the restart replaces.
-        m_rebootTimer.Start(0, "SCM::RESTART-DUE");
+        m_downTimer.Start(0, "SCM::RESTART-DUE");
     }
 }
 
