@@ -1,6 +1,7 @@
 #include "cScmManager.h"
 
 #include "Console.h"
+#include "ScmManaged.h"
 
 #include "fwk/TraceText.h"
 #include "fwk/cBusKey.h"
@@ -14,8 +15,6 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_basic_int.h"
 #include "fwk/s_data.h"
-#include "fwk/s_snoop.h"
-#include "fwk/s_string.h"
 
 #include <signal.h>
 
@@ -24,8 +23,6 @@
 
 namespace scm {
 
-namespace {
-// How long a process may take to register, and a level to be confirmed.
 int WaitMs(const std::string& key, int defaultMs) {
     const int value = fwk::fwkProperties().GetArgInt32ForKey(key, defaultMs);
     return value > 0 ? value : defaultMs;
@@ -37,6 +34,7 @@ void Send(fwk::cChannel* channel, fwk::cMsg& msg) {
     }
 }
 
+namespace {
 // A process that ends is started again after a pause that doubles from the first to
 // the longest while it keeps ending within its first minute, so a process that cannot
 // run costs the box little and one that ran for long comes back at once.
@@ -60,38 +58,6 @@ void Console(const std::string& text) {
     std::printf("scm: %s\n", fwk::ConsoleText(text).c_str());
     std::fflush(stdout);
 }
-
-struct cScmManager::Managed {
-    ProcessSpec spec;
-    std::unique_ptr<fwk::cProcess> process;
-    std::unique_ptr<cProcessSink> sink;
-    int pid = 0;
-    std::string secret; // handed to this run of the process; its registration shows it
-    std::string sap;
-    fwk::cRef<fwk::cChannel> channel; // its registration
-    fwk::cRef<fwk::cChannel> snooper; // the admin following it
-    int confirmed = 0; // the highest level it confirmed or was given up on
-    int asked = 0;     // the level it has yet to confirm, or 0
-    std::string fault; // why it does not stand soundly at its level
-    std::string failure; // the text of the run level it failed, if it did
-    bool alive = true;
-    std::int64_t startedMs = 0;
-    int backOffMs = 0;
-    std::unique_ptr<fwk::cTimer> levelTimer;
-    std::unique_ptr<fwk::cTimer> restartTimer;
-
-    bool Running() const { return process && process->IsRunning(); }
-};
-
-struct cScmManager::Inquiry {
-    fwk::cRef<fwk::cChannel> admin;
-    fwk::s_uuid adminTid;
-    fwk::s_uuid id = fwk::s_uuid::Create();
-    std::map<fwk::s_uuid, std::string> pending; // request tid to process name
-    fwk::s_map_string_string merged;
-    std::unique_ptr<fwk::cTimer> timer;
-
-};
 
 // Receives a started program's end and the timers of one process.
 class cScmManager::cProcessSink : public fwk::cMessageSink {
@@ -132,7 +98,9 @@ public:
         }
         if (msg == "SOCKET::CLOSE") {
             service ? m_manager->OnServiceClosed(msg.GetChannel()) : m_manager->OnAdminClosed(msg.GetChannel());
-        } else if (service) {
+            return true;
+        }
+        if (service) {
             if (msg == "SCM::REGISTER-REQ") {
                 m_manager->OnRegister(msg);
             } else if (msg == "SCM::RUNLEVEL-RES") {
@@ -144,7 +112,10 @@ public:
             } else if (msg == "SCM::SNOOP-NOTIFY") {
                 m_manager->OnSnoopNotify(msg);
             }
-        } else if (msg == "SCM::LIST-PROCESSES-REQ") {
+            return true;
+        }
+        m_manager->RememberAdmin(msg.GetChannel());
+        if (msg == "SCM::LIST-PROCESSES-REQ") {
             m_manager->OnListProcesses(msg);
         } else if (msg == "SCM::SNOOP-REQ") {
             m_manager->OnSnoopRequest(msg);
@@ -162,7 +133,7 @@ private:
 
 cScmManager::cScmManager(const ScmConfig& config)
     : m_config(config), m_server(new cServer(this)), m_registrationTimer(this, false), m_aliveTimer(this, true),
-      m_rebootTimer(this, false) {}
+      m_rebootTimer(this, false), m_downTimer(this, false) {}
 
 cScmManager::~cScmManager() {
     m_inquiries.clear();
@@ -175,6 +146,7 @@ void cScmManager::InitMessageMap() {
     AddEntry("SCM::REGISTRATION-TIMEOUT", &cScmManager::OnRegistrationTimeout, nullptr);
     AddEntry("SCM::ALIVE-DUE", &cScmManager::OnAliveDue, nullptr);
     AddEntry("SCM::REBOOT-DUE", &cScmManager::OnRebootDue, nullptr);
+    AddEntry("SCM::REBOOT-STOP-TIMEOUT", &cScmManager::OnRebootStopTimeout, nullptr);
     AddEntry("SCM::RESTART-DUE", &cScmManager::OnRestartDue, nullptr);
     AddEntry("SCM::INQUIRY-TIMEOUT", &cScmManager::OnInquiryTimeout, nullptr);
 }
@@ -509,177 +481,20 @@ void cScmManager::OnProcessExit(Managed& process, int status, const std::string&
         FWK_TRACE("SCM", "010", 1, text, "");
         Console(text);
         process.restartTimer->Start(static_cast<unsigned>(process.backOffMs), "SCM::RESTART-PROCESS");
+        process.restartDueMs = fwk::cClock::MonotonicMs() + process.backOffMs;
     } else {
         FWK_TRACE("SCM", "015", 0, process.spec.name + " ended (" + how + ")", "");
     }
+    // After its restart is due, which the answer names.
+    LeftInquiries(process);
     if (m_leveling) {
         CheckLevelDone();
     } else if (!m_stopping && m_rebooting &&
                std::none_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); })) {
-        m_rebooting = false;
         FWK_TRACE("SCM", "012", 0, "restarting the box", "");
         // Not from inside the exit handling of a process that the restart replaces.
-        m_rebootTimer.Start(0, "SCM::RESTART-DUE");
+        m_downTimer.Start(0, "SCM::RESTART-DUE");
     }
 }
-
-void cScmManager::OnListProcesses(fwk::cMsg& msg) {
-    auto* list = new fwk::s_list_ccScmProcess();
-    for (const auto& managed : m_processes) {
-        if (managed->Running()) {
-            list->push_back(fwk::ccScmProcessInfo(managed->pid, managed->spec.name, managed->sap));
-        }
-    }
-    fwk::cMsg answer("SCM::LIST-PROCESSES-RES");
-    answer.SetTid(msg.GetTid());
-    answer.AssignObject(list);
-    Send(msg.GetChannel(), answer);
-}
-
-void cScmManager::OnSnoopRequest(fwk::cMsg& msg) {
-    auto* pid = msg.GetObject<fwk::s_basic_int<int>>();
-    auto it = std::find_if(m_processes.begin(), m_processes.end(), [pid](const auto& p) {
-        return pid != nullptr && p->pid == static_cast<int>(*pid) && p->channel;
-    });
-    if (it == m_processes.end()) {
-        fwk::cMsg refusal("SCM::SNOOP-REJ");
-        refusal.SetErrorText("no service with pid " + (pid != nullptr ? pid->ToString("") : std::string("?")));
-        Send(msg.GetChannel(), refusal);
-        return;
-    }
-    (*it)->snooper.Set(msg.GetChannel());
-    fwk::cMsg start("SCM::SNOOP-START");
-    Send((*it)->channel.Get(), start);
-}
-
-void cScmManager::OnSnoopNotify(fwk::cMsg& msg) {
-    Managed* managed = FindByChannel(msg.GetChannel());
-    if (managed == nullptr) {
-        return;
-    }
-    if (!managed->snooper || !managed->snooper->IsOpen()) {
-        managed->snooper.Reset();
-        fwk::cMsg stop("SCM::SNOOP-STOP");
-        Send(managed->channel.Get(), stop);
-        return;
-    }
-    fwk::cMsg notice("SCM::SNOOP-NOTIFY");
-    if (msg.GetObject() != nullptr) {
-        msg.GetObject()->AddRef();
-        notice.AssignObject(msg.GetObject());
-    }
-    Send(managed->snooper.Get(), notice);
-}
-
-void cScmManager::OnAdminClosed(fwk::cChannel* channel) {
-    for (auto& managed : m_processes) {
-        if (managed->snooper.Get() == channel) {
-            managed->snooper.Reset();
-            fwk::cMsg stop("SCM::SNOOP-STOP");
-            Send(managed->channel.Get(), stop);
-        }
-    }
-}
-
-void cScmManager::OnReadSystemInfo(fwk::cMsg& msg) {
-    auto* kind = msg.GetObject<fwk::s_string>();
-    auto inquiry = std::make_unique<Inquiry>();
-    inquiry->admin.Set(msg.GetChannel());
-    inquiry->adminTid = msg.GetTid();
-    for (const auto& managed : m_processes) {
-        if (!managed->channel) {
-            continue;
-        }
-        fwk::cMsg request("SCM::SYSINFO-REQ");
-        request.SetTid(fwk::s_uuid::Create());
-        request.AssignObject(new fwk::s_string(kind != nullptr ? kind->str() : "full"));
-        inquiry->pending[request.GetTid()] = managed->spec.name;
-        Send(managed->channel.Get(), request);
-    }
-    if (inquiry->pending.empty()) {
-        AnswerInquiry(*inquiry, "");
-        return;
-    }
-    inquiry->timer = std::make_unique<fwk::cTimer>(this, false);
-    inquiry->timer->SetTid(inquiry->id);
-    inquiry->timer->Start(static_cast<unsigned>(WaitMs("scm.sysinfo-ms", 3000)), "SCM::INQUIRY-TIMEOUT");
-    m_inquiries.push_back(std::move(inquiry));
-}
-
-void cScmManager::OnSystemInfo(fwk::cMsg& msg) {
-    for (auto it = m_inquiries.begin(); it != m_inquiries.end(); ++it) {
-        auto pending = (*it)->pending.find(msg.GetTid());
-        if (pending == (*it)->pending.end()) {
-            continue;
-        }
-        if (auto* info = msg.GetObject<fwk::s_map_string_string>()) {
-            for (const auto& entry : *info) {
-                (*it)->merged.SetAt(pending->second + "." + entry.first.str(), entry.second);
-            }
-        }
-        (*it)->pending.erase(pending);
-        if ((*it)->pending.empty()) {
-            AnswerInquiry(**it, "");
-            m_inquiries.erase(it);
-        }
-        return;
-    }
-}
-
-void cScmManager::OnInquiryTimeout(fwk::cMsg& msg) {
-    for (auto it = m_inquiries.begin(); it != m_inquiries.end(); ++it) {
-        if ((*it)->id == msg.GetTid()) {
-            std::string missing;
-            for (const auto& pending : (*it)->pending) {
-                missing += (missing.empty() ? "" : ", ") + pending.second;
-            }
-            AnswerInquiry(**it, "no answer from " + missing);
-            m_inquiries.erase(it);
-            return;
-        }
-    }
-}
-
-void cScmManager::AnswerInquiry(Inquiry& inquiry, const std::string& error) {
-    fwk::cMsg answer("SCM::READ-SYSINFO-RES");
-    answer.SetTid(inquiry.adminTid);
-    answer.SetErrorText(error);
-    answer.AssignObject(new fwk::s_map_string_string(inquiry.merged));
-    Send(inquiry.admin.Get(), answer);
-}
-
-void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
-    auto* delay = msg.GetObject<fwk::s_basic_int<unsigned int>>();
-    const unsigned int seconds = delay != nullptr ? static_cast<unsigned int>(*delay) : 0;
-    FWK_TRACE("SCM", "013", 0, "reboot in " + std::to_string(seconds) + " s", "");
-    m_rebootTimer.StartSec(seconds, "SCM::REBOOT-DUE");
-}
-
-void cScmManager::OnRebootDue(fwk::cMsg& /*msg*/) {
-    m_rebooting = true;
-    m_leveling = false;
-    for (auto& managed : m_processes) {
-        managed->levelTimer->Stop();
-        managed->restartTimer->Stop();
-    }
-    fwk::cMsg reboot("SYSTEM::REBOOT");
-    bool anyRunning = false;
-    for (auto& managed : m_processes) {
-        if (managed->Running()) {
-            anyRunning = true;
-            if (managed->channel) {
-                Send(managed->channel.Get(), reboot);
-            } else {
-                managed->process->Kill(SIGTERM);
-            }
-        }
-    }
-    if (!anyRunning) {
-        m_rebooting = false;
-        StartAll();
-    }
-}
-
-void cScmManager::OnRestartDue(fwk::cMsg& /*msg*/) { StartAll(); }
 
 } // namespace scm

@@ -3,10 +3,12 @@
 #include "ScmConfig.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cProcess.h"
+#include "fwk/cRef.h"
 #include "fwk/cService.h"
 #include "fwk/cTimer.h"
 #include "fwk/s_map_string_string.h"
 
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +46,7 @@ private:
     void OnRegistrationTimeout(fwk::cMsg& msg);
     void OnAliveDue(fwk::cMsg& msg);
     void OnRebootDue(fwk::cMsg& msg);
+    void OnRebootStopTimeout(fwk::cMsg& msg);
     void OnRestartDue(fwk::cMsg& msg);
     void OnInquiryTimeout(fwk::cMsg& msg);
 
@@ -60,6 +63,11 @@ private:
     void OnReadSystemInfo(fwk::cMsg& msg);
     void OnRebootRequest(fwk::cMsg& msg);
     void OnAdminClosed(fwk::cChannel* channel);
+    // Kept until its connection closes: a reboot closes it.
+    void RememberAdmin(fwk::cChannel* channel);
+    // The box has gone down for a reboot: the administration clients' connections
+    // close, as the manager's would with the board, and the processes start again.
+    void RestartBox();
 
     void Launch(Managed& process);
     void OnProcessExit(Managed& process, int status, const std::string& error);
@@ -74,7 +82,11 @@ private:
     // Says "run level N reached" once every process stands at it; at the end of a walk
     // that left some behind, says which and why.
     void Report(bool walkEnded);
-    void AnswerInquiry(Inquiry& inquiry, const std::string& error);
+    // Answers with the values gathered and names every process that gave none.
+    void AnswerInquiry(Inquiry& inquiry);
+    // A process that ended answers no inquiry: those waiting for it are answered once
+    // it was the last they waited for.
+    void LeftInquiries(const Managed& managed);
     Managed* FindByChannel(const fwk::cChannel* channel);
     bool AllRegistered() const;
 
@@ -85,6 +97,12 @@ private:
     fwk::cTimer m_registrationTimer;
     fwk::cTimer m_aliveTimer;
     fwk::cTimer m_rebootTimer;
+    // While the box goes down for a reboot: the bound on its processes' end, then the
+    // restart.
+    fwk::cTimer m_downTimer;
+    // The administration clients that asked something, until their connection closes
+    // (at most an access point's peers).
+    std::list<fwk::cRef<fwk::cChannel>> m_admins;
     int m_level = 0;
     bool m_levelOk = true;
     bool m_leveling = false;

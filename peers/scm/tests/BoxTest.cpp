@@ -1,11 +1,14 @@
 // The whole box from its configuration as scripts/run-box.sh starts it: a fresh start
-// says nothing on standard error, Ctrl-C ends it with one line, and the system status
-// over HTTPS carries what every process reports.
+// says nothing on standard error, Ctrl-C ends it with one line, the system status over
+// HTTPS and svcctl carry what every process reports and name a process that is down,
+// and svcctl's reboot ends once the box is down.
 #include "ScmConfig.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
 #include "peertest/HanBox.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <signal.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +105,137 @@ TEST(Box, SystemStatusCarriesEveryProcessAtOnce) {
     }
     // A process adds what it knows: the log service, the records it has not stored.
     EXPECT_NE(body.find("<log.unstored>0</log.unstored>"), std::string::npos) << body;
+}
+
+// One run of svcctl against the box, its two outputs apart.
+struct SvcCtlRun {
+    int code;
+    std::vector<std::string> out;
+    std::string err;
+};
+
+SvcCtlRun RunSvcCtl(peertest::HanBox& box, std::vector<std::string> words) {
+    const fwktest::TempDir scratch;
+    words.insert(words.end(), {"-scm.sap", box.ScmSap()});
+    fwktest::ChildProcess svcctl(fwktest::BinDir() + "/svcctl", words, scratch.File("stderr"));
+    // Its own waits are bounded (10 s for an answer, 30 s beyond the delay for a
+    // reboot); a loaded machine starts it slowly.
+    const int code = svcctl.Wait(60000);
+    fwk::cData errors;
+    fwk::cFile::ReadAll(scratch.File("stderr"), errors);
+    return {code, Lines(svcctl.Output()), errors.ToByteString()};
+}
+
+// The process of each line of values ("<process>.<key> <value>"), and of each "(no
+// values)" line.
+std::set<std::string> Named(const std::vector<std::string>& lines) {
+    std::set<std::string> named;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        named.insert(lines[i].substr(0, lines[i].find_first_of(". ")));
+    }
+    return named;
+}
+
+// Any word but the five kinds asks for "full", which every process answers.
+TEST(Box, SvcctlReadsAnyOtherWordAsFullSystemInformation) {
+    peertest::HanBox box;
+    ASSERT_TRUE(box.Up(BOX_CONF)) << box.Output();
+    const std::vector<std::vector<std::string>> commands = {
+        {"systeminfo"}, {"systeminfo", "everything"}, {"systeminfo", "Full"},
+        {"systeminfo", "selftest-runtime", "process"}};
+    for (const std::vector<std::string>& command : commands) {
+        const SvcCtlRun ran = RunSvcCtl(box, command);
+        const std::string shown = command.size() > 1 ? command[1] : "(none)";
+        EXPECT_EQ(ran.code, 0) << shown << ": " << ran.err;
+        ASSERT_GE(ran.out.size(), 2u) << shown;
+        EXPECT_EQ(ran.out[0], "scm connected, sap=" + box.ScmSap());
+        EXPECT_EQ(ran.out[1], "OK ") << shown;
+        EXPECT_EQ(Named(ran.out), BoxProcesses()) << shown;
+        EXPECT_EQ(ran.err, "") << shown;
+    }
+}
+
+// A process killed outright is named, with when it is started again, by the system
+// status over HTTPS (501) and by svcctl (FEHLER, exit code 1) while the manager waits
+// to start it again; once it is back both say all is well.
+TEST(Box, AProcessThatIsDownIsNamedInTheSystemStatus) {
+    peertest::HanBox box;
+    ASSERT_TRUE(box.Up(BOX_CONF)) << box.Output();
+    peertest::HanPeer peer(box, "admin");
+    ASSERT_TRUE(peer.Connected());
+    const std::string status = peertest::HanPeer::Request("GET", "/pux/kmb/system?method=status");
+    // Killed again each time it is back, within its first minute: the manager's pause
+    // doubles until it leaves 8 s to look.
+    int pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
+    for (const int backOffMs : {1000, 2000, 4000, 8000}) {
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(box.Scm()->WaitForOutput("scm: keyward ended (killed by signal 9), starting it "
+                                             "again in " + std::to_string(backOffMs) + " ms",
+                                             1, 15000))
+            << box.Output();
+        if (backOffMs < 8000) {
+            const int killed = pid;
+            ASSERT_TRUE(fwktest::WaitUntil(
+                [&] {
+                    pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
+                    return pid > 0 && pid != killed;
+                },
+                15000));
+        }
+    }
+    const std::string named = "not running: keyward (started again in ";
+    std::string body;
+    EXPECT_EQ(peer.Exchange(status, body, 5000), 501) << body;
+    EXPECT_NE(body.find(named), std::string::npos) << body;
+
+    const SvcCtlRun ran = RunSvcCtl(box, {"systeminfo"});
+    EXPECT_EQ(ran.code, 1) << ran.err;
+    ASSERT_GE(ran.out.size(), 2u);
+    EXPECT_EQ(ran.out[1].rfind("FEHLER " + named, 0), 0u) << ran.out[1];
+    std::set<std::string> others = BoxProcesses();
+    others.erase("keyward");
+    EXPECT_EQ(Named(ran.out), others);
+    EXPECT_EQ(ran.err, "");
+
+    // Back: nothing to name.
+    const int killed = pid;
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [&] {
+            pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
+            return pid > 0 && pid != killed;
+        },
+        30000));
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return peer.Exchange(status, body, 5000) == 200; }, 30000))
+        << body;
+    EXPECT_NE(body.find("<keyward."), std::string::npos) << body;
+    EXPECT_EQ(RunSvcCtl(box, {"systeminfo"}).code, 0);
+}
+
+// svcctl's reboot ends with the box down (the manager closes its connection) and the
+// box comes back, serving its HAN peers again.
+TEST(Box, SvcctlRebootEndsOnceTheBoxIsDown) {
+    peertest::HanBox box;
+    ASSERT_TRUE(box.Up(BOX_CONF)) << box.Output();
+    const std::map<std::string, int> before = fwktest::ChildPids(box.Scm()->Pid());
+    const SvcCtlRun ran = RunSvcCtl(box, {"reboot", "0"});
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.out, (std::vector<std::string>{"scm connected, sap=" + box.ScmSap(),
+                                                 "scm connection closed"}));
+    EXPECT_EQ(ran.err, "");
+    // Down when the tool ended: none of the box's processes is left.
+    for (const auto& [name, pid] : before) {
+        EXPECT_NE(fwktest::ChildPids(box.Scm()->Pid())[name], pid) << name;
+    }
+    ASSERT_TRUE(box.Scm()->WaitForOutput("scm: run level 20 reached", 2, 60000)) << box.Output();
+    box.Listen();
+    peertest::HanPeer peer(box, "admin");
+    ASSERT_TRUE(peer.Connected());
+    std::string body;
+    EXPECT_EQ(peer.Exchange(peertest::HanPeer::Request("GET", "/pux/kmb/system?method=status"),
+                            body, 5000),
+              200)
+        << body;
 }
 
 } // namespace

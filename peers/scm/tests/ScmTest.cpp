@@ -13,6 +13,7 @@
 #include "fwktest/TempDir.h"
 #include "fwktest/Loopback.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -105,7 +106,10 @@ class cAdmin : public fwk::cService, public fwk::IScmAdminProtocol {
 public:
     cAdmin() : admin(this) {}
     void OnConnect(fwk::cScmAdmin*) override { connected = true; }
-    void OnClose(fwk::cScmAdmin*) override { connected = false; }
+    void OnClose(fwk::cScmAdmin*) override {
+        connected = false;
+        ++closes;
+    }
     void OnError(fwk::cScmAdmin*, const std::string& text) override { errors.push_back(text); }
     void OnListProcesses(fwk::cScmAdmin*, fwk::s_list_ccScmProcess* list) override { processes = *list; }
     void OnSnoop(fwk::cScmAdmin*, fwk::s_snoop* message) override { snooped.push_back(message->ToString("SI")); }
@@ -119,6 +123,7 @@ public:
 
     fwk::cScmAdmin admin;
     bool connected = false;
+    int closes = 0;
     std::vector<std::string> errors;
     fwk::s_list_ccScmProcess processes;
     std::vector<std::string> snooped;
@@ -249,14 +254,80 @@ TEST_F(Manager, ServesTheAdministrationClient) {
     EXPECT_EQ(admin.errors[0], "no service with pid 999999");
 }
 
-TEST_F(Manager, RebootRestartsTheBox) {
+// System information names every service that gave no values and why, and fails: here
+// one that cannot run (it ends at once whenever it is started) while the manager waits
+// to start it again.
+TEST_F(Manager, SystemInformationNamesAServiceThatIsNotRunning) {
+    Start({}, "", "process gamma /bin/false\n");
+    // Right after its third end: the next start is 4 s away.
+    ASSERT_TRUE(WaitForOutput("scm: gamma ended (exit code 1), starting it again in 4000 ms"))
+        << m_scm->Output();
+    cAdmin admin;
+    admin.admin.Start();
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.connected; }));
+    ASSERT_TRUE(admin.admin.ReadSystemInfo("full"));
+    ASSERT_TRUE(admin.RunUntil([&] { return !admin.info.empty(); }));
+    EXPECT_FALSE(admin.infoOk);
+    EXPECT_THAT(admin.infoText,
+                testing::MatchesRegex("not running: gamma \\(started again in [1-4] s\\)"));
+    EXPECT_EQ(admin.info, "alpha.active=true, beta.active=true");
+}
+
+// A reboot stops every service, closes the administration clients' connections once
+// the box is down, as the board going down would, and starts the box again; a service
+// that does not end for it is killed after 5 s.
+struct RebootCase {
+    const char* name;
+    bool hung;
+};
+
+void PrintTo(const RebootCase& c, std::ostream* out) { *out << c.name; }
+
+class Reboot : public Manager, public testing::WithParamInterface<RebootCase> {};
+
+TEST_P(Reboot, ClosesTheAdministrationClientsOnceTheBoxIsDownAndStartsItAgain) {
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::vector<int> before = Pids();
+    ASSERT_EQ(before.size(), 2u);
+    if (GetParam().hung) {
+        ASSERT_EQ(::kill(before[0], SIGSTOP), 0);
+    }
     cAdmin admin;
     admin.admin.Start();
     ASSERT_TRUE(admin.RunUntil([&] { return admin.connected; }));
     ASSERT_TRUE(admin.admin.SendReboot(0));
-    ASSERT_TRUE(WaitForOutput("alpha ended")) << m_scm->Output();
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.closes == 1; })) << m_scm->Output();
+    EXPECT_FALSE(Exists(before[0]));
+    EXPECT_FALSE(Exists(before[1]));
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached", 2)) << m_scm->Output();
+    const std::vector<int> after = Pids();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, Reboot,
+                         testing::Values(RebootCase{"ending", false}, RebootCase{"hung", true}),
+                         [](const testing::TestParamInfo<RebootCase>& info) { return info.param.name; });
+
+// The timers count milliseconds in 32 bits: a delay of 4294968 s would wrap to under a
+// second.
+TEST_F(Manager, RefusesARebootFurtherAheadThanADay) {
+    ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
+    const std::vector<int> before = Pids();
+    cAdmin admin;
+    admin.admin.Start();
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.connected; }));
+    for (const unsigned int delay : {86401u, 4294968u}) {
+        ASSERT_TRUE(admin.admin.SendReboot(delay));
+    }
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.errors.size() == 2; }));
+    EXPECT_EQ(admin.errors, (std::vector<std::string>{"reboot delay 86401 s is longer than 86400 s",
+                                                      "reboot delay 4294968 s is longer than 86400 s"}));
+    // Still standing, and the client still connected.
+    fwktest::RunUntil({&admin}, [] { return false; }, 1500);
+    EXPECT_EQ(admin.closes, 0);
+    EXPECT_EQ(Pids(), before);
 }
 
 TEST_F(Manager, StopsEveryServiceWhenItEnds) {

@@ -1,5 +1,6 @@
 // A service for the manager's tests: prints each run level it is given and
-// confirms it (level 2 only after 200 ms), and answers system information. With
+// confirms it (level 2 only after 200 ms), and answers system information of the
+// kinds it knows. With
 // "-once <file>" it makes the file at its first start and, started again, never
 // confirms level 2, as a service that waits for another one in back-off. With
 // "-fail <file>" it fails level 3 with the file's text as its reason. With
@@ -53,8 +54,11 @@ public:
         if (kind == "selftest-startup") {
             info.SetAt(std::string("selftest"), std::string("ok"));
             SetSystemInfoPending(tid);
-        } else {
+        } else if (kind == "full" || kind == "system" || kind == "process" ||
+                   kind == "selftest-runtime") {
             info.SetAt(std::string("active"), std::string("true"));
+        } else {
+            return; // a kind it does not know goes unanswered, as with the box's services
         }
         SetSystemInfo(tid, info, "");
     }

@@ -10,6 +10,9 @@
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_snoop.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -21,8 +24,15 @@ constexpr unsigned kConnectTimeoutMs = 5000;
 // How long an answer may take: the manager itself waits up to 3 s for the processes'
 // system information.
 constexpr unsigned kAnswerTimeoutMs = 10000;
+// How long after the delay the box may take to go down for a reboot: the manager gives
+// its processes 5 s to end before it kills them.
+constexpr unsigned kRebootGraceMs = 30000;
 constexpr char kMsgConnectTimeout[] = "SVCCTL::CONNECT-TIMEOUT";
 constexpr char kMsgAnswerTimeout[] = "SVCCTL::ANSWER-TIMEOUT";
+
+// The kinds of system information; any other word asks for "full".
+const char* const kInfoKinds[] = {"full", "system", "process", "selftest-startup",
+                                  "selftest-runtime"};
 
 const char* const kHelp = "svcctl help|list|snoop|systeminfo "
                           "[full|system|process|selftest-startup|selftest-runtime]|reboot";
@@ -73,7 +83,12 @@ bool cSvcCtlService::SetCommand(int argc, const char* const* argv, std::string& 
             m_parameter = words[1];
         }
     } else if (m_command == "systeminfo") {
-        m_parameter = oneParameter ? words[1] : "full";
+        m_parameter = "full";
+        for (const char* kind : kInfoKinds) {
+            if (oneParameter && words[1] == kind) {
+                m_parameter = kind;
+            }
+        }
     } else if (m_command == "reboot") {
         // A delay that is no number never becomes a reboot at once.
         if (oneParameter && !fwk::cHelper::StringToNum(words[1], m_rebootDelay)) {
@@ -114,7 +129,17 @@ void cSvcCtlService::OnConnect(fwk::cScmAdmin* admin) {
         Await();
         admin->ReadSystemInfo(m_parameter);
     } else if (m_command == "reboot") {
-        admin->SendReboot(m_rebootDelay);
+        if (!admin->SendReboot(m_rebootDelay)) {
+            Fail(tools::kExitUnreached, "reboot not sent: the connection to the service control "
+                                        "manager is lost");
+            return;
+        }
+        // The manager's connection closes as the box goes down; the wait is bounded
+        // (the timer's 32 bits of milliseconds at most).
+        m_rebootAsked = true;
+        m_waitTimer.Start(static_cast<unsigned>(std::min<std::uint64_t>(
+                              std::uint64_t{m_rebootDelay} * 1000 + kRebootGraceMs, UINT_MAX)),
+                          kMsgAnswerTimeout);
     } else {
         // The manager takes no configuration: nothing would be set.
         Fail(tools::kExitFailed, "setconfig " + m_parameter +
@@ -135,8 +160,11 @@ void cSvcCtlService::Fail(int code, const std::string& reason) {
 
 void cSvcCtlService::OnClose(fwk::cScmAdmin* /*admin*/) {
     PrintLine("scm connection closed");
-    // A snoop and a reboot end this way; a list or system information is cut short.
-    if (m_waitTimer.IsRunning()) {
+    // A snoop ends this way, and a reboot once the box goes down; a list or system
+    // information is cut short.
+    if (m_rebootAsked) {
+        m_waitTimer.Stop();
+    } else if (m_waitTimer.IsRunning()) {
         Fail(tools::kExitUnreached, "the service control manager closed the connection before "
                                     "it answered");
     }
@@ -221,6 +249,12 @@ void cSvcCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
 }
 
 void cSvcCtlService::OnAnswerTimeout(fwk::cMsg& /*msg*/) {
+    if (m_rebootAsked) {
+        Fail(tools::kExitUnreached,
+             "the box did not go down for the reboot within " +
+                 std::to_string(std::uint64_t{m_rebootDelay} + kRebootGraceMs / 1000) + " s");
+        return;
+    }
     Fail(tools::kExitUnreached, "the service control manager did not answer within " +
                                     std::to_string(kAnswerTimeoutMs / 1000) + " s");
 }

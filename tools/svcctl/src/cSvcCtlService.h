@@ -54,9 +54,11 @@ private:
     unsigned int m_rebootDelay = 0;
     int m_returnCode = 0;
     bool m_bInfoRead = false;
+    // The reboot was sent: the connection's close is its outcome.
+    bool m_rebootAsked = false;
     // The processes that gave system information values, by name.
     std::set<std::string> m_answered;
-    // Runs while the tool waits to connect, or for an answer (list, system information);
-    // ends the tool when the service control manager does not come.
+    // Runs while the tool waits to connect, for an answer (list, system information) or
+    // for the box to go down (reboot); ends the tool when that does not come.
     fwk::cTimer m_waitTimer;
 };

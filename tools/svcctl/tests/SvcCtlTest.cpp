@@ -88,6 +88,8 @@ const CommandCase kCommands[] = {
     {"systeminfo_two_kinds_ask_for_full",
      {"systeminfo", "selftest-startup", "process"},
      "OK \nalpha.active true\n"},
+    // A kind the services do not know would go unanswered.
+    {"systeminfo_other_word_asks_for_full", {"systeminfo", "everything"}, "OK \nalpha.active true\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, SvcCtlCommand, testing::ValuesIn(kCommands),
@@ -122,13 +124,14 @@ TEST_F(SvcCtl, ListsTheProcessesAndSnoopsOne) {
         << snooped;
 }
 
-TEST_F(SvcCtl, RebootsAndWaitsUntilStopped) {
+// The reboot ends the tool once the box is down: the manager closes its connection.
+TEST_F(SvcCtl, RebootEndsOnceTheBoxIsDown) {
     ASSERT_TRUE(WaitForScm("scm: run level 3 reached")) << m_scm->Output();
     auto svcctl = Start({"reboot"});
-    ASSERT_TRUE(WaitForScm("alpha ended")) << m_scm->Output();
-    ASSERT_TRUE(WaitForScm("scm: run level 3 reached", 2)) << m_scm->Output();
-    EXPECT_EQ(svcctl->Stop(SIGINT, 10000), 0);
-    EXPECT_EQ(svcctl->Output(), Connected());
+    EXPECT_EQ(svcctl->Wait(30000), 0);
+    EXPECT_EQ(svcctl->Output(), Connected() + "scm connection closed\n");
+    EXPECT_NE(m_scm->Output().find("alpha ended"), std::string::npos) << m_scm->Output();
+    EXPECT_TRUE(WaitForScm("scm: run level 3 reached", 2)) << m_scm->Output();
 }
 
 TEST_F(SvcCtl, EndsWhenTheManagerCloses) {

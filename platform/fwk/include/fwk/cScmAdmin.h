@@ -27,7 +27,9 @@ public:
     // "SCM::READ-SYSINFO-REQ"; the answer arrives in OnReadSystemInfo with `tid`, so
     // a caller that waits on its own transaction can match it.
     bool ReadSystemInfo(const std::string& kind, const s_uuid& tid = s_uuid::Create());
-    // "SCM::REBOOT-REQ": the box restarts after `delaySeconds`.
+    // "SCM::REBOOT-REQ": the box restarts after `delaySeconds`; the manager's
+    // connection closes (OnClose) as the box goes down. A refusal ("SCM::REBOOT-REJ",
+    // a delay longer than a day) arrives in OnError.
     bool SendReboot(unsigned int delaySeconds);
 
     bool DispatchMessage(cMsg& msg) override;
