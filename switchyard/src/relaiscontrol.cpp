@@ -125,9 +125,9 @@ void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResp
     m_pState->Switch(command, answer);
 }
 
-void cRelaisControl::ShiftTimes(std::int64_t ms) {
-    m_relayStatus.ShiftTimes(ms);
-    m_bChanged = true;
+void cRelaisControl::FollowClock(std::int64_t stepMs, std::int64_t offsetMs) {
+    m_relayStatus.FollowClock(stepMs, offsetMs);
+    m_bChanged = m_bChanged || stepMs != 0;
 }
 
 void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
