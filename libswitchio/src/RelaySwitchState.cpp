@@ -172,6 +172,16 @@ std::string RelaySwitchState::ToString(const std::string& format) const {
            " infinite=" + m_infinite.ToString(format);
 }
 
+bool ReadDuration(const std::string& text, fwk::cTime& span, bool& infinite) {
+    infinite = text == "inf";
+    if (infinite) {
+        return true;
+    }
+    bool ok = false;
+    span = fwk::cTime::CreateFromRelativeString(text, ok);
+    return ok && span.ToMilliSeconds() > 0;
+}
+
 bool operator==(const RelaySwitchState& a, const RelaySwitchState& b) {
     return a.GetPriority() == b.GetPriority() && a.IsInfinite() == b.IsInfinite() &&
            a.GetRelayCommand() == b.GetRelayCommand() && a.GetEndTime() == b.GetEndTime();

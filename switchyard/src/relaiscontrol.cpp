@@ -168,23 +168,23 @@ void cRelaisControl::Switch_intern(SwitchCommand* command,
     auto* state = new switchIO::RelaySwitchState(command->getRelaisCommand());
     state->SetPriority(command->getPriority());
 
-    bool ok = true;
-    if (command->getDuration() == "inf") {
+    fwk::cTime duration;
+    bool infinite = false;
+    if (!switchIO::ReadDuration(command->getDuration(), duration, infinite)) {
+        delete state;
+        Verdict(entry, kRejected, kDurationInvalid);
+        return;
+    }
+    if (infinite) {
         state->SetInfinite();
     } else {
-        const fwk::cTime duration =
-            fwk::cTime::CreateFromRelativeString(command->getDuration(), ok);
-        if (!ok) {
-            delete state;
-            Verdict(entry, kRejected, kDurationInvalid);
-            return;
-        }
         state->SetDuration(duration);
     }
 
     std::uint64_t delayMs = 0;
     const std::string delayText = command->getActivationDelay();
     if (!delayText.empty()) {
+        bool ok = false;
         const fwk::cTime delay = fwk::cTime::CreateFromRelativeString(delayText, ok);
         if (!ok) {
             delete state;

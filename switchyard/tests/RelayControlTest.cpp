@@ -95,12 +95,17 @@ TEST_F(Relays, HigherPriorityRulesAndExpiryFallsBackToTheNextOrTheDefault) {
 
 TEST_F(Relays, UnreadableTextsAndUnknownValuesAreRefusedWithTheirReasons) {
     m_interlock->Startup();
+    // A zero duration would end the state before it switched anything.
     EXPECT_EQ(Switch({{board::relay_s2, command_on, 1, "5x"},
                       {board::relay_s2, command_on, 1, "inf", "later"},
-                      {board::relay_s2, command_on, 1, ""}}),
+                      {board::relay_s2, command_on, 1, ""},
+                      {board::relay_s2, command_on, 1, "0s"},
+                      {board::relay_s2, command_off, 1, "0h0m0s", "5s"}}),
               (std::vector<std::string>{"relay_s2 on rejected duration string invalid",
                                         "relay_s2 on rejected activation delay string invalid",
-                                        "relay_s2 on rejected duration string invalid"}));
+                                        "relay_s2 on rejected duration string invalid",
+                                        "relay_s2 on rejected duration string invalid",
+                                        "relay_s2 off rejected duration string invalid"}));
     // A command beyond the table is refused, its number shown; so is a priority above
     // the highest, which would pin the relay against every other command.
     EXPECT_EQ(Switch({{board::relay_s2, static_cast<RelaisCommandEnum>(9), 1, "inf"},

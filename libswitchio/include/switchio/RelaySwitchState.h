@@ -72,6 +72,13 @@ private:
     bool m_timesFromThisClock = false;
 };
 
+// A switch command's duration text: "inf" for a state without end (`infinite`), or a
+// relative time longer than 0 as fwk::cTime::CreateFromRelativeString reads it ("30s",
+// "1h30m"; up to 100 years). A zero duration would end the state before any cycle could
+// apply it, so it is refused like an unreadable one: the relay manager takes every
+// command's duration through here, and the switch-table rules check theirs here.
+bool ReadDuration(const std::string& text, fwk::cTime& span, bool& infinite);
+
 // Equal in priority, infinite flag, command and end time; the activation time is
 // not compared.
 bool operator==(const RelaySwitchState& a, const RelaySwitchState& b);
