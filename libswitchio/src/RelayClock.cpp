@@ -38,8 +38,13 @@ ClockShift ClockShift::Since(const std::string& bootId, std::int64_t offsetMs) {
     if (bootId.empty() || bootId != BootId()) {
         return shift;
     }
+    // An offset no clock of this boot can have (read from a damaged form) gives no step
+    // to go by: the times are taken as they are.
+    std::int64_t step = 0;
+    if (__builtin_sub_overflow(WallClockOffsetMs(), offsetMs, &step)) {
+        return shift;
+    }
     shift.sameBoot = true;
-    const std::int64_t step = WallClockOffsetMs() - offsetMs;
     if (step <= -kClockStepMs || step >= kClockStepMs) {
         shift.stepMs = step;
     }

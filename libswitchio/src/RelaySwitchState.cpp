@@ -5,6 +5,8 @@
 #include "fwk/cHelper.h"
 #include "treekit/xml.h"
 
+#include <limits>
+
 namespace switchIO {
 
 namespace {
@@ -64,8 +66,14 @@ void RelaySwitchState::ShiftTimes(std::int64_t ms) {
         return;
     }
     for (fwk::cTime* time : {&m_endTime, &m_activationTime}) {
+        // A time read from a form may lie anywhere: moved, it stays at the range's end.
+        std::int64_t moved = 0;
+        if (__builtin_add_overflow(time->ToMilliSeconds(), ms, &moved)) {
+            moved = ms > 0 ? std::numeric_limits<std::int64_t>::max()
+                           : std::numeric_limits<std::int64_t>::min();
+        }
         if (time->ToMilliSeconds() != 0) {
-            *time = fwk::cTime::FromMilliSeconds(time->ToMilliSeconds() + ms, true);
+            *time = fwk::cTime::FromMilliSeconds(moved, true);
         }
     }
 }

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 
 using switchIO::RelayStatus;
 using switchIO::RelaySwitchState;
@@ -256,6 +257,55 @@ TEST_F(StatusFile, FileCutShortLoadsWhatItHoldsAndTraces) {
     EXPECT_EQ(loaded.GetActualActiveState(), nullptr);
     EXPECT_TRUE(TraceLog::Has("SERVICE 513 1 Deserialization of relay_w2 Status failed"));
 }
+
+// A form of this boot whose clock or times are damaged: an offset no clock can have is
+// no step to go by, and a time moved past the range stays at its end.
+struct DamagedClock {
+    const char* name;
+    long long offsetMs; // the offset the form names
+    long long endMs;    // the end time of its one state, of the form's clock
+    long long readEndMs;
+};
+
+void PrintTo(const DamagedClock& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedClockForm : public testing::TestWithParam<DamagedClock> {};
+
+TEST_P(DamagedClockForm, MovesNoTimePastTheRange) {
+    switchtest::ManualClock clock;
+    switchtest::BootIdFile boot;
+    // A state of the form's clock: command on, priority 2, the end, activation 0,
+    // finite, flagged.
+    fwk::cSerializeBuffer stateBytes = fwktest::FromHex(
+        "01 00" + LittleEndian(switchIO::command_on, 4) + " 01 00 02 01 00" +
+        LittleEndian(static_cast<unsigned long long>(GetParam().endMs), 8) + " 01 00" +
+        LittleEndian(0, 8) + " 01 00 00 01 00 01");
+    auto* state = new RelaySwitchState;
+    ASSERT_TRUE(state->Deserialize(2, stateBytes));
+    RelayStatus written(board::relay_s2);
+    written.SetRelaySwitchState(state);
+    written.FollowClock(0, GetParam().offsetMs);
+    fwk::cSerializeBuffer form;
+    ASSERT_TRUE(written.Serialize(form));
+
+    form.Reset();
+    RelayStatus read;
+    ASSERT_TRUE(read.Deserialize(form));
+    ASSERT_NE(read.GetActualActiveState(), nullptr);
+    EXPECT_EQ(EndOf(read), GetParam().readEndMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DamagedClockForm,
+    testing::Values(DamagedClock{"offset_below_any_clock", std::numeric_limits<long long>::min(),
+                                 60000, 60000},
+                    DamagedClock{"time_moved_below_the_range",
+                                 std::numeric_limits<long long>::max(),
+                                 std::numeric_limits<long long>::min() + 1,
+                                 std::numeric_limits<long long>::min()}),
+    [](const testing::TestParamInfo<DamagedClock>& info) { return info.param.name; });
 
 // Lets writes beyond a few bytes fail, as on a full disk.
 class FileSizeLimit {
