@@ -177,4 +177,35 @@ TEST_F(RelaysNode, FailuresSayWhatHappensNext) {
     EXPECT_TRUE(fwktest::WaitUntil([&] { return s_box->Text("board/relay_w2") == "1\n"; }, 5000));
 }
 
+// A zero duration would end a command as it begins: it is refused as an unreadable one
+// is (switchctl's road is the tools' test), for a relay and for a power-step group, and
+// nothing is switched or saved.
+TEST_F(RelaysNode, AZeroDurationIsRefusedAndSwitchesNothing) {
+    HanPeer admin(*s_box, "admin");
+    std::string body;
+    ASSERT_EQ(admin.Exchange(SwitchRequest("relay_s1", "on"), body), 201) << body;
+    const std::string output = s_box->Text("board/relay_s1");
+    const std::string saved = s_box->Text("data/relay_s1.dat");
+    ASSERT_EQ(output, "1\n");
+    const struct {
+        const char* command;
+        const char* duration;
+    } kZeros[] = {{"<relay_s1 state=\"off\" priority=\"4\"", "0s"},
+                  {"<relay_s1 state=\"off\" priority=\"4\"", "0h0m0s"},
+                  {"<power_s state=\"100\" priority=\"4\"", "0m"}};
+    for (const auto& zero : kZeros) {
+        const std::string command = std::string("<relay-switch-all>") + zero.command +
+                                    " duration=\"" + zero.duration +
+                                    "\" activationDelay=\"0s\"/></relay-switch-all>";
+        EXPECT_EQ(
+            admin.Exchange(HanPeer::Request("POST", kSwitch, HanPeer::Envelope(command)), body),
+            501)
+            << command;
+        EXPECT_NE(body.find("relay: relay_s1 Reason: duration string invalid"), std::string::npos)
+            << body;
+    }
+    EXPECT_EQ(s_box->Text("board/relay_s1"), output);
+    EXPECT_EQ(s_box->Text("data/relay_s1.dat"), saved) << "nothing was taken";
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cSerializeBuffer.h"
+#include "fwk/s_basic_int.h"
+#include "fwk/s_string.h"
 #include "syskit/sysk.h"
 #include "treekit/xml.h"
 
@@ -15,6 +17,12 @@ namespace switchIO {
 
 fwk::RegisterObject<RelayStatus> r_RelayStatus;
 
+namespace {
+// The XML form holds ISO 8601 times, absolute: it has no clock to carry, and HAN peers
+// read it as it was.
+constexpr int kXmlVersion = 1;
+} // namespace
+
 RelayStatus::RelayStatus() = default;
 
 RelayStatus::RelayStatus(board::_RelaisNameEnum name)
@@ -23,7 +31,7 @@ RelayStatus::RelayStatus(board::_RelaisNameEnum name)
 RelayStatus::RelayStatus(const RelayStatus& other)
     : fwk::ISerialize(other), m_relayName(other.m_relayName), m_actualState(other.m_actualState),
       m_delayedStates(other.m_delayedStates), m_activeStates(other.m_activeStates),
-      m_saveTables(other.m_saveTables) {}
+      m_saveTables(other.m_saveTables), m_clockOffsetMs(other.m_clockOffsetMs) {}
 
 RelayStatus& RelayStatus::operator=(const RelayStatus& other) {
     if (this != &other) {
@@ -33,6 +41,7 @@ RelayStatus& RelayStatus::operator=(const RelayStatus& other) {
         m_delayedStates = other.m_delayedStates;
         m_activeStates = other.m_activeStates;
         m_saveTables = other.m_saveTables;
+        m_clockOffsetMs = other.m_clockOffsetMs;
     }
     return *this;
 }
@@ -99,13 +108,17 @@ void RelayStatus::performCyclicCheck() {
     }
 }
 
-void RelayStatus::ShiftTimes(std::int64_t ms) {
-    for (SwitchStateRegister* states : {&m_delayedStates, &m_activeStates}) {
-        for (auto it = states->GetSwitchStateMapIterator(); it != states->GetSwitchStateMapEnd(); ++it) {
-            it->second->ShiftTimes(ms);
+void RelayStatus::FollowClock(std::int64_t stepMs, std::int64_t offsetMs) {
+    if (stepMs != 0) {
+        for (SwitchStateRegister* states : {&m_delayedStates, &m_activeStates}) {
+            for (auto it = states->GetSwitchStateMapIterator();
+                 it != states->GetSwitchStateMapEnd(); ++it) {
+                it->second->ShiftTimes(stepMs);
+            }
         }
+        m_actualState.ShiftTimes(stepMs);
     }
-    m_actualState.ShiftTimes(ms);
+    m_clockOffsetMs = offsetMs;
 }
 
 std::string RelayStatus::RelayText() const {
@@ -179,7 +192,9 @@ bool RelayStatus::Save(bool saveTables) const {
 
 bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {
     if (!SerializeVersion(buffer) || !m_relayName.Serialize(buffer) ||
-        !m_actualState.Serialize(buffer) || !fwk::s_bool(m_saveTables).Serialize(buffer)) {
+        !m_actualState.Serialize(buffer) || !fwk::s_bool(m_saveTables).Serialize(buffer) ||
+        !fwk::s_string(BootId()).Serialize(buffer) ||
+        !fwk::s_basic_int<long long>(m_clockOffsetMs).Serialize(buffer)) {
         return false;
     }
     if (m_saveTables && (!m_activeStates.Serialize(buffer) || !m_delayedStates.Serialize(buffer))) {
@@ -190,20 +205,35 @@ bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {
 }
 
 bool RelayStatus::Deserialize(fwk::cSerializeBuffer& buffer) {
-    if (!IsVersion(DeserializeVersion(buffer), Version())) {
+    const int header = DeserializeVersion(buffer);
+    const bool withClock = IsVersion(header, 2);
+    if (!withClock && !IsVersion(header, 1)) {
         return false;
     }
+    const int version = withClock ? 2 : 1;
     // The flag only tells whether the registers follow: it is the writer's switch,
     // and keeping a false one would leave the registers out of every later form.
     fwk::s_bool withTables;
-    if (!m_relayName.Deserialize(buffer) || !m_actualState.Deserialize(1, buffer) ||
-        !withTables.Deserialize(buffer)) {
-        return false;
+    fwk::s_string bootId;
+    fwk::s_basic_int<long long> offsetMs;
+    const bool read = m_relayName.Deserialize(buffer) &&
+                      m_actualState.Deserialize(version, buffer) &&
+                      withTables.Deserialize(buffer) &&
+                      (!withClock || (bootId.Deserialize(buffer) && offsetMs.Deserialize(buffer)));
+    // Without its clock a form's times are taken as they are.
+    const ClockShift clock = read ? ClockShift::Since(bootId, offsetMs) : ClockShift{};
+    m_actualState.TakeClock(clock);
+    m_clockOffsetMs = WallClockOffsetMs();
+    if (clock.stepMs != 0) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "523", 0,
+                       RelayText() + ": wall clock stepped by " + std::to_string(clock.stepMs) +
+                           " ms since the status was written; its times move with it");
     }
-    if (!withTables) {
-        return true;
+    if (!read || !withTables) {
+        return read;
     }
-    return m_activeStates.Deserialize(1, buffer) && m_delayedStates.Deserialize(1, buffer);
+    return m_activeStates.Deserialize(version, buffer, clock) &&
+           m_delayedStates.Deserialize(version, buffer, clock);
 }
 
 bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
@@ -211,7 +241,7 @@ bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
         return false;
     }
     xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "relay-status");
-    SerializeVersion(node);
+    xmlSetProp(node, BAD_CAST "version", BAD_CAST std::to_string(kXmlVersion).c_str());
     xml::xmlNodeAddChild(node, "relayName", RelayText());
     xmlNode* actual = form::AddElement(form::AddElement(node, "actualState"), "relay-switchstate");
     m_actualState.Serialize(actual, "");
@@ -223,7 +253,10 @@ bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelayStatus::Deserialize(xmlNode*& node, std::string& error) {
-    const int version = DeserializeVersion(node);
+    // An element without a version mark is of the XML form's own version.
+    const int version = node != nullptr && xmlHasProp(node, BAD_CAST "version") != nullptr
+                            ? DeserializeVersion(node)
+                            : kXmlVersion;
     if (!form::BeginXmlRead(node, version, "RelayStatus", error)) {
         return false;
     }

@@ -5,6 +5,8 @@
 #include "fwk/cHelper.h"
 #include "treekit/xml.h"
 
+#include <limits>
+
 namespace switchIO {
 
 namespace {
@@ -64,26 +66,52 @@ void RelaySwitchState::ShiftTimes(std::int64_t ms) {
         return;
     }
     for (fwk::cTime* time : {&m_endTime, &m_activationTime}) {
-        if (time->ToMilliSeconds() != 0) {
-            *time = fwk::cTime::FromMilliSeconds(time->ToMilliSeconds() + ms, true);
+        // A time read from a form may lie anywhere: moved, it stays at the range's end.
+        std::int64_t moved = 0;
+        if (__builtin_add_overflow(time->ToMilliSeconds(), ms, &moved)) {
+            moved = ms > 0 ? std::numeric_limits<std::int64_t>::max()
+                           : std::numeric_limits<std::int64_t>::min();
         }
+        if (time->ToMilliSeconds() != 0) {
+            *time = fwk::cTime::FromMilliSeconds(moved, true);
+        }
+    }
+}
+
+void RelaySwitchState::TakeClock(const ClockShift& clock) {
+    if (!clock.sameBoot) {
+        m_timesFromThisClock = false;
+    } else if (clock.stepMs != 0) {
+        ShiftTimes(clock.stepMs);
     }
 }
 
 bool RelaySwitchState::Serialize(fwk::cSerializeBuffer& buffer) const {
     return m_relayCommand.Serialize(buffer) && m_priority.Serialize(buffer) &&
            m_endTime.Serialize(buffer) && m_activationTime.Serialize(buffer) &&
-           m_infinite.Serialize(buffer);
+           m_infinite.Serialize(buffer) && fwk::s_bool(m_timesFromThisClock).Serialize(buffer);
 }
 
 bool RelaySwitchState::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
-    if (!fwk::ISerialize::IsVersion(version, 1)) {
+    const bool withClock = fwk::ISerialize::IsVersion(version, 2);
+    if (!withClock && !fwk::ISerialize::IsVersion(version, 1)) {
         return false;
     }
     m_timesFromThisClock = false;
-    return m_relayCommand.Deserialize(buffer) && m_priority.Deserialize(buffer) &&
-           m_endTime.Deserialize(buffer) && m_activationTime.Deserialize(buffer) &&
-           m_infinite.Deserialize(buffer);
+    if (!m_relayCommand.Deserialize(buffer) || !m_priority.Deserialize(buffer) ||
+        !m_endTime.Deserialize(buffer) || !m_activationTime.Deserialize(buffer) ||
+        !m_infinite.Deserialize(buffer)) {
+        return false;
+    }
+    if (!withClock) {
+        return true;
+    }
+    fwk::s_bool fromClock;
+    if (!fromClock.Deserialize(buffer)) {
+        return false;
+    }
+    m_timesFromThisClock = fromClock;
+    return true;
 }
 
 bool RelaySwitchState::Serialize(xmlNode*& node, const char* name) const {
@@ -150,6 +178,16 @@ std::string RelaySwitchState::ToString(const std::string& format) const {
            " priority=" + m_priority.ToString(format) + " endTime=" + m_endTime.ToString(format) +
            " activationTime=" + m_activationTime.ToString(format) +
            " infinite=" + m_infinite.ToString(format);
+}
+
+bool ReadDuration(const std::string& text, fwk::cTime& span, bool& infinite) {
+    infinite = text == "inf";
+    if (infinite) {
+        return true;
+    }
+    bool ok = false;
+    span = fwk::cTime::CreateFromRelativeString(text, ok);
+    return ok && span.ToMilliSeconds() > 0;
 }
 
 bool operator==(const RelaySwitchState& a, const RelaySwitchState& b) {

@@ -94,7 +94,8 @@ bool SwitchStateRegister::Serialize(fwk::cSerializeBuffer& buffer) const {
     return true;
 }
 
-bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
+bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer,
+                                      const ClockShift& clock) {
     fwk::s_basic_int<int> count;
     if (!count.Deserialize(buffer)) {
         return false;
@@ -107,6 +108,7 @@ bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer
             delete state;
             return false;
         }
+        state->TakeClock(clock);
         AddRead(state);
     }
     return true;

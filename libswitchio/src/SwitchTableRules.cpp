@@ -1,5 +1,7 @@
 #include "switchio/SwitchTableRules.h"
 
+#include "switchio/RelaySwitchState.h"
+
 #include "board/board.h"
 
 #include "fwk/cHelper.h"
@@ -25,23 +27,19 @@ bool IsDigits(const std::string& text, std::size_t maxDigits) {
     return !text.empty() && text.size() <= maxDigits && AllOf(text, "0123456789");
 }
 
-// A relative time as the relay manager reads a command's duration and delay, with its
-// own reader: a text it cannot read would be refused each time the row runs. Its
-// characters are digits and unit letters alone.
-bool ReadsAsRelativeTime(const std::string& text, std::int64_t& ms) {
-    bool ok = false;
-    ms = fwk::cTime::CreateFromRelativeString(text, ok).ToMilliSeconds();
-    return ok && text.size() <= kMaxDurationLength;
-}
-
+// A duration and an activation delay as the relay manager takes a command's, with its
+// own readers: a text it refuses would be refused each time the row runs. Their
+// characters are digits and unit letters alone ("inf" aside).
 bool IsDuration(const std::string& text) {
-    std::int64_t ms = 0;
-    return ReadsAsRelativeTime(text, ms) && ms > 0;
+    fwk::cTime span;
+    bool infinite = false;
+    return text.size() <= kMaxDurationLength && ReadDuration(text, span, infinite);
 }
 
 bool IsDelay(const std::string& text) {
-    std::int64_t ms = 0;
-    return text.empty() || ReadsAsRelativeTime(text, ms);
+    bool ok = false;
+    fwk::cTime::CreateFromRelativeString(text, ok);
+    return text.empty() || (ok && text.size() <= kMaxDurationLength);
 }
 
 // "0", or a whole number without leading zeros, within [low, high].
@@ -115,7 +113,7 @@ bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std
     // A discard never reads its duration, so it may go without one; every other
     // state needs one.
     const std::string duration = action.duration;
-    if (duration != "inf" && !IsDuration(duration) && !(duration.empty() && type == "discard")) {
+    if (!IsDuration(duration) && !(duration.empty() && type == "discard")) {
         reason = "invalid duration parameter: " + duration;
         return false;
     }

@@ -1,5 +1,5 @@
-// The status file of a relay in system directory 1: save and load, and a save that
-// fails or is refused.
+// The status file of a relay in system directory 1: save and load, the clock its times
+// come back in, and a save that fails or is refused.
 #include "TestSupport.h"
 
 #include "switchio/RelayStatus.h"
@@ -7,6 +7,7 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
+#include "fwktest/Bytes.h"
 #include "fwktest/TempDir.h"
 #include "syskit/sysk.h"
 
@@ -16,6 +17,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
+#include <limits>
 
 using switchIO::RelayStatus;
 using switchIO::RelaySwitchState;
@@ -58,8 +61,138 @@ protected:
 
     fwktest::TempDir m_root;
     switchtest::ManualClock m_clock;
+    switchtest::BootIdFile m_boot;
     TraceLog m_traces;
 };
+
+constexpr long long kHour = 3600000;
+
+// The end time of the status's one active state.
+long long EndOf(const RelayStatus& status) {
+    return status.GetActualActiveState()->GetEndTime().ToMilliSeconds();
+}
+
+// What comes between saving a status and loading it again: a restart of the relay
+// manager, with the wall clock stepped meanwhile, or a boot.
+struct LoadCase {
+    const char* name;
+    std::function<void(const switchtest::BootIdFile&)> between;
+    long long movedAtLoadMs; // how far the loaded end time moved
+    bool movesLater;         // whether a later step of the wall clock moves it
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StatusFileClock : public StatusFile, public testing::WithParamInterface<LoadCase> {};
+
+// Written in this boot, the times are this clock's: a step the wall clock took while
+// nobody held them moves them at the load, and later steps move them too. From another
+// boot, or where the boot cannot be told, they are taken as they are, absolute.
+TEST_P(StatusFileClock, TimesComeBackInTheClockOfTheirBoot) {
+    RelayStatus status(board::relay_s1);
+    status.SetRelaySwitchState(NewState(switchIO::command_on, 2, 0));
+    ASSERT_TRUE(status.Save(true));
+    const long long savedEnd = EndOf(status);
+
+    GetParam().between(m_boot);
+    RelayStatus loaded(board::relay_s1);
+    loaded.Load();
+    ASSERT_NE(loaded.GetActualActiveState(), nullptr);
+    EXPECT_EQ(EndOf(loaded), savedEnd + GetParam().movedAtLoadMs);
+    EXPECT_EQ(TraceLog::HasId("SERVICE", "523"), GetParam().movedAtLoadMs != 0);
+
+    loaded.FollowClock(kHour, 0);
+    EXPECT_EQ(EndOf(loaded),
+              savedEnd + GetParam().movedAtLoadMs + (GetParam().movesLater ? kHour : 0));
+}
+
+void StepClock(long long ms) {
+    fwk::cClock::Set(fwk::cClock::NowMs() + ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, StatusFileClock,
+    testing::Values(
+        LoadCase{"same_boot", [](const switchtest::BootIdFile&) { fwk::cClock::Advance(30000); },
+                 0, true},
+        LoadCase{"same_boot_stepped_forward",
+                 [](const switchtest::BootIdFile&) { StepClock(kHour); }, kHour, true},
+        LoadCase{"same_boot_stepped_back",
+                 [](const switchtest::BootIdFile&) { StepClock(-kHour); }, -kHour, true},
+        // NTP's slewing moves the clock by less than a step: nothing moves.
+        LoadCase{"same_boot_slewed", [](const switchtest::BootIdFile&) { StepClock(999); }, 0,
+                 true},
+        LoadCase{"other_boot",
+                 [](const switchtest::BootIdFile& boot) {
+                     boot.Boot("boot-2");
+                     StepClock(kHour);
+                 },
+                 0, false},
+        LoadCase{"boot_id_unreadable",
+                 [](const switchtest::BootIdFile& boot) {
+                     ::unlink(boot.Path().c_str());
+                     StepClock(kHour);
+                 },
+                 0, false}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// A file written before the status file named its clock (version 1) is read as it was:
+// its times absolute. Saved again, they stay so: a later restart of this boot moves none
+// of them for a step, while a state given since does move.
+// A value's bytes, least significant first, as fwktest::Hex writes them.
+std::string LittleEndian(unsigned long long value, int bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (int i = 0; i < bytes; ++i, value >>= 8) {
+        hex += std::string(" ") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
+    }
+    return hex;
+}
+
+// A timed state of priority 3 in the version 1 form: command, priority, end, activation,
+// infinite, each with its version header.
+std::string Version1State(long long endMs, long long activationMs) {
+    return " 01 00" + LittleEndian(switchIO::command_on, 4) + " 01 00" + LittleEndian(3, 1) +
+           " 01 00" + LittleEndian(static_cast<unsigned long long>(endMs), 8) + " 01 00" +
+           LittleEndian(static_cast<unsigned long long>(activationMs), 8) + " 01 00" +
+           LittleEndian(0, 1);
+}
+
+// A file written before the status file named its clock (version 1) is read as it was:
+// its times absolute. Saved again, they stay so: a later restart of this boot moves none
+// of them for a step, while a state given since does move.
+TEST_F(StatusFile, AVersion1FileIsReadWithItsTimesAsTheyAreAndKeepsThemSo) {
+    const long long start = switchtest::ManualClock::kStartMs;
+    const long long end = start + 60000;
+    const std::string version1 = "01 00 01 00" + LittleEndian(board::relay_w1, 4) +
+                                 Version1State(end, start) + " 01 00 01 01 00" +
+                                 LittleEndian(1, 4) + Version1State(end, start) + " 01 00" +
+                                 LittleEndian(0, 4);
+    const fwk::cSerializeBuffer bytes = fwktest::FromHex(version1);
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(PathOf("relay_w1"), bytes.Data(), bytes.Size()));
+
+    RelayStatus loaded(board::relay_w1);
+    loaded.Load();
+    ASSERT_NE(loaded.GetActualActiveState(), nullptr);
+    EXPECT_EQ(EndOf(loaded), end);
+    EXPECT_EQ(loaded.GetActualState()->GetRelayCommand(), switchIO::command_on);
+    EXPECT_FALSE(TraceLog::HasId("SERVICE", "513"));
+
+    loaded.SetRelaySwitchState(NewState(switchIO::command_off, 1, 0));
+    const long long givenEnd = start + 60000;
+    ASSERT_TRUE(loaded.Save(true));
+    EXPECT_EQ(Bytes(PathOf("relay_w1")).substr(0, 2), std::string("\x02\x00", 2));
+    StepClock(kHour);
+    RelayStatus again(board::relay_w1);
+    again.Load();
+    EXPECT_EQ(EndOf(again), end) << "the version 1 state, as it was";
+    RelayStatus below;
+    below = again;
+    below.RemoveSwitchState(static_cast<signed char>(3));
+    EXPECT_EQ(EndOf(below), givenEnd + kHour) << "the state given in this boot moved";
+}
 
 TEST_F(StatusFile, SaveWithTablesAndLoadBringBackEverything) {
     RelayStatus status(board::relay_w1);
@@ -124,6 +257,55 @@ TEST_F(StatusFile, FileCutShortLoadsWhatItHoldsAndTraces) {
     EXPECT_EQ(loaded.GetActualActiveState(), nullptr);
     EXPECT_TRUE(TraceLog::Has("SERVICE 513 1 Deserialization of relay_w2 Status failed"));
 }
+
+// A form of this boot whose clock or times are damaged: an offset no clock can have is
+// no step to go by, and a time moved past the range stays at its end.
+struct DamagedClock {
+    const char* name;
+    long long offsetMs; // the offset the form names
+    long long endMs;    // the end time of its one state, of the form's clock
+    long long readEndMs;
+};
+
+void PrintTo(const DamagedClock& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedClockForm : public testing::TestWithParam<DamagedClock> {};
+
+TEST_P(DamagedClockForm, MovesNoTimePastTheRange) {
+    switchtest::ManualClock clock;
+    switchtest::BootIdFile boot;
+    // A state of the form's clock: command on, priority 2, the end, activation 0,
+    // finite, flagged.
+    fwk::cSerializeBuffer stateBytes = fwktest::FromHex(
+        "01 00" + LittleEndian(switchIO::command_on, 4) + " 01 00 02 01 00" +
+        LittleEndian(static_cast<unsigned long long>(GetParam().endMs), 8) + " 01 00" +
+        LittleEndian(0, 8) + " 01 00 00 01 00 01");
+    auto* state = new RelaySwitchState;
+    ASSERT_TRUE(state->Deserialize(2, stateBytes));
+    RelayStatus written(board::relay_s2);
+    written.SetRelaySwitchState(state);
+    written.FollowClock(0, GetParam().offsetMs);
+    fwk::cSerializeBuffer form;
+    ASSERT_TRUE(written.Serialize(form));
+
+    form.Reset();
+    RelayStatus read;
+    ASSERT_TRUE(read.Deserialize(form));
+    ASSERT_NE(read.GetActualActiveState(), nullptr);
+    EXPECT_EQ(EndOf(read), GetParam().readEndMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DamagedClockForm,
+    testing::Values(DamagedClock{"offset_below_any_clock", std::numeric_limits<long long>::min(),
+                                 60000, 60000},
+                    DamagedClock{"time_moved_below_the_range",
+                                 std::numeric_limits<long long>::max(),
+                                 std::numeric_limits<long long>::min() + 1,
+                                 std::numeric_limits<long long>::min()}),
+    [](const testing::TestParamInfo<DamagedClock>& info) { return info.param.name; });
 
 // Lets writes beyond a few bytes fail, as on a full disk.
 class FileSizeLimit {

@@ -57,6 +57,11 @@ inline const RuleCase kRuleCases[] = {
     {"SecondsPastTheEnd", "t1", "relay_s1", "on", "3162240001s", "", "0",
      "invalid duration parameter: 3162240001s"},
     {"HoursAndMinutes", "t1", "relay_s1", "on", "1h30m", "", "0", ""},
+    // A state that ends as it begins would switch nothing: refused like an unreadable one.
+    {"DurationZero", "t1", "relay_s1", "on", "0s", "", "0", "invalid duration parameter: 0s"},
+    {"DurationOfZeroParts", "t1", "power_s", "40", "0h0m", "", "0",
+     "invalid duration parameter: 0h0m"},
+    {"DurationOfAMillisecond", "t1", "relay_s1", "on", "1ms", "", "0", ""},
     {"DelayAtTheEnd", "t1", "relay_s1", "on", "30m", "36600d", "0", ""},
     {"DelayPastTheEnd", "t1", "relay_s1", "on", "30m", "36601d", "0",
      "invalid activationDelay parameter: 36601d"},

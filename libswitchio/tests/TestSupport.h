@@ -2,11 +2,14 @@
 
 // Helpers shared by the tests of the relay I/O library.
 #include "fwk/cClock.h"
+#include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
+#include "fwktest/TempDir.h"
 #include "treekit/xml.h"
 
 #include <libxml/tree.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,24 @@ public:
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
     void Advance(long long ms) { fwk::cClock::Advance(ms); }
+};
+
+// The boot id that relay status forms name, from a file of the test's own for as long as
+// it lives; Boot starts another boot.
+class BootIdFile {
+public:
+    explicit BootIdFile(const std::string& id = "boot-1") {
+        Boot(id);
+        fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", Path());
+    }
+    ~BootIdFile() { fwk::fwkProperties().RemoveKey("switchio.boot-id-file"); }
+    BootIdFile(const BootIdFile&) = delete;
+    BootIdFile& operator=(const BootIdFile&) = delete;
+    void Boot(const std::string& id) const { std::ofstream(Path()) << id << "\n"; }
+    std::string Path() const { return m_dir.File("boot_id"); }
+
+private:
+    fwktest::TempDir m_dir;
 };
 
 // An XML document, parsed from text or holding one empty element to write into.

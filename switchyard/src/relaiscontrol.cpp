@@ -125,9 +125,9 @@ void cRelaisControl::Switch(SwitchCommand* command, switchIO::ccRelaisSwitchResp
     m_pState->Switch(command, answer);
 }
 
-void cRelaisControl::ShiftTimes(std::int64_t ms) {
-    m_relayStatus.ShiftTimes(ms);
-    m_bChanged = true;
+void cRelaisControl::FollowClock(std::int64_t stepMs, std::int64_t offsetMs) {
+    m_relayStatus.FollowClock(stepMs, offsetMs);
+    m_bChanged = m_bChanged || stepMs != 0;
 }
 
 void cRelaisControl::Status(switchIO::ccRelaisSwitchStatusRequest* /*request*/,
@@ -168,23 +168,23 @@ void cRelaisControl::Switch_intern(SwitchCommand* command,
     auto* state = new switchIO::RelaySwitchState(command->getRelaisCommand());
     state->SetPriority(command->getPriority());
 
-    bool ok = true;
-    if (command->getDuration() == "inf") {
+    fwk::cTime duration;
+    bool infinite = false;
+    if (!switchIO::ReadDuration(command->getDuration(), duration, infinite)) {
+        delete state;
+        Verdict(entry, kRejected, kDurationInvalid);
+        return;
+    }
+    if (infinite) {
         state->SetInfinite();
     } else {
-        const fwk::cTime duration =
-            fwk::cTime::CreateFromRelativeString(command->getDuration(), ok);
-        if (!ok) {
-            delete state;
-            Verdict(entry, kRejected, kDurationInvalid);
-            return;
-        }
         state->SetDuration(duration);
     }
 
     std::uint64_t delayMs = 0;
     const std::string delayText = command->getActivationDelay();
     if (!delayText.empty()) {
+        bool ok = false;
         const fwk::cTime delay = fwk::cTime::CreateFromRelativeString(delayText, ok);
         if (!ok) {
             delete state;

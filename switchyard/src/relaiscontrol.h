@@ -63,8 +63,10 @@ public:
     void SetConfig(const switchIO::RelayConfig& config) override;
 
     void Switch_intern(SwitchCommand* command, switchIO::ccRelaisSwitchResponse* answer);
-    // Moves the states' times by a step of the wall clock; the next save keeps them.
-    void ShiftTimes(std::int64_t ms);
+    // Moves the states' times by a step of the wall clock (0 for none) and notes the
+    // clock's offset they belong to (switchIO::RelayStatus::FollowClock); the next save
+    // keeps them.
+    void FollowClock(std::int64_t stepMs, std::int64_t offsetMs);
     // Saves the status when it changed since the last save, or when a failed save is due
     // to be tried again. The relay check (CyclicCheck) ends with it.
     void SaveChanged();

@@ -3,7 +3,6 @@
 #include "switchio/ccRelaisSwitchResponse.h"
 #include "switchio/ccRelaisSwitchStatusRequest.h"
 
-#include "fwk/cClock.h"
 #include "fwk/cTracepoint.h"
 
 #include <vector>
@@ -26,14 +25,6 @@ std::vector<board::_RelaisNameEnum> GroupRelays(board::_RelaisNameEnum group) {
     }
 }
 
-// Slewing by NTP moves the wall clock by far less between two checks; a difference
-// beyond this is a step.
-constexpr std::int64_t kClockStepMs = 1000;
-
-std::int64_t ClockOffsetMs() {
-    return fwk::cClock::NowMs() - fwk::cClock::MonotonicMs();
-}
-
 std::size_t RelayOn(board::_RelaisNameEnum group, unsigned percent) {
     if (group == board::power_4) {
         return percent <= 29 ? 0 : percent <= 59 ? 1 : percent <= 99 ? 2 : 3;
@@ -42,7 +33,7 @@ std::size_t RelayOn(board::_RelaisNameEnum group, unsigned percent) {
 }
 } // namespace
 
-cRelaisInterlock::cRelaisInterlock() : m_clockOffsetMs(ClockOffsetMs()) {
+cRelaisInterlock::cRelaisInterlock() : m_clockOffsetMs(switchIO::WallClockOffsetMs()) {
     for (int name = board::relay_s1; name <= board::relay_w2; ++name) {
         m_controls[static_cast<std::size_t>(name)] =
             std::make_unique<cRelaisControl>(static_cast<board::_RelaisNameEnum>(name));
@@ -56,25 +47,29 @@ cRelaisControl* cRelaisInterlock::Control(long long name) {
 }
 
 void cRelaisInterlock::Startup() {
-    // The loaded times are those of the wall clock as it is now.
-    m_clockOffsetMs = ClockOffsetMs();
+    // Each relay takes its loaded times into the wall clock as it is now.
+    m_clockOffsetMs = switchIO::WallClockOffsetMs();
     for (auto& control : m_controls) {
         control->Startup();
     }
 }
 
 void cRelaisInterlock::CheckClock() {
-    const std::int64_t offset = ClockOffsetMs();
-    const std::int64_t step = offset - m_clockOffsetMs;
+    const std::int64_t offset = switchIO::WallClockOffsetMs();
+    std::int64_t step = offset - m_clockOffsetMs;
     m_clockOffsetMs = offset;
-    if (step > -kClockStepMs && step < kClockStepMs) {
-        return;
+    if (step > -switchIO::kClockStepMs && step < switchIO::kClockStepMs) {
+        step = 0;
+    } else {
+        FWK_TRACE("SWITCHYARD", "109", 0, "wall clock stepped by " + std::to_string(step) + " ms",
+                  "");
     }
-    FWK_TRACE("SWITCHYARD", "109", 0, "wall clock stepped by " + std::to_string(step) + " ms", "");
+    // Every relay notes the offset, so that a status saved before the next check names
+    // the clock its times belong to.
     for (auto& control : m_controls) {
-        control->ShiftTimes(step);
+        control->FollowClock(step, offset);
     }
-    if (m_onClockStep) {
+    if (step != 0 && m_onClockStep) {
         m_onClockStep(step);
     }
 }

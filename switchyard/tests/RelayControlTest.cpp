@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -93,12 +95,17 @@ TEST_F(Relays, HigherPriorityRulesAndExpiryFallsBackToTheNextOrTheDefault) {
 
 TEST_F(Relays, UnreadableTextsAndUnknownValuesAreRefusedWithTheirReasons) {
     m_interlock->Startup();
+    // A zero duration would end the state before it switched anything.
     EXPECT_EQ(Switch({{board::relay_s2, command_on, 1, "5x"},
                       {board::relay_s2, command_on, 1, "inf", "later"},
-                      {board::relay_s2, command_on, 1, ""}}),
+                      {board::relay_s2, command_on, 1, ""},
+                      {board::relay_s2, command_on, 1, "0s"},
+                      {board::relay_s2, command_off, 1, "0h0m0s", "5s"}}),
               (std::vector<std::string>{"relay_s2 on rejected duration string invalid",
                                         "relay_s2 on rejected activation delay string invalid",
-                                        "relay_s2 on rejected duration string invalid"}));
+                                        "relay_s2 on rejected duration string invalid",
+                                        "relay_s2 on rejected duration string invalid",
+                                        "relay_s2 off rejected duration string invalid"}));
     // A command beyond the table is refused, its number shown; so is a priority above
     // the highest, which would pin the relay against every other command.
     EXPECT_EQ(Switch({{board::relay_s2, static_cast<RelaisCommandEnum>(9), 1, "inf"},
@@ -399,10 +406,10 @@ TEST_P(ClockSteps, ARunningDurationKeepsItsLength) {
 INSTANTIATE_TEST_SUITE_P(TwoHours, ClockSteps, testing::Values(2 * 3600000LL, -2 * 3600000LL));
 
 // The box starts with its clock at 1970 (no time kept over the power cut), takes
-// commands, and then its time is set. A command given at 1970 still runs for its own
-// length from when it was given; a state loaded from the status file was timed under the
-// right clock before the power cut and keeps its end; an infinite state's end stays
-// unset.
+// commands, the relay manager is killed and started again, and then the time is set. A
+// command given at 1970 still runs for its own length from when it was given; a state
+// loaded from the status file was timed under the right clock before the power cut and
+// keeps its end, also once saved again in this boot; an infinite state's end stays unset.
 TEST_F(Relays, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     constexpr long long kMinute = 60000;
     const long long savedAt = switchyardtest::BoxFolders::kStartMs;
@@ -410,21 +417,22 @@ TEST_F(Relays, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     Switch({{board::relay_w1, command_on, 2, "2h"}});
     m_interlock->Shutdown();
 
+    m_box.Boot("boot-2");
     fwk::cClock::Set(5 * kMinute); // 1970-01-01T00:05:00Z
     Restart();
     EXPECT_EQ(Outputs(), "0010") << "the loaded state runs";
-    Switch({{board::relay_s1, command_on, 1, "1h"}, {board::relay_s2, command_on, 1, "inf"}});
+    // relay_w1's command below the loaded one has its status saved in this boot.
+    Switch({{board::relay_s1, command_on, 1, "1h"},
+            {board::relay_s2, command_on, 1, "inf"},
+            {board::relay_w1, command_off, 0, "inf"}});
     Advance(10 * kMinute);
+    Restart();
 
     const long long setTo = savedAt + 30 * kMinute;
     fwk::cClock::Set(setTo);
     m_interlock->CyclicCheck();
     auto end = [&](board::_RelaisNameEnum relay) {
-        return m_interlock->Control(relay)
-            ->GetStatus()
-            .GetActualActiveState()
-            ->GetEndTime()
-            .ToMilliSeconds();
+        return switchyardtest::StateTimes(m_interlock->Control(relay)->GetStatus()).second;
     };
     EXPECT_EQ(end(board::relay_s1), setTo + 50 * kMinute) << "an hour after it was given";
     EXPECT_EQ(end(board::relay_s2), 0) << "infinite: no end time";
@@ -438,6 +446,115 @@ TEST_F(Relays, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     Advance(40 * kMinute);
     EXPECT_EQ(Outputs(), "0100") << "the loaded state ended at its own time";
 }
+
+// A command's times after a restart of the relay manager (killed: its status as saved
+// after the command) and a step of the wall clock, taken once it runs again or while it
+// was down: forward, back, or from a boot at 1970 to the right time. In the new clock
+// the command begins and ends as long after it was given as before.
+struct CommandKind {
+    const char* name;
+    const char* duration;
+    const char* delay;
+};
+
+void PrintTo(const CommandKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+struct WallStep {
+    const char* name;
+    long long givenAtMs;                 // the wall clock when the command is given
+    std::function<long long()> stepToMs; // where the wall clock is set a minute later
+};
+
+void PrintTo(const WallStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
+struct RestartAndStep : testing::TestWithParam<std::tuple<CommandKind, WallStep, bool>> {
+    std::pair<long long, long long> Times() const {
+        return switchyardtest::StateTimes(m_interlock->Control(board::relay_s1)->GetStatus());
+    }
+    void Restart() {
+        m_interlock = std::make_unique<switchYard::cRelaisInterlock>();
+        m_interlock->Startup();
+    }
+    // Advances the clock to `atMs` in relay cycles of at most a minute.
+    void RunTo(long long atMs) {
+        while (fwk::cClock::NowMs() < atMs) {
+            fwk::cClock::Advance(std::min(60000LL, atMs - fwk::cClock::NowMs()));
+            m_interlock->CyclicCheck();
+        }
+    }
+    std::string Output() const { return Outputs().substr(0, 1); }
+
+    switchyardtest::BoxFolders m_box;
+    std::unique_ptr<switchYard::cRelaisInterlock> m_interlock;
+};
+
+TEST_P(RestartAndStep, TheCommandKeepsItsTimesInTheNewClock) {
+    const auto& [kind, wall, whileDown] = GetParam();
+    fwk::cClock::Set(wall.givenAtMs);
+    Restart();
+    ccRelaisSwitchCommand* request =
+        switchyardtest::Request({{board::relay_s1, command_on, 2, kind.duration, kind.delay}});
+    ccRelaisSwitchResponse answer;
+    m_interlock->SwitchAndCheck(request, &answer);
+    request->Release();
+    ASSERT_EQ(Entries(answer), std::vector<std::string>{"relay_s1 on accepted "});
+    const auto [activation, end] = Times();
+    RunTo(wall.givenAtMs + 60000);
+
+    const long long to = wall.stepToMs();
+    const long long step = to - fwk::cClock::NowMs();
+    if (whileDown) {
+        fwk::cClock::Set(to);
+        Restart();
+    } else {
+        Restart();
+        fwk::cClock::Set(to);
+    }
+    m_interlock->CyclicCheck();
+    EXPECT_EQ(Times(), std::make_pair(activation + step, end == 0 ? 0 : end + step))
+        << "step " << step;
+
+    // What the relay does from here: a delayed command comes at its time, a timed one
+    // ends at its time, and every one that is on stays on until then.
+    if (activation + step > fwk::cClock::NowMs()) {
+        EXPECT_EQ(Output(), "0");
+        RunTo(activation + step - 250);
+        EXPECT_EQ(Output(), "0") << "not before its time";
+        RunTo(activation + step);
+    }
+    EXPECT_EQ(Output(), "1");
+    if (end != 0) {
+        RunTo(end + step - 250);
+        EXPECT_EQ(Output(), "1") << "not shortened";
+        RunTo(end + step);
+        EXPECT_EQ(Output(), "0") << "not lengthened";
+    } else {
+        RunTo(fwk::cClock::NowMs() + 2 * 3600000);
+        EXPECT_EQ(Output(), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RestartAndStep,
+    testing::Combine(
+        testing::Values(CommandKind{"timed", "5m", ""}, CommandKind{"delayed", "inf", "10m"},
+                        CommandKind{"infinite", "inf", ""}),
+        testing::Values(
+            WallStep{"forward", switchyardtest::BoxFolders::kStartMs,
+                     [] { return fwk::cClock::NowMs() + 3600000; }},
+            WallStep{"back", switchyardtest::BoxFolders::kStartMs,
+                     [] { return fwk::cClock::NowMs() - 3600000; }},
+            WallStep{"set_after_a_boot_at_1970", 5 * 60000,
+                     [] { return switchyardtest::BoxFolders::kStartMs; }}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<RestartAndStep::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+               (std::get<2>(info.param) ? "_while_down" : "_after_the_restart");
+    });
 
 TEST_F(Relays, WaitingForTheFirstCommandKeepsTheLoadedStatesIdle) {
     m_interlock->Startup();

@@ -1,6 +1,8 @@
 #pragma once
 
-// A temporary box for the relay tests: system folders, the board, the test clock.
+// A temporary box for the relay tests: system folders, the board, the boot id, the test
+// clock.
+#include "switchio/RelayStatus.h"
 #include "switchio/ccRelaisSwitchCommand.h"
 #include "switchio/ccRelaisSwitchResponse.h"
 
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,14 +27,19 @@ public:
     BoxFolders() {
         fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
         fwk::fwkProperties().SetStringForKey("board.dir", m_dir.File("board"));
+        fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", m_dir.File("boot_id"));
+        Boot("boot-1");
         fwk::cClock::Set(kStartMs);
     }
     ~BoxFolders() {
         fwk::cClock::Release();
         fwk::fwkProperties().RemoveKey("sysk.root");
         fwk::fwkProperties().RemoveKey("board.dir");
+        fwk::fwkProperties().RemoveKey("switchio.boot-id-file");
     }
     const fwktest::TempDir& Dir() const { return m_dir; }
+    // The box boots again: the status files are of an earlier boot from now on.
+    void Boot(const std::string& id) const { std::ofstream(m_dir.File("boot_id")) << id << "\n"; }
 
 private:
     fwktest::TempDir m_dir;
@@ -78,6 +87,21 @@ inline switchIO::ccRelaisSwitchCommand* Request(const std::vector<Command>& comm
         request->AddSwitchCommand(entry);
     }
     return request;
+}
+
+// The activation and end time of the first state a relay status holds, active or
+// delayed, as its text form shows them; {-1, -1} when it holds none.
+inline std::pair<long long, long long> StateTimes(const switchIO::RelayStatus& status) {
+    static const std::regex kTimes("endTime=(\\S+) activationTime=(\\S+)");
+    const std::string text = status.ToString("SI");
+    const std::string states = text.substr(text.find(" Active Switch States: "));
+    std::smatch match;
+    if (!std::regex_search(states, match, kTimes)) {
+        return {-1, -1};
+    }
+    bool ok = false;
+    const long long end = fwk::cTime::CreateFromISO8601String(match[1], ok).ToMilliSeconds();
+    return {fwk::cTime::CreateFromISO8601String(match[2], ok).ToMilliSeconds(), end};
 }
 
 // "name command result reason" of each answer entry.

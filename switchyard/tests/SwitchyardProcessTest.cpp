@@ -2,6 +2,7 @@
 // stand-in, driven by switchctl; and killed again and again while it saves the
 // relays' status, which every time stays whole.
 #include "FakePeer.h"
+#include "RelayTestSupport.h"
 
 #include "switchio/ISwitchClientProtocol.h"
 #include "switchio/RelayStatus.h"
@@ -34,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -114,16 +117,32 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
         << "as applied in operation";
 }
 
-// The relay manager alone, with the fake peer as its service control manager.
+// The clock library that lets a process run on a clock of the test's choosing; the
+// tests that need it are skipped where the package is not installed.
+constexpr char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The relay manager alone, with the fake peer as its service control manager; with a
+// `fakeTimeFile`, on the wall clock that file sets (its monotonic clock runs true). The
+// words of `more` follow the usual ones.
 fwktest::ChildProcess StartYard(const fwktest::TempDir& dir, switchyardtest::FakePeer& peer,
-                                unsigned short yardPort) {
-    return fwktest::ChildProcess(
-        fwktest::BinDir() + "/switchyard",
-        {"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
-         Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir", dir.File("board"),
-         "-trace.levels", "none", "-bus.reconnect-ms", "20", "-switchtable.cronfile",
-         dir.File("switchtable.cron"), "-switchtable.crondlog", dir.File("crond.log"),
-         "-switchtable.crontab", "/bin/true"});
+                                unsigned short yardPort, const std::string& fakeTimeFile = "",
+                                const std::vector<std::string>& more = {}) {
+    std::vector<std::string> words = {
+        "-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
+        Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir", dir.File("board"),
+        "-trace.levels", "none", "-bus.reconnect-ms", "20", "-switchtable.cronfile",
+        dir.File("switchtable.cron"), "-switchtable.crondlog", dir.File("crond.log"),
+        "-switchtable.crontab", "/bin/true"};
+    words.insert(words.end(), more.begin(), more.end());
+    if (fakeTimeFile.empty()) {
+        return fwktest::ChildProcess(fwktest::BinDir() + "/switchyard", words);
+    }
+    words.insert(words.begin(),
+                 {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + fakeTimeFile,
+                  "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1",
+                  // A sanitized build checks that its runtime is loaded first.
+                  "ASAN_OPTIONS=verify_asan_link_order=0", fwktest::BinDir() + "/switchyard"});
+    return fwktest::ChildProcess("/usr/bin/env", words);
 }
 
 // A relay manager stopped before its relays started keeps its hands off their files:
@@ -219,14 +238,11 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
     fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }
 
-// The clock library that lets a process run on a clock of the test's choosing; the
-// test that needs it is skipped where the package is not installed.
-constexpr char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 // The relay manager boots with its wall clock at 1970 (its monotonic clock runs true)
 // and takes commands; then its time is set. A command given at 1970 runs its hour from
-// when it was given; a state loaded from the status file, timed before the power cut,
-// keeps its end; an infinite state's end stays unset, as the status answer shows it.
+// when it was given; a state loaded from the status file, timed before the power cut (in
+// another boot), keeps its end; an infinite state's end stays unset, as the status answer
+// shows it.
 TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     if (!fwk::cFile::Exists(kFakeTime)) {
         GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
@@ -251,20 +267,14 @@ TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     const long long behindSec = fwk::cClock::NowMs() / 1000 - 300;
     std::ofstream(dir.File("faketime")) << "-" << behindSec << "\n";
 
+    std::ofstream(dir.File("boot_id")) << "the-boot-after-the-power-cut\n";
+
     switchyardtest::FakePeer peer;
     const unsigned short yardPort = fwktest::FreePort();
     fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
     fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    fwktest::ChildProcess yard(
-        "/usr/bin/env",
-        {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + dir.File("faketime"),
-         "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1",
-         // A sanitized build checks that its runtime is loaded first.
-         "ASAN_OPTIONS=verify_asan_link_order=0", fwktest::BinDir() + "/switchyard", "-scm.sap",
-         peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap", Sap(fwktest::FreePort()),
-         "-sysk.root", dir.Path(), "-board.dir", dir.File("board"), "-trace.levels", "none",
-         "-bus.reconnect-ms", "20", "-switchtable.cronfile", dir.File("switchtable.cron"),
-         "-switchtable.crondlog", dir.File("crond.log"), "-switchtable.crontab", "/bin/true"});
+    fwktest::ChildProcess yard = StartYard(dir, peer, yardPort, dir.File("faketime"),
+                                           {"-switchio.boot-id-file", dir.File("boot_id")});
     ASSERT_TRUE(fwktest::RunUntil(
         {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
     ASSERT_TRUE(peer.RunLevel(19));
@@ -325,6 +335,98 @@ TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
     fwk::fwkProperties().RemoveKey("switchyard.sap");
     fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
+}
+
+// The relay manager is killed after a timed and a delayed command, and its wall clock
+// steps an hour forward before it is started again, as the service control manager
+// would, in the same boot (the boot id is the system's own). It moves what it loads by
+// the step: the timed command stays on for the rest of its time, the delayed one waits
+// for its own.
+TEST(SwitchyardProcess, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
+    if (!fwk::cFile::Exists(kFakeTime)) {
+        GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
+    }
+    constexpr long long kHour = 3600000;
+    fwktest::TempDir dir;
+    std::ofstream(dir.File("faketime")) << "+0\n";
+    // The test names no boot of its own, so the status answers keep the relay manager's
+    // times as it sends them.
+    fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", dir.File("no-boot-id"));
+    switchyardtest::FakePeer peer;
+    const unsigned short yardPort = fwktest::FreePort();
+    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+    switchyardtest::SwitchAnswers answers;
+    switchClient::cSwitchClient client(&peer);
+    client.SetProtocol(&answers);
+    client.Start();
+    const auto up = [&] {
+        peer.confirmed.clear();
+        return fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000) &&
+               peer.RunLevel(19) && peer.RunLevel(20) &&
+               fwktest::RunUntil({&peer}, [&] { return peer.confirmed.size() >= 2; }, 10000) &&
+               fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000);
+    };
+    // Activation and end of relay_s1's and relay_s2's states.
+    const auto times = [&] {
+        auto* request = new switchIO::ccRelaisSwitchStatusRequest;
+        request->setRelaisName(board::relay_s1);
+        request->setRelaisName(board::relay_s2);
+        answers.statuses.clear();
+        client.GetRelaisSwitchStatusAsync(fwk::s_uuid::Create(), request);
+        fwktest::RunUntil({&peer}, [&] { return answers.statuses.size() == 2; }, 5000);
+        std::vector<std::pair<long long, long long>> found;
+        for (const switchIO::RelayStatus& status : answers.statuses) {
+            found.push_back(switchyardtest::StateTimes(status));
+        }
+        return found;
+    };
+
+    std::vector<std::pair<long long, long long>> before;
+    {
+        fwktest::ChildProcess killed = StartYard(dir, peer, yardPort, dir.File("faketime"));
+        ASSERT_TRUE(up());
+        auto* command = new switchIO::ccRelaisSwitchCommand;
+        for (const auto& [relay, duration, delay] :
+             {std::tuple<board::_RelaisNameEnum, const char*, const char*>{board::relay_s1, "5m",
+                                                                          ""},
+              {board::relay_s2, "inf", "10m"}}) {
+            auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+            entry->setRelaisName(relay);
+            entry->setRelaisCommand(switchIO::command_on);
+            entry->setPriority(1);
+            entry->setDuration(duration);
+            entry->setActivationDelay(delay);
+            command->AddSwitchCommand(entry);
+        }
+        client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
+        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return answers.answers == 1; }, 10000));
+        EXPECT_EQ(answers.entries, (std::vector<std::string>{"accepted ", "accepted "}));
+        before = times();
+        ASSERT_EQ(before.size(), 2u);
+        EXPECT_EQ(killed.Stop(SIGKILL, 5000), -SIGKILL);
+    }
+    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+    std::ofstream(dir.File("faketime")) << "+3600\n";
+    fwktest::ChildProcess yard = StartYard(dir, peer, yardPort, dir.File("faketime"));
+    ASSERT_TRUE(up());
+    const auto after = times();
+    ASSERT_EQ(after.size(), 2u);
+    // Within what NTP's slewing and the two processes' clock readings leave.
+    EXPECT_NEAR(static_cast<double>(after[0].second),
+                static_cast<double>(before[0].second + kHour), 1000.0)
+        << "the timed command ends an hour later in the new clock";
+    EXPECT_NEAR(static_cast<double>(after[1].first),
+                static_cast<double>(before[1].first + kHour), 1000.0)
+        << "the delayed command begins an hour later in the new clock";
+    EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "1\n") << "still on";
+    EXPECT_EQ(ReadText(dir.File("board/relay_s2")), "0\n") << "still waiting";
+
+    client.Stop();
+    EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
+    fwk::fwkProperties().RemoveKey("switchyard.sap");
+    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
+    fwk::fwkProperties().RemoveKey("switchio.boot-id-file");
 }
 
 // A small file system of its own for the box's state folder, gone with the object.

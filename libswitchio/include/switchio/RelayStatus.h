@@ -1,5 +1,6 @@
 #pragma once
 
+#include "switchio/RelayClock.h"
 #include "switchio/RelaySwitchState.h"
 #include "switchio/SwitchStateRegister.h"
 
@@ -14,6 +15,14 @@ namespace switchIO {
 // actual state), the states waiting for their activation time (delayed) and the
 // states in force (active). It survives restarts in the relay's status file,
 // "<relay name>.dat" in system directory 1.
+//
+// Byte form, version 2: version 1's (name, actual state, save-tables flag, and the
+// active and delayed register when the flag is set) with the clock its times were set
+// under after the flag: the boot's id (s_string) and the wall clock's offset from the
+// monotonic clock (s_basic_int<long long>); each state carries whether its times are of
+// that clock. A reader of this boot takes such times into its own clock, moved by any
+// step of the wall clock since (so a restart loses no step); times of another boot, and
+// every time of a version 1 form, are taken as they are. The XML form stays version 1.
 class RelayStatus : public fwk::ISerialize {
 public:
     // Relay name 4 (no relay) and a default actual state.
@@ -25,12 +34,12 @@ public:
     ~RelayStatus() override = default;
 
     static std::string sTypeName() { return "RelayStatus"; }
-    int Version() const override { return 1; }
+    int Version() const override { return 2; }
     std::string TypeName() const override { return sTypeName(); }
-    // Name, actual state, the save-tables flag and, when it is set, the active and
-    // the delayed register. A complete write sets the flag back.
+    // Name, actual state, the save-tables flag, the clock and, when the flag is set, the
+    // active and the delayed register. A complete write sets the flag back.
     bool Serialize(fwk::cSerializeBuffer& buffer) const override;
-    // Adds the registers read to the states held.
+    // Versions 1 and 2; adds the registers read to the states held.
     bool Deserialize(fwk::cSerializeBuffer& buffer) override;
     bool Serialize(xmlNode*& node, const char* name) const override;
     bool Deserialize(xmlNode*& node, std::string& error) override;
@@ -57,8 +66,10 @@ public:
     // Activates the delayed states whose time has come, then drops the finite
     // active states whose end time has come.
     void performCyclicCheck();
-    // Moves every state's times by a step of the wall clock (RelaySwitchState::ShiftTimes).
-    void ShiftTimes(std::int64_t ms);
+    // Moves every state's times by a step of the wall clock (RelaySwitchState::ShiftTimes),
+    // 0 for none, and notes the wall clock's offset from the monotonic clock that they
+    // now belong to: the byte form names it.
+    void FollowClock(std::int64_t stepMs, std::int64_t offsetMs);
 
     void Load();
     // Writes the status file as one step: the previous file stays whole when the
@@ -78,6 +89,8 @@ private:
     SwitchStateRegister m_activeStates;
     // Whether the next byte form carries the registers; Save sets it.
     mutable bool m_saveTables = true;
+    // The wall clock's offset that the times set under this process's clock belong to.
+    std::int64_t m_clockOffsetMs = WallClockOffsetMs();
 };
 
 extern fwk::RegisterObject<RelayStatus> r_RelayStatus;

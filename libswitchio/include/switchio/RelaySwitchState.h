@@ -1,5 +1,6 @@
 #pragma once
 
+#include "switchio/RelayClock.h"
 #include "switchio/RelayTypes.h"
 
 #include "fwk/cTime.h"
@@ -15,7 +16,9 @@ namespace switchIO {
 
 // One switching request held for a relay: a command with its priority, the time it
 // takes effect and the time it ends unless it is infinite. It has no version of its
-// own: its forms are read with the version of the object that holds it.
+// own: its forms are read with the version of the object that holds it. From version 2
+// the byte form ends with a sixth field, whether the times were set under the clock
+// that the holder's form names (ClockShift).
 class RelaySwitchState {
 public:
     // Command none, priority 0, both times now, infinite.
@@ -42,10 +45,14 @@ public:
     void SetActivationDelay(fwk::cTime delay);
     void SetInfinite() { m_infinite = true; }
     // Moves the end and activation times by a step of the wall clock, so that what
-    // remains of the state stays as it was; only times set from this process's clock
-    // move. Times read from a stored form were set under the clock before a restart
-    // and stay absolute, and an unset (zero) time stays unset.
+    // remains of the state stays as it was; only times set under this process's clock
+    // move (set here, or read from a form of this boot: TakeClock). Times of another
+    // boot stay absolute, and an unset (zero) time stays unset.
     void ShiftTimes(std::int64_t ms);
+    // Takes times read from a byte form into this process's clock, as its holder's form
+    // says (ClockShift): this boot's move by the step taken since the form was written,
+    // another boot's are absolute from now on.
+    void TakeClock(const ClockShift& clock);
 
     bool Serialize(fwk::cSerializeBuffer& buffer) const;
     bool Deserialize(int version, fwk::cSerializeBuffer& buffer);
@@ -59,10 +66,18 @@ private:
     fwk::cTime m_endTime;
     fwk::cTime m_activationTime;
     fwk::s_bool m_infinite{true};
-    // The times were set here from the running clock (SetDuration, SetActivationDelay),
-    // not read; a copy keeps it. It is no part of any form.
+    // The times were set under this process's clock (SetDuration, SetActivationDelay,
+    // or read from a form of this boot); a copy keeps it. The byte form carries it from
+    // version 2, for the holder to resolve with TakeClock.
     bool m_timesFromThisClock = false;
 };
+
+// A switch command's duration text: "inf" for a state without end (`infinite`), or a
+// relative time longer than 0 as fwk::cTime::CreateFromRelativeString reads it ("30s",
+// "1h30m"; up to 100 years). A zero duration would end the state before any cycle could
+// apply it, so it is refused like an unreadable one: the relay manager takes every
+// command's duration through here, and the switch-table rules check theirs here.
+bool ReadDuration(const std::string& text, fwk::cTime& span, bool& infinite);
 
 // Equal in priority, infinite flag, command and end time; the activation time is
 // not compared.

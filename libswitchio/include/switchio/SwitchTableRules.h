@@ -27,9 +27,9 @@ bool IsPowerStepDevice(const std::string& device);
 
 // The id and every handler and action; false with the reason of the first field that
 // fails. A table without handlers, or a handler without actions, passes. A duration
-// ("inf" aside) and an activation delay pass exactly when the relay manager reads them
-// (fwk::cTime::CreateFromRelativeString, its reader: up to 100 years, "1h30m" too), in
-// at most 32 characters; a duration must be longer than 0.
+// passes exactly when the relay manager takes it (ReadDuration: "inf", or longer than
+// 0), an activation delay when it reads it (fwk::cTime::CreateFromRelativeString, its
+// reader: up to 100 years, "1h30m" too); each in at most 32 characters.
 bool CheckSwitchTable(const std::string& id, const fwk::s_list_swt_switchhandler& handlers,
                       std::string& reason);
 

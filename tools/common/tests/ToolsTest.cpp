@@ -411,4 +411,41 @@ TEST(ToolsOnTheBox, SystemInformationNamesEveryProcess) {
     EXPECT_EQ(ran.err, "");
 }
 
+// A zero duration would end a command as it begins: switchctl's command is refused as
+// one with an unreadable duration is (the HAN road is the relays node's test), for a
+// relay and for a power-step group, and nothing is switched or saved.
+TEST(ToolsOnTheBox, AZeroDurationIsRefusedAndSwitchesNothing) {
+    fwktest::TempDir scratch;
+    peertest::HanBox& box = Box::Get();
+    const std::string yard = box.Sap("switchyard");
+    const Ran on = RunTool(
+        scratch,
+        Switch({"-name", "relay_w1", "-state", "on", "-priority", "1", "-duration", "inf"},
+               yard.c_str()),
+        "", "");
+    ASSERT_EQ(on.code, 0) << on.err;
+    const std::string output = box.Text("board/relay_w1");
+    const std::string saved = box.Text("data/relay_w1.dat");
+    ASSERT_EQ(output, "1\n");
+    const struct {
+        std::vector<std::string> words;
+        const char* err;
+    } kZeros[] = {
+        {{"-name", "relay_w1", "-state", "off", "-priority", "4", "-duration", "0s"},
+         "switchctl: relay_w1: off, priority 4, rejected: duration string invalid\n"},
+        {{"-name", "relay_w1", "-state", "off", "-priority", "4", "-duration", "0h0m0s"},
+         "switchctl: relay_w1: off, priority 4, rejected: duration string invalid\n"},
+        {{"-name", "power_w", "-power", "100", "-priority", "4", "-duration", "0m"},
+         "switchctl: power_w: power 100%, priority 4, rejected: duration string invalid\n"},
+    };
+    for (const auto& zero : kZeros) {
+        const Ran ran = RunTool(scratch, Switch(zero.words, yard.c_str()), "", "");
+        EXPECT_EQ(ran.code, 1) << zero.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, zero.err);
+    }
+    EXPECT_EQ(box.Text("board/relay_w1"), output);
+    EXPECT_EQ(box.Text("data/relay_w1.dat"), saved) << "nothing was taken";
+}
+
 } // namespace
