@@ -194,6 +194,13 @@ std::vector<Bounded> BoundedCases() {
             manyDeclarations + " a=\"" + kTail + "\"/>", true);
         add("NamespacesInScopeAtTheBound", Nested(xml::kMaxNamespacesInScope), false);
         add("OneNamespaceInScopeMore", Nested(xml::kMaxNamespacesInScope + 1), true);
+        // An element of an undeclared prefix: one error that is not fatal.
+        std::string undeclared;
+        for (std::size_t i = 0; i < xml::kMaxReports; ++i) {
+            undeclared += "<x:b/>";
+        }
+        add("ReportsAtTheBound", undeclared, false);
+        add("OneReportMore", undeclared + "<x:b/>", true);
     }
     cases.push_back(
         {"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>", true, false});

@@ -39,6 +39,8 @@ std::vector<MalformedXml> MalformedDocuments(std::size_t size, const std::string
         {"CdataEndsInText", Repeated(room, "<r>", "]]>", "</r>")},
         {"EndTagMismatchFirst", Repeated(room, "<r></x>", "<b>t</b>", "</r>")},
         {"DeepNamespaceDeclarations", DeepNamespaces()},
+        {"UndeclaredPrefixes", Repeated(room, "<r>", "<x:b/>", "</r>")},
+        {"NamespaceNamesThatAreNoUris", Repeated(room, "<r>", "<b xmlns:y=\"no uri\"/>", "</r>")},
     };
     std::vector<MalformedXml> wrapped;
     for (const MalformedXml& document : documents) {

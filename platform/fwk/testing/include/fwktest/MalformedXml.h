@@ -17,8 +17,9 @@ inline void PrintTo(const MalformedXml& document, std::ostream* out) { *out << d
 // Documents of at most `size` bytes, each `prefix` + document + `suffix` (an envelope,
 // say), that an XML reader must refuse: not well-formed from their first few bytes
 // on, with the same fault repeated to the end (a reader that reads on past its first
-// fault pays for every repeat), or declaring more namespaces in scope than a
-// document from outside may: 255 nested elements of 32 declarations each.
+// fault pays for every repeat); declaring more namespaces in scope than a document
+// from outside may (255 nested elements of 32 declarations each); or repeating, to
+// the end, a namespace fault that libxml2 reports as an error or a warning only.
 std::vector<MalformedXml> MalformedDocuments(std::size_t size, const std::string& prefix = "",
                                              const std::string& suffix = "");
 
