@@ -205,10 +205,10 @@ std::vector<Bounded> BoundedCases() {
     cases.push_back(
         {"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>", true, false});
     // Declarations leave the scope with their element.
-    cases.push_back({"NamespacesOfClosedElementsLeaveTheScope",
-                     "<a>" + Nested(xml::kMaxNamespacesInScope) +
-                         Nested(xml::kMaxNamespacesInScope) + "</a>",
-                     true, false});
+    cases.push_back(
+        {"NamespacesOfClosedElementsLeaveTheScope",
+         "<a>" + Nested(xml::kMaxNamespacesInScope) + Nested(xml::kMaxNamespacesInScope) + "</a>",
+         true, false});
     cases.push_back({"NamespacesOfOpenElementsCountForEachAlone",
                      "<a" + Attributes(20) + " xmlns:x=\"urn:x\"><b xmlns:y=\"urn:y\"" +
                          Attributes(31) + "/></a>",

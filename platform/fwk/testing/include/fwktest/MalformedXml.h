@@ -12,7 +12,9 @@ struct MalformedXml {
     std::string name;
     std::string text;
 };
-inline void PrintTo(const MalformedXml& document, std::ostream* out) { *out << document.name; }
+inline void PrintTo(const MalformedXml& document, std::ostream* out) {
+    *out << document.name;
+}
 
 // Documents of at most `size` bytes, each `prefix` + document + `suffix` (an envelope,
 // say), that an XML reader must refuse: not well-formed from their first few bytes
