@@ -4,6 +4,7 @@
 // an attacker on the same machine speaks from another loopback address, as a second
 // peer on the HAN would.
 #include "fwktest/Loopback.h"
+#include "fwktest/MalformedXml.h"
 #include "peertest/AuditFile.h"
 #include "peertest/HanBox.h"
 
@@ -324,6 +325,39 @@ TEST_F(OneHanPeer, BodiesPastTheBoundsAreRefusedWhateverHidesThem) {
             std::string answer;
             for (std::size_t i = 0; i < 8 && sender.Connected(); ++i) {
                 sender.Exchange(requests[i % requests.size()], answer);
+            }
+        });
+        AdminServed(10);
+    }
+    BackToRest(memory);
+}
+
+// homeward reads a POST body before any resource sees it. A malformed body costs it
+// what the body's first fault costs: each, as large as a body may be, is refused at
+// once, and a peer posting them over and over does not hold the administrator up.
+TEST_F(OneHanPeer, MalformedBodiesAreRefusedAtTheirFirstFault) {
+    const std::string envelope = HanPeer::Envelope("|");
+    const std::size_t split = envelope.find('|');
+    std::vector<std::string> requests;
+    for (const fwktest::MalformedXml& document : fwktest::MalformedDocuments(
+             256 * 1024, envelope.substr(0, split), envelope.substr(split + 1))) {
+        requests.push_back(HanPeer::Request("POST", "/pux/kmb/cls/relays/relay_s1", document.text));
+        HanPeer peer(*s_box, "admin", kAttacker);
+        const long long start = NowMs();
+        std::string body;
+        EXPECT_EQ(peer.Exchange(requests.back(), body), 500) << document.name;
+        EXPECT_NE(body.find("error parsing xml content"), std::string::npos)
+            << document.name << ": " << body;
+        EXPECT_LT(NowMs() - start, kBoundMs) << document.name;
+    }
+
+    const auto memory = Memory();
+    {
+        Attack attack(4, [&](int thread) {
+            HanPeer sender(*s_box, "admin", kAttacker);
+            std::string answer;
+            for (std::size_t i = 0; i < 8 && sender.Connected(); ++i) {
+                sender.Exchange(requests[(thread + i) % requests.size()], answer);
             }
         });
         AdminServed(10);

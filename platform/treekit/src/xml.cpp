@@ -2,6 +2,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,9 +61,9 @@ bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std:
 }
 
 namespace {
-// One parse of a document from outside, counted where libxml2 makes its nodes. At
-// the first node or attribute past a bound the parse stops there and the document
-// is refused.
+// One parse of a document from outside, counted where libxml2 makes its nodes and
+// reports its errors. At the first node, attribute or report past a bound, and at the
+// first fatal error, the parse stops there and the document is refused.
 struct cBoundedParse {
     explicit cBoundedParse(const std::string& body) : text(body) {}
 
@@ -71,6 +72,7 @@ struct cBoundedParse {
     xmlParserCtxtPtr ctxt = nullptr;
     std::size_t nodes = 0;
     std::size_t attributes = 0;
+    std::size_t reports = 0;
     // The namespaces declared by each open element and by all of them: what libxml2
     // holds beyond them belongs to the start tag under way.
     std::vector<int> declared;
@@ -97,6 +99,27 @@ void Refuse(cBoundedParse& parse) {
     xmlStopParser(parse.ctxt);
 }
 
+// libxml2 2.9 reads on after a fatal error and reports every fault it meets, in places
+// copying all it has read since (a comment's text) into each report: one body of a few
+// hundred kilobytes costs it seconds. Each report, even a warning, costs a formatted
+// message and copies of what it names. The first fatal error, and the first report
+// past the bound, refuse the document and end the parse: the parser is given no more
+// text, and is put in the state xmlStopParser leaves, in which libxml2 reports nothing
+// more, but with its text kept (xmlStopParser frees it under the function reporting
+// the error, which may read on). So at most what the parser already holds, about a
+// kilobyte, is read after it. Reports still reach a handler the process has installed.
+void OnError(void* ctx, xmlError* error) {
+    cBoundedParse& parse = Of(ctx);
+    if (error->level == XML_ERR_FATAL || ++parse.reports > kMaxReports) {
+        parse.refused = true;
+        parse.ctxt->disableSAX = 1;
+        parse.ctxt->instate = XML_PARSER_EOF;
+    }
+    if (xmlStructuredError != nullptr) {
+        xmlStructuredError(xmlStructuredErrorContext, error);
+    }
+}
+
 // Counts a node libxml2 makes; false (and the parse stopped) past the bound.
 bool CountNode(cBoundedParse& parse) {
     if (++parse.nodes > kMaxNodes) {
@@ -117,6 +140,9 @@ bool RunawayTag(const cBoundedParse& parse) {
 
 int ReadChunk(void* context, char* buffer, int length) {
     cBoundedParse& parse = *static_cast<cBoundedParse*>(context);
+    if (parse.refused) {
+        return 0;
+    }
     if (parse.ctxt != nullptr && RunawayTag(parse)) {
         // The parser sees the text end here: the tag under way is never finished.
         parse.refused = true;
@@ -137,7 +163,8 @@ void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, 
     const auto own =
         static_cast<std::size_t>(namespaceCount) + static_cast<std::size_t>(attributeCount);
     parse.attributes += own;
-    if (own > kMaxAttributesPerElement || parse.attributes > kMaxAttributes) {
+    if (own > kMaxAttributesPerElement || parse.attributes > kMaxAttributes ||
+        parse.openNamespaces + namespaceCount > static_cast<int>(kMaxNamespacesInScope)) {
         Refuse(parse);
         return;
     }
@@ -238,6 +265,7 @@ xmlDoc* xmlParseSafe(const std::string& text) {
     sax->comment = OnComment;
     sax->processingInstruction = OnProcessingInstruction;
     sax->internalSubset = OnDoctype;
+    sax->serror = OnError;
     xmlParseDocument(ctxt);
     xmlDoc* doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;

@@ -1,4 +1,5 @@
 // The XML node helpers and the parser that reads documents from outside.
+#include "fwktest/MalformedXml.h"
 #include "fwktest/TempDir.h"
 #include "treekit/xml.h"
 
@@ -92,6 +93,7 @@ public:
     bool Has(int code) const {
         return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
     }
+    std::size_t Count() const { return m_codes.size(); }
 
 private:
     static void Record(void* self, xmlError* error) {
@@ -120,6 +122,21 @@ std::string Attributes(std::size_t count, const std::string& last = "v") {
         text += " a" + std::to_string(i) + "=\"" + (i + 1 < count ? "v" : last) + "\"";
     }
     return text;
+}
+
+// Nested elements declaring `count` namespaces in all, as many on each as one may.
+std::string Nested(std::size_t count) {
+    std::string open;
+    std::string close;
+    for (std::size_t i = 0; i < count; i += xml::kMaxAttributesPerElement) {
+        open += "<n";
+        for (std::size_t j = i; j < std::min(count, i + xml::kMaxAttributesPerElement); ++j) {
+            open += " xmlns:p" + std::to_string(j) + "=\"urn:p" + std::to_string(j) + "\"";
+        }
+        open += ">";
+        close += "</n>";
+    }
+    return open + close;
 }
 
 std::vector<Bounded> BoundedCases() {
@@ -175,9 +192,23 @@ std::vector<Bounded> BoundedCases() {
         }
         add("ThirtyThousandNamespaceDeclarationsOfOneElement",
             manyDeclarations + " a=\"" + kTail + "\"/>", true);
+        add("NamespacesInScopeAtTheBound", Nested(xml::kMaxNamespacesInScope), false);
+        add("OneNamespaceInScopeMore", Nested(xml::kMaxNamespacesInScope + 1), true);
+        // An element of an undeclared prefix: one error that is not fatal.
+        std::string undeclared;
+        for (std::size_t i = 0; i < xml::kMaxReports; ++i) {
+            undeclared += "<x:b/>";
+        }
+        add("ReportsAtTheBound", undeclared, false);
+        add("OneReportMore", undeclared + "<x:b/>", true);
     }
     cases.push_back(
         {"EqualSignsInTextAreNoAttributes", "<a>" + std::string(40000, '=') + "</a>", true, false});
+    // Declarations leave the scope with their element.
+    cases.push_back(
+        {"NamespacesOfClosedElementsLeaveTheScope",
+         "<a>" + Nested(xml::kMaxNamespacesInScope) + Nested(xml::kMaxNamespacesInScope) + "</a>",
+         true, false});
     cases.push_back({"NamespacesOfOpenElementsCountForEachAlone",
                      "<a" + Attributes(20) + " xmlns:x=\"urn:x\"><b xmlns:y=\"urn:y\"" +
                          Attributes(31) + "/></a>",
@@ -189,6 +220,26 @@ std::vector<Bounded> BoundedCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlBounds, testing::ValuesIn(BoundedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Bodies as large as a request's may be, each faulty from its first bytes on (most
+// repeat their fault to the end, 24,000 to 87,000 times), or past the bound of
+// namespaces in scope early. libxml2 reads on after a fatal error and reports each
+// fault it meets (copying, in a comment, all the comment holds so far into each
+// report): seconds for one body. The parse ends at the first: what the parser already
+// holds of the text (about a kilobyte) may still be reported, nothing after it.
+class MalformedBodies : public testing::TestWithParam<fwktest::MalformedXml> {};
+
+TEST_P(MalformedBodies, AreRefusedAtTheirFirstFault) {
+    ParserErrors errors;
+    xmlDoc* doc = xml::xmlParseSafe(GetParam().text);
+    EXPECT_EQ(doc, nullptr);
+    xmlFreeDoc(doc);
+    EXPECT_LT(errors.Count(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedBodies,
+                         testing::ValuesIn(fwktest::MalformedDocuments(256 * 1024)),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -22,16 +22,22 @@ bool xmlAttrGetContentByName(const xmlNode* node, std::string& value, const std:
 
 // Bounds of a document from outside: its nodes (elements, text, comments, CDATA
 // sections, processing instructions), its attributes (namespace declarations
-// included) and those of one element. They are counted as libxml2 makes the nodes,
-// and the parse stops at the first one past a bound.
+// included), those of one element, the namespace declarations of the open elements
+// together (libxml2 looks a prefix up through all of them), and the warnings and
+// errors that are not fatal (an undeclared prefix, a namespace name that is no URI)
+// libxml2 reports about it. They are counted as libxml2 makes the nodes and the
+// reports, and the parse stops at the first one past a bound.
 constexpr std::size_t kMaxNodes = 16384;
 constexpr std::size_t kMaxAttributes = 16384;
 constexpr std::size_t kMaxAttributesPerElement = 32;
+constexpr std::size_t kMaxNamespacesInScope = 64;
+constexpr std::size_t kMaxReports = 8;
 
 // Parses a document from outside: no network and no DTD, so no entity of any kind,
-// and at most the bounds above. Indentation between elements (blank text beside an
-// element) is dropped, so indented and compact documents read alike. Null for text
-// that is not well-formed XML, has a DTD or exceeds a bound; free with xmlFreeDoc.
+// and at most the bounds above; the parse ends at the first fatal error. Indentation
+// between elements (blank text beside an element) is dropped, so indented and compact
+// documents read alike. Null for text that is not well-formed XML, has a DTD or
+// exceeds a bound; free with xmlFreeDoc.
 xmlDoc* xmlParseSafe(const std::string& text);
 // The document as UTF-8 text with an XML declaration.
 std::string xmlDocToString(xmlDoc* doc);
