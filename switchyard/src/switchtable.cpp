@@ -14,6 +14,8 @@
 #include "fwk/sCalendar.h"
 #include "fwk/s_swt_switchhandler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -29,9 +31,6 @@ constexpr unsigned kDebounceSec = 10;
 constexpr std::uint64_t kCleanupAfterSec = 86400;
 // The next update is never further off than a day; it works the delay out again.
 constexpr std::uint64_t kMaxUpdateDelaySec = 86400;
-// Blacklisted ids beyond this push out the oldest: the rows they guard are gone from
-// the crontab by then.
-constexpr std::size_t kMaxBlacklist = 1024;
 
 const std::map<std::string, board::_RelaisNameEnum>& Devices() {
     static const std::map<std::string, board::_RelaisNameEnum> devices = {
@@ -73,21 +72,32 @@ std::uint64_t Distance(std::int64_t a, std::int64_t b) {
 
 cSwitchtable::cSwitchtable(fwk::cService* service)
     : fwk::cMessageSink(service, "switchtable"), m_updateTimer(service, false, this),
-      m_logTimer(service, false, this), m_runTimer(service, false, this), m_crontab(service, this) {
+      m_logTimer(service, false, this), m_runTimer(service, false, this), m_crontab(service, this),
+      m_inForce(ReadInForce()), m_savedInForce(m_inForce) {
     service->RegisterMessageSink(this);
+    // A crontab that hangs is ended together with whatever it started.
+    m_crontab.SetOwnGroup(true);
     fwk::cFile::Delete(Cronfile());
 }
 
 cSwitchtable::~cSwitchtable() {
     EndRun();
+    if (m_takenLog >= 0) {
+        ::close(m_takenLog);
+    }
     GetService()->UnRegisterMessageSink(this);
 }
 
-void cSwitchtable::SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
-                                   std::vector<std::string>* blacklist) {
+void cSwitchtable::SetServiceParts(cRelaisInterlock* interlock,
+                                   switchServer::cSwitchServer* server) {
     m_interlock = interlock;
     m_server = server;
-    m_blacklist = blacklist;
+}
+
+void cSwitchtable::Start() {
+    if (!m_updateTimer.IsRunning()) {
+        m_updateTimer.StartSec(kDebounceSec, kMsgUpdate);
+    }
 }
 
 void cSwitchtable::InitMessageMap() {
@@ -165,14 +175,19 @@ void cSwitchtable::DeleteProfile(const std::string& id) {
         FWK_TRACE(kModule, "020", 1, "Profile not found for delete, Profile id: " + id, "");
         return;
     }
-    const bool wasActive = held->active;
+    // In force, its rows may have switched: also when it was in force before a restart
+    // and has not been looked at since.
+    const bool inForce = m_inForce.erase(id) > 0;
+    const bool wasActive = held->active || inForce;
     if (wasActive) {
         DiscardProfileDevices(*held);
     }
     m_profiles.erase(held);
-    Blacklist(id);
     FWK_TRACE(kModule, "020", 0, "Delete Profile id: " + id, "");
-    if (wasActive) {
+    std::string error;
+    if (!SaveInForce(error)) {
+        Failed("055", error);
+    } else if (wasActive) {
         UpdateCrontab();
     }
 }
@@ -207,20 +222,15 @@ bool cSwitchtable::CheckValidTo(const std::string& date, std::uint64_t& seconds)
     return end > now;
 }
 
-void cSwitchtable::Blacklist(const std::string& id) {
-    if (m_blacklist == nullptr ||
-        std::find(m_blacklist->begin(), m_blacklist->end(), id) != m_blacklist->end()) {
-        return;
+bool cSwitchtable::SaveInForce(std::string& error) {
+    if (m_inForce == m_savedInForce) {
+        return true;
     }
-    auto cleared = std::find(m_blacklist->begin(), m_blacklist->end(), std::string());
-    if (cleared != m_blacklist->end()) {
-        *cleared = id;
-        return;
+    if (!WriteInForce(m_inForce, error)) {
+        return false;
     }
-    m_blacklist->push_back(id);
-    if (m_blacklist->size() > kMaxBlacklist) {
-        m_blacklist->erase(m_blacklist->begin());
-    }
+    m_savedInForce = m_inForce;
+    return true;
 }
 
 void cSwitchtable::OnUpdateCrontab(fwk::cMsg& /*msg*/) {
@@ -245,15 +255,15 @@ void cSwitchtable::UpdateCrontab() {
         Failed("054", reason);
         return;
     }
+    if (!SaveInForce(reason)) {
+        Failed("055", reason);
+        return;
+    }
     ListCrontab();
 }
 
 std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
-    if (m_blacklist != nullptr) {
-        for (const std::string& id : *m_blacklist) {
-            FWK_TRACE(kModule, "047", 0, "Blacklist: " + id, "");
-        }
-    }
+    m_inForce.clear();
     if (m_profiles.empty()) {
         FWK_TRACE(kModule, "031", 0, "No Profiles available, clearing crontab...", "");
         return "";
@@ -268,7 +278,6 @@ std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
                       "");
             if (profile.active) {
                 DiscardProfileDevices(profile);
-                Blacklist(profile.id);
             }
             profile.active = false;
             if (seconds >= kCleanupAfterSec && !profile.cleanedUp) {
@@ -299,19 +308,12 @@ std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
             }
         } else {
             profile.active = true;
-            if (m_blacklist != nullptr) {
-                for (std::string& entry : *m_blacklist) {
-                    if (entry == profile.id) {
-                        FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id, "");
-                        entry.clear();
-                    }
-                }
-            }
         }
         if (proposal > 0 && (nextUpdate == 0 || proposal < nextUpdate)) {
             nextUpdate = proposal;
         }
-        if (profile.active) {
+        if (profile.active && profile.valid) {
+            m_inForce.insert(profile.id);
             const std::string lines = RowLines(profile);
             for (std::size_t at = 0; at < lines.size();) {
                 const std::size_t end = lines.find('\n', at) + 1;

@@ -5,10 +5,12 @@
 #include "fwk/cProcess.h"
 #include "fwk/cTimer.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace fwk {
 class s_list_swt_switchhandler;
@@ -25,8 +27,9 @@ class cRelaisInterlock;
 // Turns switch tables into crontab rows that run switchctl at their times, within
 // each table's validity window, and installs them with crontab into the crontab of
 // the user running the relay manager. It owns only the lines it wrote there (from its
-// mark line to its end line), and only while it holds tables: every other line of that
-// crontab is kept, in its order, ahead of them, and the block sets nothing for them.
+// mark line, which names the folder of its crontab file, to its end line), and only
+// while it holds tables: every other line of that crontab, another box's too, is kept,
+// in its order, ahead of them, and the block sets nothing for them.
 // Its paths are properties: "switchtable.crontab" (the crontab program, default
 // "/usr/bin/crontab"), "switchtable.cronfile" and "switchtable.crondlog" (the crontab
 // file it installs and the log its rows write their errors to, by default
@@ -41,6 +44,13 @@ class cRelaisInterlock;
 // A row sends what switchctl writes on standard error (a command not delivered, a
 // tool that cannot run) to the cron log, so that the log check reports it; and it
 // passes on the properties switchctl needs to reach this relay manager.
+//
+// A row's command is carried out only while its table is in force: its rows were
+// written by the last update and it has not been deleted since. The ids in force are
+// kept in a file beside the crontab file, so a restart refuses what was refused before;
+// a fresh box has none, so the rows of a block another box left switch nothing, and
+// its first update (some seconds after the start, with or without tables) takes that
+// block out.
 //
 // Text from the network ends up in a shell command line here: every field of a
 // table is checked against the switch-table rules first, and a table with any field
@@ -90,8 +100,12 @@ public:
     ~cSwitchtable() override;
 
     // The service's parts the scheduler works with; set before the loop runs.
-    void SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
-                         std::vector<std::string>* blacklist);
+    void SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server);
+    // The relay manager runs (run level 20): the first update comes after the wait for
+    // further changes, also when no table comes at all.
+    void Start();
+    // A row of this table may switch.
+    bool InForce(const std::string& id) const { return m_inForce.count(id) > 0; }
 
     void InitMessageMap() override;
     // Only the scheduler's own timer and process messages: none that came over the bus.
@@ -137,9 +151,12 @@ private:
     // The install failed: it is tried again after a wait that grows with each failure.
     void Failed(const char* id, const std::string& reason);
     void Installed();
-    void Blacklist(const std::string& id);
-    // Reports what the cron log holds, then removes it.
+    // Writes the ids in force to their file when they changed; else the reason.
+    bool SaveInForce(std::string& error);
+    // Takes the cron log aside and reports what it holds, and what rows that still had
+    // the log taken last time open wrote to it since.
     void ReportCrondLog();
+    void ReportCrondText(const std::string& text);
 
     fwk::cTimer m_updateTimer;
     fwk::cTimer m_logTimer;
@@ -147,8 +164,10 @@ private:
     fwk::cProcess m_crontab;
     std::list<Profile> m_profiles;
     switchServer::cSwitchServer* m_server = nullptr;
-    std::vector<std::string>* m_blacklist = nullptr;
     cRelaisInterlock* m_interlock = nullptr;
+    // The ids of the tables in force, and those its file holds.
+    std::set<std::string> m_inForce;
+    std::set<std::string> m_savedInForce;
     // An update came while crontab was running: it runs again when that run ends.
     bool m_updatePending = false;
     // The scheduler's own lines of the update in progress.
@@ -162,6 +181,10 @@ private:
     // Failed installs since the last one that succeeded, and the reason of the last.
     unsigned m_failures = 0;
     std::string m_failure;
+    // The cron log taken at the last check, open to read what rows that had it open
+    // wrote after that check had read the first `m_takenRead` bytes; -1 without one.
+    int m_takenLog = -1;
+    off_t m_takenRead = 0;
 };
 
 } // namespace switchYard

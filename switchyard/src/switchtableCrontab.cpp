@@ -20,11 +20,19 @@ namespace switchYard {
 using namespace switchtable;
 
 namespace {
-// The scheduler's own lines in the crontab: from this mark line to the end line. Only
-// the mark tells them from the user's lines, whatever those hold.
-constexpr char kMarkLine[] =
+// The scheduler's own lines in the crontab: from its mark line to the end line. Only
+// the mark tells them from the user's lines, whatever those hold. It names the box by
+// the folder of its files, so that the boxes of one user (tests start many) never take
+// another's lines for their own; the mark of earlier versions named none, and counts
+// as the box's own.
+constexpr char kLegacyMarkLine[] =
     "# switchyard: the switch tables' rows; it rewrites these lines up to its end line";
 constexpr char kEndLine[] = "############## end of file ###################";
+
+std::string MarkLine() {
+    return "# switchyard: the switch tables' rows of the box in " + fwk::ConsoleText(CronFolder()) +
+           "; it rewrites these lines up to its end line";
+}
 // The properties a row passes on to switchctl when they are set here, so that the
 // row reaches this relay manager and proves itself with the box's bus key.
 constexpr const char* kPassedOn[] = {"switchyard.sap", "bus.key-file"};
@@ -118,7 +126,7 @@ std::string cSwitchtable::RowLines(const Profile& profile) {
 }
 
 std::string cSwitchtable::Block(const std::string& rows) {
-    return std::string(kMarkLine) + "\n" + rows + kEndLine + "\n";
+    return MarkLine() + "\n" + rows + kEndLine + "\n";
 }
 
 std::string cSwitchtable::MergeCrontab(const std::string& installed, const std::string& block) {
@@ -131,9 +139,10 @@ std::string cSwitchtable::MergeCrontab(const std::string& installed, const std::
         lines.push_back(installed.substr(at, end - at));
         at = end + 1;
     }
+    const std::string mark = MarkLine();
     std::string others;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == kMarkLine) {
+        if (lines[i] == mark || lines[i] == kLegacyMarkLine) {
             // A mark without its end line marks no lines but itself: nothing of the
             // user's is taken for the scheduler's.
             const auto end = std::find(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
@@ -180,7 +189,8 @@ void cSwitchtable::EndRun() {
 }
 
 void cSwitchtable::OnRunTimeout(fwk::cMsg& /*msg*/) {
-    // Its end comes as the run's exit, a failure.
+    // Its whole process group: what crontab started ends with it. Its end comes as the
+    // run's exit, a failure.
     m_crontab.Kill(SIGKILL);
 }
 

@@ -117,8 +117,7 @@ cSwitchYardService::~cSwitchYardService() {
 void cSwitchYardService::CreateSwitchtable() {
     if (m_pSwitchtable == nullptr) {
         m_pSwitchtable = new cSwitchtable(this);
-        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer,
-                                        &m_swtProfileBlacklist);
+        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer);
     }
 }
 
@@ -169,6 +168,9 @@ void cSwitchYardService::OnRunLevel(int level, bool preStatus, const std::string
             FWK_TRACE("SERVICE", "006", 1, "run level 20 refused: " + reason, "");
             SetRunLevel(level, false, reason);
             return;
+        }
+        if (m_pSwitchtable != nullptr) {
+            m_pSwitchtable->Start();
         }
         const int rangeSeconds = m_relayMgrConfig.GetStartupSwitchDelayRandomRangeSeconds();
         // Without a range there is nothing to draw from: the cycle starts at once.
@@ -246,10 +248,8 @@ void cSwitchYardService::CheckTestButton() {
     }
 }
 
-bool cSwitchYardService::IsBlacklisted(const std::string& profileId) const {
-    return !profileId.empty() &&
-           std::find(m_swtProfileBlacklist.begin(), m_swtProfileBlacklist.end(), profileId) !=
-               m_swtProfileBlacklist.end();
+bool cSwitchYardService::IsOutOfForce(const std::string& profileId) const {
+    return !profileId.empty() && (m_pSwitchtable == nullptr || !m_pSwitchtable->InForce(profileId));
 }
 
 void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
@@ -261,9 +261,9 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
         if (name > board::power_w) {
             break;
         }
-        if (IsBlacklisted(entry.getSwtProfileId())) {
+        if (IsOutOfForce(entry.getSwtProfileId())) {
             FWK_TRACE("SERVICE", "009", 0,
-                      "Ignoring switch request, profileId is blacklisted: " +
+                      "Ignoring switch request, its switch table is not in force: " +
                           entry.getSwtProfileId(),
                       "");
             return;

@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace switchYard {
 
@@ -75,7 +74,6 @@ public:
     // Creates the switch-table scheduler on this service; Run does so before its loop.
     void CreateSwitchtable();
     cSwitchtable* Switchtable() { return m_pSwitchtable; }
-    const std::vector<std::string>& Blacklist() const { return m_swtProfileBlacklist; }
     cRelaisInterlock& Interlock() { return *m_pInterlock; }
     const cMagneticWatch& MagneticWatch() const { return *m_pMagneticWatch; }
 
@@ -87,15 +85,15 @@ private:
     void SystemTimeChanged();
     void StartCycle();
     void CheckTestButton();
-    bool IsBlacklisted(const std::string& profileId) const;
+    // A command of a switch table (it names one) whose table is not in force: deleted,
+    // over, not yet begun, or never held by this box.
+    bool IsOutOfForce(const std::string& profileId) const;
 
     switchServer::cSwitchServer m_switchServer;
     fwk::cTimer m_cycleTimer;
     fwk::cTimer m_startupDelayTimer;
     switchIO::RelayMgrConfig m_relayMgrConfig;
     logClient::cLogClient m_logClient;
-    // Profile ids whose switch requests are dropped; the scheduler fills and clears it.
-    std::vector<std::string> m_swtProfileBlacklist;
     int m_testButtonCycles = 0;
     bool m_bTestButtonShort = false;
     bool m_bTestButtonLong = false;

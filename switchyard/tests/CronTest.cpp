@@ -133,14 +133,14 @@ TEST_F(Cron, TheUsersOwnLinesSurviveAPostAnUpdateAndADelete) {
         crontab = text;
         return HasRow(text, "t1");
     })) << crontab;
-    EXPECT_EQ(crontab.find(own + kMark + "\n"), 0u) << crontab;
+    EXPECT_EQ(crontab.find(own + Mark(m_box) + "\n"), 0u) << crontab;
 
     Post("t1", Table("t1", "relay_s2", "6", "1"));
     ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
         crontab = text;
         return text.find("\n6 1 * * * ") != std::string::npos;
     })) << crontab;
-    EXPECT_EQ(crontab.find(own + kMark + "\n"), 0u) << crontab;
+    EXPECT_EQ(crontab.find(own + Mark(m_box) + "\n"), 0u) << crontab;
     EXPECT_EQ(Rows(crontab).size(), 1u) << crontab;
 
     std::string body;

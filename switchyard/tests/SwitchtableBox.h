@@ -3,6 +3,7 @@
 // What the tests of switch tables on the whole box share: a user who may post them,
 // a table, the rows of a crontab and a row run as cron runs it.
 #include "fwktest/Process.h"
+#include "peertest/HanBox.h"
 
 #include <sstream>
 #include <string>
@@ -16,8 +17,12 @@ inline const char* const kOtto =
     "<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile></usermanagement>";
 inline const char* const kTables = "/pux/kmb/cls/relays/swt/";
 inline const char* const kLogin = "?user=otto&password=Otto-Geheim-1";
-inline const char* const kMark =
-    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line";
+// The mark line of a box's lines in the crontab: it names the folder of the box's
+// crontab file.
+inline std::string Mark(const peertest::HanBox& box) {
+    return "# switchyard: the switch tables' rows of the box in " + box.F("cron") +
+           "; it rewrites these lines up to its end line";
+}
 
 // A table of one handler with one action.
 inline std::string Table(const std::string& id, const std::string& device,

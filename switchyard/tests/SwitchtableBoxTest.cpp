@@ -1,8 +1,12 @@
 // Switch tables on the whole box from box.conf, with a crontab program that keeps the
 // installed crontab in the box's folder (so the user's own crontab is never touched): a
-// failed install is tried again until its row is there, whatever lies at the rows'
-// error log a row still switches and nothing of it becomes a record, a folder others
-// may write stops the box, and a guessed switch-table password is audited, never shown.
+// failed install is tried again until its row is there, a crontab that hangs is ended
+// with what it started, whatever lies at the rows' error log a row still switches and
+// nothing of it becomes a record, what rows write there while it is read is reported
+// next, escaped once, a folder others may write stops the box, a guessed switch-table
+// password is audited, never shown, a deleted table's rows stay refused after a restart
+// of the relay manager, and an old box's block switches nothing on a fresh box, which
+// takes it out.
 #include "SwitchtableBox.h"
 
 #include "peertest/AuditFile.h"
@@ -15,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +33,24 @@ namespace {
 
 using namespace switchtablebox;
 
+const char* const kEndLine = "############## end of file ###################";
+
+// Gone, or ended and not yet reaped by whoever took it over.
+bool Ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, name, state;
+    return !(stat >> pidField >> name >> state) || state == "Z";
+}
+
 class SwitchTables : public testing::Test {
 protected:
     void SetUp() override {
-        // crontab as the system's, on the file "installed"; "fail" makes it fail.
+        // crontab as the system's, on the file "installed"; "fail" makes it fail, "hang"
+        // makes it start a program and wait (its pid in "child").
         std::ofstream(m_box.F("crontab"))
-            << "#!/bin/sh\nt='" << m_box.F("installed") << "'\ncase \"$1\" in\n"
+            << "#!/bin/sh\n[ -e '" << m_box.F("hang") << "' ] && { sleep 100 & echo $! > '"
+            << m_box.F("child") << "'; exec sleep 100; }\nt='" << m_box.F("installed")
+            << "'\ncase \"$1\" in\n"
             << "-l) [ -e \"$t\" ] || { echo 'no crontab for tester' >&2; exit 1; }\n"
             << "    exec cat \"$t\" ;;\n"
             << "-r) rm \"$t\" ;;\n"
@@ -40,12 +58,16 @@ protected:
             << "exit 1; }\n"
             << "   cp \"$1\" \"$t\" ;;\nesac\n";
         ASSERT_EQ(::chmod(m_box.F("crontab").c_str(), 0755), 0);
+        BeforeStart();
         ASSERT_TRUE(
             m_box.Up(BOX_CONF, {{"switchyard", " -switchtable.crontab " + m_box.F("crontab")}}))
             << m_box.Output();
         std::string body;
         ASSERT_EQ(m_box.PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
     }
+
+    // What a test needs in place before the box starts.
+    virtual void BeforeStart() {}
 
     int Post(const std::string& id, const std::string& table, const std::string& login = kLogin) {
         std::string body;
@@ -60,6 +82,15 @@ protected:
     }
     bool Audited(const std::string& text, int ms = 60000) {
         return peertest::AuditedWithin(m_box.F("log/audit.sqldb"), text, ms);
+    }
+    // switchctl run by hand against the box's relay manager, as a row runs it: its exit
+    // code.
+    int Switchctl(const std::string& relay, const std::string& id) {
+        fwktest::ChildProcess tool(fwktest::BinDir() + "/switchctl",
+                                   {"-command", "switch", "-name", relay, "-priority", "1",
+                                    "-state", "on", "-duration", "inf", "-id", id,
+                                    "-switchyard.sap", m_box.Sap("switchyard")});
+        return tool.Wait(20000);
     }
     long long Records(const std::string& containing) {
         sqlite3* db = nullptr;
@@ -152,7 +183,7 @@ TEST_P(ErrorLogs, NeitherStopARowNorBecomeRecords) {
     // in a stored record.
     EXPECT_EQ(Records("\x1b[2J"), 0) << "no raw control sequence in the audit trail";
     EXPECT_EQ(Records("Profile deleted, Id: forged"),
-              Records("Crond Logfile: \\x1b[2JProfile deleted, Id: forged"))
+              Records("Something in crond logfile found: \\x1b[2JProfile deleted, Id: forged"))
         << "the forged line is quoted, never a record of its own";
 }
 
@@ -176,6 +207,110 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             "Something in crond logfile found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A crontab that hangs is ended at the bound together with the program it started; the
+// install is tried again and, crontab working again, the row comes.
+TEST_F(SwitchTables, AHungCrontabIsEndedWithWhatItStarted) {
+    std::ofstream(m_box.F("hang")) << "";
+    ASSERT_EQ(Post("night", Table("night", "relay_s1", "0", "3")), 201);
+    int child = 0;
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [&] { return (std::ifstream(m_box.F("child")) >> child) && child > 0; }, 60000));
+    EXPECT_TRUE(Audited("crontab was ended by signal 9"));
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return Ended(child); }, 5000)) << "what it started too";
+    ::unlink(m_box.F("hang").c_str());
+    EXPECT_TRUE(WaitForCrontab([](const std::string& text) { return HasRow(text, "night"); }));
+    ::kill(child, SIGKILL);
+}
+
+// A deleted table's rows stay refused when the relay manager was killed and started
+// again, while those of a table in force switch.
+TEST_F(SwitchTables, ADeletedTablesRowsStayRefusedAfterARestart) {
+    ASSERT_EQ(Post("kept", Table("kept", "relay_w1", "0", "3")), 201);
+    ASSERT_EQ(Post("gone", Table("gone", "relay_w2", "0", "4")), 201);
+    ASSERT_TRUE(WaitForCrontab(
+        [](const std::string& text) { return HasRow(text, "kept") && HasRow(text, "gone"); }));
+    std::string body;
+    ASSERT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "gone" + kLogin,
+                         peertest::HanBox::Suite({"-X", "DELETE"}), body),
+              204)
+        << body;
+    EXPECT_EQ(Switchctl("relay_w2", "gone"), 1);
+
+    const int yard = fwktest::ChildPids(m_box.Scm()->Pid())["switchyard"];
+    ASSERT_GT(yard, 0);
+    ASSERT_EQ(::kill(yard, SIGKILL), 0);
+    ASSERT_TRUE(m_box.Scm()->WaitForOutput("scm: run level 20 reached", 2, 60000))
+        << m_box.Output();
+    EXPECT_EQ(Switchctl("relay_w2", "gone"), 1) << "refused after the restart too";
+    EXPECT_NE(m_box.Text("board/relay_w2"), "1\n");
+    EXPECT_EQ(Switchctl("relay_w1", "kept"), 0);
+    EXPECT_EQ(m_box.Text("board/relay_w1"), "1\n");
+}
+
+// What a row writes to its error log while a check reads it, through the log it opened
+// before (a row opens it when it starts), is reported by the next check; the audit
+// trail and the console quote it escaped once.
+class ErrorLogRead : public SwitchTables {
+protected:
+    void BeforeStart() override { m_box.keepErrors = true; }
+};
+
+TEST_F(ErrorLogRead, WhatARowWritesDuringACheckIsReportedNextEscapedOnce) {
+    const int row =
+        ::open(m_box.F("cron/crond.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(::write(row, "switchctl: first\n", 17), 17);
+    // Each table's update checks the log.
+    ASSERT_EQ(Post("night", Table("night", "relay_s1", "0", "3")), 201);
+    EXPECT_TRUE(Audited("Something in crond logfile found: switchctl: first\\x0a"));
+    ASSERT_EQ(::write(row, "switchctl: second\n", 18), 18);
+    ::close(row);
+    ASSERT_EQ(Post("morning", Table("morning", "relay_w1", "0", "6")), 201);
+    EXPECT_TRUE(Audited("Something in crond logfile found: switchctl: second\\x0a"));
+    EXPECT_EQ(Records("\\\\x0a"), 0) << "escaped once in the audit trail";
+    const std::string console = m_box.Errors();
+    EXPECT_NE(console.find("SWITCHTABLE 038 1 Crond Logfile: switchctl: first\\x0a ("),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("\\\\x0a"), std::string::npos) << "escaped once on the console";
+}
+
+// The crontab of a box reset while it held a table (the README's reset): a line of the
+// user's and the old box's block, whose row switches relay_s2 on at every minute.
+class AnOldBlock : public SwitchTables {
+protected:
+    void BeforeStart() override {
+        std::ofstream(m_box.F("installed")) << kOwnLine << "\n"
+                                            << Mark(m_box) << "\n"
+                                            << OldRow() << "\n"
+                                            << kEndLine << "\n";
+    }
+    std::string OldRow() {
+        return "* * * * * " + fwktest::BinDir() +
+               "/switchctl -command switch -name relay_s2 -priority 2 -state on -delay 0s "
+               "-duration inf -id every-minute -switchyard.sap " +
+               m_box.Sap("switchyard") +
+               " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + m_box.F("cron/crond.log") +
+               " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null || /bin/cat "
+               ">/dev/null; }";
+    }
+    static constexpr const char* kOwnLine = "5 4 * * * backup-tool";
+};
+
+TEST_F(AnOldBlock, SwitchesNothingOnAFreshBoxWhichTakesItOut) {
+    RunAsCron(OldRow());
+    EXPECT_NE(m_box.Text("board/relay_s2"), "1\n");
+    EXPECT_NE(
+        m_box.Text("cron/crond.log").find("(switch table every-minute is no longer in force)"),
+        std::string::npos)
+        << m_box.Text("cron/crond.log");
+    std::string crontab;
+    EXPECT_TRUE(WaitForCrontab([&](const std::string& text) {
+        crontab = text;
+        return text == std::string(kOwnLine) + "\n";
+    })) << crontab;
+}
 
 // Guessing at a table user's password: each failure is audited with the user's name,
 // the password never; the fifth locks the user out for a while, which is audited once,

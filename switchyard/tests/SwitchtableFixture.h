@@ -7,6 +7,7 @@
 #include "relaisinterlock.h"
 #include "switchtable.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cService.h"
@@ -27,8 +28,11 @@ namespace switchtabletest {
 
 using switchYard::cSwitchtable;
 
-inline const std::string kMark =
-    "# switchyard: the switch tables' rows; it rewrites these lines up to its end line\n";
+// The mark of the crontab lines of a box whose crontab file is in `folder`.
+inline std::string MarkOf(const std::string& folder) {
+    return "# switchyard: the switch tables' rows of the box in " + folder +
+           "; it rewrites these lines up to its end line\n";
+}
 inline const std::string kEnd = "############## end of file ###################\n";
 
 struct Action {
@@ -74,6 +78,12 @@ Handlers(const std::vector<fwk::s_swt_switchhandler>& handlers) {
 class Switchtable : public testing::Test {
 public:
     std::string File(const std::string& name) const { return m_box.Dir().File(name); }
+    // The mark of this box's lines in the crontab.
+    std::string Mark() const { return MarkOf(File("cron")); }
+    // A trace as the trace output shows it: its text, then its detail escaped.
+    static std::string Shown(const fwk::cTraceEntry& entry) {
+        return entry.text + (entry.detail.empty() ? "" : " " + fwk::ConsoleText(entry.detail));
+    }
 
 protected:
     void SetUp() override {
@@ -95,7 +105,7 @@ protected:
         fwk::fwkProperties().SetStringForKey("switchtable.crontab", File("crontab"));
         m_interlock.Startup();
         m_table = new cSwitchtable(&m_service);
-        m_table->SetServiceParts(&m_interlock, nullptr, &m_blacklist);
+        m_table->SetServiceParts(&m_interlock, nullptr);
     }
     void TearDown() override {
         m_table->Release();
@@ -169,13 +179,14 @@ protected:
             m_interlock.Control(relay)->GetStatus().GetActualActiveState();
         return state != nullptr ? state->GetPriority() : -1;
     }
-    // How many traces of the scheduler with this id and level hold `text`.
+    // How many traces of the scheduler with this id and level show `text`.
     static int Traced(const fwktest::TraceCapture& traces, const std::string& id,
                       const std::string& text, int level = -1) {
         int found = 0;
         for (const fwk::cTraceEntry& entry : traces.Entries()) {
             if (entry.module == "SWITCHTABLE" && entry.id == id &&
-                (level < 0 || entry.level == level) && entry.text.find(text) != std::string::npos) {
+                (level < 0 || entry.level == level) &&
+                Shown(entry).find(text) != std::string::npos) {
                 ++found;
             }
         }
@@ -185,7 +196,6 @@ protected:
     switchyardtest::BoxFolders m_box;
     fwk::cService m_service;
     switchYard::cRelaisInterlock m_interlock;
-    std::vector<std::string> m_blacklist;
     cSwitchtable* m_table = nullptr;
 };
 

@@ -61,7 +61,7 @@ protected:
     void Create(const std::string& crontab) {
         fwk::fwkProperties().SetStringForKey("switchtable.crontab", crontab);
         m_table = new switchYard::cSwitchtable(&m_service);
-        m_table->SetServiceParts(&m_interlock, nullptr, &m_blacklist);
+        m_table->SetServiceParts(&m_interlock, nullptr);
     }
     // Turns the loop until the scheduler's crontab run and any pending one are over.
     bool RunUntilInstalled(const std::function<bool()>& done) {
@@ -71,7 +71,6 @@ protected:
     switchyardtest::BoxFolders m_box;
     fwk::cService m_service;
     switchYard::cRelaisInterlock m_interlock;
-    std::vector<std::string> m_blacklist;
     switchYard::cSwitchtable* m_table = nullptr;
 };
 
@@ -104,8 +103,8 @@ TEST_F(SwitchtableRuns, AnUpdateDuringACrontabRunFollowsItAndLosesNothing) {
         "-duration 1h -id b" +
         tail;
     const std::string head = "== " + cronfile +
-                             "\n# switchyard: the switch tables' rows; it rewrites these lines up "
-                             "to its end line\n";
+                             "\n# switchyard: the switch tables' rows of the box in " +
+                             m_box.Dir().Path() + "; it rewrites these lines up to its end line\n";
     const std::string end = "############## end of file ###################\n";
     ASSERT_TRUE(RunUntilInstalled([&] {
         return !m_table->Installing() && ReadText(record).find(rowB) != std::string::npos;

@@ -26,7 +26,7 @@ TEST_F(Switchtable, ChangesAreDebouncedAndTheFileIsTheOwnersAlone) {
     ASSERT_TRUE(fwk::cFile::ReadAll(File("given"), given));
     EXPECT_EQ(given.ToByteString(), "600\n");
     EXPECT_FALSE(fwk::cFile::Exists(File("cron/switchtable.cron"))) << "gone after the run";
-    EXPECT_EQ(Installed(), kMark +
+    EXPECT_EQ(Installed(), Mark() +
                                "30 6 * * 1-5 /kvr/omvu/switchctl -command switch -name relay_w1 "
                                "-priority 2 -state on -duration 2h -id p7" +
                                Tail() +
@@ -51,7 +51,7 @@ TEST_P(Rows, ActionGivesExactlyThisRow) {
         "t-1", "", "",
         Handlers({Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
     Update();
-    EXPECT_EQ(Installed(), kMark + GetParam().row + Tail() + kEnd);
+    EXPECT_EQ(Installed(), Mark() + GetParam().row + Tail() + kEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ TEST_P(Hostiles, AFieldOutsideTheGrammarGivesTheTableNoRows) {
         Handlers({Handler("relay_s1", "1", {Action{}}),
                   Handler(GetParam().device, GetParam().priority, {GetParam().action})}));
     Update();
-    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Installed(), Mark() + kEnd);
     EXPECT_EQ(Traced(traces, "016", GetParam().field), 1) << GetParam().field;
 }
 
@@ -150,7 +150,7 @@ TEST_F(Switchtable, ADateThatDoesNotParseMakesTheTableInvalid) {
     fwktest::TraceCapture traces;
     m_table->SetProfile("d", "31.02.2026", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
     Update();
-    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Installed(), Mark() + kEnd);
     EXPECT_EQ(Traced(traces, "016", "validFrom"), 1);
     EXPECT_FALSE(m_table->Profiles().front().active);
 }
@@ -160,7 +160,8 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     const std::string tomorrow = Day(1);
     m_table->SetProfile("w", tomorrow, tomorrow, Handlers({Handler("relay_s2", "2", {Action{}})}));
     Advance(10000);
-    EXPECT_EQ(Installed(), kMark + kEnd) << "not started yet";
+    EXPECT_EQ(Installed(), Mark() + kEnd) << "not started yet";
+    EXPECT_FALSE(m_table->InForce("w"));
     // The next update comes at the start of tomorrow.
     const int updates = Traced(traces, "030", "");
     const long long toStart = (SecondsToEndOfDay() + 1) * 1000;
@@ -173,16 +174,18 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     EXPECT_NE(Installed().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
               std::string::npos);
 
+    EXPECT_TRUE(m_table->InForce("w"));
+
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
     EXPECT_EQ(RulingPriority(board::relay_s2), 2);
 
-    // The end of the last day: discard and blacklist, no rows any more.
+    // The end of the last day: discarded, no longer in force, no rows any more.
     Advance((SecondsToEndOfDay() + 2) * 1000);
     Advance(1000);
-    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Installed(), Mark() + kEnd);
     EXPECT_EQ(RulingPriority(board::relay_s2), -1);
-    EXPECT_EQ(m_blacklist, std::vector<std::string>{"w"});
+    EXPECT_FALSE(m_table->InForce("w"));
     EXPECT_EQ(Traced(traces, "048", "w"), 0);
 
     // A day after the end the next update cleans up, once.
@@ -200,15 +203,17 @@ TEST_F(Switchtable, AFarWindowIsLookedAtAgainAfterADayAtMost) {
     const int updates = Traced(traces, "030", "");
     Advance(86400LL * 1000);
     EXPECT_EQ(Traced(traces, "030", ""), updates + 1);
-    EXPECT_EQ(Installed(), kMark + kEnd);
+    EXPECT_EQ(Installed(), Mark() + kEnd);
 }
 
-TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneIsOnlyBlacklisted) {
+TEST_F(Switchtable, DeletingATableInForceDiscardsAndRewritesAtOnceAnotherWritesNothing) {
     m_table->SetProfile("active", "", "",
                         Handlers({Handler("relay_w1", "3", {Action{}, Action{}}),
                                   Handler("power_w", "", {With("40", "inf", "")})}));
     m_table->SetProfile("later", Day(5), "", Handlers({Handler("relay_w2", "1", {Action{}})}));
     Update();
+    EXPECT_TRUE(m_table->InForce("active"));
+    EXPECT_FALSE(m_table->InForce("later")) << "not begun yet";
     SwitchAsCronWould(board::relay_w1, "active", 3);
     SwitchAsCronWould(board::relay_w1, "active", 0);
     const std::size_t installs = Installs();
@@ -216,30 +221,89 @@ TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnInactiveOneI
     m_table->DeleteProfile("later");
     Settle();
     EXPECT_EQ(Installs(), installs);
-    EXPECT_EQ(m_blacklist, std::vector<std::string>{"later"});
+    EXPECT_TRUE(m_table->InForce("active"));
 
     m_table->DeleteProfile("active");
+    EXPECT_FALSE(m_table->InForce("active")) << "at once, before the crontab is rewritten";
     Settle();
     EXPECT_EQ(Installed(), "(none)") << "no table is left: the crontab goes with the block";
-    EXPECT_EQ(m_blacklist, (std::vector<std::string>{"later", "active"}));
     // One discard per device and priority: relay_w1 priority 3, and power_w without
     // priority discards priority 0 of relay_w1 and relay_w2.
     EXPECT_EQ(RulingPriority(board::relay_w1), -1);
 
+    fwktest::TraceCapture traces;
     m_table->DeleteProfile("gone");
-    EXPECT_EQ(m_blacklist.size(), 2u);
+    EXPECT_EQ(Traced(traces, "020", "Profile not found for delete, Profile id: gone", 1), 1);
 }
 
-// The block comes and goes with the tables; the user's lines stay as they were, the
-// one after a PATH line of theirs too.
-TEST_F(Switchtable, TheBlacklistStaysBounded) {
-    for (int i = 0; i < 1500; ++i) {
-        const std::string id = "t" + std::to_string(i % 1200);
-        m_table->SetProfile(id, Day(3), "", Handlers({}));
-        m_table->DeleteProfile(id);
+// The tables in force are kept beside the crontab file: a scheduler started again (the
+// relay manager restarted) refuses a deleted table's rows and lets those of a table in
+// force switch before the tables come again; a fresh box, without that file, has none.
+TEST_F(Switchtable, TheTablesInForceOutliveARestartAndAFreshBoxHasNone) {
+    m_table->SetProfile("kept", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    m_table->SetProfile("deleted", "", "", Handlers({Handler("relay_s2", "1", {Action{}})}));
+    Update();
+    m_table->DeleteProfile("deleted");
+    Settle();
+    m_table->Release();
+    m_table = new cSwitchtable(&m_service);
+    m_table->SetServiceParts(&m_interlock, nullptr);
+    EXPECT_TRUE(m_table->InForce("kept"));
+    EXPECT_FALSE(m_table->InForce("deleted"));
+
+    // A file cut short or edited by hand: only whole lines that are table ids count.
+    m_table->Release();
+    const std::string edited = "kept\nnight 1\n-x\n\ncut";
+    ASSERT_TRUE(
+        fwk::cFile::WriteAtomic(File("cron/switchtables-in-force"), edited.data(), edited.size()));
+    m_table = new cSwitchtable(&m_service);
+    m_table->SetServiceParts(&m_interlock, nullptr);
+    for (const char* id : {"night 1", "night", "-x", "", "cut"}) {
+        EXPECT_FALSE(m_table->InForce(id)) << id;
     }
-    EXPECT_LE(m_blacklist.size(), 1024u);
-    EXPECT_EQ(m_blacklist.back(), "t299");
+    EXPECT_TRUE(m_table->InForce("kept"));
+
+    // Another box's tables were kept in a file that is gone.
+    m_table->Release();
+    ASSERT_EQ(::unlink(File("cron/switchtables-in-force").c_str()), 0);
+    m_table = new cSwitchtable(&m_service);
+    m_table->SetServiceParts(&m_interlock, nullptr);
+    EXPECT_FALSE(m_table->InForce("kept"));
+}
+
+// A box without tables leaves no block in the crontab, also one that an earlier box
+// left there: the first update comes at the start, whether a table comes or none.
+TEST_F(Switchtable, TheFirstUpdateAfterTheStartTakesAnOldBlockOutWithoutAnyTable) {
+    const std::string own = "5 4 * * * backup-tool\n";
+    const std::string old = own + Mark() +
+                            "* * * * * /kvr/omvu/switchctl -command switch -name relay_s2 "
+                            "-priority 2 -state on -duration inf -id every-minute\n" +
+                            kEnd;
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(File("installed"), old.data(), old.size()));
+    EXPECT_FALSE(m_table->InForce("every-minute"));
+    m_table->Start();
+    Advance(9999);
+    EXPECT_EQ(Installed(), old) << "a table may still come";
+    Advance(1);
+    EXPECT_EQ(Installed(), own);
+}
+
+// The tables in force that cannot be saved: the update fails, is told and tried again
+// like a failed install, and the file is right once it can be written.
+TEST_F(Switchtable, TablesInForceThatCannotBeSavedAreSavedAgain) {
+    fwktest::TraceCapture traces;
+    ASSERT_EQ(::mkdir(File("cron/switchtables-in-force").c_str(), 0700), 0);
+    m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    Update();
+    EXPECT_EQ(Traced(traces, "055", "The switch tables in force cannot be saved", 1), 1);
+    EXPECT_TRUE(m_table->InForce("p")) << "in force all the same";
+    EXPECT_EQ(Installed(), "(none)");
+    ASSERT_EQ(::rmdir(File("cron/switchtables-in-force").c_str()), 0);
+    Advance(2000);
+    fwk::cData saved;
+    ASSERT_TRUE(fwk::cFile::ReadAll(File("cron/switchtables-in-force"), saved));
+    EXPECT_EQ(saved.ToByteString(), "p\n");
+    EXPECT_NE(Installed().find(" -id p" + Tail()), std::string::npos) << Installed();
 }
 
 // The resource side decides these alike (its own test runs the same cases): a table
@@ -260,7 +324,7 @@ TEST_P(Rules, DecideLikeTheResourceSideAndTheRelays) {
         EXPECT_NE(Installed().find(std::string(" -id ") + c.id + Tail()), std::string::npos)
             << Installed();
     } else {
-        EXPECT_EQ(Installed(), kMark + kEnd);
+        EXPECT_EQ(Installed(), Mark() + kEnd);
         EXPECT_EQ(Traced(traces, "016", reason), 1) << reason;
     }
     const auto accepted = [&](const std::string& duration, const std::string& delay) {
@@ -293,7 +357,7 @@ TEST_F(Switchtable, RowsRunTheBoxsOwnSwitchctlAndReachItsRelayManager) {
     properties.RemoveKey("switchyard.sap");
     // The shell reads the path as one word; cron passes the escaped "%" on as it is.
     // The block sets no PATH: the user's lines after it keep theirs.
-    EXPECT_EQ(Installed(), kMark +
+    EXPECT_EQ(Installed(), Mark() +
                                "30 6 * * 1-5 '/opt/box 1/100\\%/switchctl' "
                                "-command switch -name relay_s1 -priority 1 -state on "
                                "-duration 2h -id p -switchyard.sap 127.0.0.1:4521" +

@@ -50,9 +50,10 @@ protected:
         m_service->DeInit();
         m_service.reset();
         m_traces.reset();
-        fwk::fwkProperties().RemoveKey("scm.sap");
-        fwk::fwkProperties().RemoveKey("log.sap");
-        fwk::fwkProperties().RemoveKey("switchyard.sap");
+        for (const char* key : {"scm.sap", "log.sap", "switchyard.sap", "switchtable.cronfile",
+                                "switchtable.crondlog", "switchtable.crontab"}) {
+            fwk::fwkProperties().RemoveKey(key);
+        }
     }
 
     bool Run(const std::function<bool()>& done) {
@@ -105,6 +106,19 @@ protected:
     bool Led2() {
         std::string text;
         return board::ReadStateFile("led2", text) && text == "1\n";
+    }
+    // The scheduler (made when there is none yet), with a switch table of that id in
+    // force: its update works that out, whether crontab runs or not (here there is none).
+    void TableInForce(const std::string& id) {
+        fwk::cPropertyList& properties = fwk::fwkProperties();
+        properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
+        properties.SetStringForKey("switchtable.crondlog", m_box.Dir().File("crond.log"));
+        properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-crontab"));
+        if (m_service->Switchtable() == nullptr) {
+            m_service->CreateSwitchtable();
+        }
+        m_service->OnRelaisSwitchtableChanged(id, "", "", fwk::s_list_swt_switchhandler());
+        m_service->Switchtable()->UpdateCrontab();
     }
 
     switchyardtest::BoxFolders m_box;
@@ -219,6 +233,7 @@ TEST_F(Service, MagneticManipulationIsRecordedWhenItBeginsAndEnds) {
 
 TEST_F(Service, SwitchRequestsAreAuditedThenSwitchedAtOnce) {
     Operate();
+    TableInForce("night-1");
     Audits();
     Command power{board::power_4, command_on, 2, "inf", "0s"};
     power.power = 50;
@@ -332,37 +347,31 @@ TEST_F(Service, SystemInformationByKind) {
     }
 }
 
-TEST_F(Service, RequestsOfADeletedSwitchTableAreDropped) {
-    fwk::cPropertyList& properties = fwk::fwkProperties();
-    properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
-    properties.SetStringForKey("switchtable.crondlog", m_box.Dir().File("crond.log"));
-    properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-crontab"));
-    m_service->CreateSwitchtable();
+// A command that names a switch table is carried out only while that table is in force:
+// not once it is deleted (the commands before it in the request are audited, none is
+// switched), and not for a table this box never held.
+TEST_F(Service, OnlyCommandsOfASwitchTableInForceAreCarriedOut) {
     Operate();
-    m_service->OnRelaisSwitchtableChanged("night", "", "", fwk::s_list_swt_switchhandler());
-    m_service->OnRelaisSwitchtableDeleted("night");
-    EXPECT_EQ(m_service->Blacklist(), std::vector<std::string>{"night"});
+    TableInForce("night");
     Audits();
+    const auto carriedOut = [&](board::_RelaisNameEnum relay, const std::string& id) {
+        ccRelaisSwitchCommand* request = switchyardtest::Request(
+            {{board::relay_s1, command_on, 1, "inf"}, {relay, command_on, 1, "inf", "", 0, id}});
+        ccRelaisSwitchResponse answer;
+        m_service->OnRelaisSwitchRequest(request, &answer);
+        request->Release();
+        return answer.GetSwitchResponseCount() > 0;
+    };
+    EXPECT_TRUE(carriedOut(board::relay_s2, "night"));
+    EXPECT_EQ(Outputs(), "1100");
+    EXPECT_EQ(Audits().size(), 2u);
 
-    ccRelaisSwitchCommand* request =
-        switchyardtest::Request({{board::relay_s1, command_on, 1, "inf"},
-                                 {board::relay_s2, command_on, 1, "inf", "", 0, "night"}});
-    ccRelaisSwitchResponse answer;
-    m_service->OnRelaisSwitchRequest(request, &answer);
-    request->Release();
-    EXPECT_EQ(answer.GetSwitchResponseCount(), 0);
-    EXPECT_EQ(Outputs(), "0000");
-    EXPECT_EQ(Audits().size(), 1u) << "the command before the blacklisted one was audited";
-
-    request = switchyardtest::Request({{board::relay_s2, command_on, 1, "inf", "", 0, "morning"}});
-    ccRelaisSwitchResponse other;
-    m_service->OnRelaisSwitchRequest(request, &other);
-    request->Release();
-    EXPECT_EQ(Outputs(), "0100");
-    for (const char* key :
-         {"switchtable.cronfile", "switchtable.crondlog", "switchtable.crontab"}) {
-        properties.RemoveKey(key);
-    }
+    m_service->OnRelaisSwitchtableDeleted("night");
+    Audits();
+    EXPECT_FALSE(carriedOut(board::relay_w1, "night"));
+    EXPECT_FALSE(carriedOut(board::relay_w2, "morning")) << "a table this box never held";
+    EXPECT_EQ(Outputs(), "1100");
+    EXPECT_EQ(Audits().size(), 2u) << "only the command before the table's was audited";
 }
 
 TEST_F(Service, APeerCannotRaiseTheServicesOwnTimerMessages) {

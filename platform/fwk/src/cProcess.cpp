@@ -91,6 +91,7 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
     const int output = m_stdout;
     const int errors = m_stderr;
     m_stdout = m_stderr = -1;
+    const bool ownGroup = m_ownGroup;
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec. The child starts with the
@@ -103,7 +104,7 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent ||
-            (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
+            (ownGroup && ::setpgid(0, 0) != 0) || (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
             (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0)) {
             ::_exit(127);
         }
@@ -121,6 +122,10 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
     }
     ::close(started[1]);
     int error = pid < 0 ? errno : 0;
+    if (pid > 0 && ownGroup) {
+        // The child does the same: whichever comes first, the group exists before Kill.
+        ::setpgid(pid, pid);
+    }
     if (secretPipe[0] >= 0) {
         ::close(secretPipe[0]);
     }
@@ -141,6 +146,7 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
         return true;
     }
     m_pid = pid;
+    m_leadsGroup = ownGroup;
     m_service->Core().WatchChild(pid, [this, exitMsg](int status) {
         m_pid = 0;
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? -WTERMSIG(status) : -1);
@@ -150,7 +156,7 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
     return true;
 }
 
-bool cProcess::Kill(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+bool cProcess::Kill(int signal) { return m_pid > 0 && ::kill(m_leadsGroup ? -m_pid : m_pid, signal) == 0; }
 
 std::string cProcess::TakeSecret() {
     const char* named = std::getenv(kSecretFd);

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,44 @@ TEST(Process, RunsWithoutAShellAndReportsItsEnd) {
     fwk::cProcess missing(&service);
     ASSERT_TRUE(missing.Exec("/no/such/program", {}, "CREATED", "ERROR", "EXIT"));
     EXPECT_EQ(service.seen.back(), "ERROR:/no/such/program: No such file or directory");
+}
+
+// Gone, or ended and not yet reaped by whoever took it over.
+bool Ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, name, state;
+    return !(stat >> pidField >> name >> state) || state == "Z";
+}
+
+// A program that hangs after starting one of its own: Kill reaches that one too only
+// when the program leads a process group of its own.
+TEST(Process, KillEndsWhatTheProgramStartedWhenItLeadsItsOwnGroup) {
+    for (const bool own : {true, false}) {
+        cRecorder service;
+        fwk::cProcess process(&service);
+        process.SetOwnGroup(own);
+        int output[2];
+        ASSERT_EQ(::pipe(output), 0);
+        process.SetOutput(output[1], -1);
+        ASSERT_TRUE(process.Exec("/bin/sh", {"-c", "sleep 60 & echo $!; exec sleep 60"}, "CREATED", "ERROR", "EXIT"));
+        ::close(output[1]);
+        char text[32] = {};
+        ASSERT_GT(::read(output[0], text, sizeof text - 1), 0);
+        ::close(output[0]);
+        const int started = std::atoi(text);
+        ASSERT_GT(started, 0);
+        EXPECT_TRUE(process.Kill(SIGKILL));
+        for (int i = 0; i < 200 && process.IsRunning(); ++i) {
+            service.RunOnce(50);
+        }
+        EXPECT_FALSE(process.IsRunning());
+        bool ended = false;
+        for (int i = 0; i < 100 && !(ended = Ended(started)); ++i) {
+            ::usleep(20000);
+        }
+        EXPECT_EQ(ended, own) << (own ? "its own group" : "the caller's group");
+        ::kill(started, SIGKILL);
+    }
 }
 
 TEST(Calendar, ReadsLocalTimesAndRefusesDaysThatDoNotExist) {

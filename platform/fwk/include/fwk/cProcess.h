@@ -32,9 +32,12 @@ public:
         m_stdout = stdoutFd;
         m_stderr = stderrFd;
     }
+    // From the next Exec on, the program leads a process group of its own, so that Kill
+    // reaches whatever it starts as well (another shell, a program that hangs).
+    void SetOwnGroup(bool own) { m_ownGroup = own; }
     bool IsRunning() const { return m_pid > 0; }
     int GetPid() const { return m_pid; }
-    // Sends the running program a signal.
+    // Sends the running program a signal; with a group of its own, to that whole group.
     bool Kill(int signal);
 
     // In a program started with a secret: the secret, read once (later calls and
@@ -50,6 +53,9 @@ private:
     int m_pid = 0;
     int m_stdout = -1;
     int m_stderr = -1;
+    bool m_ownGroup = false;
+    // The running program leads a process group of its own.
+    bool m_leadsGroup = false;
 };
 
 } // namespace fwk
