@@ -19,6 +19,7 @@
 #include "journalio/AuditRoles.h"
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
+#include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 #include "wirekit/cHttpBase.h"
@@ -282,6 +283,13 @@ void cHomewardService::OnProcessResourceResponse(kmb::cKmbClient* /*client*/,
               ", reason=" + reason,
           "responseObjects=" + ListText(objects));
     if (cKmbJob* job = cKmbJob::GetKmbJobById(tid.ToString(""))) {
+        if (!success && reason == secureIO::kContextRefused) {
+            // The host's check of a session's context may find it revoked before the
+            // session renews it: the session ends as for a refused renewal.
+            if (auto* session = dynamic_cast<cHanSession*>(job->GetProtocol())) {
+                session->OnContextRefused(reason);
+            }
+        }
         job->OnCoreResponse(success, moreDataAvailable, reason, objects);
         return;
     }
