@@ -346,6 +346,8 @@ void cHomewardService::OnCertificateGenerated(cryptClient::cCryptClient* /*clien
 
 void cHomewardService::OnConnect(linkClient::cLinkClient* /*client*/) {
     Trace("020", 0, "linkClient connected");
+    // Servers that came before the network service have their ports opened now.
+    UpdateFirewall();
     ConfirmOnFirstConnect(IHomewardClients::Client::Link, 7);
 }
 void cHomewardService::OnClose(linkClient::cLinkClient* /*client*/) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -489,6 +490,120 @@ TEST_F(HomewardService, AServerThatCannotListenIsTriedAgainUntilItListens) {
         m_service->RunOnce(10);
     }
     EXPECT_EQ(tries().size(), before);
+}
+
+// --- firewall ----------------------------------------------------------------------
+
+// How a listening server stops.
+struct FirewallCase {
+    const char* name;
+    homeIO::ccHanProfile profile;
+    std::function<void(cHomewardService&)> stop;
+};
+
+void PrintTo(const FirewallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+bool SetProfile(cHomewardService& service, homeIO::ccHanProfile profile) {
+    std::string error;
+    return service.SetSession(nullptr, fwk::s_uuid(), &profile, error);
+}
+
+const unsigned short kFirewallPort = fwktest::FreePort();
+
+const FirewallCase kFirewall[] = {
+    {"Removed", Profile("wan", kFirewallPort),
+     [](cHomewardService& service) {
+         std::string error;
+         service.RemoveSession(nullptr, fwk::s_uuid(), "wan", error);
+     }},
+    {"Disabled", Profile("wan", kFirewallPort),
+     [](cHomewardService& service) { SetProfile(service, Disabled("wan", kFirewallPort)); }},
+    {"OnPortZeroAtExit", Profile("consumer", 0),
+     [](cHomewardService& service) {
+         fwk::cMsg exit("SYSTEM::SIGNAL-INT");
+         service.DispatchToService(exit);
+     }},
+    {"WithItsNetworkDown", Profile("wan", kFirewallPort),
+     [](cHomewardService& service) { service.OnInterfaceDown(nullptr, "han-cls"); }},
+};
+
+class FirewallPorts : public HomewardService, public testing::WithParamInterface<FirewallCase> {};
+
+// A HAN server listens on every address of the box: once it listens, its port (the one
+// bound, for port 0) is open in the firewall of its network, and it is closed again
+// when the server stops, however that comes.
+TEST_P(FirewallPorts, AreOpenWhileTheServerListens) {
+    const FirewallCase& c = GetParam();
+    ON_CALL(m_clients, IsConnected(Client::Link)).WillByDefault(Return(true));
+    unsigned short opened = 0;
+    EXPECT_CALL(m_clients, OpenFirewallSync("han-cls", _, "tcp", _))
+        .WillOnce([&](const std::string&, unsigned short port, const std::string&, std::string&) {
+            opened = port;
+            const int peer = fwktest::RawConnect(port); // it listens already
+            if (peer >= 0) {
+                ::close(peer);
+            }
+            return peer >= 0;
+        });
+    ASSERT_TRUE(SetProfile(*m_service, c.profile));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    ASSERT_NE(opened, 0);
+    if (c.profile.GetPort() != 0) {
+        EXPECT_EQ(opened, c.profile.GetPort());
+    }
+    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, CloseFirewallSync("han-cls", opened, "tcp", _)).WillOnce(Return(true));
+    c.stop(*m_service);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, FirewallPorts, testing::ValuesIn(kFirewall));
+
+// Profiles come before the network service is connected: their ports are opened once it
+// is, as are those it could not open before, and a port given up meanwhile is closed
+// then. A server that cannot listen on another's port takes nothing of its port.
+TEST_F(HomewardService, FirewallPortsWaitForTheNetworkService) {
+    bool linked = false;
+    ON_CALL(m_clients, IsConnected(Client::Link)).WillByDefault([&](Client) { return linked; });
+    const unsigned short first = fwktest::FreePort();
+    const unsigned short second = fwktest::FreePort();
+    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, CloseFirewallSync(_, _, _, _)).Times(0);
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("first", first), error));
+    ASSERT_TRUE(SetSession(Profile("gone", second), error));
+    ASSERT_TRUE(Remove("gone", error));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+
+    // The network service comes, and refuses the first time.
+    linked = true;
+    EXPECT_CALL(m_clients, OpenFirewallSync("han-cls", first, "tcp", _))
+        .WillOnce([](const std::string&, unsigned short, const std::string&, std::string& why) {
+            why = "no such network";
+            return false;
+        })
+        .WillOnce(Return(true));
+    EXPECT_CALL(m_clients, Audit(journalIO::kLevelError, journalIO::kEventHanStart,
+                                 "Tls-Server 'first' firewall port " + std::to_string(first) +
+                                     " not opened: no such network"));
+    Connected(Client::Link);
+    Connected(Client::Link); // again: this time it opens
+    Connected(Client::Link); // nothing more to do
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+
+    // Taken by "first": the port is neither opened nor closed for "second".
+    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, CloseFirewallSync(_, _, _, _)).Times(0);
+    EXPECT_FALSE(SetSession(Profile("second", first), error));
+    ASSERT_TRUE(Remove("second", error));
+    // Given up while the network service is away: closed when it is back.
+    linked = false;
+    ASSERT_TRUE(Remove("first", error));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    linked = true;
+    EXPECT_CALL(m_clients, CloseFirewallSync("han-cls", first, "tcp", _)).WillOnce(Return(true));
+    Connected(Client::Link);
 }
 
 // A profile described "tcp" listens without TLS only where the device allows it.
