@@ -140,9 +140,10 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
     case kServingLevel:
         // The box counts as up only when every HAN server configured to listen does:
         // the level waits a moment for the processor's host to hand the profiles over
-        // (it does so when it reaches homeward, which may follow this level) and for
-        // servers that do not listen yet, and says why when one still does not. Once
-        // the profiles have come, a box without such servers is up at once.
+        // (it does so when it reaches homeward, which may follow this level, and says
+        // when it has) and for servers that do not listen yet, and says why when one
+        // still does not. Once the profiles are all here, a box without such servers is
+        // up at once.
         m_serving = Serving::Asked;
         m_listenTimer.Start(static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
                                 "homeward.listen-wait-ms", 5000)),
@@ -163,7 +164,7 @@ std::string cHomewardService::NotListeningText() const {
 }
 
 void cHomewardService::UpdateServing() {
-    if (m_serving == Serving::NotAsked || (m_serving == Serving::Asked && !m_profilesHeard)) {
+    if (m_serving == Serving::NotAsked || !m_profilesHandedOver) {
         return;
     }
     if (m_notListening.empty()) {
@@ -185,10 +186,17 @@ void cHomewardService::OnListenDue(fwk::cMsg& msg) {
         OnUndefined(msg);
         return;
     }
-    // Decided with what has come: no profile at all is a box without servers.
-    const bool listening = m_notListening.empty();
-    m_serving = listening ? Serving::Confirmed : Serving::Failed;
-    m_clients->SetRunLevel(kServingLevel, listening, NotListeningText());
+    // A server not known yet cannot be said to listen: until the processor's host has
+    // handed every profile over, the level waits, failed, and is confirmed once it has
+    // and they listen.
+    std::string why = NotListeningText();
+    if (!m_profilesHandedOver) {
+        why = "the processor's host has not handed the HAN profiles over" +
+              (why.empty() ? "" : "; " + why);
+    }
+    const bool up = why.empty();
+    m_serving = up ? Serving::Confirmed : Serving::Failed;
+    m_clients->SetRunLevel(kServingLevel, up, why);
 }
 
 void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {

@@ -57,6 +57,7 @@ public:
                     homeIO::ccHanProfile* profile, std::string& error) override;
     bool RemoveSession(homeIO::cHanServer* stub, const fwk::s_uuid& tid,
                        const std::string& profileId, std::string& error) override;
+    void OnSessionsHandedOver(homeIO::cHanServer* stub) override;
 
     // IKmbClientProtocol
     void OnKmbClientConnected(kmb::cKmbClient* client) override;
@@ -199,8 +200,9 @@ private:
     // The servers configured to listen that cannot, by profile id, with why; each is
     // tried again after a pause that grows.
     std::map<std::string, std::string> m_notListening;
-    // Whether the processor's host has begun to hand the HAN profiles over.
-    bool m_profilesHeard = false;
+    // Whether the processor's host has said it has handed every HAN profile over: only
+    // then is it known which servers are to listen.
+    bool m_profilesHandedOver = false;
     fwk::cTimer m_listenRetryTimer{this, false};
     static constexpr unsigned kFirstListenRetryMs = 1000;
     static constexpr char kMsgListenRetry[] = "HOMEWARD::LISTEN-RETRY";

@@ -49,8 +49,6 @@ void cHomewardService::EndProfile(const std::string& id) {
 bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
                                   homeIO::ccHanProfile* profile, std::string& error) {
     Trace("009", 0, "SetSession: " + profile->ToString(""));
-    // The processor's host hands its profiles over one after another.
-    m_profilesHeard = true;
     const std::string& id = profile->GetId();
     EndProfile(id);
     if (!profile->GetEnable()) {
@@ -104,6 +102,12 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
     Audit(journalIO::kLevelError, "Profile.Modify", error);
     UpdateServing();
     return false;
+}
+
+void cHomewardService::OnSessionsHandedOver(homeIO::cHanServer* /*stub*/) {
+    Trace("017", 0, "HAN profiles handed over");
+    m_profilesHandedOver = true;
+    UpdateServing();
 }
 
 bool cHomewardService::RemoveSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,

@@ -84,6 +84,8 @@ protected:
     bool Remove(const std::string& id, std::string& error) {
         return m_service->RemoveSession(nullptr, fwk::s_uuid(), id, error);
     }
+    // The processor's host has set every profile it keeps.
+    void HandedOver() { m_service->OnSessionsHandedOver(nullptr); }
     std::string Led3() {
         std::string state;
         std::ifstream(m_dir.File("led3")) >> state;
@@ -155,13 +157,11 @@ INSTANTIATE_TEST_SUITE_P(Homeward, RunLevels, testing::ValuesIn(kRunLevels));
 homeIO::ccHanProfile Disabled(const std::string& id, unsigned short port);
 
 // The last level stands for a box whose HAN servers listen: once the processor's host
-// has handed the profiles over, with every server configured to listen listening or
-// none configured (a box of client profiles), it is confirmed at once. Before any has
-// come it waits a moment for them; a box without profiles is confirmed after it.
+// has handed every profile over, with every server configured to listen listening or
+// none configured (a box of client profiles, or of none), it is confirmed at once.
 struct ServingCase {
     const char* name;
     std::vector<homeIO::ccHanProfile> profiles;
-    bool atOnce;
 };
 
 void PrintTo(const ServingCase& c, std::ostream* out) {
@@ -169,49 +169,84 @@ void PrintTo(const ServingCase& c, std::ostream* out) {
 }
 
 const ServingCase kServing[] = {
-    {"WithoutProfiles", {}, false},
+    {"WithoutProfiles", {}},
     {"WithClientsAndDisabledServersOnly",
-     {Profile("wan", 0, Nowhere()), Disabled("service", fwktest::FreePort())},
-     true},
+     {Profile("wan", 0, Nowhere()), Disabled("service", fwktest::FreePort())}},
     {"WithItsServersListening",
-     {Profile("service", fwktest::FreePort()), Profile("wan", fwktest::FreePort())},
-     true},
+     {Profile("service", fwktest::FreePort()), Profile("wan", fwktest::FreePort())}},
 };
 
 class Serving : public HomewardService, public testing::WithParamInterface<ServingCase> {};
 
-TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesHaveCome) {
+TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesAreHandedOver) {
     const ServingCase& c = GetParam();
     std::string error;
     for (const homeIO::ccHanProfile& profile : c.profiles) {
         ASSERT_TRUE(SetSession(profile, error)) << error;
     }
-    bool confirmed = false;
-    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
+    HandedOver();
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).Times(1);
     m_service->OnRunLevel(20, true, "");
-    EXPECT_EQ(confirmed, c.atOnce);
-    fwk::cClock::Advance(4999);
-    m_service->RunOnce(10);
-    EXPECT_EQ(confirmed, c.atOnce);
-    fwk::cClock::Advance(1);
-    EXPECT_TRUE(fwktest::RunUntil(
-        {m_service.get()}, [&] { return confirmed; }, 5000));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    EXPECT_CALL(m_clients, SetRunLevel(_, _, _)).Times(0);
+    fwk::cClock::Advance(5000);
     for (int turn = 0; turn < 5; ++turn) {
         m_service->RunOnce(10);
     }
 }
 
-// Profiles that come after the level was asked are what it waits for.
-TEST_F(HomewardService, TheLastLevelAskedBeforeTheProfilesComeIsConfirmedWhenTheyDo) {
-    bool confirmed = false;
-    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
+// Profiles that come after the level was asked are what it waits for, all of them: the
+// first that comes may be a client, and the server that follows is still to listen.
+// A host that has not handed them over in a moment fails the level, saying so, until it
+// has.
+struct LateCase {
+    const char* name;
+    // Whether the level's wait ends before the host has handed the profiles over.
+    bool pastTheWait;
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const LateCase kLate[] = {{"WithinTheWait", false}, {"PastTheWait", true}};
+
+class LateProfiles : public HomewardService, public testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateProfiles, AreAllWaitedFor) {
+    const LateCase& c = GetParam();
+    std::optional<bool> level;
+    ON_CALL(m_clients, SetRunLevel(20, _, _)).WillByDefault([&](int, bool ok, const std::string&) {
+        level = ok;
+    });
+    if (c.pastTheWait) {
+        EXPECT_CALL(m_clients,
+                    SetRunLevel(20, false,
+                                "the processor's host has not handed the HAN profiles over"));
+    }
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
     m_service->OnRunLevel(20, true, "");
-    m_service->RunOnce(10);
-    EXPECT_FALSE(confirmed);
+    const unsigned short port = fwktest::FreePort();
     std::string error;
     ASSERT_TRUE(SetSession(Profile("wan", 0, Nowhere()), error));
-    EXPECT_TRUE(confirmed) << "a box of client profiles";
+    EXPECT_EQ(level, std::nullopt) << "a further profile may be on its way";
+    if (c.pastTheWait) {
+        fwk::cClock::Advance(5000);
+        ASSERT_TRUE(fwktest::RunUntil({m_service.get()}, [&] { return level.has_value(); }, 5000));
+        EXPECT_EQ(level, false);
+    }
+    ASSERT_TRUE(SetSession(Profile("service", port), error));
+    EXPECT_NE(level, true);
+    HandedOver();
+    EXPECT_EQ(level, true);
+    const int peer = fwktest::RawConnect(port);
+    EXPECT_GE(peer, 0) << "confirmed while the server does not listen";
+    if (peer >= 0) {
+        ::close(peer);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Homeward, LateProfiles, testing::ValuesIn(kLate));
 
 INSTANTIATE_TEST_SUITE_P(Homeward, Serving, testing::ValuesIn(kServing));
 
@@ -226,6 +261,7 @@ TEST_F(HomewardService, TheLastLevelWaitsForAServerThatCannotListenAndSaysWhy) {
                               "' [han-cls] start failed: bind: Address already in use";
     EXPECT_FALSE(SetSession(Profile("service", port), error));
     EXPECT_EQ(error, taken);
+    HandedOver();
     bool failed = false;
     bool confirmed = false;
     {
@@ -259,6 +295,7 @@ TEST_F(HomewardService, AServerThatCannotListenAfterTheLevelFailsItUntilItListen
     const unsigned short port = fwktest::FreePort();
     std::string error;
     ASSERT_TRUE(SetSession(Profile("other", port), error));
+    HandedOver();
     m_service->OnRunLevel(20, true, "");
     EXPECT_TRUE(confirmed);
     EXPECT_FALSE(SetSession(Profile("service", port), error));
