@@ -49,8 +49,7 @@ TEST(BoxStart, TheHanServerListensTheMomentTheBoxIsUp) {
             ASSERT_TRUE(box.Scm()->WaitForOutput(up, 2, 30000)) << box.Output();
         }
         const int peer = peertest::ConnectFrom(box.servicePort, "127.0.0.1");
-        EXPECT_GE(peer, 0) << "run level 20 reached " << when
-                           << " before the HAN server listens\n"
+        EXPECT_GE(peer, 0) << "run level 20 reached " << when << " before the HAN server listens\n"
                            << box.Output();
         if (peer >= 0) {
             ::close(peer);

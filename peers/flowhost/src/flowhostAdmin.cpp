@@ -211,7 +211,8 @@ void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
     // they listen.
     std::string error;
     if (!m_han.SessionsHandedOverSync(error)) {
-        FWK_TRACE("FLOWHOST", "046", 1, "han profiles handed over, but not told so, error=" + error, "");
+        FWK_TRACE("FLOWHOST", "046", 1, "han profiles handed over, but not told so, error=" + error,
+                  "");
     }
 }
 
