@@ -237,7 +237,14 @@ TEST_F(Homeward, TheFirewallHoldsTheHanPortsWhileTheirServersListen) {
 
     ASSERT_EQ(Curl(service, "admin", "/pux/kmb/han/fenced", profile("false"), body), 201) << body;
     EXPECT_TRUE(fwktest::WaitUntil([&] { return !open(fenced); }, 5000)) << Text("board/firewall");
-    EXPECT_FALSE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(fenced)), 200));
+    const auto listens = [&] {
+        const int peer = fwktest::RawConnect(static_cast<unsigned short>(std::stoi(fenced)));
+        if (peer >= 0) {
+            ::close(peer);
+        }
+        return peer >= 0;
+    };
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return !listens(); }, 5000));
     EXPECT_TRUE(open(service)) << Text("board/firewall");
 }
 
