@@ -94,6 +94,21 @@ bool cHanSession::IsConnected() const {
     return m_socket != nullptr && m_socket->IsConnected();
 }
 
+void cHanSession::OnContextRefused(const std::string& reason) {
+    // Several answers under way may bring the refusal: the first ends the session.
+    if (m_context != nullptr) {
+        EndWithoutContext("security context refused: " + reason);
+    }
+}
+
+void cHanSession::EndWithoutContext(const std::string& why) {
+    // The peer's certificate may be revoked: the old context is never used again, and
+    // the connection ends once the refusal under way is out.
+    Trace("020", 1, why + "; the session ends");
+    DropContext();
+    m_closeTimer.Start(0, kCloseMsg);
+}
+
 bool cHanSession::IsIdle() const {
     return IsConnected() && m_httpTier && m_httpTier->IsIdle();
 }
@@ -440,11 +455,7 @@ bool cHanSession::OnKmbObjectRequest(cKmbJob* job, cHttpRequest* request,
         cryptClient::ICryptClient* crypt = m_owner->GetCryptClient(this);
         std::string error = "crypto service not reachable";
         if (crypt == nullptr || !ObtainContext(*crypt, error)) {
-            // The peer's certificate may be revoked: the old context is never used
-            // again, and the connection ends once this request's refusal is out.
-            Trace("020", 1, "security context not renewed: " + error + "; the session ends");
-            DropContext();
-            m_closeTimer.Start(0, kCloseMsg);
+            EndWithoutContext("security context not renewed: " + error);
         }
     }
     if (m_context == nullptr) {

@@ -32,7 +32,8 @@ struct cTlsSessionParams;
 // serves its socket's TLS layer with the crypto service's random numbers,
 // signatures and chain check, and holds the security context the crypto service
 // signed for the peer's certificate (one per session, renewed before it expires);
-// a request without one is never forwarded, and a refused renewal ends the session.
+// a request without one is never forwarded, and a refused renewal, or the processor's
+// host refusing the context, ends the session.
 //
 // A server-side session holds itself and ends when it stops; a client session is
 // also held by the service's map and reconnects 5000 ms after losing its peer.
@@ -80,6 +81,9 @@ public:
     void SetPlainTcp(bool plain) { m_plainTcp = plain; }
     // Whether the socket is up.
     bool IsConnected() const;
+    // The session's context has been refused (its certificate replaced, its user gone):
+    // it is never used again, and the connection ends once the answer under way is out.
+    void OnContextRefused(const std::string& reason);
 
     // IHolder: connected, with no request under way and no answer owed; Evict ends the
     // connection as a server does to reclaim its slot.
@@ -143,6 +147,8 @@ private:
     std::string PeerSource() const;
     void DropSocket();
     void DropContext();
+    // Drops the context and ends the connection in the next turn, `why` traced.
+    void EndWithoutContext(const std::string& why);
     void DropQueuedRequest();
     // A context signed by the crypto service for the peer's verified certificate;
     // false with the reason, the context held before kept.

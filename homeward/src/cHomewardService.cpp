@@ -19,6 +19,7 @@
 #include "journalio/AuditRoles.h"
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
+#include "secureio/IVerifyContextProtocol.h"
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 #include "wirekit/cHttpBase.h"
@@ -139,9 +140,10 @@ void cHomewardService::OnRunLevel(int level, bool preStatus, const std::string& 
     case kServingLevel:
         // The box counts as up only when every HAN server configured to listen does:
         // the level waits a moment for the processor's host to hand the profiles over
-        // (it does so when it reaches homeward, which may follow this level) and for
-        // servers that do not listen yet, and says why when one still does not. Once
-        // the profiles have come, a box without such servers is up at once.
+        // (it does so when it reaches homeward, which may follow this level, and says
+        // when it has) and for servers that do not listen yet, and says why when one
+        // still does not. Once the profiles are all here, a box without such servers is
+        // up at once.
         m_serving = Serving::Asked;
         m_listenTimer.Start(static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
                                 "homeward.listen-wait-ms", 5000)),
@@ -162,7 +164,7 @@ std::string cHomewardService::NotListeningText() const {
 }
 
 void cHomewardService::UpdateServing() {
-    if (m_serving == Serving::NotAsked || (m_serving == Serving::Asked && !m_profilesHeard)) {
+    if (m_serving == Serving::NotAsked || !m_profilesHandedOver) {
         return;
     }
     if (m_notListening.empty()) {
@@ -184,10 +186,17 @@ void cHomewardService::OnListenDue(fwk::cMsg& msg) {
         OnUndefined(msg);
         return;
     }
-    // Decided with what has come: no profile at all is a box without servers.
-    const bool listening = m_notListening.empty();
-    m_serving = listening ? Serving::Confirmed : Serving::Failed;
-    m_clients->SetRunLevel(kServingLevel, listening, NotListeningText());
+    // A server not known yet cannot be said to listen: until the processor's host has
+    // handed every profile over, the level waits, failed, and is confirmed once it has
+    // and they listen.
+    std::string why = NotListeningText();
+    if (!m_profilesHandedOver) {
+        why = "the processor's host has not handed the HAN profiles over" +
+              (why.empty() ? "" : "; " + why);
+    }
+    const bool up = why.empty();
+    m_serving = up ? Serving::Confirmed : Serving::Failed;
+    m_clients->SetRunLevel(kServingLevel, up, why);
 }
 
 void cHomewardService::ConfirmOnFirstConnect(IHomewardClients::Client client, int level) {
@@ -282,6 +291,13 @@ void cHomewardService::OnProcessResourceResponse(kmb::cKmbClient* /*client*/,
               ", reason=" + reason,
           "responseObjects=" + ListText(objects));
     if (cKmbJob* job = cKmbJob::GetKmbJobById(tid.ToString(""))) {
+        if (!success && reason == secureIO::kContextRefused) {
+            // The host's check of a session's context may find it revoked before the
+            // session renews it: the session ends as for a refused renewal.
+            if (auto* session = dynamic_cast<cHanSession*>(job->GetProtocol())) {
+                session->OnContextRefused(reason);
+            }
+        }
         job->OnCoreResponse(success, moreDataAvailable, reason, objects);
         return;
     }
@@ -338,6 +354,8 @@ void cHomewardService::OnCertificateGenerated(cryptClient::cCryptClient* /*clien
 
 void cHomewardService::OnConnect(linkClient::cLinkClient* /*client*/) {
     Trace("020", 0, "linkClient connected");
+    // Servers that came before the network service have their ports opened now.
+    UpdateFirewall();
     ConfirmOnFirstConnect(IHomewardClients::Client::Link, 7);
 }
 void cHomewardService::OnClose(linkClient::cLinkClient* /*client*/) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace fwk {
 class cTcpServerBase;
@@ -56,6 +57,7 @@ public:
                     homeIO::ccHanProfile* profile, std::string& error) override;
     bool RemoveSession(homeIO::cHanServer* stub, const fwk::s_uuid& tid,
                        const std::string& profileId, std::string& error) override;
+    void OnSessionsHandedOver(homeIO::cHanServer* stub) override;
 
     // IKmbClientProtocol
     void OnKmbClientConnected(kmb::cKmbClient* client) override;
@@ -149,16 +151,24 @@ private:
     void OnSystemTimeChanged(fwk::cMsg& msg);
     void ConfirmOnFirstConnect(IHomewardClients::Client client, int level);
     void Audit(const std::string& level, const std::string& event, const std::string& text);
-    // Opens or closes a HAN socket's port in the firewall; a failure is traced and
-    // audited under `who` (the profile's server or client), the socket goes on.
+    // Wants a HAN socket's port open in the firewall of its network, or no longer, for
+    // `who` (the profile's server or client); a socket bound to every address counts as
+    // one bound to a single address. The network service is asked at once when it is
+    // connected, else once it connects.
     void SetFirewallPort(bool open, const std::string& who, const std::string& network,
                          const fwk::s_socket_addr& local);
+    // Asks the network service to open the ports wanted and close those opened and no
+    // longer wanted; a failure is traced and audited under its holder, and asked again
+    // with the next change or connection.
+    void UpdateFirewall();
+    bool AskFirewall(bool open, const std::string& who, const std::string& network,
+                     unsigned short port);
     // Listens with a profile's server; one that cannot is named with its cause and
     // tried again until it listens.
     bool Listen(fwk::cTcpServerBase* server, const std::string& id, std::string& error);
     void OnListenRetry(fwk::cMsg& msg);
-    // Confirms the last run level once every server configured to listen does, and
-    // fails it (again) while one does not.
+    // Confirms the last run level once the processor's host has handed the profiles over
+    // and every server configured to listen does, and fails it (again) while one does not.
     void UpdateServing();
     std::string NotListeningText() const;
     void OnListenDue(fwk::cMsg& msg);
@@ -174,6 +184,11 @@ private:
     kmb::cKmbRights m_rights;
     std::map<std::string, fwk::cTcpServerBase*> m_servers;
     std::map<std::string, cHanSession*> m_clientSessions;
+    // The firewall ports the HAN sockets want open and those the network service has
+    // opened, by network and port, each with its holder.
+    using FirewallPort = std::pair<std::string, unsigned short>;
+    std::map<FirewallPort, std::string> m_wantedPorts;
+    std::map<FirewallPort, std::string> m_openedPorts;
     bool m_networkAccess = true;
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.
@@ -185,8 +200,9 @@ private:
     // The servers configured to listen that cannot, by profile id, with why; each is
     // tried again after a pause that grows.
     std::map<std::string, std::string> m_notListening;
-    // Whether the processor's host has begun to hand the HAN profiles over.
-    bool m_profilesHeard = false;
+    // Whether the processor's host has said it has handed every HAN profile over: only
+    // then is it known which servers are to listen.
+    bool m_profilesHandedOver = false;
     fwk::cTimer m_listenRetryTimer{this, false};
     static constexpr unsigned kFirstListenRetryMs = 1000;
     static constexpr char kMsgListenRetry[] = "HOMEWARD::LISTEN-RETRY";

@@ -49,8 +49,6 @@ void cHomewardService::EndProfile(const std::string& id) {
 bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
                                   homeIO::ccHanProfile* profile, std::string& error) {
     Trace("009", 0, "SetSession: " + profile->ToString(""));
-    // The processor's host hands its profiles over one after another.
-    m_profilesHeard = true;
     const std::string& id = profile->GetId();
     EndProfile(id);
     if (!profile->GetEnable()) {
@@ -106,6 +104,12 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
     return false;
 }
 
+void cHomewardService::OnSessionsHandedOver(homeIO::cHanServer* /*stub*/) {
+    Trace("017", 0, "HAN profiles handed over");
+    m_profilesHandedOver = true;
+    UpdateServing();
+}
+
 bool cHomewardService::RemoveSession(homeIO::cHanServer* /*stub*/, const fwk::s_uuid& /*tid*/,
                                      const std::string& id, std::string& error) {
     Trace("013", 0, "Remove Tls-Server '" + id + "'");
@@ -134,21 +138,59 @@ bool cHomewardService::HasNetworkAccess(const std::string& logicalName) const {
 void cHomewardService::SetFirewallPort(bool open, const std::string& who,
                                        const std::string& network,
                                        const fwk::s_socket_addr& local) {
-    if (!local.IsValid()) {
+    // A HAN server listens on every address: its port is the network's all the same.
+    // A socket without a port (none yet, or a server on port 0 not listening) has none.
+    const bool everyAddress =
+        local.GetAddress() == "IP_ADDR_ANY" || local.GetAddress() == "0.0.0.0";
+    if (local.GetPort() == 0 || (!local.IsValid() && !everyAddress)) {
         return;
     }
-    const std::string port = std::to_string(local.GetPort());
-    std::string error;
-    const bool done = open ? m_clients->OpenFirewallSync(network, local.GetPort(), "tcp", error)
-                           : m_clients->CloseFirewallSync(network, local.GetPort(), "tcp", error);
-    if (!done) {
-        Trace(open ? "015" : "016", 1,
-              std::string(open ? "open" : "close") + " firewall port " + port + " failed", error);
-        Audit(journalIO::kLevelError,
-              open ? journalIO::kEventHanStart : journalIO::kEventHanStop,
-              who + " firewall port " + port + (open ? " not opened: " : " not closed: ") +
-                  error);
+    const FirewallPort port{network, local.GetPort()};
+    if (open) {
+        m_wantedPorts[port] = who;
+    } else {
+        // Only its own holder gives a port up (a server that could not listen on the port
+        // of another one does not close it).
+        auto wanted = m_wantedPorts.find(port);
+        if (wanted == m_wantedPorts.end() || wanted->second != who) {
+            return;
+        }
+        m_wantedPorts.erase(wanted);
     }
+    UpdateFirewall();
+}
+
+void cHomewardService::UpdateFirewall() {
+    if (!m_clients->IsConnected(IHomewardClients::Client::Link)) {
+        return; // the network service's connection brings the firewall up to date
+    }
+    const auto opened = m_openedPorts;
+    for (const auto& [port, who] : opened) {
+        if (m_wantedPorts.count(port) == 0 && AskFirewall(false, who, port.first, port.second)) {
+            m_openedPorts.erase(port);
+        }
+    }
+    const auto wanted = m_wantedPorts;
+    for (const auto& [port, who] : wanted) {
+        if (m_openedPorts.count(port) == 0 && AskFirewall(true, who, port.first, port.second)) {
+            m_openedPorts[port] = who;
+        }
+    }
+}
+
+bool cHomewardService::AskFirewall(bool open, const std::string& who, const std::string& network,
+                                   unsigned short port) {
+    std::string error;
+    if (open ? m_clients->OpenFirewallSync(network, port, "tcp", error)
+             : m_clients->CloseFirewallSync(network, port, "tcp", error)) {
+        return true;
+    }
+    const std::string number = std::to_string(port);
+    Trace(open ? "015" : "016", 1,
+          std::string(open ? "open" : "close") + " firewall port " + number + " failed", error);
+    Audit(journalIO::kLevelError, open ? journalIO::kEventHanStart : journalIO::kEventHanStop,
+          who + " firewall port " + number + (open ? " not opened: " : " not closed: ") + error);
+    return false;
 }
 
 bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::string& id,
@@ -158,7 +200,6 @@ bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::st
         error = "no network access on " + name;
         return false;
     }
-    SetFirewallPort(true, "Tls-Server '" + id + "'", name, server->GetLocalAddress());
     return Listen(server, id, error);
 }
 
@@ -190,6 +231,9 @@ bool cHomewardService::Listen(fwk::cTcpServerBase* server, const std::string& id
     const std::string text = where() + " started";
     Audit(journalIO::kLevelInfo, journalIO::kEventHanStart, text);
     Trace("012", 0, text);
+    // Opened once it listens, on the port it listens on (a server of port 0 has its own).
+    SetFirewallPort(true, "Tls-Server '" + id + "'", server->GetPeerInfo("logicalNetworkName"),
+                    server->GetLocalAddress());
     UpdateServing();
     return true;
 }

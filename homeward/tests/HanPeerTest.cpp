@@ -53,8 +53,8 @@ TEST_F(OneHanPeer, ABusyNodeServesEveryRequestInTurn) {
 
 // The operator replaces a user's certificate (cryptuser -cert), say because its key
 // was stolen: a keep-alive session opened with the old one is refused within a minute,
-// however often it asks, while the new certificate is served.
-TEST_F(OneHanPeer, AReplacedCertificatesOpenSessionIsRefusedWithinAMinute) {
+// however often it asks, and ends with that refusal, while the new certificate is served.
+TEST_F(OneHanPeer, AReplacedCertificatesOpenSessionIsRefusedAndClosedWithinAMinute) {
     // The processor host keeps its verdict on a session's context at most this long.
     constexpr long long kRevocationMs = 60000;
     ASSERT_TRUE(s_box->MakeClient("rita") && s_box->MakeClient("rita-new"));
@@ -78,6 +78,9 @@ TEST_F(OneHanPeer, AReplacedCertificatesOpenSessionIsRefusedWithinAMinute) {
     }
     EXPECT_NE(status, 200) << "still served " << sent - replaced << " ms after the replacement";
     EXPECT_EQ(body.find("relay_s1"), std::string::npos) << body;
+    EXPECT_EQ(status, 501) << body;
+    EXPECT_NE(body.find("authentication failed"), std::string::npos) << body;
+    EXPECT_TRUE(session.Ended(kBoundMs)) << "the refused session stays open";
     // Asking on with the refused context costs neither a check of the crypto service nor
     // audit records, request by request.
     ::usleep(1000000);

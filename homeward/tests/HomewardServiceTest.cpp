@@ -1,31 +1,17 @@
 // The HAN manager's own logic with mocks in place of its bus clients, the service
-// control manager and the audit log: run levels, system information, what a HAN
-// profile becomes, and the order of the shutdown. Servers listen on loopback ports;
-// time is the test's.
-#include "cHomewardService.h"
-#include "mocks/MockHomewardClients.h"
+// control manager and the audit log: run levels, system information and the order of
+// the shutdown. Servers listen on loopback ports; time is the test's.
+#include "HomewardServiceFixture.h"
 
-#include "fwk/cClock.h"
-#include "fwk/cMsg.h"
-#include "fwk/cPropertyList.h"
-#include "fwk/s_socket_addr.h"
-#include "fwktest/Loopback.h"
-#include "fwktest/Process.h"
-#include "fwktest/TempDir.h"
-#include "fwktest/TraceCapture.h"
-#include "homeio/ccHanProfile.h"
 #include "journalio/AuditVocabulary.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,80 +21,6 @@ using testing::InSequence;
 using testing::NiceMock;
 using testing::Return;
 using testing::StartsWith;
-
-class HomewardService : public testing::Test {
-protected:
-    void SetUp() override {
-        fwk::cClock::Set(1767225600000LL);
-        fwk::fwkProperties().SetStringForKey("board.dir", m_dir.Path());
-        fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        ON_CALL(m_clients, OpenFirewallSync).WillByDefault(Return(true));
-        ON_CALL(m_clients, CloseFirewallSync).WillByDefault(Return(true));
-        m_service = std::make_unique<cHomewardService>(&m_clients);
-    }
-    void TearDown() override {
-        Exit(); // frees what the profiles made
-        m_service.reset();
-        fwk::fwkProperties().RemoveKey("board.dir");
-        fwk::fwkProperties().RemoveKey("sysk.root");
-        fwk::fwkProperties().RemoveKey("homeward.allow-plain-tcp");
-        fwk::cClock::Release();
-    }
-
-    void Exit() {
-        fwk::cMsg exit("SYSTEM::SIGNAL-INT");
-        m_service->DispatchToService(exit);
-    }
-    // A client's first connection (or a later one, as the mock says).
-    void Connected(Client client) {
-        switch (client) {
-        case Client::Crypt:
-            m_service->OnConnect(static_cast<cryptClient::cCryptClient*>(nullptr));
-            break;
-        case Client::Log:
-            m_service->OnConnect(static_cast<logClient::cLogClient*>(nullptr));
-            break;
-        case Client::Link:
-            m_service->OnConnect(static_cast<linkClient::cLinkClient*>(nullptr));
-            break;
-        case Client::Kmb:
-            m_service->OnKmbClientConnected(nullptr);
-            break;
-        }
-    }
-    bool SetSession(const homeIO::ccHanProfile& profile, std::string& error) {
-        homeIO::ccHanProfile copy(profile);
-        return m_service->SetSession(nullptr, fwk::s_uuid(), &copy, error);
-    }
-    bool Remove(const std::string& id, std::string& error) {
-        return m_service->RemoveSession(nullptr, fwk::s_uuid(), id, error);
-    }
-    std::string Led3() {
-        std::string state;
-        std::ifstream(m_dir.File("led3")) >> state;
-        return state;
-    }
-
-    fwktest::TempDir m_dir;
-    NiceMock<MockHomewardClients> m_clients;
-    std::unique_ptr<cHomewardService> m_service;
-};
-
-homeIO::ccHanProfile Profile(const std::string& id, unsigned short port,
-                             const fwk::s_socket_addr& remote = fwk::s_socket_addr(),
-                             const std::string& description = "") {
-    homeIO::ccHanProfile profile;
-    profile.SetId(id);
-    profile.SetEnable(true);
-    profile.SetPort(port);
-    profile.SetIp4Address(remote);
-    profile.SetDescription(description);
-    return profile;
-}
-
-fwk::s_socket_addr Nowhere() {
-    return fwk::s_socket_addr("127.0.0.1", fwktest::FreePort());
-}
 
 // --- run levels ------------------------------------------------------------------
 
@@ -151,16 +63,12 @@ TEST_P(RunLevels, StartTheirClientAndAreConfirmedOnItsFirstConnectionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Homeward, RunLevels, testing::ValuesIn(kRunLevels));
 
-homeIO::ccHanProfile Disabled(const std::string& id, unsigned short port);
-
 // The last level stands for a box whose HAN servers listen: once the processor's host
-// has handed the profiles over, with every server configured to listen listening or
-// none configured (a box of client profiles), it is confirmed at once. Before any has
-// come it waits a moment for them; a box without profiles is confirmed after it.
+// has handed every profile over, with every server configured to listen listening or
+// none configured (a box of client profiles, or of none), it is confirmed at once.
 struct ServingCase {
     const char* name;
     std::vector<homeIO::ccHanProfile> profiles;
-    bool atOnce;
 };
 
 void PrintTo(const ServingCase& c, std::ostream* out) {
@@ -168,51 +76,87 @@ void PrintTo(const ServingCase& c, std::ostream* out) {
 }
 
 const ServingCase kServing[] = {
-    {"WithoutProfiles", {}, false},
+    {"WithoutProfiles", {}},
     {"WithClientsAndDisabledServersOnly",
-     {Profile("wan", 0, Nowhere()), Disabled("service", fwktest::FreePort())},
-     true},
+     {Profile("wan", 0, Nowhere()), Disabled("service", fwktest::FreePort())}},
     {"WithItsServersListening",
-     {Profile("service", fwktest::FreePort()), Profile("wan", fwktest::FreePort())},
-     true},
+     {Profile("service", fwktest::FreePort()), Profile("wan", fwktest::FreePort())}},
 };
 
 class Serving : public HomewardService, public testing::WithParamInterface<ServingCase> {};
 
-TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesHaveCome) {
+TEST_P(Serving, TheLastLevelIsConfirmedOnceTheProfilesAreHandedOver) {
     const ServingCase& c = GetParam();
     std::string error;
     for (const homeIO::ccHanProfile& profile : c.profiles) {
         ASSERT_TRUE(SetSession(profile, error)) << error;
     }
-    bool confirmed = false;
-    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
+    HandedOver();
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).Times(1);
     m_service->OnRunLevel(20, true, "");
-    EXPECT_EQ(confirmed, c.atOnce);
-    fwk::cClock::Advance(4999);
-    m_service->RunOnce(10);
-    EXPECT_EQ(confirmed, c.atOnce);
-    fwk::cClock::Advance(1);
-    EXPECT_TRUE(fwktest::RunUntil(
-        {m_service.get()}, [&] { return confirmed; }, 5000));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    EXPECT_CALL(m_clients, SetRunLevel(_, _, _)).Times(0);
+    fwk::cClock::Advance(5000);
     for (int turn = 0; turn < 5; ++turn) {
         m_service->RunOnce(10);
     }
 }
 
-// Profiles that come after the level was asked are what it waits for.
-TEST_F(HomewardService, TheLastLevelAskedBeforeTheProfilesComeIsConfirmedWhenTheyDo) {
-    bool confirmed = false;
-    EXPECT_CALL(m_clients, SetRunLevel(20, true, "")).WillOnce([&] { confirmed = true; });
-    m_service->OnRunLevel(20, true, "");
-    m_service->RunOnce(10);
-    EXPECT_FALSE(confirmed);
-    std::string error;
-    ASSERT_TRUE(SetSession(Profile("wan", 0, Nowhere()), error));
-    EXPECT_TRUE(confirmed) << "a box of client profiles";
+INSTANTIATE_TEST_SUITE_P(Homeward, Serving, testing::ValuesIn(kServing));
+
+// Profiles that come after the level was asked are what it waits for, all of them: the
+// first that comes may be a client, and the server that follows is still to listen.
+// A host that has not handed them over in a moment fails the level, saying so, until it
+// has.
+struct LateCase {
+    const char* name;
+    // Whether the level's wait ends before the host has handed the profiles over.
+    bool pastTheWait;
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Homeward, Serving, testing::ValuesIn(kServing));
+const LateCase kLate[] = {{"WithinTheWait", false}, {"PastTheWait", true}};
+
+class LateProfiles : public HomewardService, public testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateProfiles, AreAllWaitedFor) {
+    const LateCase& c = GetParam();
+    std::optional<bool> level;
+    ON_CALL(m_clients, SetRunLevel(20, _, _)).WillByDefault([&](int, bool ok, const std::string&) {
+        level = ok;
+    });
+    if (c.pastTheWait) {
+        EXPECT_CALL(
+            m_clients,
+            SetRunLevel(20, false, "the processor's host has not handed the HAN profiles over"));
+    }
+    EXPECT_CALL(m_clients, SetRunLevel(20, true, ""));
+    m_service->OnRunLevel(20, true, "");
+    const unsigned short port = fwktest::FreePort();
+    std::string error;
+    ASSERT_TRUE(SetSession(Profile("wan", 0, Nowhere()), error));
+    EXPECT_EQ(level, std::nullopt) << "a further profile may be on its way";
+    if (c.pastTheWait) {
+        fwk::cClock::Advance(5000);
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_service.get()}, [&] { return level.has_value(); }, 5000));
+        EXPECT_EQ(level, false);
+    }
+    ASSERT_TRUE(SetSession(Profile("service", port), error));
+    EXPECT_NE(level, true);
+    HandedOver();
+    EXPECT_EQ(level, true);
+    const int peer = fwktest::RawConnect(port);
+    EXPECT_GE(peer, 0) << "confirmed while the server does not listen";
+    if (peer >= 0) {
+        ::close(peer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homeward, LateProfiles, testing::ValuesIn(kLate));
 
 // A server whose port another program holds: the level waits a moment for it, then
 // fails naming the port and the cause, and is confirmed once the port is free and the
@@ -225,6 +169,7 @@ TEST_F(HomewardService, TheLastLevelWaitsForAServerThatCannotListenAndSaysWhy) {
                               "' [han-cls] start failed: bind: Address already in use";
     EXPECT_FALSE(SetSession(Profile("service", port), error));
     EXPECT_EQ(error, taken);
+    HandedOver();
     bool failed = false;
     bool confirmed = false;
     {
@@ -258,6 +203,7 @@ TEST_F(HomewardService, AServerThatCannotListenAfterTheLevelFailsItUntilItListen
     const unsigned short port = fwktest::FreePort();
     std::string error;
     ASSERT_TRUE(SetSession(Profile("other", port), error));
+    HandedOver();
     m_service->OnRunLevel(20, true, "");
     EXPECT_TRUE(confirmed);
     EXPECT_FALSE(SetSession(Profile("service", port), error));
@@ -346,207 +292,6 @@ TEST_P(SystemInfo, AnswersByKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homeward, SystemInfo, testing::ValuesIn(kSystemInfo));
-
-// --- HAN profiles ----------------------------------------------------------------
-
-struct ProfileCase {
-    const char* name;
-    homeIO::ccHanProfile profile;
-    bool result;
-    // The audit record the profile writes (event, level, text beginning); none: no record.
-    std::optional<std::string> event;
-    std::string level;
-    std::string text;
-};
-
-void PrintTo(const ProfileCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-homeIO::ccHanProfile Disabled(const std::string& id, unsigned short port) {
-    homeIO::ccHanProfile profile = Profile(id, port);
-    profile.SetEnable(false);
-    return profile;
-}
-
-ProfileCase Disabled() {
-    return ProfileCase{"DisabledStartsNothing", Disabled("service", 0), true, std::nullopt, "", ""};
-}
-
-const ProfileCase kProfiles[] = {
-    {"ConsumerListensEvenOnPortZero", Profile("consumer", 0), true, journalIO::kEventHanStart,
-     journalIO::kLevelInfo, "Tls-Server 'consumer' on '"},
-    {"ServiceListensEvenOnPortZero", Profile("service", 0), true, journalIO::kEventHanStart,
-     journalIO::kLevelInfo, "Tls-Server 'service' on '"},
-    {"AnyIdWithAPortListens", Profile("wan", fwktest::FreePort()), true, journalIO::kEventHanStart,
-     journalIO::kLevelInfo, "Tls-Server 'wan' on '"},
-    {"PortZeroWithAnAddressConnects", Profile("wan", 0, fwk::s_socket_addr("127.0.0.1", 9)), true,
-     journalIO::kEventHanStart, journalIO::kLevelInfo,
-     "Tls-Client 'wan' to '127.0.0.1:9' [han-cls] started"},
-    {"PortZeroWithoutAnAddressIsRefused", Profile("wan", 0), false, "Profile.Modify",
-     journalIO::kLevelError, "invalid HAN profile configuration: wan"},
-    Disabled(),
-};
-
-class Profiles : public HomewardService, public testing::WithParamInterface<ProfileCase> {};
-
-TEST_P(Profiles, BecomeAServerAClientOrNothing) {
-    const ProfileCase& c = GetParam();
-    if (c.event) {
-        EXPECT_CALL(m_clients, Audit(c.level, *c.event, StartsWith(c.text)));
-    } else {
-        EXPECT_CALL(m_clients, Audit(_, _, _)).Times(0);
-    }
-    std::string error;
-    EXPECT_EQ(SetSession(c.profile, error), c.result);
-    EXPECT_EQ(error, c.result ? "" : c.text);
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
-
-    // Only what was made can be removed.
-    const bool made = c.result && c.profile.GetEnable();
-    EXPECT_EQ(Remove(c.profile.GetId(), error), made);
-    if (!made) {
-        EXPECT_EQ(error, "Profile '" + c.profile.GetId() + "' not exists");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Homeward, Profiles, testing::ValuesIn(kProfiles));
-
-TEST_F(HomewardService, ASecondProfileOfAnIdStopsTheFirstServerThenStartsTheNew) {
-    const unsigned short port = fwktest::FreePort();
-    std::string error;
-    ASSERT_TRUE(SetSession(Profile("wan", port), error));
-    {
-        InSequence order;
-        EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStop,
-                                     "Tls-Server 'wan' stopped"));
-        EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
-                                     "Tls-Server 'wan' on 'IP_ADDR_ANY:" + std::to_string(port) +
-                                         "' [han-cls] started"));
-    }
-    EXPECT_TRUE(SetSession(Profile("wan", port), error)); // the port is free again
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
-}
-
-// A server that cannot listen is named with its port and cause at the error level, once
-// for that cause, and tried again after a pause that doubles up to half a minute until
-// it listens; a profile removed meanwhile is tried no more.
-TEST_F(HomewardService, AServerThatCannotListenIsTriedAgainUntilItListens) {
-    fwktest::TraceCapture traces;
-    // The levels of the traces of one kind: each failed try, each start.
-    const auto traced = [&](const char* id) {
-        std::vector<int> levels;
-        for (const fwk::cTraceEntry& entry : traces.Entries()) {
-            if (entry.module == "SERVICE" && entry.id == id) {
-                levels.push_back(entry.level);
-            }
-        }
-        return levels;
-    };
-    const auto tries = [&] { return traced("011"); };
-    const unsigned short port = fwktest::FreePort();
-    std::string error;
-    ASSERT_TRUE(SetSession(Profile("first", port), error));
-    const std::string failed = "Tls-Server 'second' on 'IP_ADDR_ANY:" + std::to_string(port) +
-                               "' [han-cls] start failed: bind: Address already in use";
-    EXPECT_CALL(m_clients, Audit(journalIO::kLevelError, journalIO::kEventHanStart, failed));
-    EXPECT_FALSE(SetSession(Profile("second", port), error));
-    EXPECT_EQ(error, failed);
-    EXPECT_EQ(tries(), std::vector<int>{1});
-    // Tries at 1, 3, 7, 15, 31, 61 and 91 s: the pause doubles up to 30 s.
-    int expected = 1;
-    for (const int pauseMs : {1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
-        fwk::cClock::Advance(pauseMs - 1);
-        m_service->RunOnce(10);
-        EXPECT_EQ(tries().size(), static_cast<std::size_t>(expected)) << pauseMs;
-        fwk::cClock::Advance(1);
-        ASSERT_TRUE(fwktest::RunUntil(
-            {m_service.get()},
-            [&] { return tries().size() == static_cast<std::size_t>(expected + 1); }, 5000))
-            << pauseMs;
-        ++expected;
-    }
-    EXPECT_EQ(tries(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0})) << "told once for the one cause";
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
-
-    // The port comes free: the next try listens.
-    EXPECT_TRUE(Remove("first", error));
-    EXPECT_CALL(m_clients, Audit(journalIO::kLevelInfo, journalIO::kEventHanStart,
-                                 "Tls-Server 'second' on 'IP_ADDR_ANY:" + std::to_string(port) +
-                                     "' [han-cls] started"));
-    const std::size_t starts = traced("012").size();
-    fwk::cClock::Advance(30000);
-    ASSERT_TRUE(fwktest::RunUntil(
-        {m_service.get()}, [&] { return traced("012").size() > starts; }, 5000));
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
-
-    // A profile that cannot listen, removed: no more tries.
-    ASSERT_FALSE(SetSession(Profile("third", port), error));
-    EXPECT_TRUE(Remove("third", error));
-    const std::size_t before = tries().size();
-    fwk::cClock::Advance(60000);
-    for (int turn = 0; turn < 5; ++turn) {
-        m_service->RunOnce(10);
-    }
-    EXPECT_EQ(tries().size(), before);
-}
-
-// A profile described "tcp" listens without TLS only where the device allows it.
-struct PlainTcpCase {
-    const char* name;
-    const char* allowed; // the property "homeward.allow-plain-tcp"; null: not set
-    const char* description;
-    bool tls;
-};
-
-void PrintTo(const PlainTcpCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-const PlainTcpCase kPlainTcp[] = {
-    {"RefusedWithoutTheProperty", nullptr, "tcp", true},
-    {"RefusedWhenThePropertySaysNo", "false", "tcp", true},
-    {"AllowedByTheProperty", "true", "tcp", false},
-    {"OtherDescriptionsKeepTls", "true", "plain", true},
-};
-
-class PlainTcp : public HomewardService, public testing::WithParamInterface<PlainTcpCase> {};
-
-TEST_P(PlainTcp, OnlyWhereTheDeviceAllowsIt) {
-    const PlainTcpCase& c = GetParam();
-    if (c.allowed != nullptr) {
-        fwk::fwkProperties().SetStringForKey("homeward.allow-plain-tcp", c.allowed);
-    }
-    m_service = std::make_unique<cHomewardService>(&m_clients); // reads the property
-    fwktest::TraceCapture traces;
-    const unsigned short port = fwktest::FreePort();
-    std::string error;
-    ASSERT_TRUE(SetSession(Profile("wan", port, fwk::s_socket_addr(), c.description), error));
-
-    // Every connection a TLS server accepts gets a session at once.
-    const int peer = fwktest::RawConnect(port);
-    ASSERT_GE(peer, 0);
-    const auto accepted = [&] {
-        for (const fwk::cTraceEntry& entry : traces.Entries()) {
-            if (entry.module == "SESSION" && entry.id == "007") {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (c.tls) {
-        EXPECT_TRUE(fwktest::RunUntil({m_service.get()}, accepted));
-    } else {
-        // A plain server's accept is not for sessions: the loop stays quiet.
-        for (int turn = 0; turn < 20; ++turn) {
-            m_service->RunOnce(10);
-        }
-        EXPECT_FALSE(accepted());
-    }
-    ::close(peer);
-}
-
-INSTANTIATE_TEST_SUITE_P(Homeward, PlainTcp, testing::ValuesIn(kPlainTcp));
 
 // Nothing routes the processor's requests for a peer's resource to a session yet.
 TEST_F(HomewardService, TheProcessorsRemoteResourceRequestsAreAnsweredNotSupported) {

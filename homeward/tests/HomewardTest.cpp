@@ -216,6 +216,38 @@ TEST_F(Homeward, ADamagedHanProfileCostsOnlyItself) {
     EXPECT_EQ(Curl(other, "admin", "/pux/kmb/han/damaged", Suite(), body), 200) << body;
 }
 
+// A HAN server listens on every address of the box: its port is open in the board's
+// firewall while it listens, and closed once its profile is disabled, the other
+// server's port staying open.
+TEST_F(Homeward, TheFirewallHoldsTheHanPortsWhileTheirServersListen) {
+    const auto open = [](const std::string& port) {
+        return ("\n" + Text("board/firewall")).find("\ntcp " + port + "\n") != std::string::npos;
+    };
+    const std::string service = Listen();
+    EXPECT_TRUE(open(service)) << Text("board/firewall");
+    const std::string fenced = std::to_string(fwktest::FreePort());
+    const auto profile = [&](const char* enable) {
+        return Post("<han-profile version=\"2\" id=\"fenced\"><enable>" + std::string(enable) +
+                    "</enable><ip-port>" + fenced + "</ip-port></han-profile>");
+    };
+    std::string body;
+    ASSERT_EQ(Curl(service, "admin", "/pux/kmb/han/fenced", profile("true"), body), 201) << body;
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(fenced)), 15000));
+    EXPECT_TRUE(open(fenced)) << Text("board/firewall");
+
+    ASSERT_EQ(Curl(service, "admin", "/pux/kmb/han/fenced", profile("false"), body), 201) << body;
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return !open(fenced); }, 5000)) << Text("board/firewall");
+    const auto listens = [&] {
+        const int peer = fwktest::RawConnect(static_cast<unsigned short>(std::stoi(fenced)));
+        if (peer >= 0) {
+            ::close(peer);
+        }
+        return peer >= 0;
+    };
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return !listens(); }, 5000));
+    EXPECT_TRUE(open(service)) << Text("board/firewall");
+}
+
 // A switch table of relay_s2, posted with the login of a user of the relays' folder.
 const char* const kTable7 =
     "<switchtable id=\"7\" validFrom=\"01.01.2024\"><switch-handler type=\"relay_s2\" "

@@ -97,6 +97,10 @@ bool cHanClient::RemoveSessionSync(const std::string& id, std::string& error) {
     return Request("HAN::REMOVE-SESSION", new fwk::s_string(id), error);
 }
 
+bool cHanClient::SessionsHandedOverSync(std::string& error) {
+    return Request("HAN::SESSIONS-HANDED-OVER", nullptr, error);
+}
+
 void cHanClient::SystemTimeChanged(const fwk::s_string& time) {
     FWK_TRACE("HOMEIO", "094", 0, "hanClient SystemTimeChanged()", "");
     fwk::cMsg msg("SYSTEM::ONTIMECHANGED");

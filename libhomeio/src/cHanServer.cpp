@@ -23,6 +23,7 @@ cHanServer::~cHanServer() {
 void cHanServer::InitMessageMap() {
     AddEntry("HAN::SET-SESSION-REQ", &cHanServer::OnSetSessionSync, nullptr);
     AddEntry("HAN::REMOVE-SESSION-REQ", &cHanServer::OnRemoveSessionSync, nullptr);
+    AddEntry("HAN::SESSIONS-HANDED-OVER-REQ", &cHanServer::OnSessionsHandedOverSync, nullptr);
 }
 
 bool cHanServer::InitWithMessage(fwk::cMsg& msg) {
@@ -84,6 +85,11 @@ void cHanServer::OnRemoveSessionSync(fwk::cMsg& msg) {
         m_protocol->OnError(this, error);
     }
     SendGenericResponse("HAN::REMOVE-SESSION-RES", msg.GetTid(), result, error);
+}
+
+void cHanServer::OnSessionsHandedOverSync(fwk::cMsg& msg) {
+    m_protocol->OnSessionsHandedOver(this);
+    SendGenericResponse("HAN::SESSIONS-HANDED-OVER-RES", msg.GetTid(), true, "");
 }
 
 bool cHanServer::SendGenericResponse(const std::string& name, const fwk::s_uuid& tid, bool success,

@@ -109,7 +109,7 @@ protected:
     std::unique_ptr<fwktest::ChildProcess> m_peer;
 };
 
-TEST_F(HanSession, SetAndRemoveReachTheStubsOwner) {
+TEST_F(HanSession, RequestsReachTheStubsOwner) {
     auto owner = Connect();
     std::string error;
     // The client sends the profile unchecked: the service decides.
@@ -129,6 +129,9 @@ TEST_F(HanSession, SetAndRemoveReachTheStubsOwner) {
     EXPECT_TRUE(owner->client.RemoveSessionSync("a", error)) << error;
     EXPECT_FALSE(owner->client.RemoveSessionSync("a", error));
     EXPECT_EQ(error, "unknown session a");
+
+    EXPECT_TRUE(owner->client.SessionsHandedOverSync(error)) << error;
+    EXPECT_TRUE(WaitForOutput("handed over")) << m_peer->Output();
 
     owner->client.SystemTimeChanged(fwk::s_string("2026-01-01T00:00:00"));
     EXPECT_TRUE(WaitForOutput("time 2026-01-01T00:00:00")) << m_peer->Output();

@@ -48,6 +48,7 @@ public:
         Print("set " + profile->ToString(""));
         return true;
     }
+    void OnSessionsHandedOver(homeIO::cHanServer*) override { Print("handed over"); }
     bool RemoveSession(homeIO::cHanServer*, const fwk::s_uuid&, const std::string& id,
                        std::string& error) override {
         auto kept = m_sessions.find(id);

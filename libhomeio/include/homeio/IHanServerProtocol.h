@@ -26,6 +26,9 @@ public:
     // "HAN::REMOVE-SESSION-REQ", as SetSession.
     virtual bool RemoveSession(cHanServer* server, const fwk::s_uuid& tid,
                                const std::string& profileId, std::string& error) = 0;
+    // "HAN::SESSIONS-HANDED-OVER-REQ": the sender has set every profile it keeps (after
+    // each connection to the service); always answered with success.
+    virtual void OnSessionsHandedOver(cHanServer* server) = 0;
 
 protected:
     ~IHanServerProtocol() = default;

@@ -31,6 +31,10 @@ public:
                         std::string& error);
     // "HAN::REMOVE-SESSION-REQ" with the profile id, as SetSessionSync.
     bool RemoveSessionSync(const std::string& id, std::string& error);
+    // "HAN::SESSIONS-HANDED-OVER-REQ", as SetSessionSync: every profile the sender keeps
+    // has been set since this connection came up, so the service knows which of its
+    // servers are to listen.
+    bool SessionsHandedOverSync(std::string& error);
     // "SYSTEM::ONTIMECHANGED" with the time text; not answered.
     void SystemTimeChanged(const fwk::s_string& time);
 

@@ -33,6 +33,7 @@ public:
 
     void OnSetSessionSync(fwk::cMsg& msg);
     void OnRemoveSessionSync(fwk::cMsg& msg);
+    void OnSessionsHandedOverSync(fwk::cMsg& msg);
     // Sends the message `name` with a response (success, code 0, text) to the last
     // receiver. False when there is none or the channel refuses.
     bool SendGenericResponse(const std::string& name, const fwk::s_uuid& tid, bool success,

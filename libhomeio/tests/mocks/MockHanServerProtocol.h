@@ -19,6 +19,7 @@ public:
                 (cHanServer * server, const fwk::s_uuid& tid, const std::string& profileId,
                  std::string& error),
                 (override));
+    MOCK_METHOD(void, OnSessionsHandedOver, (cHanServer * server), (override));
 };
 
 } // namespace homeIO

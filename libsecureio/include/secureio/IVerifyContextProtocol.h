@@ -6,6 +6,11 @@ namespace secureIO {
 
 class ccSecurityContext;
 
+// The reason VerifyContext gives when the crypto service has refused the context (its
+// user or certificate is no longer known as it was): the context is never taken again,
+// so a HAN session that carries it ends. A check that could not be made gives another.
+constexpr const char* kContextRefused = "authentication failed";
+
 // Implemented by a service that receives messages with a security context; a library
 // running in that service finds it by a dynamic cast of the service and asks it
 // before letting a request through.

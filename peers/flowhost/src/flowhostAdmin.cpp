@@ -203,7 +203,17 @@ void cFlowhostService::OnClose(updateClient::cUpdateClient* /*client*/) {
 
 void cFlowhostService::OnConnect(homeIO::cHanClient* /*client*/) {
     FWK_TRACE("FLOWHOST", "031", 0, "han service connected", "");
+    if (!m_started) {
+        return;
+    }
     HandOver({&kmb::cKmbProcessor::RequestHanSessions});
+    // Only now does the HAN service know every server it is to run: the box is up once
+    // they listen.
+    std::string error;
+    if (!m_han.SessionsHandedOverSync(error)) {
+        FWK_TRACE("FLOWHOST", "046", 1, "han profiles handed over, but not told so, error=" + error,
+                  "");
+    }
 }
 
 void cFlowhostService::OnClose(homeIO::cHanClient* /*client*/) {

@@ -6,6 +6,7 @@
 #include "fwk/cHelper.h"
 #include "fwk/cTime.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cContextCredential.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
@@ -55,7 +56,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
     const long long now = fwk::cTime::Now().ToMilliSeconds();
     const cContextVerdicts::Verdict* known = m_verdicts.Find(userName, credential, now);
     if (known != nullptr && known->refused) {
-        err = "authentication failed";
+        err = secureIO::kContextRefused;
         return false;
     }
     std::string role = known != nullptr ? known->role : std::string();
@@ -81,12 +82,15 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         secureIO::ccUser* user = m_crypt.AuthorizedUserSync("signed-context", userName, fwk::cData(credential), reason);
         if (user == nullptr) {
             FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
-            // A check the crypto service answered is kept; one it did not answer (its
-            // time ran out) is asked again with the next request.
-            if (!reason.empty() && reason.find("timeout") == std::string::npos) {
-                m_verdicts.KeepRefusal(userName, credential, signedFields.expiresMs, now);
+            // A check the crypto service answered is kept, and refuses the context for
+            // good; one it did not answer (its time ran out) is asked again with the next
+            // request, and says only that it could not be made.
+            if (reason.empty() || reason.find("timeout") != std::string::npos) {
+                err = "crypt service not reachable";
+                return false;
             }
-            err = "authentication failed";
+            m_verdicts.KeepRefusal(userName, credential, signedFields.expiresMs, now);
+            err = secureIO::kContextRefused;
             return false;
         }
         // The role is the one the crypto service keeps for the user, not the one claimed.

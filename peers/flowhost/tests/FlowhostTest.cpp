@@ -17,6 +17,8 @@
 #include "secureio/ccSecurityContext.h"
 #include "syskit/sysk.h"
 
+#include <signal.h>
+
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -218,6 +220,20 @@ TEST_F(Flowhost, ChecksEachSignedContextOnceWithTheCryptoService) {
         EXPECT_FALSE(Ask("GET", "anna", cContextCredential::FromCertificate(m_cert), "SERVICE").success);
     }
     EXPECT_EQ(CryptoChecks(), 2);
+}
+
+// A check the crypto service does not answer in time refuses the request as one that
+// could not be made, never as a refused context (which ends a HAN session), and the
+// next request asks again.
+TEST_F(Flowhost, AnUnansweredCheckIsNoRefusalOfTheContext) {
+    ASSERT_TRUE(Ask("GET", "anna", SignedCredential(), "SERVICE").success);
+    const std::string credential = SignedCredential();
+    ::kill(m_cryptd->Pid(), SIGSTOP);
+    const ResourcePeer::Answer unanswered = AskOnce("GET", "anna", credential, "SERVICE");
+    ::kill(m_cryptd->Pid(), SIGCONT);
+    EXPECT_FALSE(unanswered.success);
+    EXPECT_EQ(unanswered.reason, "crypt service not reachable");
+    EXPECT_TRUE(Ask("GET", "anna", credential, "SERVICE").success);
 }
 
 class FlowhostShortContexts : public Flowhost {

@@ -39,6 +39,8 @@ public:
     static cKmbJob* GetKmbJobById(const std::string& id);
 
     const fwk::s_uuid& GetId() const { return m_id; }
+    // The owner of the exchange (a HAN session).
+    IKmbJobProtocol* GetProtocol() const { return m_protocol; }
     cHttpRequest* GetHttpRequest() const { return m_httpRequest; }
     bool HasFinished() const { return m_finished; }
     bool IsRunning() const { return m_timer.IsRunning(); }

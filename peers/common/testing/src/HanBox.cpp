@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -337,6 +338,31 @@ int HanPeer::Read(std::string& body, int timeoutMs, bool headOnly) {
 
 int HanPeer::Exchange(const std::string& request, std::string& body, int timeoutMs) {
     return Send(request) ? Read(body, timeoutMs) : -1;
+}
+
+bool HanPeer::Ended(int timeoutMs) {
+    const long long until = NowMs() + timeoutMs;
+    while (m_ssl != nullptr) {
+        if (SSL_pending(m_ssl) == 0) {
+            pollfd ready{m_fd, POLLIN, 0};
+            const long long left = until - NowMs();
+            if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) {
+                return false;
+            }
+        }
+        char chunk[16384];
+        const int got = SSL_read(m_ssl, chunk, sizeof chunk);
+        if (got > 0) {
+            continue;
+        }
+        // A record that is not whole yet, or the socket's own read time-out, is no end.
+        const int error = SSL_get_error(m_ssl, got);
+        if (error != SSL_ERROR_WANT_READ &&
+            !(error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            return true;
+        }
+    }
+    return true;
 }
 
 std::string HanPeer::Request(const std::string& method, const std::string& path,

@@ -119,6 +119,9 @@ public:
     int Read(std::string& body, int timeoutMs = 5000, bool headOnly = false);
     // One request and its response.
     int Exchange(const std::string& request, std::string& body, int timeoutMs = 5000);
+    // Whether the box ends the connection within `timeoutMs`; what it sends meanwhile
+    // is dropped.
+    bool Ended(int timeoutMs);
 
     // A request of the resource protocol with the box's device id.
     static std::string Request(const std::string& method, const std::string& path,
