@@ -39,8 +39,8 @@ void cLogService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string&
 
 void cLogService::RecordPossibleLoss(const cStopMark::Left& left) {
     const long long lost = left.Lost(m_store.LastStored());
-    const std::string known = lost < 0 ? "an unknown number of records"
-                                       : "at least " + std::to_string(lost) + " records";
+    const std::string known =
+        lost < 0 ? "an unknown number of records" : "at least " + std::to_string(lost) + " records";
     FWK_TRACE("LOGD", "030", 1, "the last run did not stop cleanly", known + " not stored");
     Add(journalIO::ccAuditRecord(
         journalIO::kLogClassSystem, journalIO::kLevelError, journalIO::kEventLogInform,

@@ -55,8 +55,9 @@ long long LossNamed(const std::string& path) {
     }
     const std::size_t digits = at + said.size();
     const std::size_t end = record.find_first_not_of("0123456789", digits);
-    return end > digits && end != std::string::npos ? std::stoll(record.substr(digits, end - digits))
-                                                   : -1;
+    return end > digits && end != std::string::npos
+               ? std::stoll(record.substr(digits, end - digits))
+               : -1;
 }
 
 long long Stored(const std::string& path, const std::string& containing) {
@@ -71,11 +72,10 @@ long long Stored(const std::string& path, const std::string& containing) {
 
 // A relay command whose audit record names its duration.
 std::string SwitchRequest(const std::string& state, const std::string& duration) {
-    return HanPeer::Request(
-        "POST", "/pux/kmb/cls/relays?method=relay-switch-all",
-        HanPeer::Envelope("<relay-switch-all><relay_s2 state=\"" + state +
-                          "\" priority=\"1\" duration=\"" + duration +
-                          "\" activationDelay=\"0s\"/></relay-switch-all>"));
+    return HanPeer::Request("POST", "/pux/kmb/cls/relays?method=relay-switch-all",
+                            HanPeer::Envelope("<relay-switch-all><relay_s2 state=\"" + state +
+                                              "\" priority=\"1\" duration=\"" + duration +
+                                              "\" activationDelay=\"0s\"/></relay-switch-all>"));
 }
 
 // Ten relay commands of a HAN peer are answered while the log service is busy (their
@@ -116,7 +116,9 @@ TEST(LogdOnTheBox, AKillDuringASlowWriteRecordsTheLossOfEveryRecordItHeld) {
     ASSERT_EQ(::kill(logd, SIGKILL), 0);
 
     ASSERT_TRUE(fwktest::WaitUntil(
-        [&] { return box.Output().find("scm: log ended (killed by signal 9)") != std::string::npos; },
+        [&] {
+            return box.Output().find("scm: log ended (killed by signal 9)") != std::string::npos;
+        },
         15000))
         << box.Output();
     ASSERT_TRUE(peertest::AuditedWithin(audit, "holding at least ", 30000)) << box.Output();

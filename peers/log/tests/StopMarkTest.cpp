@@ -91,16 +91,17 @@ TEST_P(StopMarkLost, CountsOnlyTheRecordsNotStored) {
     EXPECT_EQ(left.Lost(c.lastStoredNow), c.lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logd, StopMarkLost,
-    testing::Values(LostCase{"none_stored_since", 12, 40, 40, 12},
-                    LostCase{"some_stored_since", 12, 40, 45, 7},
-                    LostCase{"all_stored_since", 12, 40, 52, 0},
-                    LostCase{"none_held", 0, 40, 40, 0},
-                    LostCase{"older_form_without_id", 12, -1, 52, 12},
-                    LostCase{"a_store_behind_the_mark", 12, 40, 3, 12},
-                    LostCase{"not_known", -1, -1, 40, -1}),
-    [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Logd, StopMarkLost,
+                         testing::Values(LostCase{"none_stored_since", 12, 40, 40, 12},
+                                         LostCase{"some_stored_since", 12, 40, 45, 7},
+                                         LostCase{"all_stored_since", 12, 40, 52, 0},
+                                         LostCase{"none_held", 0, 40, 40, 0},
+                                         LostCase{"older_form_without_id", 12, -1, 52, 12},
+                                         LostCase{"a_store_behind_the_mark", 12, 40, 3, 12},
+                                         LostCase{"not_known", -1, -1, 40, -1}),
+                         [](const testing::TestParamInfo<LostCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(StopMark, AStopWithRecordsHeldLeavesTheirNumber) {
     fwktest::TempDir dir;

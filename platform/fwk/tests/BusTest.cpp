@@ -206,8 +206,8 @@ TEST_F(Bus, AClientOfAnotherKeyIsToldThatItWasRefused) {
     fwktest::TempDir keys;
     const unsigned short otherPort = fwktest::FreePort();
     fwktest::ChildProcess other(fwktest::BinDir() + "/fwk_bus_peer",
-                                {"-peer.sap", "127.0.0.1:" + std::to_string(otherPort), "-bus.key-file",
-                                 keys.File("another.key")});
+                                {"-peer.sap", "127.0.0.1:" + std::to_string(otherPort),
+                                 "-bus.key-file", keys.File("another.key")});
     ASSERT_TRUE(fwktest::WaitForPort(otherPort, 10000));
     cTestClient refused(&m_service, "testClient", otherPort);
     cTestClient away(&m_service, "testClient", fwktest::FreePort());

@@ -1,8 +1,8 @@
 // linkctl against the network service stand-in on a free port with a simulated
 // board in a temporary folder: a table of command lines with what they print and what
 // they leave in the firewall. Against a network service in the test: what it sends
-// reaches the console escaped, and a command it leaves unanswered ends the tool. Its argument errors and exit codes against the whole box
-// are the tools' table (tools/common/tests).
+// reaches the console escaped, and a command it leaves unanswered ends the tool. Its argument
+// errors and exit codes against the whole box are the tools' table (tools/common/tests).
 #include "board/board.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
@@ -219,12 +219,14 @@ TEST(LinkCtlPeer, ACommandLeftUnansweredEndsWithTheCodeOfNoAnswer) {
     fwktest::TempDir board;
     const std::string sap = "127.0.0.1:" + std::to_string(link.port);
     fwktest::ChildProcess restart(
-        "/bin/sh", {"-c", fwktest::BinDir() + "/linkctl -command restart -name wan -linkward.sap " +
-                              sap + " -board.dir " + board.Path() +
-                              " -bus.reconnect-ms 100 2>&1 >/dev/null"});
-    ASSERT_TRUE(fwktest::RunUntil({&link}, [&] { return link.connected; }, 10000));
+        "/bin/sh",
+        {"-c", fwktest::BinDir() + "/linkctl -command restart -name wan -linkward.sap " + sap +
+                   " -board.dir " + board.Path() + " -bus.reconnect-ms 100 2>&1 >/dev/null"});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return link.connected; }, 10000));
     EXPECT_EQ(restart.Wait(15000), 3);
-    EXPECT_EQ(restart.Output(), "linkctl: restart: no answer from linkward at " + sap + " within 3 s\n");
+    EXPECT_EQ(restart.Output(),
+              "linkctl: restart: no answer from linkward at " + sap + " within 3 s\n");
 }
 
 } // namespace
