@@ -50,10 +50,14 @@ protected:
         }
         return services;
     }
-    // True when the peer on `fd` is closed having been sent nothing but the challenge.
-    static bool GotNothing(int fd) {
+    // True when the peer on `fd` is closed having been sent nothing but the challenge
+    // and, when its hello was `refused`, the bare refusal of it.
+    static bool GotNothing(int fd, bool refused) {
         fwk::cMsg frame;
-        if (!fwktest::ReadFrame(fd, frame) || frame != "FWK::CHALLENGE") {
+        fwk::cMsg refusal;
+        if (!fwktest::ReadFrame(fd, frame) || frame != "FWK::CHALLENGE" ||
+            (refused && (!fwktest::ReadFrame(fd, refusal) || refusal != "FWK::REFUSED" ||
+                         refusal.GetObject() != nullptr))) {
             return false;
         }
         timeval wait{10, 0};
@@ -74,7 +78,7 @@ TEST_F(HomewardBus, APeerThatCannotProveTheBoxsKeyGetsNothing) {
         ASSERT_GE(fd, 0) << service.name;
         const std::string bytes = fwktest::HelloFrame("cryptClient") + fwktest::Frame(request);
         ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        EXPECT_TRUE(GotNothing(fd)) << service.name;
+        EXPECT_TRUE(GotNothing(fd, true)) << service.name;
         ::close(fd);
     }
 
@@ -109,6 +113,8 @@ TEST_F(HomewardBus, APeerThatCannotProveTheBoxsKeyGetsNothing) {
         }
         for (const auto& client : clients) {
             EXPECT_EQ(client->received.empty(), !boxKey) << client->GetSap();
+            // Each service tells the stranger that it refused it.
+            EXPECT_EQ(client->IsRefused(), !boxKey) << client->GetSap();
         }
         fwk::fwkProperties().RemoveKey("bus.key-file");
     }
@@ -136,7 +142,7 @@ TEST_F(HomewardBus, StrangersHoldingEverySlotKeepNoPeerOfTheBoxOut) {
             << service.name;
         // The stranger that waited longest made room, well before its hello was due;
         // the latest still waits.
-        EXPECT_TRUE(GotNothing(strangers.front())) << service.name;
+        EXPECT_TRUE(GotNothing(strangers.front(), false)) << service.name;
         fwk::cMsg challenge;
         ASSERT_TRUE(fwktest::ReadFrame(strangers.back(), challenge)) << service.name;
         char byte = 0;

@@ -83,7 +83,7 @@ bool cLinkClient::Request(const std::string& action, fwk::ISerialize* payload, s
     if (SendSync(request, reply, kRequestTimeoutMs, action + "-RES")) {
         error = reply.GetErrorText();
     } else {
-        error = "request timeout";
+        error = kRequestTimeout;
     }
     return error.empty();
 }

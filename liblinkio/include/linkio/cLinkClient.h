@@ -17,6 +17,9 @@ namespace linkClient {
 // (no answer in time, or not connected) or the text of the check made before sending.
 class cLinkClient : public fwk::cServiceClient {
 public:
+    // The error of a request that got no answer in time, or was not sent.
+    static constexpr const char* kRequestTimeout = "request timeout";
+
     explicit cLinkClient(fwk::cService* service);
     ~cLinkClient() override;
 

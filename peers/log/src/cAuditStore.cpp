@@ -8,6 +8,8 @@
 #include "fwk/s_list_iserialize.h"
 #include "peers/cSqlStatement.h"
 
+#include <time.h>
+
 namespace logd {
 
 namespace {
@@ -68,7 +70,16 @@ bool cAuditStore::Open(const std::string& path, unsigned int defaultMaxCount, st
         error = "cannot set up " + path + ": " + sqlite3_errmsg(m_db);
         return false;
     }
+    ReadLastStored();
     return true;
+}
+
+void cAuditStore::ReadLastStored() {
+    // The table's AUTOINCREMENT keeps the largest id ever given out.
+    peers::cSqlStatement select(m_db, "SELECT seq FROM sqlite_sequence WHERE name = 'records'");
+    if (select.Ok() && select.Step() == SQLITE_ROW) {
+        m_lastStored = sqlite3_column_int64(select.Get(), 0);
+    }
 }
 
 bool cAuditStore::Admit(const std::string& domain, std::string& error) {
@@ -176,12 +187,18 @@ bool cAuditStore::Commit() {
         trimmed = Trim(domain) && trimmed;
     }
     m_batchDomains.clear();
+    if (m_commitDelayMs > 0) {
+        const timespec hold{static_cast<time_t>(m_commitDelayMs / 1000),
+                            static_cast<long>(m_commitDelayMs % 1000) * 1000000L};
+        ::nanosleep(&hold, nullptr);
+    }
     if (!trimmed || !Execute("COMMIT")) {
         Fail("commit", error);
         WaitBatch();
         return false;
     }
     m_batch.clear();
+    ReadLastStored();
     if (m_waiting.empty() && m_lost > 0) {
         FWK_TRACE("LOGD", "023", 1,
                   std::to_string(m_lost) + " audit records lost while the store could not write", "");

@@ -49,6 +49,8 @@ public:
     // Opens or creates the file. `defaultMaxCount` bounds a log whose maximum was
     // never set.
     bool Open(const std::string& path, unsigned int defaultMaxCount, std::string& error);
+    // Holds every commit this long before it writes: a slow disk, for tests.
+    void SetCommitDelay(unsigned int ms) { m_commitDelayMs = ms; }
 
     // Adds the record to the open batch (opening one); on failure the record waits
     // for the next commit and the batch goes on. `error` is then a reason fit for a
@@ -64,6 +66,9 @@ public:
     // The records accepted and not committed: those that wait, those of the open batch
     // and those left out while the file could not be written.
     std::size_t Unstored() const { return m_waiting.size() + m_batch.size() + m_lost; }
+    // The id of the newest record the file has stored, also when it has been trimmed or
+    // cleared since: ids only grow, one per record stored.
+    long long LastStored() const { return m_lastStored; }
     static constexpr std::size_t kMaxWaiting = 1000;
     // Each commits the open batch first and is then one transaction of its own: on
     // failure nothing of it has changed.
@@ -91,6 +96,8 @@ private:
     // cannot be read.
     bool Count(const std::string& domain, long long*& count);
     long long MaxCount(const std::string& domain);
+    // Reads the newest id from the file; kept as it was when it cannot be read.
+    void ReadLastStored();
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<peers::cSqlStatement> m_insert;
@@ -106,6 +113,8 @@ private:
     std::deque<std::pair<std::string, fwk::cData>> m_batch;
     std::deque<std::pair<std::string, fwk::cData>> m_waiting;
     std::size_t m_lost = 0;
+    long long m_lastStored = 0;
+    unsigned int m_commitDelayMs = 0;
 };
 
 } // namespace logd

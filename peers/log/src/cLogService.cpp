@@ -37,9 +37,10 @@ void cLogService::OnSystemInfoRequest(const fwk::s_uuid& tid, const std::string&
     cScmService::OnSystemInfoRequest(tid, kind, info);
 }
 
-void cLogService::RecordPossibleLoss(long long held) {
+void cLogService::RecordPossibleLoss(const cStopMark::Left& left) {
+    const long long lost = left.Lost(m_store.LastStored());
     const std::string known =
-        held < 0 ? "an unknown number of records" : std::to_string(held) + " records";
+        lost < 0 ? "an unknown number of records" : "at least " + std::to_string(lost) + " records";
     FWK_TRACE("LOGD", "030", 1, "the last run did not stop cleanly", known + " not stored");
     Add(journalIO::ccAuditRecord(
         journalIO::kLogClassSystem, journalIO::kLevelError, journalIO::kEventLogInform,
@@ -64,6 +65,8 @@ bool cLogService::OnSetLogSync(logServer::cLogServer* /*server*/, const std::str
         error = "max count invalid";
         return false;
     }
+    // The records added before go first, counted while they are written.
+    Commit();
     return m_store.SetMaxCount(domain, maxCount, error);
 }
 
@@ -74,6 +77,7 @@ bool cLogService::OnClearLogSync(logServer::cLogServer* /*server*/,
         FWK_TRACE("LOGD", "010", 1, "clear refused: " + error, domain);
         return false;
     }
+    Commit();
     return m_store.Clear(domain, error);
 }
 
@@ -86,6 +90,7 @@ void cLogService::OnQueryLog(logServer::cLogServer* server, const fwk::s_uuid& t
         server->SendQueryResult(tid, domain, false, error, nullptr);
         return;
     }
+    Commit();
     fwk::s_list_iserialize* entries = m_store.Query(domain, error);
     server->SendQueryResult(tid, domain, entries != nullptr, error, entries);
 }
@@ -99,9 +104,9 @@ void cLogService::Add(const journalIO::ccAuditRecord& record) {
     std::string error;
     m_store.Add(record, error);
     // While records wait for a store that cannot write, the mark follows each one; else
-    // the batch is committed within this turn and the mark stays untouched.
+    // the batch is committed at the end of this turn, which counts it first.
     if (m_store.HasWaiting()) {
-        m_mark.Hold(m_store.Unstored());
+        m_mark.Hold(m_store.Unstored(), m_store.LastStored());
     }
     if (!m_commitTimer.IsRunning()) {
         // Due at once: it expires after the messages of this turn are handled.
@@ -109,10 +114,19 @@ void cLogService::Add(const journalIO::ccAuditRecord& record) {
     }
 }
 
+bool cLogService::Commit() {
+    // Counted before the write: a write that is slow (a busy disk) holds them for a
+    // while, and a kill meanwhile loses them. The newest stored id beside the number
+    // lets the next start tell those a commit stored after all.
+    m_mark.Hold(m_store.Unstored(), m_store.LastStored());
+    const bool committed = m_store.Commit();
+    m_mark.Hold(m_store.Unstored(), m_store.LastStored());
+    return committed;
+}
+
 void cLogService::OnCommitDue(fwk::cMsg& /*msg*/) {
     // Records that could not be written are tried again, also when no new one comes.
-    const bool committed = m_store.Commit();
-    m_mark.Hold(m_store.Unstored());
+    const bool committed = Commit();
     if (!committed && !m_commitTimer.IsRunning()) {
         m_commitTimer.Start(kRetryMs, "LOGD::COMMIT-DUE");
     }

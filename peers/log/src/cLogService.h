@@ -31,9 +31,12 @@ public:
                              fwk::s_map_string_string& info) override;
 
     // The audit record that the last run ended without a clean stop and that records
-    // it had accepted may be lost: `held` of them were known not to be stored yet (-1:
-    // not known).
-    void RecordPossibleLoss(long long held);
+    // it had accepted may be lost: at least those its mark `left` names that the store
+    // does not hold. Records its clients had sent that it had not read yet (a slow
+    // write holds the loop while they wait in the connection) are not counted.
+    void RecordPossibleLoss(const cStopMark::Left& left);
+    // Commits the records added, with the mark holding their number while it writes.
+    bool Commit();
 
     bool OnSetLogSync(logServer::cLogServer* server, const std::string& domain,
                       unsigned int maxCount, std::string& error) override;

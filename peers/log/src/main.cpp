@@ -1,7 +1,8 @@
 // The log service stand-in: keeps the box's audit records.
 //
 //   logd [-log.sap 127.0.0.1:3503] [-log.db <file>] [-log.max-count <n>]
-//        [-crypt.sap 127.0.0.1:3504] [-sysk.root <folder>] [-scm.sap <address:port>]
+//        [-log.commit-delay-ms <ms>] [-crypt.sap 127.0.0.1:3504] [-sysk.root <folder>]
+//        [-scm.sap <address:port>]
 //
 // The records lie in "log.db" (default: the log folder's "audit.sqldb", written
 // ahead in "audit.sqldb-wal"). Clearing and reading a log needs the security context
@@ -9,7 +10,8 @@
 // keeps "log.max-count" records. While the service runs, "<log.db>.running" lies beside
 // the file with the number of accepted records not yet stored; a stop that leaves none
 // removes it, and a start that finds it writes the audit record that records may have
-// been lost.
+// been lost. "log.commit-delay-ms" (default 0) holds every commit that long, as a slow
+// disk would: for tests.
 #include "cAuditStore.h"
 #include "cLogService.h"
 #include "cStopMark.h"
@@ -48,7 +50,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logd: log.max-count must be above 0\n");
         return 1;
     }
+    const int commitDelayMs = fwk::fwkProperties().GetArgInt32ForKey("log.commit-delay-ms", 0);
+    if (commitDelayMs < 0) {
+        std::fprintf(stderr, "logd: log.commit-delay-ms must be 0 or more\n");
+        return 1;
+    }
     logd::cAuditStore store;
+    store.SetCommitDelay(static_cast<unsigned int>(commitDelayMs));
     std::string error;
     const std::string path = PathProperty("log.db", 4, "audit.sqldb");
     if (!store.Open(path, static_cast<unsigned int>(maxCount), error)) {
@@ -64,18 +72,17 @@ int main(int argc, char** argv) {
     // Taken once the service can run, so that a start that fails leaves the last run's
     // mark as it was. Without its mark the service still keeps the records it can: the
     // mark only tells the next start about those it could not.
-    bool unclean = false;
-    long long held = 0;
-    if (!mark.Open(path + ".running", unclean, held, error)) {
+    logd::cStopMark::Left left;
+    if (!mark.Open(path + ".running", left, error)) {
         FWK_TRACE("LOGD", "033", 1, "no stop mark", error);
     }
-    if (unclean) {
-        service.RecordPossibleLoss(held);
+    if (left.unclean) {
+        service.RecordPossibleLoss(left);
     }
     service.Run();
     service.DeInit();
-    store.Commit();
-    mark.Close(store.Unstored());
+    service.Commit();
+    mark.Close(store.Unstored(), store.LastStored());
     journalIO::journalioDeinit();
     secureIO::secureioDeinit();
     sysk::syskDeinit();

@@ -112,6 +112,32 @@ TEST_F(AuditStore, AFullLogStaysAtItsMaximumOneCommitAfterAnotherAcrossAReopen) 
     entries->Release();
 }
 
+// The newest stored id counts the records stored, committed ones only, and never goes
+// back: a trim or a clear keeps it, and a reopened store reads it from the file.
+TEST_F(AuditStore, TheNewestStoredIdCountsCommittedRecordsOnly) {
+    EXPECT_EQ(m_store.LastStored(), 0);
+    Add("system", "1");
+    Add("system", "2");
+    EXPECT_EQ(m_store.LastStored(), 0) << "not committed yet";
+    ASSERT_TRUE(m_store.Commit());
+    EXPECT_EQ(m_store.LastStored(), 2);
+    for (const char* message : {"3", "4", "5"}) {
+        Add("system", message);
+    }
+    ASSERT_TRUE(m_store.Commit());
+    EXPECT_EQ(m_store.LastStored(), 5) << "past the log's maximum of 3";
+    std::string error;
+    ASSERT_TRUE(m_store.Clear("system", error)) << error;
+    EXPECT_EQ(m_store.LastStored(), 5);
+
+    logd::cAuditStore reopened;
+    ASSERT_TRUE(reopened.Open(m_dir.File("audit.sqldb"), 3, error)) << error;
+    EXPECT_EQ(reopened.LastStored(), 5);
+    ASSERT_TRUE(reopened.Add(Record("system", "6"), error)) << error;
+    ASSERT_TRUE(reopened.Commit());
+    EXPECT_EQ(reopened.LastStored(), 6);
+}
+
 TEST_F(AuditStore, LogNamesAreOnlyNames) {
     const std::string name = "x' OR '1'='1'; DROP TABLE records; --";
     Add(name, "odd");

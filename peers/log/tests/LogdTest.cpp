@@ -438,59 +438,75 @@ TEST_F(Logd, ALogPastTheBoundIsRefused) {
     EXPECT_EQ(Query("consumer").messages, Messages(1, 1));
 }
 
-// Records that wait in the service's memory because its store cannot write (another
-// connection holding the write lock stands for a full disk) are gone when the service
-// ends before it could store them, by kill -9 or by a stop: the next start writes the
-// audit record that they may have been lost, with their number. A stop with nothing
-// left says nothing.
+// Records that the service holds in memory are gone when it ends before it could store
+// them, by kill -9 or by a stop: records that wait because its store cannot write
+// (another connection holding the write lock stands for a full disk), and the records
+// of a write that a slow disk holds (the commit delay). The next start writes the audit
+// record that they may have been lost, with their number. A stop with nothing left says
+// nothing.
+enum class Store { kWrites, kRefuses, kSlow };
+
 struct EndCase {
     const char* name;
     int signal;
-    bool storeWrites;
-    int waiting; // records waiting when the service ended; -1: none (nothing lost)
+    Store store;
+    int lost; // records lost when the service ended; -1: none (no loss record)
 };
 
 class LogdEnd : public Logd, public testing::WithParamInterface<EndCase> {};
 
-TEST_P(LogdEnd, WithRecordsWaitingLeavesTheirLossRecorded) {
+TEST_P(LogdEnd, WithRecordsHeldLeavesTheirLossRecorded) {
     const EndCase c = GetParam();
-    StartLogd();
+    // Each commit held 3 s: long enough to end the service in the middle of one.
+    StartLogd(c.store == Store::kSlow ? std::vector<std::string>{"-log.commit-delay-ms", "3000"}
+                                      : std::vector<std::string>{});
     Connect();
     Write("consumer", 1, 2);
     ASSERT_EQ(Query("consumer").messages, Messages(1, 2));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(m_dir.File("log/audit.sqldb").c_str(), &other), SQLITE_OK);
-    if (!c.storeWrites) {
+    if (c.store == Store::kRefuses) {
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
+    if (c.store == Store::kSlow) {
+        // The records arrive while the service is busy, as they do during a slow write,
+        // and are read in one turn: they go into one commit.
+        ASSERT_EQ(::kill(m_logd->Pid(), SIGSTOP), 0);
+    }
     Write("consumer", 3, 14);
+    ASSERT_TRUE(m_client->WaitSent(5000));
+    if (c.store == Store::kSlow) {
+        ASSERT_EQ(::kill(m_logd->Pid(), SIGCONT), 0);
+    }
     const std::string mark = m_dir.File("log/audit.sqldb.running");
-    // The mark follows the records that wait.
-    if (c.storeWrites) {
+    // The mark holds the records not stored, and the id of the newest one stored (the
+    // second record), before a write and while they wait.
+    if (c.store == Store::kWrites) {
         EXPECT_EQ(Query("consumer").messages, Messages(1, 14));
     } else {
         EXPECT_TRUE(RunUntil([&] {
             fwk::cData bytes;
-            return fwk::cFile::ReadAll(mark, bytes) && bytes.ToByteString() == "0000000012\n";
+            return fwk::cFile::ReadAll(mark, bytes) &&
+                   bytes.ToByteString() == "0000000012 0000000000000000002\n";
         }));
     }
     EXPECT_EQ(m_logd->Stop(c.signal, 10000), c.signal == SIGKILL ? -SIGKILL : 0);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(fwk::cFile::Exists(mark), c.waiting >= 0);
+    EXPECT_EQ(fwk::cFile::Exists(mark), c.lost >= 0);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
     const QueryAnswer answer = AnsweredQuery("system");
     ASSERT_TRUE(answer.error.empty()) << answer.error;
-    if (c.waiting < 0) {
+    if (c.lost < 0) {
         EXPECT_EQ(answer.messages, std::vector<std::string>{});
         EXPECT_EQ(Query("consumer").messages, Messages(1, 14));
     } else {
         EXPECT_EQ(answer.messages,
                   std::vector<std::string>{
                       "audit records may have been lost: the log service ended without a clean "
-                      "stop, holding " +
-                      std::to_string(c.waiting) + " records not yet stored"});
+                      "stop, holding at least " +
+                      std::to_string(c.lost) + " records not yet stored"});
         EXPECT_EQ(Query("consumer").messages, Messages(1, 2));
     }
     // Stopped cleanly with everything stored: the next start finds no mark.
@@ -500,9 +516,11 @@ TEST_P(LogdEnd, WithRecordsWaitingLeavesTheirLossRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Logd, LogdEnd,
-    testing::Values(EndCase{"killed_while_the_store_refuses", SIGKILL, false, 12},
-                    EndCase{"stopped_while_the_store_refuses", SIGTERM, false, 12},
-                    EndCase{"stopped_with_everything_stored", SIGTERM, true, -1}),
+    testing::Values(EndCase{"killed_while_the_store_refuses", SIGKILL, Store::kRefuses, 12},
+                    EndCase{"stopped_while_the_store_refuses", SIGTERM, Store::kRefuses, 12},
+                    EndCase{"killed_during_a_slow_write", SIGKILL, Store::kSlow, 12},
+                    EndCase{"stopped_during_a_slow_write", SIGTERM, Store::kSlow, -1},
+                    EndCase{"stopped_with_everything_stored", SIGTERM, Store::kWrites, -1}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 } // namespace

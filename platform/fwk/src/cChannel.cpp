@@ -36,6 +36,7 @@ constexpr std::size_t kUsualFrame = 1000;
 const char kHello[] = "FWK::HELLO";
 const char kChallenge[] = "FWK::CHALLENGE";
 const char kWelcome[] = "FWK::WELCOME";
+const char kRefused[] = "FWK::REFUSED";
 // A receive buffer larger than this is given back once its frames are handled rather
 // than kept for the connection's life.
 constexpr std::size_t kKeptCapacity = 4 * cChannel::kFreeBytes;
@@ -57,7 +58,9 @@ unsigned short PortOf(const std::string& sap) {
     return address.InitFromString(sap) ? address.GetPort() : 0;
 }
 
-bool IsHandshake(const cMsg& msg) { return msg == kHello || msg == kChallenge || msg == kWelcome; }
+bool IsHandshake(const cMsg& msg) {
+    return msg == kHello || msg == kChallenge || msg == kWelcome || msg == kRefused;
+}
 } // namespace
 
 cChannel::cChannel(cService* service, cServiceClient* client, int fd, unsigned short port)
@@ -397,6 +400,11 @@ void cChannel::OnChallenge(cMsg& msg) {
 }
 
 void cChannel::OnWelcome(cMsg& msg) {
+    if (msg == kRefused) {
+        m_refused = true;
+        CloseWithReason("the service refused this process's bus key");
+        return;
+    }
     auto* proof = msg.GetObject<s_data>();
     const cData expected =
         cBusKey::Proof("welcome", m_serviceNonce, m_clientNonce, m_port, m_client != nullptr ? m_client->GetClientName() : "");
@@ -420,14 +428,14 @@ void cChannel::OnHello(cMsg& msg) {
     }
     auto* credentials = msg.GetSecurityContext<s_data>();
     if (credentials == nullptr || credentials->GetData().Size() != cBusKey::kNonceBytes + cBusKey::kProofBytes) {
-        CloseWithReason("hello without proof of the bus key from " + name->str());
+        RefuseHello("hello without proof of the bus key from " + name->str());
         return;
     }
     const unsigned char* bytes = credentials->GetData().Data();
     m_clientNonce = cData(bytes, cBusKey::kNonceBytes);
     const cData given(bytes + cBusKey::kNonceBytes, cBusKey::kProofBytes);
     if (!cBusKey::Same(given, cBusKey::Proof("hello", m_serviceNonce, m_clientNonce, m_port, name->str()))) {
-        CloseWithReason("hello with a wrong proof of the bus key from " + name->str());
+        RefuseHello("hello with a wrong proof of the bus key from " + name->str());
         return;
     }
     cMsg welcome(kWelcome);
@@ -442,6 +450,14 @@ void cChannel::OnHello(cMsg& msg) {
     cMsg connect("SOCKET::CONNECT");
     connect.SetChannel(this);
     m_service->Core().DispatchFromPeer(connect);
+}
+
+void cChannel::RefuseHello(const std::string& reason) {
+    // Nothing but the refusal itself: the peer learns no more than that its proof did
+    // not hold, which the close would tell it too.
+    cMsg refused(kRefused);
+    Write(refused);
+    CloseWithReason(reason);
 }
 
 bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onFrame) {

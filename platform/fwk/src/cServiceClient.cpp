@@ -134,7 +134,8 @@ void cServiceClient::AbortConnect() {
     }
 }
 
-void cServiceClient::ScheduleReconnect() {
+void cServiceClient::ScheduleReconnect(bool refused) {
+    m_refused = refused;
     if (!m_started || m_retryTimer != 0) {
         return;
     }
@@ -160,6 +161,7 @@ void cServiceClient::OnChannelOpen(cChannel* channel) {
     }
     ++m_connectCount;
     m_retryDelayMs = 0;
+    m_refused = false;
     OnConnect();
     cMsg connect(m_connectMsg);
     connect.SetChannel(m_channel);
@@ -179,8 +181,9 @@ void cServiceClient::OnChannelClosed(cChannel* channel) {
         close.SetChannel(channel);
         DispatchMessage(close);
     }
+    const bool refused = channel->WasRefused();
     channel->Release();
-    ScheduleReconnect();
+    ScheduleReconnect(refused);
 }
 
 void cServiceClient::ValidateTag(cMsg& msg) {

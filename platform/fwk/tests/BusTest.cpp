@@ -12,6 +12,7 @@
 #include "fwk/s_string.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "fwktest/TempDir.h"
 #include "fwktest/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,36 @@ TEST_F(Bus, ClientOfAnotherNameIsNotServed) {
     fwk::cMsg reply;
     ASSERT_TRUE(stranger.SendSync(request, reply, 3000, "TEST::ECHO-RES", "TEST::REFUSED-RES"));
     EXPECT_EQ(reply.GetType(), "TEST::REFUSED-RES");
+}
+
+// A client whose bus key is not its service's learns that the service refused it, not
+// that it is away; a client of a service that is away, or of one with its key, is not
+// refused.
+TEST_F(Bus, AClientOfAnotherKeyIsToldThatItWasRefused) {
+    fwktest::TempDir keys;
+    const unsigned short otherPort = fwktest::FreePort();
+    fwktest::ChildProcess other(fwktest::BinDir() + "/fwk_bus_peer",
+                                {"-peer.sap", "127.0.0.1:" + std::to_string(otherPort),
+                                 "-bus.key-file", keys.File("another.key")});
+    ASSERT_TRUE(fwktest::WaitForPort(otherPort, 10000));
+    cTestClient refused(&m_service, "testClient", otherPort);
+    cTestClient away(&m_service, "testClient", fwktest::FreePort());
+    cTestClient served(&m_service, "testClient", m_port);
+    for (cTestClient* client : {&refused, &away, &served}) {
+        client->Start();
+    }
+    ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] {
+        return refused.IsRefused() && away.RetryDelayMs() > 0 && served.IsConnected();
+    }));
+    EXPECT_FALSE(refused.IsConnected());
+    EXPECT_TRUE(refused.received.empty());
+    EXPECT_FALSE(away.IsRefused());
+    EXPECT_FALSE(served.IsRefused());
+    // It tries again, and is refused again.
+    const std::size_t before = refused.received.size();
+    ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] { return refused.RetryDelayMs() >= 100; }));
+    EXPECT_TRUE(refused.IsRefused());
+    EXPECT_EQ(refused.received.size(), before);
 }
 
 TEST_F(Bus, OnlyTagsTheClientSentComeBackAsPointers) {
@@ -463,6 +494,11 @@ TEST_F(AccessPoint, APeerWithoutTheBoxsKeyGetsNothing) {
     hello.AssignObject(new fwk::s_string("testClient"));
     hello.AssignSecurityContext(new fwk::s_data(fwk::cData(std::string(64, 'k'))));
     SendAll(fd, fwktest::Frame(hello) + fwktest::Frame(fwk::cMsg("TEST::ECHO-REQ")));
+    // Told that it is refused, with nothing more, and closed.
+    fwk::cMsg refusal;
+    ASSERT_TRUE(fwktest::ReadFrame(fd, refusal, [this] { m_server.RunOnce(5); }));
+    EXPECT_EQ(refusal.GetType(), "FWK::REFUSED");
+    EXPECT_EQ(refusal.GetObject(), nullptr);
     EXPECT_TRUE(Run([&] { return Closed(fd); }));
     EXPECT_EQ(m_watcher.connects, 0);
 }

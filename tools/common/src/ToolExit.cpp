@@ -22,4 +22,8 @@ void PrintError(const char* tool, const std::string& text) {
     std::fflush(stderr);
 }
 
+std::string RefusedHello(const std::string& service, const std::string& sap) {
+    return service + " at " + sap + " refused: not the box's bus key";
+}
+
 } // namespace tools

@@ -1,8 +1,8 @@
 // The operator tools against the whole box as scripts/run-box.sh starts it: one table of
 // command lines with the exit code, standard output and standard error each gives,
 // also when the relay manager takes a command but a relay's output fails or its
-// status cannot be saved, when a service is not reached, and when boardctl cannot
-// write to the board.
+// status cannot be saved, when a service is not reached or refuses a tool whose bus key
+// is not the box's, and when boardctl cannot write to the board.
 #include "peertest/HanBox.h"
 
 #include "fwktest/Loopback.h"
@@ -78,8 +78,8 @@ struct ToolCase {
     const char* name;
     // The program and its words; "{yard}", "{link}", "{scm}" stand for the box's relay
     // manager, network service and service control manager, "{nobody}" for a port
-    // where nothing listens, "{board}" for the box's board folder and "{missing}" for a
-    // folder that does not exist.
+    // where nothing listens, "{board}" for the box's board folder, "{missing}" for a
+    // folder that does not exist and "{otherkey}" for a bus key file of another box.
     std::vector<std::string> words;
     // A file of the box that a folder stands in for while the tool runs ("" none): the
     // relay manager can neither drive that output nor save that status.
@@ -130,7 +130,8 @@ std::string Filled(std::string text) {
         {"{scm}", [] { return Box::Get().ScmSap(); }},
         {"{board}", [] { return Box::Get().F("board"); }},
         {"{nobody}", [] { return nobody; }},
-        {"{missing}", [] { return elsewhere.File("missing/board"); }}};
+        {"{missing}", [] { return elsewhere.File("missing/board"); }},
+        {"{otherkey}", [] { return elsewhere.File("another-box.key"); }}};
     for (const auto& [place, value] : places) {
         for (std::size_t at = text.find(place); at != std::string::npos;
              at = text.find(place, at)) {
@@ -284,6 +285,17 @@ const ToolCase kCases[] = {
      3,
      "",
      "switchctl: command not carried out: no relay manager reached at {nobody} within 5 s\n"},
+
+    // Each bus tool run with another box's bus key (made by the first of them) is
+    // refused by the box's service: told as such once its wait to connect is over.
+    {"switchctl_refused_for_its_bus_key",
+     Switch({"-name", "relay_s1", "-state", "on", "-bus.key-file", "{otherkey}"}), "", 1, "",
+     "switchctl: command not carried out: the relay manager at {yard} refused: not the box's bus "
+     "key\n"},
+    {"linkctl_refused_for_its_bus_key", Link({"-command", "sniff", "-bus.key-file", "{otherkey}"}),
+     "", 1, "", "linkctl: linkward at {link} refused: not the box's bus key\n"},
+    {"svcctl_refused_for_its_bus_key", Svc({"list", "-bus.key-file", "{otherkey}"}), "", 1, "",
+     "svcctl: scm at {scm} refused: not the box's bus key\n"},
 
     // linkctl: a command carried out keeps the tool listening until Ctrl-C.
     {"linkctl_port_opened",

@@ -135,8 +135,14 @@ void cLinkCtlService::OnConnect(linkClient::cLinkClient* /*client*/) {
     std::string reason;
     if (!RunCommand(reason)) {
         // A command that failed leaves nothing to watch for: the tool ends and says so.
-        tools::PrintError(kTool, m_command + " failed: " + reason);
-        m_returnCode = tools::kExitFailed;
+        if (reason == linkClient::cLinkClient::kRequestTimeout) {
+            tools::PrintError(kTool, m_command + ": no answer from linkward at " +
+                                         m_linkClient.GetSap() + " within 3 s");
+            m_returnCode = tools::kExitUnreached;
+        } else {
+            tools::PrintError(kTool, m_command + " failed: " + reason);
+            m_returnCode = tools::kExitFailed;
+        }
         ExitService();
     }
 }
@@ -178,7 +184,12 @@ void cLinkCtlService::OnExit(fwk::cMsg& /*msg*/) {
 }
 
 void cLinkCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
-    tools::PrintError(kTool, "linkward not reachable at " + m_linkClient.GetSap());
-    m_returnCode = tools::kExitUnreached;
+    if (m_linkClient.IsRefused()) {
+        tools::PrintError(kTool, tools::RefusedHello("linkward", m_linkClient.GetSap()));
+        m_returnCode = tools::kExitFailed;
+    } else {
+        tools::PrintError(kTool, "linkward not reachable at " + m_linkClient.GetSap());
+        m_returnCode = tools::kExitUnreached;
+    }
     ExitService();
 }

@@ -1,8 +1,8 @@
 // linkctl against the network service stand-in on a free port with a simulated
 // board in a temporary folder: a table of command lines with what they print and what
 // they leave in the firewall. Against a network service in the test: what it sends
-// reaches the console escaped. Its argument errors and exit codes against the whole box
-// are the tools' table (tools/common/tests).
+// reaches the console escaped, and a command it leaves unanswered ends the tool. Its argument
+// errors and exit codes against the whole box are the tools' table (tools/common/tests).
 #include "board/board.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
@@ -156,9 +156,13 @@ public:
         AddEntry("_DEFAULT_", &cHostileLink::OnMsgIgnore, nullptr);
         AddEntry("SOCKET::CONNECT", &cHostileLink::OnSocketConnect, nullptr);
     }
-    void OnSocketConnect(fwk::cMsg& msg) { stub.InitWithMessage(msg); }
+    void OnSocketConnect(fwk::cMsg& msg) {
+        stub.InitWithMessage(msg);
+        connected = true;
+    }
 
     unsigned short port = fwktest::FreePort();
+    bool connected = false;
     testing::NiceMock<linkServer::MockLinkServerProtocol> protocol;
     linkServer::cLinkServer stub{this};
 };
@@ -205,6 +209,24 @@ TEST(LinkCtlPeer, PrintsWhatTheServiceSendsEscaped) {
         {&link}, [&] { return !restart.Running(); }, 10000));
     EXPECT_EQ(restart.Wait(1000), 1);
     EXPECT_EQ(restart.Output(), "linkctl: restart failed: unknown interface lan\\x1b[2J\\x0dX\n");
+}
+
+// A network service that takes the command and never answers it (its loop stands
+// still once the tool has connected): the tool ends after the client's wait of 3 s
+// with the code of a service that did not answer.
+TEST(LinkCtlPeer, ACommandLeftUnansweredEndsWithTheCodeOfNoAnswer) {
+    cHostileLink link;
+    fwktest::TempDir board;
+    const std::string sap = "127.0.0.1:" + std::to_string(link.port);
+    fwktest::ChildProcess restart(
+        "/bin/sh",
+        {"-c", fwktest::BinDir() + "/linkctl -command restart -name wan -linkward.sap " + sap +
+                   " -board.dir " + board.Path() + " -bus.reconnect-ms 100 2>&1 >/dev/null"});
+    ASSERT_TRUE(fwktest::RunUntil(
+        {&link}, [&] { return link.connected; }, 10000));
+    EXPECT_EQ(restart.Wait(15000), 3);
+    EXPECT_EQ(restart.Output(),
+              "linkctl: restart: no answer from linkward at " + sap + " within 3 s\n");
 }
 
 } // namespace

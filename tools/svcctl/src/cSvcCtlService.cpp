@@ -245,7 +245,11 @@ void cSvcCtlService::OnUndefined(fwk::cMsg& msg) {
 }
 
 void cSvcCtlService::OnConnectTimeout(fwk::cMsg& /*msg*/) {
-    Fail(tools::kExitUnreached, "scm not reachable at " + m_admin.GetSap());
+    if (m_admin.IsRefused()) {
+        Fail(tools::kExitFailed, tools::RefusedHello("scm", m_admin.GetSap()));
+    } else {
+        Fail(tools::kExitUnreached, "scm not reachable at " + m_admin.GetSap());
+    }
 }
 
 void cSvcCtlService::OnAnswerTimeout(fwk::cMsg& /*msg*/) {

@@ -186,11 +186,16 @@ std::string cSwitchCtlService::CommandText() const {
 }
 
 void cSwitchCtlService::OnTimeout(fwk::cMsg& /*msg*/) {
-    Fail(tools::kExitUnreached,
-         "command not carried out: " +
-             (m_client.IsConnected()
-                  ? "the relay manager at " + m_client.GetSap() + " did not answer within 5 s"
-                  : "no relay manager reached at " + m_client.GetSap() + " within 5 s"));
+    if (m_client.IsRefused()) {
+        Fail(tools::kExitFailed, "command not carried out: " +
+                                     tools::RefusedHello("the relay manager", m_client.GetSap()));
+    } else {
+        Fail(tools::kExitUnreached,
+             "command not carried out: " +
+                 (m_client.IsConnected()
+                      ? "the relay manager at " + m_client.GetSap() + " did not answer within 5 s"
+                      : "no relay manager reached at " + m_client.GetSap() + " within 5 s"));
+    }
     End();
 }
 

@@ -26,7 +26,9 @@ class cServiceClient;
 // the service opens with "FWK::CHALLENGE" (its nonce as s_data), the client answers
 // with "FWK::HELLO" (its name as s_string, its nonce and proof as an s_data security
 // context) and the service closes with "FWK::WELCOME" (its own proof). A peer that
-// cannot prove it, or speaks the older hello without proof, is closed at once.
+// cannot prove it, or speaks the older hello without proof, is closed at once; a hello
+// with a wrong proof or none is first answered "FWK::REFUSED", so that its client can
+// tell a service that refused its key from one it did not reach.
 //
 // Channels are reference counted. The framework holds one reference while the
 // connection is open and every message holds one on the channel it arrived on; a
@@ -69,6 +71,9 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // True once both ends have proved that they belong to the box.
     bool IsAuthenticated() const { return m_stage == Stage::kOpen; }
+    // On a client's connection: the service refused the client's hello, so this
+    // process's bus key is not the service's.
+    bool WasRefused() const { return m_refused; }
 
     // For a channel on a service's access point: the client name its peer gave,
     // also as PeerInfo()["type"]. Empty on a client's own connection.
@@ -120,6 +125,8 @@ private:
     void OnChallenge(cMsg& msg);
     void OnWelcome(cMsg& msg);
     void OnHello(cMsg& msg);
+    // Tells the peer that its hello is refused, then closes.
+    void RefuseHello(const std::string& reason);
     // The longest frame the channel takes now.
     std::uint32_t FrameLimit() const;
     // Whom the channel connects with, for a trace: the service's access point, or the
@@ -141,6 +148,7 @@ private:
     std::uint64_t m_deadline = 0; // the reactor's timer for the hello or a frame, 0 when none
     std::size_t m_charged = 0;    // bytes held within the service's budget
     bool m_wantWrite = false;
+    bool m_refused = false;
     std::vector<unsigned char> m_in;
     std::size_t m_inStart = 0;
     std::vector<unsigned char> m_out;

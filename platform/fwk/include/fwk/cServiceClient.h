@@ -44,6 +44,10 @@ public:
     bool IsReConnected() const { return m_connectCount > 1; }
     // The wait before the next try to connect; 0 while none is due.
     int RetryDelayMs() const { return m_retryTimer != 0 ? m_retryDelayMs : 0; }
+    // True when the last try to connect ended with the service refusing the client's
+    // hello: the process's bus key is not the service's. Such a client still tries
+    // again; one started for a single command can tell its user why it got nowhere.
+    bool IsRefused() const { return m_refused; }
 
     // Above 0 when the message was queued; not connected or refused: below 0. The
     // payload stays in the message either way (see IGarbageCollectable.h).
@@ -75,7 +79,9 @@ public:
 private:
     void Connect();
     void OnConnectEvent();
-    void ScheduleReconnect();
+    // A try to connect has ended without a connection (`refused`: the service refused
+    // the hello); the next one is due after the back-off.
+    void ScheduleReconnect(bool refused = false);
     void AbortConnect();
     void Connected(int fd);
     void ValidateTag(cMsg& msg);
@@ -91,6 +97,7 @@ private:
     int m_retryDelayMs = 0; // the last wait; 0 once connected
     cChannel* m_channel = nullptr;
     int m_connectCount = 0;
+    bool m_refused = false;
     // The tags of requests in flight: only these come back as pointers.
     std::set<cObject*> m_tags;
 };

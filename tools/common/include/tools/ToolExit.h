@@ -10,7 +10,8 @@ namespace tools {
 enum ExitCode {
     // The command was carried out.
     kExitDone = 0,
-    // The service refused or failed the command, or did not carry it out.
+    // The service refused or failed the command, or did not carry it out, or it refused
+    // the tool itself: the tool's bus key is not the box's.
     kExitFailed = 1,
     // The command line is wrong: nothing was sent.
     kExitArguments = 2,
@@ -29,5 +30,9 @@ void QuietTraces();
 // One line on standard error: the tool's name, ": " and the text, which reaches the
 // console escaped (it may carry a peer's words).
 void PrintError(const char* tool, const std::string& text);
+
+// Why a tool got nowhere when the service at `sap` refused its bus hello: the tool runs
+// with another bus key than the box (another user's, or another "-bus.key-file").
+std::string RefusedHello(const std::string& service, const std::string& sap);
 
 } // namespace tools
