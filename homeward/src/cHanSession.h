@@ -80,6 +80,8 @@ public:
     void SetPlainTcp(bool plain) { m_plainTcp = plain; }
     // Whether the socket is up.
     bool IsConnected() const;
+    // The peer's address; empty without a socket.
+    std::string PeerSource() const;
 
     // IHolder: connected, with no request under way and no answer owed; Evict ends the
     // connection as a server does to reclaim its slot.
@@ -140,7 +142,8 @@ private:
     // Whether the connection is written to the audit trail as its own: a client
     // session's always, a server's once it has sent a request.
     bool OwnRecords() const { return m_restart || m_requested; }
-    std::string PeerSource() const;
+    // The peer as traces name it: its user, once known, and its address.
+    std::string PeerSubject() const;
     void DropSocket();
     void DropContext();
     void DropQueuedRequest();
