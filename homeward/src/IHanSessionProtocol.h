@@ -58,6 +58,12 @@ public:
     // written one by one.
     virtual void OnConnectionUnused(cHanSession* session, const std::string& user,
                                     const std::string& reason) = 0;
+    // A record of a connection that is the session's own (Tls.Connect, Tls.Close,
+    // Tls.Authenticate) for `user` of `role`: an administrator's is written; those of
+    // another user are written up to a few per interval and counted past them.
+    virtual void OnConnectionRecord(cHanSession* session, const std::string& level,
+                                    const std::string& event, const std::string& user,
+                                    const std::string& role, const std::string& text) = 0;
 
 protected:
     ~IHanSessionProtocol() = default;

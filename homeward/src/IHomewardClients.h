@@ -44,11 +44,12 @@ public:
                                    const std::string& protocol, std::string& error) = 0;
 
     // Resource processor; query maps and object lists are taken over in every case.
+    // `source` is the address of the HAN peer that asks.
     virtual bool ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
                                  const std::string& resource, fwk::s_map_string_string* query,
                                  fwk::s_list_iserialize* objects,
-                                 secureIO::ccSecurityContext* context,
-                                 unsigned int fragmentation) = 0;
+                                 secureIO::ccSecurityContext* context, unsigned int fragmentation,
+                                 const std::string& source) = 0;
     virtual bool ProcessResourceNext(const fwk::s_uuid& tid) = 0;
     virtual bool ProcessResourceCancel(const fwk::s_uuid& tid) = 0;
     virtual bool RemoteResourceResponse(const fwk::s_uuid& tid, bool success,

@@ -1,28 +1,35 @@
 #include "cConnectionTally.h"
 
-#include "fwk/cClock.h"
-#include "fwk/cService.h"
 #include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
 
-#include <ctime>
-
 namespace {
-const char* const kIntervalMsg = "TIMER::REFUSED-CONNECTIONS";
+using logClient::cAuditBound;
 
-std::string UtcText(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
+// "<profile>: <n> connection(s) refused from <source>" or "... without a request served",
+// then " between <first> and <last>, last: <reason>". The key, the source or the user,
+// may be the one that peers past the bound share.
+cAuditBound::Summary Told(const std::string& profile, bool refused) {
+    return [profile, refused](const cAuditBound::Tally& tally) {
+        cAuditBound::Record told = tally.last;
+        if (!refused) {
+            told.user = tally.key;
+        }
+        told.text = profile + ": " + std::to_string(tally.counted) + " connection" +
+                    (tally.counted == 1 ? "" : "s") +
+                    (refused ? " refused from " + tally.key : " without a request served") +
+                    " between " + cAuditBound::UtcText(tally.firstMs) + " and " +
+                    cAuditBound::UtcText(tally.lastMs) + ", last: " + tally.last.text;
+        return told;
+    };
 }
 } // namespace
 
 cConnectionTally::cConnectionTally(fwk::cService* service, unsigned intervalMs, Writer writer)
-    : fwk::cMessageSink(service, "connectionTally"), m_intervalMs(intervalMs),
-      m_writer(std::move(writer)), m_timer(service, false, this) {
+    : m_writer(std::move(writer)),
+      m_bound(service, intervalMs, [this](const cAuditBound::Record& record) {
+          m_writer(record.level, record.event, record.user, record.text);
+      }) {
     if (!m_writer) {
         m_writer = [](const std::string& level, const std::string& event, const std::string& user,
                       const std::string& text) {
@@ -30,68 +37,36 @@ cConnectionTally::cConnectionTally(fwk::cService* service, unsigned intervalMs, 
                                                  text);
         };
     }
-    GetService()->RegisterMessageSink(this);
-}
-
-cConnectionTally::~cConnectionTally() {
-    m_timer.Stop();
-    GetService()->UnRegisterMessageSink(this);
-}
-
-void cConnectionTally::InitMessageMap() {
-    AddEntry(kIntervalMsg, &cConnectionTally::OnInterval, nullptr);
-}
-
-bool cConnectionTally::ProcessMsg(fwk::cMsg& msg) {
-    return ProcessMessageHandlers(msg);
 }
 
 void cConnectionTally::Count(const std::string& event, const std::string& profile,
                              const std::string& source, const std::string& reason) {
-    Add(Key(event, profile, "", source), reason);
+    m_bound.Add("refused " + event + " " + profile, source,
+                {journalIO::kLogClassSystem, journalIO::kLevelError, event, "", "", reason}, 0,
+                Told(profile, true));
 }
 
 void cConnectionTally::CountUnused(const std::string& profile, const std::string& user,
                                    const std::string& reason) {
-    Add(Key(journalIO::kEventTlsConnect, profile, user, ""), reason);
+    m_bound.Add("unused " + profile, user,
+                {journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventTlsConnect, "",
+                 user, reason},
+                0, Told(profile, false));
 }
 
-void cConnectionTally::Add(Key key, const std::string& reason) {
-    // The map stays bounded however many addresses a peer has.
-    if (m_tallies.size() >= kMaxTallies && m_tallies.count(key) == 0) {
-        if (std::get<2>(key).empty()) {
-            std::get<3>(key) = kOtherSources;
-        } else {
-            std::get<2>(key) = kOtherUsers;
-        }
-    }
-    Tally& tally = m_tallies[key];
-    const std::int64_t now = fwk::cClock::NowMs();
-    if (tally.count++ == 0) {
-        tally.firstMs = now;
-    }
-    tally.lastMs = now;
-    tally.reason = reason;
-    if (!m_timer.IsRunning()) {
-        m_timer.Start(m_intervalMs, kIntervalMsg);
-    }
-}
-
-void cConnectionTally::Flush() {
-    m_timer.Stop();
-    std::map<Key, Tally> tallies;
-    tallies.swap(m_tallies);
-    for (const auto& [key, tally] : tallies) {
-        const auto& [event, profile, user, source] = key;
-        const std::string what =
-            user.empty() ? " refused from " + source : " without a request served";
-        m_writer(user.empty() ? journalIO::kLevelError : journalIO::kLevelInfo, event, user,
-                 profile + ": " + std::to_string(tally.count) + " connection" +
-                     (tally.count == 1 ? "" : "s") + what + " between " + UtcText(tally.firstMs) +
-                     " and " + UtcText(tally.lastMs) + ", last: " + tally.reason);
-    }
-}
-
-void cConnectionTally::OnInterval(fwk::cMsg& /*msg*/) {
-    Flush();
+void cConnectionTally::Session(const std::string& profile, const std::string& user,
+                               const std::string& level, const std::string& event,
+                               const std::string& text) {
+    m_bound.Add("sessions " + profile, user,
+                {journalIO::kLogClassSystem, level, event, "", user, text}, kSessionRecords,
+                [profile](const cAuditBound::Tally& tally) {
+                    cAuditBound::Record told = tally.last;
+                    told.user = tally.key;
+                    told.text = profile + ": " + std::to_string(tally.counted) +
+                                " more connection record" + (tally.counted == 1 ? "" : "s") +
+                                " between " + cAuditBound::UtcText(tally.firstMs) + " and " +
+                                cAuditBound::UtcText(tally.lastMs) + ", last: " + tally.last.event +
+                                " " + tally.last.text;
+                    return told;
+                });
 }

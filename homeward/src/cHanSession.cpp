@@ -8,12 +8,12 @@
 #include "fwk/cTcpServer.h"
 #include "fwk/cTcpSocket.h"
 #include "fwk/cTime.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_data.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_string.h"
-#include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
 #include "kmb/cKmbJob.h"
 #include "kmb/cKmbRights.h"
@@ -250,14 +250,18 @@ std::string cHanSession::PeerSource() const {
     return m_socket != nullptr ? m_socket->GetRemoteAddress().GetAddress() : std::string();
 }
 
+std::string cHanSession::PeerSubject() const {
+    return fwk::cTraceSubject::Peer(ContextUser(), PeerSource());
+}
+
 std::string cHanSession::ContextUser() const {
     return m_context != nullptr ? m_context->GetUserName() : std::string();
 }
 
 void cHanSession::Audit(const std::string& level, const std::string& event,
                         const std::string& text) {
-    logClient::CreateAuditRecordWithUser(journalIO::kLogClassSystem, level, event, ContextUser(),
-                                         text);
+    m_owner->OnConnectionRecord(this, level, event, ContextUser(),
+                                m_context != nullptr ? m_context->GetRole() : std::string(), text);
 }
 
 void cHanSession::Refused(const std::string& event, const std::string& reason) {
@@ -301,6 +305,7 @@ void cHanSession::OnTlsClientClose(fwk::cMsg& /*msg*/) {
 }
 
 void cHanSession::OnTlsClientError(fwk::cMsg& msg) {
+    const fwk::cTraceSubject subject(PeerSubject());
     auto* text = msg.GetObject<fwk::s_string>();
     const std::string error = text != nullptr ? text->str() : std::string();
     // A server's peer that never came up is one of many a peer may open: counted; so
@@ -336,6 +341,9 @@ void cHanSession::OnTlsClientRead(fwk::cMsg& msg) {
         return;
     }
     const fwk::cData& bytes = *data;
+    // What fails while the peer's bytes are handled is traced as the peer's doing, so the
+    // audit trail counts it per peer.
+    const fwk::cTraceSubject subject(PeerSubject());
     Trace("013", 0, "OnTlsClientRead len=" + std::to_string(bytes.Size()));
     if (m_httpTier) {
         m_httpTier->RawIn(bytes);

@@ -84,6 +84,8 @@ public:
     // The session's context has been refused (its certificate replaced, its user gone):
     // it is never used again, and the connection ends once the answer under way is out.
     void OnContextRefused(const std::string& reason);
+    // The peer's address; empty without a socket.
+    std::string PeerSource() const;
 
     // IHolder: connected, with no request under way and no answer owed; Evict ends the
     // connection as a server does to reclaim its slot.
@@ -144,7 +146,8 @@ private:
     // Whether the connection is written to the audit trail as its own: a client
     // session's always, a server's once it has sent a request.
     bool OwnRecords() const { return m_restart || m_requested; }
-    std::string PeerSource() const;
+    // The peer as traces name it: its user, once known, and its address.
+    std::string PeerSubject() const;
     void DropSocket();
     void DropContext();
     // Drops the context and ends the connection in the next turn, `why` traced.

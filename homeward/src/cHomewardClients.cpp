@@ -72,8 +72,9 @@ bool cHomewardClients::ProcessResource(const fwk::s_uuid& tid, const std::string
                                        const std::string& resource, fwk::s_map_string_string* query,
                                        fwk::s_list_iserialize* objects,
                                        secureIO::ccSecurityContext* context,
-                                       unsigned int fragmentation) {
-    return m_kmb.ProcessResource(tid, verb, resource, query, objects, context, fragmentation);
+                                       unsigned int fragmentation, const std::string& source) {
+    return m_kmb.ProcessResource(tid, verb, resource, query, objects, context, fragmentation,
+                                 source);
 }
 bool cHomewardClients::ProcessResourceNext(const fwk::s_uuid& tid) {
     return m_kmb.ProcessResourceNext(tid);

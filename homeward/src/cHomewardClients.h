@@ -36,7 +36,7 @@ public:
     bool ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
                          const std::string& resource, fwk::s_map_string_string* query,
                          fwk::s_list_iserialize* objects, secureIO::ccSecurityContext* context,
-                         unsigned int fragmentation) override;
+                         unsigned int fragmentation, const std::string& source) override;
     bool ProcessResourceNext(const fwk::s_uuid& tid) override;
     bool ProcessResourceCancel(const fwk::s_uuid& tid) override;
     bool RemoteResourceResponse(const fwk::s_uuid& tid, bool success, const std::string& reason,

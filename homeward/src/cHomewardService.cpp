@@ -431,7 +431,7 @@ bool cHomewardService::AdmitSession(cHanSession* session, const std::string& use
                          source, refusal);
 }
 
-bool cHomewardService::OnObjectRequest(cHanSession* /*session*/, const fwk::s_uuid& tid,
+bool cHomewardService::OnObjectRequest(cHanSession* session, const fwk::s_uuid& tid,
                                        cHttpRequest* request, fwk::s_list_iserialize* objects,
                                        secureIO::ccSecurityContext* context,
                                        unsigned char fragmentation) {
@@ -441,7 +441,7 @@ bool cHomewardService::OnObjectRequest(cHanSession* /*session*/, const fwk::s_uu
     fwk::s_map_string_string* query = request->GetQueryParams();
     query->AddRef(); // the request message takes it over
     return m_clients->ProcessResource(tid, request->GetMethod(), request->GetRessource(), query,
-                                      objects, context, fragmentation);
+                                      objects, context, fragmentation, session->PeerSource());
 }
 
 bool cHomewardService::OnObjectRequestNext(cHanSession* /*session*/, const fwk::s_uuid& tid) {
@@ -483,6 +483,18 @@ void cHomewardService::OnConnectionRefused(cHanSession* session, const std::stri
 void cHomewardService::OnConnectionUnused(cHanSession* session, const std::string& user,
                                           const std::string& reason) {
     m_tally.CountUnused(session->GetObjectName(), user, reason);
+}
+
+void cHomewardService::OnConnectionRecord(cHanSession* session, const std::string& level,
+                                          const std::string& event, const std::string& user,
+                                          const std::string& role, const std::string& text) {
+    // An administrator's connections are written as they come; any other user, at its
+    // full rate of sessions, adds a few records per interval.
+    if (role == journalIO::kRoleAdmin) {
+        logClient::CreateAuditRecordWithUser(journalIO::kLogClassSystem, level, event, user, text);
+        return;
+    }
+    m_tally.Session(session->GetObjectName(), user, level, event, text);
 }
 
 void cHomewardService::OnProxyData(cHanSession* /*session*/, const std::string& wanId,

@@ -121,6 +121,9 @@ public:
                              const std::string& source, const std::string& reason) override;
     void OnConnectionUnused(cHanSession* session, const std::string& user,
                             const std::string& reason) override;
+    void OnConnectionRecord(cHanSession* session, const std::string& level,
+                            const std::string& event, const std::string& user,
+                            const std::string& role, const std::string& text) override;
     void OnProxyData(cHanSession* session, const std::string& wanId,
                      const fwk::cData& bytes) override;
 

@@ -1,6 +1,7 @@
 // The connection records that are counted rather than written one by one: refused
 // connections per source, connections without a request per user, one record each per
-// interval. Records go to the test; time is the test's.
+// interval, and a user's own connection records past the first few. Records go to the
+// test; time is the test's.
 #include "cConnectionTally.h"
 
 #include "fwk/cClock.h"
@@ -71,20 +72,43 @@ TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterva
 
 // However many users and sources come, an interval writes a bounded number of records.
 TEST_F(ConnectionTally, UsersAndSourcesPastTheBoundCountTogether) {
-    for (std::size_t i = 0; i < cConnectionTally::kMaxTallies + 50; ++i) {
+    using logClient::cAuditBound;
+    for (std::size_t i = 0; i < cAuditBound::kMaxTallies + 50; ++i) {
         tally.CountUnused("service", "user" + std::to_string(i), "Peer closed connection");
         tally.Count(journalIO::kEventTlsConnect, "service", "10.0." + std::to_string(i), "refused");
     }
     tally.Flush();
-    EXPECT_LE(records.size(), cConnectionTally::kMaxTallies + 2);
+    // Of each kind, the users or sources kept apart and one record for the others.
+    EXPECT_EQ(records.size(), 2 * (cAuditBound::kKeysPerCause + 1));
     std::size_t others = 0;
     for (const std::string& record : records) {
-        others += record.find(cConnectionTally::kOtherUsers) != std::string::npos ||
-                          record.find(cConnectionTally::kOtherSources) != std::string::npos
+        others += record.find("info Tls.Connect others: service: ") == 0 ||
+                          record.find("refused from others") != std::string::npos
                       ? 1
                       : 0;
     }
     EXPECT_EQ(others, 2u);
+}
+
+// A user's own connection records: the first few of an interval as they come, the
+// rest in one record; an administrator's never pass here (the service writes them).
+TEST_F(ConnectionTally, AUsersConnectionRecordsPastTheFirstFewMakeOneRecord) {
+    for (int i = 0; i < 30; ++i) {
+        tally.Session("service", "viewer", journalIO::kLevelInfo,
+                      i % 2 == 0 ? journalIO::kEventTlsConnect : journalIO::kEventTlsClose,
+                      "service");
+        Pass(1000);
+    }
+    tally.Session("service", "emt", journalIO::kLevelInfo, journalIO::kEventTlsConnect, "service");
+    ASSERT_EQ(records.size(), cConnectionTally::kSessionRecords + 1);
+    EXPECT_EQ(records[0], "info Tls.Connect viewer: service");
+    EXPECT_EQ(records[1], "info Tls.Close viewer: service");
+    EXPECT_EQ(records.back(), "info Tls.Connect emt: service") << "another user is written";
+    Pass(kIntervalMs - 30000);
+    ASSERT_EQ(records.size(), cConnectionTally::kSessionRecords + 2);
+    EXPECT_EQ(records.back(),
+              "info Tls.Close viewer: service: 26 more connection records between "
+              "2026-01-01T00:00:04Z and 2026-01-01T00:00:29Z, last: Tls.Close service");
 }
 
 } // namespace

@@ -74,19 +74,24 @@ private:
 class OneHanPeer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A service user may read the HAN profiles and the system, and change nothing;
+        // the viewer has no right at all. Counted connections are written each second.
+        StartBox("ADMIN * /pux/kmb\n"
+                 "SERVICE GET /pux/kmb/han/\n"
+                 "SERVICE GET /pux/kmb/system\n",
+                 " -homeward.refused-audit-ms 1000");
+    }
+    // The box with the processor host's `rights` and homeward's further arguments.
+    static void StartBox(const std::string& rights, const std::string& homeward) {
         // Under the address sanitizer freed memory waits in its quarantine, resident: a
         // small one lets the memory read here be the box's own.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string options = (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") +
                                     "quarantine_size_mb=1:allocator_release_to_os_interval_ms=100";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        // A service user may read the HAN profiles and the system, and change nothing;
-        // the viewer has no right at all.
-        s_box = std::make_unique<peertest::HanBox>("ADMIN * /pux/kmb\n"
-                                                   "SERVICE GET /pux/kmb/han/\n"
-                                                   "SERVICE GET /pux/kmb/system\n");
-        s_ok = s_box->Up(BOX_CONF, {{"switchyard", s_box->RecordingCrontab()},
-                                    {"homeward", " -homeward.refused-audit-ms 1000"}});
+        s_box = std::make_unique<peertest::HanBox>(rights);
+        s_ok = s_box->Up(BOX_CONF,
+                         {{"switchyard", s_box->RecordingCrontab()}, {"homeward", homeward}});
         s_db = nullptr;
         sqlite3_open_v2(s_box->F("log/audit.sqldb").c_str(), &s_db, SQLITE_OPEN_READONLY, nullptr);
     }

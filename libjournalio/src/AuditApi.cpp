@@ -5,7 +5,6 @@
 #include "journalio/cLogClient.h"
 
 #include "fwk/cData.h"
-#include "fwk/cTime.h"
 #include "fwk/cTracepoint.h"
 
 namespace logClient {
@@ -77,10 +76,14 @@ bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry) {
         return false;
     }
     const cTraceHookPause pause;
-    return s_client->CreateAuditRecord2(journalIO::kLogClassManufactor, LevelWord(entry.level),
-                                        journalIO::kEventSystemTrace,
-                                        entry.module + "/" + entry.file + "-" + entry.id, "",
-                                        fwk::cData(), fwk::cTime::Now(true), entry.text);
+    const std::string cause = entry.module + "/" + entry.file + "-" + entry.id;
+    s_client->CreateBoundedAuditRecord(
+        cause, entry.subject,
+        cAuditBound::Record{journalIO::kLogClassManufactor, LevelWord(entry.level),
+                            journalIO::kEventSystemTrace, cause, "",
+                            entry.subject.empty() ? entry.text
+                                                  : entry.text + " (" + entry.subject + ")"});
+    return true;
 }
 
 } // namespace logClient

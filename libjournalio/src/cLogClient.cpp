@@ -27,7 +27,12 @@ constexpr unsigned kSyncTimeoutMs = 10000;
 } // namespace
 
 cLogClient::cLogClient(fwk::cService* service)
-    : cServiceClient(service, "logClient", kDefaultSap, "LOG::ON-CONNECT", "LOG::ON-CLOSE") {
+    : cServiceClient(service, "logClient", kDefaultSap, "LOG::ON-CONNECT", "LOG::ON-CLOSE"),
+      m_bound(service, cAuditBound::kIntervalMs, [this](const cAuditBound::Record& record) {
+          CreateAuditRecord2(record.domain, record.level, record.event,
+                             record.subject.empty() ? fwk::GetProcessName() : record.subject,
+                             record.user, fwk::cData(), fwk::cTime::Now(true), record.text);
+      }) {
     SetSap(fwk::fwkProperties().GetStringForKey("log.sap", kDefaultSap));
     service->RegisterMessageSink(this);
 }
@@ -120,6 +125,16 @@ bool cLogClient::CreateAuditRecord2(const std::string& domain, const std::string
         Enqueue(record);
     }
     return true;
+}
+
+void cLogClient::CreateBoundedAuditRecord(const std::string& cause, const std::string& key,
+                                          const cAuditBound::Record& record) {
+    m_bound.Add(cause, key, record);
+}
+
+void cLogClient::Stop() {
+    m_bound.Flush();
+    cServiceClient::Stop();
 }
 
 void cLogClient::Enqueue(journalIO::ccAuditRecord* record) {

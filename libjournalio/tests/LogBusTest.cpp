@@ -11,11 +11,13 @@
 #include "journalio/ccLog.h"
 
 #include "fwk/cChannel.h"
+#include "fwk/cClock.h"
 #include "fwk/cData.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwktest/Process.h"
@@ -206,6 +208,49 @@ TEST_F(LogBus, OnlyTracesOfFailuresBecomeManufacturerRecords) {
     EXPECT_EQ(record.message, "what failed");
     // Records arrive in order: the earlier traces would be here by now.
     EXPECT_EQ(m_arrived.size(), 1u);
+}
+
+// A peer that fails on purpose: the traces of one call site made while it is handled
+// name it, the first few of a minute arrive, the rest come as one record at its end;
+// another peer's traces of the same site arrive all the same.
+TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
+    fwk::cClock::Set(1767225600000LL); // 2026-01-01T00:00:00Z
+    cLogClient client(&m_service);
+    NiceMock<MockLogClientProtocol> protocol;
+    logClient::RegisterLogClient(&client);
+    Connect(client, protocol);
+    for (int i = 1; i <= 20; ++i) {
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("viewer", "10.0.0.7"));
+        FWK_TRACE("TESTMOD", "906", 1, "guess " + std::to_string(i), "");
+    }
+    {
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("emt", "10.0.0.8"));
+        FWK_TRACE("TESTMOD", "906", 1, "guess of emt", "");
+    }
+    const auto texts = [this] {
+        std::vector<std::string> found;
+        for (const Arrived& record : ArrivedIn("manufactor")) {
+            found.push_back(record.message);
+        }
+        return found;
+    };
+    constexpr std::size_t kPassed = logClient::cAuditBound::kPassed;
+    ASSERT_TRUE(RunUntil([&] { return texts().size() >= kPassed + 1; }));
+    fwk::cClock::Advance(logClient::cAuditBound::kIntervalMs);
+    ASSERT_TRUE(RunUntil([&] { return texts().size() >= kPassed + 2; }));
+    fwk::cClock::Release();
+    std::vector<std::string> expected;
+    for (std::size_t i = 1; i <= kPassed; ++i) {
+        expected.push_back("guess " + std::to_string(i) + " (viewer from 10.0.0.7)");
+    }
+    expected.push_back("guess of emt (emt from 10.0.0.8)");
+    expected.push_back(std::to_string(20 - kPassed) +
+                       " more between 2026-01-01T00:00:00Z and 2026-01-01T00:00:00Z, the last: "
+                       "guess 20 (viewer from 10.0.0.7)");
+    EXPECT_EQ(texts(), expected);
+    for (const Arrived& record : ArrivedIn("manufactor")) {
+        EXPECT_EQ(record.subjectId, "TESTMOD/LogBusTest.cpp-906");
+    }
 }
 
 TEST_F(LogBus, QueuedTraceRecordsNeverPushOutRealRecords) {

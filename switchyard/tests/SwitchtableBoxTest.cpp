@@ -16,6 +16,7 @@
 #include "fwk/cFile.h"
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
+#include "journalio/cAuditBound.h"
 
 #include <gtest/gtest.h>
 
@@ -312,10 +313,12 @@ TEST_F(AnOldBlock, SwitchesNothingOnAFreshBoxWhichTakesItOut) {
     })) << crontab;
 }
 
-// Guessing at a table user's password: each failure is audited with the user's name,
-// the password never; the fifth locks the user out for a while, which is audited once,
-// while an administrator's requests go on.
-TEST_F(SwitchTables, FailedLoginsAreAuditedAndGuessingLocksTheUserOut) {
+// Guessing at a table user's password: a failure is audited with the user's name and
+// the HAN user and address that guessed, the password never; the first few of a minute
+// as they come, the rest in one record at its end. The fifth locks the guessing HAN user
+// out of switch-table logins for a while, which is audited once, while its other
+// requests go on.
+TEST_F(SwitchTables, FailedLoginsAreAuditedAndGuessingLocksTheRequesterOut) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Post("night", Table("night", "relay_s1", "0", "3"),
                        "?user=otto&password=Not-The-Password-" + std::to_string(i)),
@@ -327,9 +330,12 @@ TEST_F(SwitchTables, FailedLoginsAreAuditedAndGuessingLocksTheUserOut) {
     EXPECT_EQ(m_box.Curl(m_box.Listen(), "admin", "/pux/kmb/cls/relays?method=relay-status-all",
                          peertest::HanBox::Suite(), body),
               200);
-    EXPECT_TRUE(Audited("refused for 60 s after 5 failed logins"));
-    EXPECT_EQ(Records("user athorization failed:user or password not accepted, user: otto"), 5);
-    EXPECT_EQ(Records("swtProfile logins of user otto refused"), 1);
+    EXPECT_TRUE(Audited("swtProfile logins of HAN user admin refused after 5 failed logins "
+                        "within 60 s"));
+    EXPECT_EQ(Records("user athorization failed:user or password not accepted, user: otto "
+                      "(admin from 127.0.0.1)"),
+              static_cast<long long>(logClient::cAuditBound::kPassed));
+    EXPECT_EQ(Records("swtProfile logins of HAN user admin refused"), 1);
     EXPECT_EQ(Records("Not-The-Password"), 0);
 }
 

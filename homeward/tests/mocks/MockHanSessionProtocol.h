@@ -44,4 +44,8 @@ public:
     MOCK_METHOD(void, OnConnectionUnused,
                 (cHanSession * session, const std::string& user, const std::string& reason),
                 (override));
+    MOCK_METHOD(void, OnConnectionRecord,
+                (cHanSession * session, const std::string& level, const std::string& event,
+                 const std::string& user, const std::string& role, const std::string& text),
+                (override));
 };

@@ -30,7 +30,8 @@ public:
     MOCK_METHOD(bool, ProcessResource,
                 (const fwk::s_uuid& tid, const std::string& verb, const std::string& resource,
                  fwk::s_map_string_string* query, fwk::s_list_iserialize* objects,
-                 secureIO::ccSecurityContext* context, unsigned int fragmentation),
+                 secureIO::ccSecurityContext* context, unsigned int fragmentation,
+                 const std::string& source),
                 (override));
     MOCK_METHOD(bool, ProcessResourceNext, (const fwk::s_uuid& tid), (override));
     MOCK_METHOD(bool, ProcessResourceCancel, (const fwk::s_uuid& tid), (override));

@@ -30,12 +30,16 @@ bool CreateAuditRecordWithUserEvidence(const std::string& domain, const std::str
                                        const std::string& eventId, const std::string& userId,
                                        const fwk::cData& evidence, const std::string& message);
 
-// The trace hook: one audit record of the log class "manufactor" and the event
-// "System.Trace" per trace record the framework passes (those that report a
+// The trace hook: an audit record of the log class "manufactor" and the event
+// "System.Trace" for each trace record the framework passes (those that report a
 // failure). Its subject id is the trace's module word, "/", its source file, "-"
 // and its call site id; level 1 gives "error", 2 "info", 0 "debug", any other an
-// empty level. Traces made while a record is being written are not turned into
-// records again.
+// empty level. A trace made while a peer is handled (fwk::cTraceSubject) names that
+// peer after its text. The records pass the client's bound (cAuditBound) with the call
+// site as the cause and the trace's subject as the key: of each call site and peer the
+// first few of a minute are written, the rest told in one record at its end, so a peer
+// that fails on purpose cannot wash the log out. Traces made while a record is being
+// written are not turned into records again.
 bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry);
 
 } // namespace logClient

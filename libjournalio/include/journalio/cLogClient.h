@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journalio/cAuditBound.h"
+
 #include "fwk/cServiceClient.h"
 
 #include <deque>
@@ -52,6 +54,11 @@ public:
                             const std::string& eventId, const std::string& subjectId,
                             const std::string& userId, const fwk::cData& evidence,
                             const fwk::cTime& auditTime, const std::string& message);
+    // A record a peer can cause at will: written or counted by the client's bound
+    // (cAuditBound, a minute's interval) under `cause` and `key`; an empty subject is
+    // the process name.
+    void CreateBoundedAuditRecord(const std::string& cause, const std::string& key,
+                                  const cAuditBound::Record& record);
 
     // "LOG::SET-REQ" with the caller's transaction id, waiting up to 10000 ms for
     // "LOG::SET-RES". False when not connected (error unchanged), with "request
@@ -75,6 +82,8 @@ public:
     void OnConnect() override;
     void OnClose() override;
     bool DispatchMessage(fwk::cMsg& msg) override;
+    // Tells the records the bound has counted before the connection goes.
+    void Stop() override;
 
 private:
     bool SendLogSync(fwk::cMsg& request, const std::string& replyName, std::string& error);
@@ -88,6 +97,7 @@ private:
     ILogClientProtocol* m_protocol = nullptr;
     // Oldest first; the queue holds one reference on each record.
     std::deque<journalIO::ccAuditRecord*> m_unsent;
+    cAuditBound m_bound;
 };
 
 } // namespace logClient

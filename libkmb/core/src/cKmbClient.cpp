@@ -109,9 +109,11 @@ void cKmbClient::OnProcessRemoteRequest(fwk::cMsg& msg) {
 bool cKmbClient::ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
                                  const std::string& resource, fwk::s_map_string_string* queryParams,
                                  fwk::s_list_iserialize* objects,
-                                 secureIO::ccSecurityContext* context, unsigned int fragmentation) {
+                                 secureIO::ccSecurityContext* context, unsigned int fragmentation,
+                                 const std::string& source) {
     // The request owns the map and the list from here: they go with it either way.
     auto* request = new ccProcessRequest(verb, resource, queryParams, objects, fragmentation);
+    request->SetSource(source);
     if (!IsConnected()) {
         request->Release();
         return false;

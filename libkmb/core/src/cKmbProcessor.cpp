@@ -10,6 +10,7 @@
 #include "fwk/cHelper.h"
 #include "fwk/cMsg.h"
 #include "fwk/cService.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
@@ -228,6 +229,10 @@ void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
         return;
     }
     auto* context = msg.GetSecurityContext<secureIO::ccSecurityContext>();
+    // What the check and the tree refuse or fail now is the requester's doing: traces
+    // name the HAN user and address, so the audit trail counts it per peer.
+    const fwk::cTraceSubject subject(fwk::cTraceSubject::Peer(
+        context != nullptr ? context->GetUserName() : std::string(), request->GetSource()));
     auto* checker = dynamic_cast<secureIO::IVerifyContextProtocol*>(GetService());
     std::string reason;
     if (checker == nullptr) {

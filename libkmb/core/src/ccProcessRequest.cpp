@@ -28,10 +28,10 @@ ccProcessRequest::~ccProcessRequest() {
 // Every part is written, and a part that could not be is reported: a request sent
 // without it would mean something else.
 bool ccProcessRequest::Serialize(fwk::cSerializeBuffer& buffer) const {
-    return SerializeVersion(buffer) && m_profileId.Serialize(buffer) &&
-           m_verb.Serialize(buffer) && m_resource.Serialize(buffer) &&
-           m_fragmentation.Serialize(buffer) && SerializeAttached(buffer, m_objects) &&
-           SerializeAttached(buffer, m_queryParams);
+    return SerializeVersion(buffer) && m_profileId.Serialize(buffer) && m_verb.Serialize(buffer) &&
+           m_resource.Serialize(buffer) && m_fragmentation.Serialize(buffer) &&
+           SerializeAttached(buffer, m_objects) && SerializeAttached(buffer, m_queryParams) &&
+           m_source.Serialize(buffer);
 }
 
 bool ccProcessRequest::Deserialize(fwk::cSerializeBuffer& buffer) {
@@ -54,7 +54,11 @@ bool ccProcessRequest::Deserialize(fwk::cSerializeBuffer& buffer) {
     // Older senders end here: a request without a query flag has no query.
     fwk::s_bool hasQuery;
     hasQuery.Deserialize(buffer);
-    return DeserializeAttached(buffer, hasQuery, m_queryParams);
+    if (!DeserializeAttached(buffer, hasQuery, m_queryParams)) {
+        return false;
+    }
+    // Older senders end before the source too: such a request names none.
+    return buffer.Remaining() == 0 || m_source.Deserialize(buffer);
 }
 
 bool ccProcessRequest::IsHarmlessKey(const std::string& key) {
@@ -80,7 +84,7 @@ std::string ccProcessRequest::ToString(const std::string& format) const {
     }
     return "profileId=" + m_profileId.str() + "\r\nverb=" + m_verb.str() +
            "\r\nresource=" + m_resource.str() + "\r\nqueryParams:" + query +
-           "\r\nfragmentation=" + m_fragmentation.ToString("") +
+           "\r\nfragmentation=" + m_fragmentation.ToString("") + "\r\nsource=" + m_source.str() +
            "\r\nobjects=" + (m_objects != nullptr ? m_objects->ToString(format) : "none");
 }
 

@@ -30,6 +30,7 @@ TEST(ProcessRequest, ByteFormRoundTrips) {
     kmb::ccProcessRequest full("POST", "/pux/kmb/han/a", Query({{"method", "status"}}), Objects(),
                                7);
     full.SetProfileId("p");
+    full.SetSource("192.168.1.20");
     fwk::cSerializeBuffer buffer;
     ASSERT_TRUE(full.Serialize(buffer));
     buffer.Reset();
@@ -43,6 +44,7 @@ TEST(ProcessRequest, ByteFormRoundTrips) {
     EXPECT_EQ(1u, read.GetRequestObjects()->size());
     ASSERT_NE(nullptr, read.GetQueryParams());
     EXPECT_EQ(1u, read.GetQueryParams()->size());
+    EXPECT_EQ("192.168.1.20", read.GetSource());
 }
 
 struct CutCase {
@@ -68,12 +70,16 @@ TEST_P(RequestCutTest, ReadsOnlyWholeParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RequestCutTest,
+    // The source, an empty text, is the last 6 bytes.
     ::testing::Values(CutCase{"Bare", false, false, 0, true},
-                      // Without the query flag (3 bytes) the request reads without a query.
-                      CutCase{"NoQueryFlag", false, false, 3, true},
-                      CutCase{"CutList", true, false, 6, false},
-                      CutCase{"MissingMap", false, true, 20, false},
-                      CutCase{"CutResource", false, false, 12, false}),
+                      // Without the source the request reads without one; without the
+                      // query flag (3 bytes) as well, without a query.
+                      CutCase{"NoSource", false, true, 6, true},
+                      CutCase{"NoQueryFlag", false, false, 6 + 3, true},
+                      CutCase{"CutSource", false, false, 3, false},
+                      CutCase{"CutList", true, false, 6 + 6, false},
+                      CutCase{"MissingMap", false, true, 6 + 20, false},
+                      CutCase{"CutResource", false, false, 6 + 12, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessMessages, VersionTwoIsRefused) {

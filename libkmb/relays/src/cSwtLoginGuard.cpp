@@ -1,35 +1,50 @@
 #include "cSwtLoginGuard.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace kmb {
 
-bool cSwtLoginGuard::MayTry(const std::string& user, std::int64_t nowMs) const {
-    const auto known = m_users.find(user);
-    return known == m_users.end() || nowMs >= known->second.lockedUntilMs;
+void cSwtLoginGuard::Forget(Failures& failures, std::int64_t nowMs) {
+    while (!failures.empty() && nowMs - failures.front() >= kWindowMs) {
+        failures.pop_front();
+    }
 }
 
-bool cSwtLoginGuard::Failed(const std::string& user, std::int64_t nowMs) {
-    if (m_users.size() >= kMaxUsers && m_users.count(user) == 0) {
-        // A user locked out stays so as long as others can go instead.
-        const auto order = [nowMs](const auto& a, const auto& b) {
-            const bool aLocked = nowMs < a.second.lockedUntilMs;
-            const bool bLocked = nowMs < b.second.lockedUntilMs;
-            return aLocked != bLocked ? bLocked : a.second.lastMs < b.second.lastMs;
-        };
-        m_users.erase(std::min_element(m_users.begin(), m_users.end(), order));
+const cSwtLoginGuard::Failures* cSwtLoginGuard::Find(const std::string& requester) const {
+    const auto known = m_requesters.find(requester);
+    if (known != m_requesters.end()) {
+        return &known->second;
     }
-    Failures& failures = m_users[user];
-    if (nowMs - failures.lastMs > kForgetMs) {
-        failures.count = 0;
+    return m_requesters.size() >= kMaxRequesters ? &m_others : nullptr;
+}
+
+std::int64_t cSwtLoginGuard::WaitMs(const std::string& requester, std::int64_t nowMs) const {
+    const Failures* failures = Find(requester);
+    if (failures == nullptr || failures->size() < kMaxFailures) {
+        return 0;
     }
-    failures.lastMs = nowMs;
-    if (++failures.count < kMaxFailures) {
-        return false;
+    const std::int64_t until = failures->front() + kWindowMs;
+    return until > nowMs ? until - nowMs : 0;
+}
+
+bool cSwtLoginGuard::Failed(const std::string& requester, std::int64_t nowMs) {
+    if (m_requesters.size() >= kMaxRequesters && m_requesters.count(requester) == 0) {
+        // Room is made only of requesters whose failures have all left the window.
+        for (auto it = m_requesters.begin(); it != m_requesters.end();) {
+            Forget(it->second, nowMs);
+            it = it->second.empty() ? m_requesters.erase(it) : std::next(it);
+        }
     }
-    failures.count = 0;
-    failures.lockedUntilMs = nowMs + kLockMs;
-    return true;
+    Failures& failures = m_requesters.size() < kMaxRequesters || m_requesters.count(requester) != 0
+                             ? m_requesters[requester]
+                             : m_others;
+    Forget(failures, nowMs);
+    failures.push_back(nowMs);
+    // Only the last kMaxFailures decide.
+    if (failures.size() > kMaxFailures) {
+        failures.pop_front();
+    }
+    return failures.size() == kMaxFailures;
 }
 
 } // namespace kmb

@@ -11,6 +11,7 @@
 #include "fwk/s_map_string_string.h"
 #include "kmb/IKmbUserReference.h"
 #include "kmb/cKmbProcessor.h"
+#include "secureio/ccSecurityContext.h"
 #include "switchio/SwitchTableRules.h"
 #include "treekit/xml.h"
 
@@ -283,21 +284,23 @@ std::string ccKmbRelaysSwtProfile::ToString(const std::string& format) const {
            ", listSwitchHandler=" + m_handlers.ToString(format);
 }
 
-bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::string& reason) {
+bool ccKmbRelaysSwtProfile::CheckLogin(const secureIO::ccSecurityContext* context,
+                                       fwk::s_map_string_string* query, std::string& reason) {
     fwk::s_string user;
     fwk::s_string password;
     if (query != nullptr) {
         query->TryGetValue(fwk::s_string("user"), user);
         query->TryGetValue(fwk::s_string("password"), password);
     }
+    // The failures count against the HAN user who asks, never against the name asked
+    // for: a peer that guesses locks itself out, not the table's user.
+    const std::string requester = context != nullptr ? context->GetUserName() : std::string();
     // The name becomes one path segment: a plain word like a table id, nothing that
-    // could lead elsewhere. Names of any other form share one count of failures, and
-    // are shown escaped and cut.
+    // could lead elsewhere. It is shown escaped and cut.
     const bool plain = switchIO::IsPlainWord(user);
-    const std::string counted = plain ? user.str() : "";
     const std::string shown = plain ? user.str() : fwk::ConsoleText(user.str().substr(0, 64));
     const std::int64_t now = fwk::cClock::MonotonicMs();
-    if (!LoginGuard().MayTry(counted, now)) {
+    if (LoginGuard().WaitMs(requester, now) > 0) {
         reason = "too many failed logins, try again later";
         FWK_TRACE("KMBOBJECT", "717", 0,
                   "swtProfile[" + GetObjectId() + "]: user athorization refused, user: " + shown,
@@ -320,21 +323,23 @@ bool ccKmbRelaysSwtProfile::CheckLogin(fwk::s_map_string_string* query, std::str
         }
     }
     if (accepted) {
-        LoginGuard().Succeeded(counted);
         reason.clear();
         return true;
     }
     reason = "user or password not accepted";
-    // A guess at a password is an audit matter; the password itself is never shown.
+    // A guess at a password is an audit matter; the password itself is never shown. The
+    // trace's subject names the HAN user and address that asked.
     FWK_TRACE("KMBOBJECT", "717", 1,
               "swtProfile[" + GetObjectId() + "]: user athorization failed:" + reason +
                   ", user: " + shown,
               "");
-    if (LoginGuard().Failed(counted, now)) {
+    if (LoginGuard().Failed(requester, now)) {
+        const std::int64_t waitMs = LoginGuard().WaitMs(requester, now);
         FWK_TRACE("KMBOBJECT", "718", 1,
-                  "swtProfile logins of user " + shown + " refused for " +
-                      std::to_string(cSwtLoginGuard::kLockMs / 1000) + " s after " +
-                      std::to_string(cSwtLoginGuard::kMaxFailures) + " failed logins",
+                  "swtProfile logins of HAN user " + fwk::ConsoleText(requester) +
+                      " refused after " + std::to_string(cSwtLoginGuard::kMaxFailures) +
+                      " failed logins within " + std::to_string(cSwtLoginGuard::kWindowMs / 1000) +
+                      " s, for " + std::to_string((waitMs + 999) / 1000) + " s",
                   "");
     }
     return false;
@@ -348,7 +353,7 @@ ResourceProcessed ccKmbRelaysSwtProfile::ProcessInternal(
     // own clean-up of a table that has run out (an internal request, no channel) does not.
     const bool needsLogin = verb == "POST" || (verb == "DELETE" && channel != nullptr);
     std::string reason;
-    if (needsLogin && !CheckLogin(query, reason)) {
+    if (needsLogin && !CheckLogin(context, query, reason)) {
         Answer(tid, channel, false, reason, nullptr);
         return Processed;
     }

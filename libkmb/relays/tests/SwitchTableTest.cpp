@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -375,30 +376,35 @@ TEST(SwitchTableProfile, LoginStoreAnnounceAndRemove) {
     EXPECT_EQ("verb DELETE not supported", fixture.Ask("DELETE", "/pux/kmb/cls/relays/swt").reason);
 }
 
+// A login asked for by a HAN user, the user of its certificate.
+RelayFixture::Answer LoginAs(RelayFixture& fixture, const std::string& requester,
+                             const std::string& user, const std::string& password) {
+    return fixture.Collect(fixture.Send(
+        "POST", kSwt + "7", {{"user", user}, {"password", password}}, Posted("7"), requester));
+}
+
 // A failed login is an error (and so an audit record) with the user's name and never
-// the password; guessing at one user's password locks that user out for a minute.
-TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheUserOut) {
+// the password; guessing locks out the HAN user who guesses, for a minute, and nobody
+// else.
+TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheRequesterOut) {
     RelayFixture fixture;
     ASSERT_TRUE(fixture.started);
     fwk::cClock::Set(kNowMs);
     fwktest::TraceCapture traces;
     for (int i = 0; i < 5; ++i) {
-        const auto answer = fixture.Ask(
-            "POST", kSwt + "7", {{"user", "operator"}, {"password", "guess-" + std::to_string(i)}},
-            Posted("7"));
-        EXPECT_EQ("user or password not accepted", answer.reason);
+        EXPECT_EQ("user or password not accepted",
+                  LoginAs(fixture, "viewer", "operator", "guess-" + std::to_string(i)).reason);
+        fwk::cClock::Advance(1000);
     }
     EXPECT_EQ("too many failed logins, try again later",
-              fixture.Ask("POST", kSwt + "7", kLogin, Posted("7")).reason)
-        << "the right password too, while the user is locked out";
-    EXPECT_EQ("user or password not accepted",
-              fixture.Ask("POST", kSwt + "7", {{"user", "nobody"}, {"password", "x"}}, Posted("7"))
-                  .reason)
-        << "another user is not locked out";
-    EXPECT_EQ(
-        "user or password not accepted",
-        fixture.Ask("POST", kSwt + "7", {{"user", "a\x1b\nb"}, {"password", "x"}}, Posted("7"))
-            .reason);
+              LoginAs(fixture, "viewer", "operator", "secret").reason)
+        << "the right password too, while the requester is locked out";
+    EXPECT_EQ("too many failed logins, try again later",
+              LoginAs(fixture, "viewer", "nobody", "x").reason)
+        << "whatever user it names";
+    EXPECT_TRUE(LoginAs(fixture, "emt", "operator", "secret").success)
+        << "another HAN user is not locked out";
+    EXPECT_EQ("user or password not accepted", LoginAs(fixture, "emt", "a\x1b\nb", "x").reason);
 
     int failed = 0;
     int locked = 0;
@@ -411,7 +417,8 @@ TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheUserOut) {
         }
         if (entry.id == "718") {
             EXPECT_EQ(1, entry.level);
-            EXPECT_EQ("swtProfile logins of user operator refused for 60 s after 5 failed logins",
+            EXPECT_EQ("swtProfile logins of HAN user viewer refused after 5 failed logins within "
+                      "60 s, for 56 s",
                       entry.text);
             ++locked;
         }
@@ -422,8 +429,71 @@ TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheUserOut) {
         return e.id == "717" && e.text.find("user: a\\x1b\\x0ab") != std::string::npos;
     })) << "a name of any other form is shown escaped";
 
-    fwk::cClock::Advance(60000);
-    EXPECT_TRUE(fixture.Ask("POST", kSwt + "7", kLogin, Posted("7")).success);
+    // The oldest failure leaves the window: one more try.
+    fwk::cClock::Advance(56000);
+    EXPECT_TRUE(LoginAs(fixture, "viewer", "operator", "secret").success);
 }
+
+// A HAN user's count of failures cannot be walked around: not by guessing under other
+// names, not by a login that succeeds in between, not by other requesters filling the
+// guard (a count inside its window is never dropped to make room). Each case guesses as
+// a HAN user of its own, so the cases also hold when run in one process.
+struct WalkAround {
+    const char* name;
+    // Between the fourth and the fifth wrong password for "operator" by `guesser`.
+    std::function<void(RelayFixture&, const std::string& guesser)> between;
+};
+
+void PrintTo(const WalkAround& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwitchTableLoginGuard : public testing::TestWithParam<WalkAround> {};
+
+TEST_P(SwitchTableLoginGuard, CannotBeWalkedAround) {
+    RelayFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    fwk::cClock::Set(kNowMs);
+    const std::string guesser = std::string("guesser-") + GetParam().name;
+    const std::string other = std::string("other-") + GetParam().name;
+    // Another HAN user, with a count of its own from before: once the guard is full,
+    // requesters it meets for the first time share one count.
+    EXPECT_FALSE(LoginAs(fixture, other, "operator", "typo").success);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ("user or password not accepted",
+                  LoginAs(fixture, guesser, "operator", "guess-" + std::to_string(i)).reason);
+    }
+    GetParam().between(fixture, guesser);
+    // One more guess for the same user, then the right password: refused.
+    EXPECT_FALSE(LoginAs(fixture, guesser, "operator", "guess-4").success);
+    EXPECT_EQ("too many failed logins, try again later",
+              LoginAs(fixture, guesser, "operator", "secret").reason);
+    // The other HAN user with the right password is served.
+    EXPECT_TRUE(LoginAs(fixture, other, "operator", "secret").success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchTableLoginGuard,
+    testing::Values(
+        WalkAround{"FailuresUnderOtherNames",
+                   [](RelayFixture& fixture, const std::string& guesser) {
+                       for (int i = 0; i < 300; ++i) {
+                           LoginAs(fixture, guesser, "made-up-" + std::to_string(i), "x");
+                       }
+                   }},
+        WalkAround{"ASuccessInBetween",
+                   [](RelayFixture& fixture, const std::string& guesser) {
+                       EXPECT_TRUE(LoginAs(fixture, guesser, "operator", "secret").success);
+                   }},
+        // Last: it leaves the guard full.
+        WalkAround{
+            "FailuresOfOtherRequesters",
+            [](RelayFixture& fixture, const std::string& /*guesser*/) {
+                for (int i = 0; i < 300; ++i) {
+                    EXPECT_FALSE(
+                        LoginAs(fixture, "requester-" + std::to_string(i), "nobody", "x").success);
+                }
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "cSecurityModule.h"
 #include "cUserStore.h"
 
+#include "secureio/cContextCredential.h"
 #include "secureio/cCryptServer.h"
 #include "secureio/ccCertificateGenerateReq.h"
 #include "secureio/ccCertificateVerify.h"
@@ -19,6 +20,7 @@
 
 #include "fwk/cChannel.h"
 #include "fwk/cHelper.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/cTracepoint.h"
 #include "fwk/s_bool.h"
 #include "fwk/s_data.h"
@@ -77,6 +79,13 @@ void cCryptService::OnCreateSignedSecurityContext(cryptServer::cCryptServer* ser
         server->SendSignedSecurityContext(nullptr, "no security context in request");
         return;
     }
+    // A refusal is told per certificate or user: a peer that presents a certificate of
+    // no user at every handshake adds a few records a minute, not one a handshake.
+    fwk::cData cert;
+    const fwk::cTraceSubject subject(
+        secureIO::cContextCredential::ReadCertificate(context->GetPassword(), cert)
+            ? "certificate " + secureIO::cContextCredential::CertificateDigest(cert)
+            : "user " + context->GetUserName());
     std::string error;
     secureIO::ccSecurityContext* answer = m_signer.Sign(*context, error);
     if (!error.empty()) {
@@ -231,6 +240,7 @@ secureIO::ccUser* cCryptService::OnAuthorizedUserSync(cryptServer::cCryptServer*
                                                       secureIO::ccUserAuthorization* authorization,
                                                       std::string& error) {
     const std::string& opmode = authorization->GetOpmode();
+    const fwk::cTraceSubject subject("user " + authorization->GetName());
     const cUserStore::User* user = nullptr;
     if (opmode == "password") {
         user = m_users.Authenticate(authorization->GetName(),

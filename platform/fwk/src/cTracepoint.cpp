@@ -4,6 +4,7 @@
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTime.h"
+#include "fwk/cTraceSubject.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,8 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
     if (state.observer == nullptr && (state.hook == nullptr || level != kErrorLevel)) {
         return;
     }
-    const cTraceEntry entry{module, id, level, text, detail, BaseName(file), line};
+    const cTraceEntry entry{
+        module, id, level, text, detail, BaseName(file), line, cTraceSubject::Current()};
     if (state.observer != nullptr) {
         state.observer(entry);
     }

@@ -5,6 +5,7 @@
 #include "fwk/cFile.h"
 #include "fwk/cHelper.h"
 #include "fwk/cPropertyList.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/cTracepoint.h"
 #include "fwktest/TempDir.h"
 
@@ -149,6 +150,38 @@ TEST(Tracepoint, AuditHookSeesFailuresWhateverIsPrinted) {
     EXPECT_EQ(g_seen[0].module, "SERVICE");
     EXPECT_EQ(g_seen[0].id, "521");
     EXPECT_EQ(g_seen[0].file, "file.cpp");
+}
+
+// A trace names the peer being handled: the innermost subject, escaped and cut, the one
+// before it back once it ends.
+TEST(Tracepoint, RecordsCarryTheSubjectOfThePeerBeingHandled) {
+    g_seen.clear();
+    const fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(Capture);
+    testing::internal::CaptureStderr();
+    {
+        const fwk::cTraceSubject outer(fwk::cTraceSubject::Peer("viewer", "10.0.0.7"));
+        fwk::cTracepoint::Call("SERVICE", "530", 1, "outer", "", "f.cpp", 1);
+        {
+            const fwk::cTraceSubject inner("certificate " + std::string(200, 'a') + "\x1b");
+            fwk::cTracepoint::Call("SERVICE", "531", 1, "inner", "", "f.cpp", 2);
+        }
+        fwk::cTracepoint::Call("SERVICE", "532", 1, "outer again", "", "f.cpp", 3);
+        const fwk::cTraceSubject controls(std::string("a\nb\x1b"));
+        fwk::cTracepoint::Call("SERVICE", "533", 1, "escaped", "", "f.cpp", 4);
+    }
+    fwk::cTracepoint::Call("SERVICE", "534", 1, "none", "", "f.cpp", 5);
+    testing::internal::GetCapturedStderr();
+    fwk::fwk_RegisterAuditRecordLogFunc(previous);
+
+    ASSERT_EQ(g_seen.size(), 5u);
+    EXPECT_EQ(g_seen[0].subject, "viewer from 10.0.0.7");
+    EXPECT_EQ(g_seen[1].subject,
+              "certificate " + std::string(fwk::cTraceSubject::kMaxLength - 12, 'a'));
+    EXPECT_EQ(g_seen[2].subject, "viewer from 10.0.0.7");
+    EXPECT_EQ(g_seen[3].subject, "a\\x0ab\\x1b");
+    EXPECT_EQ(g_seen[4].subject, "");
+    EXPECT_EQ(fwk::cTraceSubject::Peer("", "10.0.0.7"), "from 10.0.0.7");
+    EXPECT_EQ(fwk::cTraceSubject::Peer("viewer", ""), "viewer");
 }
 
 TEST(Tracepoint, TextsAreBuiltOnlyForLevelsThatGoSomewhere) {

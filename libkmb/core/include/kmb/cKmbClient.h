@@ -34,10 +34,12 @@ public:
     bool Start() override;
 
     // "KMB::PROCESS-RESOURCE-REQ" under `tid`; false, nothing sent, when not connected.
+    // `source` is the address of the HAN peer the request comes from, for a request
+    // made on a peer's behalf.
     bool ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
                          const std::string& resource, fwk::s_map_string_string* queryParams,
                          fwk::s_list_iserialize* objects, secureIO::ccSecurityContext* context,
-                         unsigned int fragmentation);
+                         unsigned int fragmentation, const std::string& source = "");
     // The same under a fresh id.
     bool ProcessResource(const std::string& verb, const std::string& resource,
                          fwk::s_map_string_string* queryParams, fwk::s_list_iserialize* objects,

@@ -15,7 +15,9 @@ namespace kmb {
 
 // A resource request: verb, resource path, query parameters, request objects and
 // the fragmentation the answer may use; the profile id only for requests the
-// processor sends to a remote HAN peer. Holds one reference on its list and map.
+// processor sends to a remote HAN peer; the source, the address of the HAN peer a
+// request comes from, set by the HAN manager from the peer's connection (a peer has no
+// say in it). Holds one reference on its list and map.
 class ccProcessRequest : public fwk::ISerialize {
 public:
     ccProcessRequest() = default;
@@ -29,6 +31,8 @@ public:
 
     const std::string& GetProfileId() const { return m_profileId; }
     void SetProfileId(const std::string& id) { m_profileId = id; }
+    const std::string& GetSource() const { return m_source; }
+    void SetSource(const std::string& source) { m_source = source; }
     const std::string& GetVerb() const { return m_verb; }
     const std::string& GetResource() const { return m_resource; }
     unsigned int GetFragmentation() const { return m_fragmentation; }
@@ -58,6 +62,8 @@ private:
     fwk::s_basic_int<unsigned int, 1> m_fragmentation;
     fwk::s_list_iserialize* m_objects = nullptr;
     fwk::s_map_string_string* m_queryParams = nullptr;
+    // Last in the byte form: older senders leave it out.
+    fwk::s_string m_source;
 };
 
 } // namespace kmb

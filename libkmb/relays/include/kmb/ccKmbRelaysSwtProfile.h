@@ -60,9 +60,10 @@ protected:
 
 private:
     // The login of the query's "user" and "password" against the stored CLS user. A
-    // failure is traced at error level with the user's name; a user with too many
-    // failures in a row is refused for a while (cSwtLoginGuard).
-    bool CheckLogin(fwk::s_map_string_string* query, std::string& reason);
+    // failure is traced at error level with the user's name; the HAN user of `context`
+    // (the requester) is refused for a while after too many failures (cSwtLoginGuard).
+    bool CheckLogin(const secureIO::ccSecurityContext* context, fwk::s_map_string_string* query,
+                    std::string& reason);
 
     fwk::s_string m_validFrom;
     fwk::s_string m_validTo;

@@ -39,6 +39,21 @@ long long OldestAuditRecord(sqlite3* db, const std::string& containing) {
                   containing);
 }
 
+std::map<std::string, AuditLog> AuditLogs(sqlite3* db) {
+    std::map<std::string, AuditLog> logs;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT domain, COUNT(*), MIN(id) FROM records GROUP BY domain", -1,
+                           &select, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* domain = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            logs[domain != nullptr ? domain : ""] =
+                AuditLog{sqlite3_column_int64(select, 1), sqlite3_column_int64(select, 2)};
+        }
+    }
+    sqlite3_finalize(select);
+    return logs;
+}
+
 long long NewestAuditRecord(sqlite3* db) {
     return Number(db, "SELECT COALESCE(MAX(id), 0) FROM records");
 }

@@ -13,6 +13,8 @@ struct cTraceEntry {
     std::string detail;
     std::string file;
     int line = 0;
+    // The peer the process was handling (cTraceSubject), or empty.
+    std::string subject;
 };
 
 // A hook that sees trace records, such as the log client's audit hook.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 struct sqlite3;
@@ -13,6 +14,12 @@ long long StoredAuditRecords(sqlite3* db, const std::string& containing = "");
 // The id of the oldest audit record in that file whose byte form holds `containing`
 // (0 for none, -1 when it cannot be read).
 long long OldestAuditRecord(sqlite3* db, const std::string& containing);
+// Of each log in that file: how many records it holds and the id of its oldest one.
+struct AuditLog {
+    long long records = 0;
+    long long oldest = 0;
+};
+std::map<std::string, AuditLog> AuditLogs(sqlite3* db);
 // The id of the newest audit record in that file (0 for none, -1 when it cannot be
 // read): it grows with every record stored, also in a full log.
 long long NewestAuditRecord(sqlite3* db);
