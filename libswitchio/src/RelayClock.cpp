@@ -6,6 +6,7 @@
 #include "fwk/cPropertyList.h"
 
 #include <fcntl.h>
+#include <time.h>
 
 namespace switchIO {
 
@@ -15,7 +16,20 @@ constexpr std::size_t kMaxBootIdBytes = 64;
 } // namespace
 
 std::int64_t WallClockOffsetMs() {
-    return fwk::cClock::NowMs() - fwk::cClock::MonotonicMs();
+    if (fwk::cClock::IsManual()) {
+        return fwk::cClock::NowMs() - fwk::cClock::MonotonicMs();
+    }
+    // Both clocks read in nanoseconds, one right after the other, and only their
+    // difference rounded: two readings in whole milliseconds would differ by one every
+    // other time, and a form written twice would not be the same form.
+    timespec wall{};
+    timespec monotonic{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const std::int64_t ns = (static_cast<std::int64_t>(wall.tv_sec) - monotonic.tv_sec) *
+                                1000000000 +
+                            (wall.tv_nsec - monotonic.tv_nsec);
+    return ns >= 0 ? (ns + 500000) / 1000000 : -((-ns + 500000) / 1000000);
 }
 
 std::string BootId() {

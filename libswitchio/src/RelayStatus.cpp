@@ -223,7 +223,11 @@ bool RelayStatus::Deserialize(fwk::cSerializeBuffer& buffer) {
     // Without its clock a form's times are taken as they are.
     const ClockShift clock = read ? ClockShift::Since(bootId, offsetMs) : ClockShift{};
     m_actualState.TakeClock(clock);
-    m_clockOffsetMs = WallClockOffsetMs();
+    // Times of this boot that no step moved still belong to the offset they were written
+    // with: keeping it lets small drifts add up to a step, and a form read back is the
+    // form written.
+    m_clockOffsetMs = clock.sameBoot && clock.stepMs == 0 ? static_cast<std::int64_t>(offsetMs)
+                                                          : WallClockOffsetMs();
     if (clock.stepMs != 0) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "523", 0,
                        RelayText() + ": wall clock stepped by " + std::to_string(clock.stepMs) +
