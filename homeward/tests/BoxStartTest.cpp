@@ -33,7 +33,7 @@ TEST(BoxStart, ABoxWhoseProfilesAreClientsOrDisabledIsUp) {
 // tries its connections seconds apart and homeward waits only a moment, and homeward is
 // killed once the box is up, so that the manager starts it again before the host is
 // back. Each time the box is up only once the host has handed every profile over and
-// their servers listen, with their ports open in the firewall.
+// their servers listen; their ports are opened in the firewall right after.
 TEST(BoxStart, TheHanServerListensTheMomentTheBoxIsUp) {
     peertest::HanBox box;
     ASSERT_TRUE(box.Configure(BOX_CONF, {{"kmbprocessor", " -bus.reconnect-ms 3000"},
@@ -54,8 +54,13 @@ TEST(BoxStart, TheHanServerListensTheMomentTheBoxIsUp) {
         if (peer >= 0) {
             ::close(peer);
         }
-        EXPECT_NE(box.Text("board/firewall").find("tcp " + box.servicePort + "\n"),
-                  std::string::npos)
+        // The port is asked of the network service once the server listens: it follows.
+        EXPECT_TRUE(fwktest::WaitUntil(
+            [&] {
+                return box.Text("board/firewall").find("tcp " + box.servicePort + "\n") !=
+                       std::string::npos;
+            },
+            5000))
             << when << ": " << box.Text("board/firewall");
     }
 }

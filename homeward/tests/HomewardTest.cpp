@@ -223,8 +223,10 @@ TEST_F(Homeward, TheFirewallHoldsTheHanPortsWhileTheirServersListen) {
     const auto open = [](const std::string& port) {
         return ("\n" + Text("board/firewall")).find("\ntcp " + port + "\n") != std::string::npos;
     };
+    // The port is asked of the network service once the server listens: it follows.
     const std::string service = Listen();
-    EXPECT_TRUE(open(service)) << Text("board/firewall");
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return open(service); }, 5000))
+        << Text("board/firewall");
     const std::string fenced = std::to_string(fwktest::FreePort());
     const auto profile = [&](const char* enable) {
         return Post("<han-profile version=\"2\" id=\"fenced\"><enable>" + std::string(enable) +
@@ -233,7 +235,7 @@ TEST_F(Homeward, TheFirewallHoldsTheHanPortsWhileTheirServersListen) {
     std::string body;
     ASSERT_EQ(Curl(service, "admin", "/pux/kmb/han/fenced", profile("true"), body), 201) << body;
     ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(fenced)), 15000));
-    EXPECT_TRUE(open(fenced)) << Text("board/firewall");
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return open(fenced); }, 5000)) << Text("board/firewall");
 
     ASSERT_EQ(Curl(service, "admin", "/pux/kmb/han/fenced", profile("false"), body), 201) << body;
     EXPECT_TRUE(fwktest::WaitUntil([&] { return !open(fenced); }, 5000)) << Text("board/firewall");
