@@ -4,8 +4,8 @@
 // test; time is the test's.
 #include "cConnectionTally.h"
 
-#include "fwk/cClock.h"
 #include "fwk/cService.h"
+#include "fwktest/HeldClock.h"
 #include "journalio/AuditVocabulary.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,6 @@ constexpr unsigned kIntervalMs = 60000;
 
 class ConnectionTally : public testing::Test {
 protected:
-    void SetUp() override { fwk::cClock::Set(1767225600000LL); } // 2026-01-01T00:00:00Z
-    void TearDown() override { fwk::cClock::Release(); }
-    // Lets time pass and the tally's timer run.
-    void Pass(std::int64_t ms) {
-        fwk::cClock::Advance(ms);
-        while (service.RunOnce(0)) {
-        }
-    }
-
     fwk::cService service;
     std::vector<std::string> records; // "level event user: text"
     cConnectionTally tally{&service, kIntervalMs,
@@ -35,18 +26,19 @@ protected:
                                   const std::string& user, const std::string& text) {
                                records.push_back(level + " " + event + " " + user + ": " + text);
                            }};
+    fwktest::HeldClock clock{service, 1767225600000LL}; // 2026-01-01T00:00:00Z
 };
 
 TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterval) {
     tally.CountUnused("service", "viewer", "Peer closed connection");
-    Pass(1000);
+    clock.Pass(1000);
     tally.CountUnused("service", "viewer", "TLS-client error:connection slot reclaimed");
     tally.CountUnused("service", "emt", "Peer closed connection");
     tally.Count(journalIO::kEventTlsConnect, "service", "127.0.0.2", "TLS handshake timeout");
-    Pass(2000);
+    clock.Pass(2000);
     tally.CountUnused("service", "viewer", "Peer closed connection");
     EXPECT_TRUE(records.empty()) << "written once the interval is over";
-    Pass(kIntervalMs - 3000);
+    clock.Pass(kIntervalMs - 3000);
     EXPECT_EQ(records,
               (std::vector<std::string>{
                   "error Tls.Connect : service: 1 connection refused from 127.0.0.2 between "
@@ -60,10 +52,10 @@ TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterva
 
     // The next interval starts with the next count.
     records.clear();
-    Pass(5 * kIntervalMs);
+    clock.Pass(5 * kIntervalMs);
     EXPECT_TRUE(records.empty());
     tally.CountUnused("service", "viewer", "HTTP connection closed");
-    Pass(kIntervalMs);
+    clock.Pass(kIntervalMs);
     EXPECT_EQ(records, std::vector<std::string>{
                            "info Tls.Connect viewer: service: 1 connection without a request "
                            "served between 2026-01-01T00:06:00Z and 2026-01-01T00:06:00Z, "
@@ -97,14 +89,14 @@ TEST_F(ConnectionTally, AUsersConnectionRecordsPastTheFirstFewMakeOneRecord) {
         tally.Session("service", "viewer", journalIO::kLevelInfo,
                       i % 2 == 0 ? journalIO::kEventTlsConnect : journalIO::kEventTlsClose,
                       "service");
-        Pass(1000);
+        clock.Pass(1000);
     }
     tally.Session("service", "emt", journalIO::kLevelInfo, journalIO::kEventTlsConnect, "service");
     ASSERT_EQ(records.size(), cConnectionTally::kSessionRecords + 1);
     EXPECT_EQ(records[0], "info Tls.Connect viewer: service");
     EXPECT_EQ(records[1], "info Tls.Close viewer: service");
     EXPECT_EQ(records.back(), "info Tls.Connect emt: service") << "another user is written";
-    Pass(kIntervalMs - 30000);
+    clock.Pass(kIntervalMs - 30000);
     ASSERT_EQ(records.size(), cConnectionTally::kSessionRecords + 2);
     EXPECT_EQ(records.back(),
               "info Tls.Close viewer: service: 26 more connection records between "

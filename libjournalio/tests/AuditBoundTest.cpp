@@ -3,8 +3,8 @@
 // bound counted together. Records go to the test; time is the test's.
 #include "journalio/cAuditBound.h"
 
-#include "fwk/cClock.h"
 #include "fwk/cService.h"
+#include "fwktest/HeldClock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,6 @@ constexpr unsigned kIntervalMs = 60000;
 
 class AuditBound : public testing::Test {
 protected:
-    void SetUp() override { fwk::cClock::Set(1767225600000LL); } // 2026-01-01T00:00:00Z
-    void TearDown() override { fwk::cClock::Release(); }
-    // Lets time pass and the bound's timer run.
-    void Pass(std::int64_t ms) {
-        fwk::cClock::Advance(ms);
-        while (service.RunOnce(0)) {
-        }
-    }
     void Fail(const std::string& cause, const std::string& key, const std::string& text) {
         bound.Add(cause, key, {"manufactor", "error", "System.Trace", cause, "", text});
     }
@@ -37,6 +29,7 @@ protected:
                           records.push_back(record.subject + " " + record.level + ": " +
                                             record.text);
                       }};
+    fwktest::HeldClock clock{service, 1767225600000LL}; // 2026-01-01T00:00:00Z
 };
 
 TEST_F(AuditBound, ThePeerPastTheFirstFewOfAnIntervalIsToldInOneRecord) {
@@ -45,7 +38,7 @@ TEST_F(AuditBound, ThePeerPastTheFirstFewOfAnIntervalIsToldInOneRecord) {
     std::vector<std::string> expected;
     for (int i = 1; i <= kGuesses; ++i) {
         Fail("KMB/a.cpp-717", "viewer from 10.0.0.7", "guess " + std::to_string(i));
-        Pass(1000);
+        clock.Pass(1000);
         if (i <= static_cast<int>(cAuditBound::kPassed)) {
             expected.push_back("KMB/a.cpp-717 error: guess " + std::to_string(i));
         }
@@ -58,7 +51,7 @@ TEST_F(AuditBound, ThePeerPastTheFirstFewOfAnIntervalIsToldInOneRecord) {
     EXPECT_EQ(records, expected);
 
     records.clear();
-    Pass(kIntervalMs - kGuesses * 1000);
+    clock.Pass(kIntervalMs - kGuesses * 1000);
     EXPECT_EQ(records,
               std::vector<std::string>{"KMB/a.cpp-717 error: 7 more between 2026-01-01T00:00:0" +
                                        std::to_string(cAuditBound::kPassed) +
@@ -67,7 +60,7 @@ TEST_F(AuditBound, ThePeerPastTheFirstFewOfAnIntervalIsToldInOneRecord) {
 
     // A new interval passes the first few again; a quiet one tells nothing.
     records.clear();
-    Pass(5 * kIntervalMs);
+    clock.Pass(5 * kIntervalMs);
     EXPECT_TRUE(records.empty());
     Fail("KMB/a.cpp-717", "viewer from 10.0.0.7", "guess 11");
     EXPECT_EQ(records, std::vector<std::string>{"KMB/a.cpp-717 error: guess 11"});

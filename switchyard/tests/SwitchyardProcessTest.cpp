@@ -33,7 +33,6 @@
 
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -121,35 +120,88 @@ TEST(SwitchyardProcess, RunsInTheBoxAndSwitchctlSwitchesARelay) {
 // tests that need it are skipped where the package is not installed.
 constexpr char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-// The relay manager alone, with the fake peer as its service control manager; with a
-// `fakeTimeFile`, on the wall clock that file sets (its monotonic clock runs true). The
-// words of `more` follow the usual ones.
-fwktest::ChildProcess StartYard(const fwktest::TempDir& dir, switchyardtest::FakePeer& peer,
-                                unsigned short yardPort, const std::string& fakeTimeFile = "",
+// The relay manager alone, the fake peer its service control manager and a switch
+// client on its port; the properties the test sets go with it, whichever way it ends.
+class SwitchyardAlone : public testing::Test {
+protected:
+    // The relay manager with the test's folders; with a `fakeTimeFile`, on the wall
+    // clock that file sets (its monotonic clock runs true). The words of `more` follow
+    // the usual ones.
+    fwktest::ChildProcess Start(const std::string& fakeTimeFile = "",
                                 const std::vector<std::string>& more = {}) {
-    std::vector<std::string> words = {
-        "-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
-        Sap(fwktest::FreePort()), "-sysk.root", dir.Path(), "-board.dir", dir.File("board"),
-        "-trace.levels", "none", "-bus.reconnect-ms", "20", "-switchtable.cronfile",
-        dir.File("switchtable.cron"), "-switchtable.crondlog", dir.File("crond.log"),
-        "-switchtable.crontab", "/bin/true"};
-    words.insert(words.end(), more.begin(), more.end());
-    if (fakeTimeFile.empty()) {
-        return fwktest::ChildProcess(fwktest::BinDir() + "/switchyard", words);
+        std::vector<std::string> words = {
+            "-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort), "-log.sap",
+            Sap(fwktest::FreePort()), "-sysk.root", root, "-board.dir", dir.File("board"),
+            "-trace.levels", "none", "-bus.reconnect-ms", "20", "-switchtable.cronfile",
+            dir.File("switchtable.cron"), "-switchtable.crondlog", dir.File("crond.log"),
+            "-switchtable.crontab", "/bin/true"};
+        words.insert(words.end(), more.begin(), more.end());
+        if (fakeTimeFile.empty()) {
+            return fwktest::ChildProcess(fwktest::BinDir() + "/switchyard", words);
+        }
+        words.insert(words.begin(),
+                     {std::string("LD_PRELOAD=") + kFakeTime,
+                      "FAKETIME_TIMESTAMP_FILE=" + fakeTimeFile, "FAKETIME_NO_CACHE=1",
+                      "DONT_FAKE_MONOTONIC=1",
+                      // A sanitized build checks that its runtime is loaded first.
+                      "ASAN_OPTIONS=verify_asan_link_order=0", fwktest::BinDir() + "/switchyard"});
+        return fwktest::ChildProcess("/usr/bin/env", words);
     }
-    words.insert(words.begin(),
-                 {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME_TIMESTAMP_FILE=" + fakeTimeFile,
-                  "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1",
-                  // A sanitized build checks that its runtime is loaded first.
-                  "ASAN_OPTIONS=verify_asan_link_order=0", fwktest::BinDir() + "/switchyard"});
-    return fwktest::ChildProcess("/usr/bin/env", words);
-}
+
+    // A started relay manager connected and `levels` confirmed.
+    bool Up(const std::vector<int>& levels) {
+        peer.confirmed.clear();
+        if (!fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000)) {
+            return false;
+        }
+        for (const int level : levels) {
+            if (!peer.RunLevel(level)) {
+                return false;
+            }
+        }
+        return fwktest::RunUntil(
+            {&peer}, [&] { return peer.confirmed.size() >= levels.size(); }, 10000);
+    }
+
+    // Waits for the started client's connection.
+    bool ClientConnected() {
+        return fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000);
+    }
+
+    // Waits until a stopped relay manager's connection is gone.
+    bool Down() {
+        return fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000);
+    }
+
+    // Set before the client reads them, removed after the test.
+    struct Properties {
+        explicit Properties(unsigned short port) {
+            fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(port));
+            fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
+        }
+        ~Properties() {
+            for (const char* key :
+                 {"switchyard.sap", "bus.reconnect-ms", "switchio.boot-id-file", "sysk.root"}) {
+                fwk::fwkProperties().RemoveKey(key);
+            }
+        }
+    };
+
+    fwktest::TempDir dir;
+    // The relay manager's state folder.
+    std::string root = dir.Path();
+    switchyardtest::FakePeer peer;
+    const unsigned short yardPort = fwktest::FreePort();
+    Properties properties{yardPort};
+    switchyardtest::SwitchAnswers answers;
+    switchClient::cSwitchClient client{&peer};
+
+    void SetUp() override { client.SetProtocol(&answers); }
+};
 
 // A relay manager stopped before its relays started keeps its hands off their files:
 // the status saved by an earlier run comes back at the next start.
-TEST(SwitchyardProcess, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
-    fwktest::TempDir dir;
-    switchyardtest::FakePeer peer;
+TEST_F(SwitchyardAlone, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
     fwk::fwkProperties().SetStringForKey("sysk.root", dir.Path());
     ASSERT_EQ(::mkdir(dir.File("data").c_str(), 0755), 0);
     switchIO::RelayStatus saved(board::relay_w2);
@@ -161,49 +213,32 @@ TEST(SwitchyardProcess, AStopBeforeTheRelaysStartLeavesTheirStatusFiles) {
     ASSERT_FALSE(before.empty());
 
     for (const int level : {5, 19}) {
-        fwktest::ChildProcess yard = StartYard(dir, peer, fwktest::FreePort());
-        peer.confirmed.clear();
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
-        ASSERT_TRUE(peer.RunLevel(level));
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
+        fwktest::ChildProcess yard = Start();
+        ASSERT_TRUE(Up({level}));
         if (level == 19) {
             EXPECT_EQ(ReadText(dir.File("board/relay_w2")), "1\n") << "restored at level 19";
         }
         EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
-        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+        ASSERT_TRUE(Down());
         if (level == 5) {
             EXPECT_EQ(ReadText(dir.File("data/relay_w2.dat")), before) << "stopped at level 5";
         }
     }
 }
 
-TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
-    fwktest::TempDir dir;
-    switchyardtest::FakePeer peer;
-    const unsigned short yardPort = fwktest::FreePort();
-    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
-    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    switchyardtest::SwitchAnswers counter;
-    switchClient::cSwitchClient client(&peer);
-    client.SetProtocol(&counter);
+TEST_F(SwitchyardAlone, StatusFilesStayWholeWhenKilledWhileSaving) {
     std::mt19937 random(12345);
     const char* const names[] = {"relay_s1", "relay_s2", "relay_w1", "relay_w2"};
 
     for (int round = 0; round < 15; ++round) {
-        fwktest::ChildProcess yard = StartYard(dir, peer, yardPort);
-        peer.confirmed.clear();
-        ASSERT_TRUE(fwktest::RunUntil(
-            {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
-        ASSERT_TRUE(peer.RunLevel(19));
-        ASSERT_TRUE(fwktest::RunUntil(
-            {&peer}, [&] { return !peer.confirmed.empty(); }, 10000));
+        fwktest::ChildProcess yard = Start();
+        ASSERT_TRUE(Up({19}));
         client.Start();
-        ASSERT_TRUE(fwktest::RunUntil(
-            {&peer}, [&] { return client.IsConnected(); }, 10000));
+        ASSERT_TRUE(ClientConnected());
         // Commands that change the outputs and registers, so each one is saved,
         // until the kill comes at some point in the stream.
         const int commands = 20 + static_cast<int>(random() % 200);
-        counter.answers = 0;
+        answers.answers = 0;
         for (int i = 0; i < commands; ++i) {
             auto* command = new switchIO::ccRelaisSwitchCommand;
             auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
@@ -217,12 +252,11 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
             }
         }
         fwktest::RunUntil(
-            {&peer}, [&] { return counter.answers >= commands / 2; }, 5000);
+            {&peer}, [&] { return answers.answers >= commands / 2; }, 5000);
         EXPECT_EQ(yard.Stop(SIGKILL, 5000), -SIGKILL);
         client.Stop();
-        ASSERT_TRUE(fwktest::RunUntil(
-            {&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
-        EXPECT_GT(counter.answers, 0) << "round " << round;
+        ASSERT_TRUE(Down());
+        EXPECT_GT(answers.answers, 0) << "round " << round;
 
         for (int relay = 0; relay < 4; ++relay) {
             const std::string path = dir.Path() + "/data/" + names[relay] + ".dat";
@@ -234,8 +268,6 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
             EXPECT_EQ(static_cast<int>(status.GetRelayName()), relay);
         }
     }
-    fwk::fwkProperties().RemoveKey("switchyard.sap");
-    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }
 
 // The relay manager boots with its wall clock at 1970 (its monotonic clock runs true)
@@ -243,11 +275,10 @@ TEST(SwitchyardProcess, StatusFilesStayWholeWhenKilledWhileSaving) {
 // when it was given; a state loaded from the status file, timed before the power cut (in
 // another boot), keeps its end; an infinite state's end stays unset, as the status answer
 // shows it.
-TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
+TEST_F(SwitchyardAlone, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     if (!fwk::cFile::Exists(kFakeTime)) {
         GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
     }
-    fwktest::TempDir dir;
     constexpr long long kHour = 3600000;
     const long long savedEnd = [&] {
         fwk::fwkProperties().SetStringForKey("sysk.root", dir.Path());
@@ -269,25 +300,11 @@ TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
 
     std::ofstream(dir.File("boot_id")) << "the-boot-after-the-power-cut\n";
 
-    switchyardtest::FakePeer peer;
-    const unsigned short yardPort = fwktest::FreePort();
-    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
-    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    fwktest::ChildProcess yard = StartYard(dir, peer, yardPort, dir.File("faketime"),
-                                           {"-switchio.boot-id-file", dir.File("boot_id")});
-    ASSERT_TRUE(fwktest::RunUntil(
-        {&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
-    ASSERT_TRUE(peer.RunLevel(19));
-    ASSERT_TRUE(peer.RunLevel(20));
-    ASSERT_TRUE(fwktest::RunUntil(
-        {&peer}, [&] { return peer.confirmed.size() >= 2; }, 10000));
-
-    switchyardtest::SwitchAnswers answers;
-    switchClient::cSwitchClient client(&peer);
-    client.SetProtocol(&answers);
+    fwktest::ChildProcess yard =
+        Start(dir.File("faketime"), {"-switchio.boot-id-file", dir.File("boot_id")});
+    ASSERT_TRUE(Up({19, 20}));
     client.Start();
-    ASSERT_TRUE(fwktest::RunUntil(
-        {&peer}, [&] { return client.IsConnected(); }, 10000));
+    ASSERT_TRUE(ClientConnected());
     auto* command = new switchIO::ccRelaisSwitchCommand;
     for (const auto& [relay, duration] :
          {std::pair<board::_RelaisNameEnum, const char*>{board::relay_s1, "1h"},
@@ -333,8 +350,6 @@ TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
     EXPECT_EQ(ends[board::relay_w1], savedEnd) << "as loaded";
     client.Stop();
     EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
-    fwk::fwkProperties().RemoveKey("switchyard.sap");
-    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }
 
 // The relay manager is killed after a timed and a delayed command, and its wall clock
@@ -342,31 +357,16 @@ TEST(SwitchyardProcess, AClockSetAfterABootAt1970MovesOnlyTheTimesGivenSince) {
 // would, in the same boot (the boot id is the system's own). It moves what it loads by
 // the step: the timed command stays on for the rest of its time, the delayed one waits
 // for its own.
-TEST(SwitchyardProcess, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
+TEST_F(SwitchyardAlone, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
     if (!fwk::cFile::Exists(kFakeTime)) {
         GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
     }
     constexpr long long kHour = 3600000;
-    fwktest::TempDir dir;
     std::ofstream(dir.File("faketime")) << "+0\n";
     // The test names no boot of its own, so the status answers keep the relay manager's
     // times as it sends them.
     fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", dir.File("no-boot-id"));
-    switchyardtest::FakePeer peer;
-    const unsigned short yardPort = fwktest::FreePort();
-    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
-    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    switchyardtest::SwitchAnswers answers;
-    switchClient::cSwitchClient client(&peer);
-    client.SetProtocol(&answers);
     client.Start();
-    const auto up = [&] {
-        peer.confirmed.clear();
-        return fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000) &&
-               peer.RunLevel(19) && peer.RunLevel(20) &&
-               fwktest::RunUntil({&peer}, [&] { return peer.confirmed.size() >= 2; }, 10000) &&
-               fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000);
-    };
     // Activation and end of relay_s1's and relay_s2's states.
     const auto times = [&] {
         auto* request = new switchIO::ccRelaisSwitchStatusRequest;
@@ -384,8 +384,9 @@ TEST(SwitchyardProcess, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
 
     std::vector<std::pair<long long, long long>> before;
     {
-        fwktest::ChildProcess killed = StartYard(dir, peer, yardPort, dir.File("faketime"));
-        ASSERT_TRUE(up());
+        fwktest::ChildProcess killed = Start(dir.File("faketime"));
+        ASSERT_TRUE(Up({19, 20}));
+        ASSERT_TRUE(ClientConnected());
         auto* command = new switchIO::ccRelaisSwitchCommand;
         for (const auto& [relay, duration, delay] :
              {std::tuple<board::_RelaisNameEnum, const char*, const char*>{board::relay_s1, "5m",
@@ -406,10 +407,11 @@ TEST(SwitchyardProcess, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
         ASSERT_EQ(before.size(), 2u);
         EXPECT_EQ(killed.Stop(SIGKILL, 5000), -SIGKILL);
     }
-    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+    ASSERT_TRUE(Down());
     std::ofstream(dir.File("faketime")) << "+3600\n";
-    fwktest::ChildProcess yard = StartYard(dir, peer, yardPort, dir.File("faketime"));
-    ASSERT_TRUE(up());
+    fwktest::ChildProcess yard = Start(dir.File("faketime"));
+    ASSERT_TRUE(Up({19, 20}));
+    ASSERT_TRUE(ClientConnected());
     const auto after = times();
     ASSERT_EQ(after.size(), 2u);
     // Within what NTP's slewing and the two processes' clock readings leave.
@@ -424,9 +426,6 @@ TEST(SwitchyardProcess, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
 
     client.Stop();
     EXPECT_EQ(yard.Stop(SIGTERM, 10000), 0);
-    fwk::fwkProperties().RemoveKey("switchyard.sap");
-    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
-    fwk::fwkProperties().RemoveKey("switchio.boot-id-file");
 }
 
 // A small file system of its own for the box's state folder, gone with the object.
@@ -467,8 +466,7 @@ private:
 // The state folder is full when a command comes: the command is answered as not kept;
 // once space returns the state is saved without a further command, so it survives a
 // kill of the relay manager.
-TEST(SwitchyardProcess, ACommandAcceptedOnAFullDiskIsToldOrKept) {
-    fwktest::TempDir dir;
+TEST_F(SwitchyardAlone, ACommandAcceptedOnAFullDiskIsToldOrKept) {
     SmallFileSystem state(dir.File("sys"));
     if (!state.Mounted()) {
         GTEST_SKIP() << "no small file system can be mounted here (" << state.Why()
@@ -476,75 +474,50 @@ TEST(SwitchyardProcess, ACommandAcceptedOnAFullDiskIsToldOrKept) {
     }
     ASSERT_EQ(::mkdir(dir.File("sys/data").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(dir.File("board").c_str(), 0755), 0);
-    switchyardtest::FakePeer peer;
-    const unsigned short yardPort = fwktest::FreePort();
-    fwk::fwkProperties().SetStringForKey("switchyard.sap", Sap(yardPort));
-    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "20");
-    switchyardtest::SwitchAnswers counter;
-    switchClient::cSwitchClient client(&peer);
-    client.SetProtocol(&counter);
-    auto start = [&](std::vector<int> levels) {
-        auto yard = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/switchyard",
-            std::vector<std::string>{"-scm.sap", peer.Sap(), "-switchyard.sap", Sap(yardPort),
-                                     "-log.sap", Sap(fwktest::FreePort()), "-sysk.root",
-                                     dir.File("sys"), "-board.dir", dir.File("board"),
-                                     "-trace.levels", "none", "-bus.reconnect-ms", "20",
-                                     "-switchtable.cronfile", dir.File("switchtable.cron"),
-                                     "-switchtable.crondlog", dir.File("crond.log"),
-                                     "-switchtable.crontab", "/bin/true"});
-        peer.confirmed.clear();
-        EXPECT_TRUE(fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000));
-        for (const int level : levels) {
-            EXPECT_TRUE(peer.RunLevel(level));
-        }
-        EXPECT_TRUE(fwktest::RunUntil(
-            {&peer}, [&] { return peer.confirmed.size() >= levels.size(); }, 10000));
-        return yard;
-    };
+    root = dir.File("sys");
+    {
+        fwktest::ChildProcess yard = Start();
+        ASSERT_TRUE(Up({19, 20}));
+        ASSERT_TRUE(state.Fill());
+        client.Start();
+        ASSERT_TRUE(ClientConnected());
+        auto* command = new switchIO::ccRelaisSwitchCommand;
+        auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
+        entry->setRelaisName(board::relay_s1);
+        entry->setRelaisCommand(switchIO::command_on);
+        entry->setPriority(1);
+        entry->setDuration("inf");
+        command->AddSwitchCommand(entry);
+        client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
+        ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return answers.answers == 1; }, 10000));
+        EXPECT_EQ(answers.entries,
+                  std::vector<std::string>{"accepted status not saved, not kept over a restart"});
+        EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "1\n");
 
-    auto yard = start({19, 20});
-    ASSERT_TRUE(state.Fill());
-    client.Start();
-    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000));
-    auto* command = new switchIO::ccRelaisSwitchCommand;
-    auto* entry = new switchIO::ccRelaisSwitchCommand::SwitchCommand;
-    entry->setRelaisName(board::relay_s1);
-    entry->setRelaisCommand(switchIO::command_on);
-    entry->setPriority(1);
-    entry->setDuration("inf");
-    command->AddSwitchCommand(entry);
-    client.SendRelaisSwitchCommandAsync(fwk::s_uuid::Create(), command);
-    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return counter.answers == 1; }, 10000));
-    EXPECT_EQ(counter.entries,
-              std::vector<std::string>{"accepted status not saved, not kept over a restart"});
-    EXPECT_EQ(ReadText(dir.File("board/relay_s1")), "1\n");
-
-    // Space returns; no further command comes.
-    state.Free();
-    EXPECT_TRUE(fwktest::WaitUntil(
-        [&] {
-            fwk::cData data;
-            switchIO::RelayStatus saved;
-            if (!fwk::cFile::ReadAll(dir.File("sys/data/relay_s1.dat"), data)) {
-                return false;
-            }
-            fwk::cSerializeBuffer bytes(data.Data(), data.Size());
-            return saved.Deserialize(bytes) &&
-                   saved.GetActualState()->GetRelayCommand() == switchIO::command_on;
-        },
-        10000));
-    client.Stop();
-    EXPECT_EQ(yard->Stop(SIGKILL, 5000), -SIGKILL);
-    ASSERT_TRUE(fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000));
+        // Space returns; no further command comes.
+        state.Free();
+        EXPECT_TRUE(fwktest::WaitUntil(
+            [&] {
+                fwk::cData data;
+                switchIO::RelayStatus saved;
+                if (!fwk::cFile::ReadAll(dir.File("sys/data/relay_s1.dat"), data)) {
+                    return false;
+                }
+                fwk::cSerializeBuffer bytes(data.Data(), data.Size());
+                return saved.Deserialize(bytes) &&
+                       saved.GetActualState()->GetRelayCommand() == switchIO::command_on;
+            },
+            10000));
+        client.Stop();
+        EXPECT_EQ(yard.Stop(SIGKILL, 5000), -SIGKILL);
+    }
+    ASSERT_TRUE(Down());
     std::ofstream(dir.File("board/relay_s1")) << "0\n"; // the power went with it
 
-    yard = start({19});
+    fwktest::ChildProcess yard = Start();
+    ASSERT_TRUE(Up({19}));
     EXPECT_TRUE(fwktest::WaitUntil([&] { return ReadText(dir.File("board/relay_s1")) == "1\n"; }, 5000))
         << "the command survived the restart";
-    yard.reset();
-    fwk::fwkProperties().RemoveKey("switchyard.sap");
-    fwk::fwkProperties().RemoveKey("bus.reconnect-ms");
 }
 
 } // namespace

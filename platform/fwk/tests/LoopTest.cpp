@@ -7,6 +7,7 @@
 #include "fwk/cTimer.h"
 #include "fwk/s_basic_int.h"
 #include "fwk/sCalendar.h"
+#include "fwktest/HeldClock.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,8 @@ private:
 
 class Loop : public testing::Test {
 protected:
-    void SetUp() override { fwk::cClock::Set(1000000); }
-    void TearDown() override { fwk::cClock::Release(); }
-    void Step(long long ms) {
-        fwk::cClock::Advance(ms);
-        while (m_service.RunOnce(0)) {
-        }
-    }
     cRecorder m_service;
+    fwktest::HeldClock clock{m_service, 1000000};
 };
 
 TEST_F(Loop, TimersFireInOrderOfTheirDueTime) {
@@ -63,29 +58,29 @@ TEST_F(Loop, TimersFireInOrderOfTheirDueTime) {
     fast.Start(100, "FAST");
     cyclic.Start(250, "CYCLE");
 
-    Step(99);
+    clock.Pass(99);
     EXPECT_TRUE(m_service.seen.empty());
-    Step(1);
-    Step(150);
-    Step(50);
-    Step(250);
+    clock.Pass(1);
+    clock.Pass(150);
+    clock.Pass(50);
+    clock.Pass(250);
     EXPECT_EQ(m_service.seen, (std::vector<std::string>{"FAST", "CYCLE", "SLOW", "CYCLE"}));
     EXPECT_FALSE(slow.IsRunning());
     EXPECT_TRUE(cyclic.IsRunning());
 
     cyclic.Stop();
-    Step(1000);
+    clock.Pass(1000);
     EXPECT_EQ(m_service.seen.size(), 4u);
 }
 
 TEST_F(Loop, RestartingATimerStartsItOver) {
     fwk::cTimer timer(&m_service, false);
     timer.Start(100, "FIRST");
-    Step(60);
+    clock.Pass(60);
     timer.StartSec(1, "SECOND");
-    Step(60);
+    clock.Pass(60);
     EXPECT_TRUE(m_service.seen.empty());
-    Step(940);
+    clock.Pass(940);
     EXPECT_EQ(m_service.seen, (std::vector<std::string>{"SECOND"}));
 }
 
@@ -96,7 +91,7 @@ TEST_F(Loop, TimerMessagesGoToTheirSinkWithTheTimersTid) {
     const fwk::s_uuid tid = fwk::s_uuid::Create();
     timer.SetTid(tid);
     timer.Start(2000, "SMGWDATA::TRANSACTION-TIMEOUT");
-    Step(2000);
+    clock.Pass(2000);
     EXPECT_EQ(seen, (std::vector<std::string>{"sink SMGWDATA::TRANSACTION-TIMEOUT " + tid.ToString("")}));
     EXPECT_TRUE(m_service.seen.empty());
 }

@@ -1,7 +1,7 @@
 // The HTTP tier on its own: a recording owner, bytes in, bytes out, the test clock.
-#include "fwk/cClock.h"
 #include "fwk/cMessageSink.h"
 #include "fwk/cService.h"
+#include "fwktest/HeldClock.h"
 #include "wirekit/IHttpTierProtocol.h"
 #include "wirekit/cHttpBase.h"
 #include "wirekit/cHttpTier.h"
@@ -72,19 +72,11 @@ public:
 
 class HttpTier : public testing::Test {
 protected:
-    void SetUp() override {
-        fwk::cClock::Set(1000000);
-        owner.tier.Start(true, false);
-    }
-    void TearDown() override { fwk::cClock::Release(); }
-    void Advance(long long ms) {
-        fwk::cClock::Advance(ms);
-        while (service.RunOnce(0)) {
-        }
-    }
+    void SetUp() override { owner.tier.Start(true, false); }
 
     fwk::cService service;
     cOwner owner{&service};
+    fwktest::HeldClock clock{service, 1000000};
 };
 
 const std::string kGet = "GET /pux/kmb/han/ HTTP/1.1\r\nHost: box\r\nDevice-ID: X\r\n\r\n";
@@ -203,10 +195,10 @@ TEST_F(HttpTier, ExpectContinueGetsAnInterimAnswerBeforeTheBody) {
 
 TEST_F(HttpTier, ASlowOrTruncatedRequestTimesOut) {
     owner.In("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
-    Advance(cHttpTier::kRequestTimeoutMs - 1);
+    clock.Pass(cHttpTier::kRequestTimeoutMs - 1);
     EXPECT_TRUE(owner.errors.empty());
     owner.In("d"); // a trickle does not buy time
-    Advance(1);
+    clock.Pass(1);
     ASSERT_EQ(owner.errors.size(), 1u);
     EXPECT_EQ(owner.out.substr(0, 12), "HTTP/1.1 408");
     EXPECT_EQ(owner.closes, 1);
@@ -214,9 +206,9 @@ TEST_F(HttpTier, ASlowOrTruncatedRequestTimesOut) {
 
 TEST_F(HttpTier, AnIdleConnectionIsClosedWithoutAnswer) {
     owner.In(kGet);
-    Advance(cHttpTier::kIdleTimeoutMs - 1);
+    clock.Pass(cHttpTier::kIdleTimeoutMs - 1);
     EXPECT_EQ(owner.closes, 0);
-    Advance(1);
+    clock.Pass(1);
     EXPECT_EQ(owner.closes, 1);
     EXPECT_TRUE(owner.errors.empty());
 }
@@ -226,11 +218,11 @@ TEST_F(HttpTier, AnIdleConnectionIsClosedWithoutAnswer) {
 TEST_F(HttpTier, AnAnswerOwedTooLongClosesTheConnection) {
     owner.answerAtOnce = false;
     owner.In(kGet);
-    Advance(cHttpTier::kAnswerTimeoutMs / 2);
+    clock.Pass(cHttpTier::kAnswerTimeoutMs / 2);
     owner.In(kGet); // a later request does not move the first one's deadline
-    Advance(cHttpTier::kAnswerTimeoutMs / 2 - 1);
+    clock.Pass(cHttpTier::kAnswerTimeoutMs / 2 - 1);
     EXPECT_EQ(owner.closes, 0);
-    Advance(1);
+    clock.Pass(1);
     EXPECT_EQ(owner.closes, 1);
     EXPECT_EQ(owner.out, "");
 }
