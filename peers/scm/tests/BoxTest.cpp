@@ -167,6 +167,16 @@ TEST(Box, AProcessThatIsDownIsNamedInTheSystemStatus) {
     // Killed again each time it is back, within its first minute: the manager's pause
     // doubles until it leaves 8 s to look.
     int pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
+    // Waits for keyward started again in place of the one killed; `pid` is the new one.
+    const auto startedAgain = [&](int waitMs) {
+        const int killed = pid;
+        return fwktest::WaitUntil(
+            [&] {
+                pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
+                return pid > 0 && pid != killed;
+            },
+            waitMs);
+    };
     for (const int backOffMs : {1000, 2000, 4000, 8000}) {
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -175,13 +185,7 @@ TEST(Box, AProcessThatIsDownIsNamedInTheSystemStatus) {
                                              1, 15000))
             << box.Output();
         if (backOffMs < 8000) {
-            const int killed = pid;
-            ASSERT_TRUE(fwktest::WaitUntil(
-                [&] {
-                    pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
-                    return pid > 0 && pid != killed;
-                },
-                15000));
+            ASSERT_TRUE(startedAgain(15000));
         }
     }
     const std::string named = "not running: keyward (started again in ";
@@ -199,13 +203,7 @@ TEST(Box, AProcessThatIsDownIsNamedInTheSystemStatus) {
     EXPECT_EQ(ran.err, "");
 
     // Back: nothing to name.
-    const int killed = pid;
-    ASSERT_TRUE(fwktest::WaitUntil(
-        [&] {
-            pid = fwktest::ChildPids(box.Scm()->Pid())["keyward"];
-            return pid > 0 && pid != killed;
-        },
-        30000));
+    ASSERT_TRUE(startedAgain(30000));
     EXPECT_TRUE(fwktest::WaitUntil([&] { return peer.Exchange(status, body, 5000) == 200; }, 30000))
         << body;
     EXPECT_NE(body.find("<keyward."), std::string::npos) << body;
