@@ -5,8 +5,8 @@
 // nothing of it becomes a record, what rows write there while it is read is reported
 // next, escaped once, a folder others may write stops the box, a guessed switch-table
 // password is audited, never shown, a deleted table's rows stay refused after a restart
-// of the relay manager, and an old box's block switches nothing on a fresh box, which
-// takes it out.
+// of the relay manager, and an old box's block switches on a fresh box until that takes
+// it out.
 #include "SwitchtableBox.h"
 
 #include "peertest/AuditFile.h"
@@ -288,24 +288,17 @@ protected:
                                             << kEndLine << "\n";
     }
     std::string OldRow() {
-        return "* * * * * " + fwktest::BinDir() +
-               "/switchctl -command switch -name relay_s2 -priority 2 -state on -delay 0s "
-               "-duration inf -id every-minute -switchyard.sap " +
-               m_box.Sap("switchyard") +
-               " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + m_box.F("cron/crond.log") +
-               " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null || /bin/cat "
-               ">/dev/null; }";
+        return BoxRow(m_box, m_box.Sap("switchyard"), "relay_s2", 2, "every-minute");
     }
     static constexpr const char* kOwnLine = "5 4 * * * backup-tool";
 };
 
-TEST_F(AnOldBlock, SwitchesNothingOnAFreshBoxWhichTakesItOut) {
-    RunAsCron(OldRow());
-    EXPECT_NE(m_box.Text("board/relay_s2"), "1\n");
-    EXPECT_NE(
-        m_box.Text("cron/crond.log").find("(switch table every-minute is no longer in force)"),
-        std::string::npos)
-        << m_box.Text("cron/crond.log");
+// Its table is none the fresh box deleted: a row that runs before the box takes the
+// block out switches.
+TEST_F(AnOldBlock, SwitchesOnAFreshBoxUntilThatTakesItOut) {
+    EXPECT_EQ(RunAsCron(OldRow()), 0);
+    EXPECT_EQ(m_box.Text("board/relay_s2"), "1\n");
+    EXPECT_EQ(m_box.Text("cron/crond.log"), "");
     std::string crontab;
     EXPECT_TRUE(WaitForCrontab([&](const std::string& text) {
         crontab = text;
