@@ -14,7 +14,6 @@ namespace switchIO {
 
 namespace {
 // Bounds what one field can add to a crontab row.
-constexpr std::size_t kMaxIdLength = 64;
 constexpr std::size_t kMaxCronFieldLength = 64;
 constexpr std::size_t kMaxDurationLength = 32;
 constexpr std::size_t kMaxPowerDigits = 3;
@@ -143,7 +142,7 @@ bool CheckAction(const std::string& device, const fwk::s_swt_action& action, std
 } // namespace
 
 bool IsPlainWord(const std::string& text) {
-    return !text.empty() && text.size() <= kMaxIdLength &&
+    return !text.empty() && text.size() <= kMaxPlainWordLength &&
            AllOf(text, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
 }
 

@@ -1,4 +1,5 @@
 #include "switchtable.h"
+#include "switchtableBlacklist.h"
 #include "switchtableFiles.h"
 
 #include "relaisinterlock.h"
@@ -72,8 +73,7 @@ std::uint64_t Distance(std::int64_t a, std::int64_t b) {
 
 cSwitchtable::cSwitchtable(fwk::cService* service)
     : fwk::cMessageSink(service, "switchtable"), m_updateTimer(service, false, this),
-      m_logTimer(service, false, this), m_runTimer(service, false, this), m_crontab(service, this),
-      m_inForce(ReadInForce()), m_savedInForce(m_inForce) {
+      m_logTimer(service, false, this), m_runTimer(service, false, this), m_crontab(service, this) {
     service->RegisterMessageSink(this);
     // A crontab that hangs is ended together with whatever it started.
     m_crontab.SetOwnGroup(true);
@@ -88,10 +88,11 @@ cSwitchtable::~cSwitchtable() {
     GetService()->UnRegisterMessageSink(this);
 }
 
-void cSwitchtable::SetServiceParts(cRelaisInterlock* interlock,
-                                   switchServer::cSwitchServer* server) {
+void cSwitchtable::SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
+                                   cSwtProfileBlacklist* blacklist) {
     m_interlock = interlock;
     m_server = server;
+    m_blacklist = blacklist;
 }
 
 void cSwitchtable::Start() {
@@ -175,20 +176,20 @@ void cSwitchtable::DeleteProfile(const std::string& id) {
         FWK_TRACE(kModule, "020", 1, "Profile not found for delete, Profile id: " + id, "");
         return;
     }
-    // In force, its rows may have switched: also when it was in force before a restart
-    // and has not been looked at since.
-    const bool inForce = m_inForce.erase(id) > 0;
-    const bool wasActive = held->active || inForce;
+    const bool wasActive = held->active;
     if (wasActive) {
         DiscardProfileDevices(*held);
     }
     m_profiles.erase(held);
+    // Its rows may still run until the crontab is rewritten, or after a restart.
+    m_blacklist->Add(id);
     FWK_TRACE(kModule, "020", 0, "Delete Profile id: " + id, "");
     std::string error;
-    if (!SaveInForce(error)) {
-        Failed("055", error);
-    } else if (wasActive) {
+    if (wasActive) {
+        // Saves the blacklist too.
         UpdateCrontab();
+    } else if (!m_blacklist->Save(error)) {
+        Failed("055", error);
     }
 }
 
@@ -222,17 +223,6 @@ bool cSwitchtable::CheckValidTo(const std::string& date, std::uint64_t& seconds)
     return end > now;
 }
 
-bool cSwitchtable::SaveInForce(std::string& error) {
-    if (m_inForce == m_savedInForce) {
-        return true;
-    }
-    if (!WriteInForce(m_inForce, error)) {
-        return false;
-    }
-    m_savedInForce = m_inForce;
-    return true;
-}
-
 void cSwitchtable::OnUpdateCrontab(fwk::cMsg& /*msg*/) {
     UpdateCrontab();
 }
@@ -255,7 +245,7 @@ void cSwitchtable::UpdateCrontab() {
         Failed("054", reason);
         return;
     }
-    if (!SaveInForce(reason)) {
+    if (!m_blacklist->Save(reason)) {
         Failed("055", reason);
         return;
     }
@@ -263,7 +253,9 @@ void cSwitchtable::UpdateCrontab() {
 }
 
 std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
-    m_inForce.clear();
+    for (const std::string& id : m_blacklist->Ids()) {
+        FWK_TRACE(kModule, "047", 0, "Blacklist: " + id, "");
+    }
     if (m_profiles.empty()) {
         FWK_TRACE(kModule, "031", 0, "No Profiles available, clearing crontab...", "");
         return "";
@@ -278,6 +270,7 @@ std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
                       "");
             if (profile.active) {
                 DiscardProfileDevices(profile);
+                m_blacklist->Add(profile.id);
             }
             profile.active = false;
             if (seconds >= kCleanupAfterSec && !profile.cleanedUp) {
@@ -308,12 +301,14 @@ std::string cSwitchtable::WorkOutBlock(std::uint64_t& nextUpdate) {
             }
         } else {
             profile.active = true;
+            if (m_blacklist->Remove(profile.id)) {
+                FWK_TRACE(kModule, "049", 0, "Reactivating Profile id: " + profile.id, "");
+            }
         }
         if (proposal > 0 && (nextUpdate == 0 || proposal < nextUpdate)) {
             nextUpdate = proposal;
         }
-        if (profile.active && profile.valid) {
-            m_inForce.insert(profile.id);
+        if (profile.active) {
             const std::string lines = RowLines(profile);
             for (std::size_t at = 0; at < lines.size();) {
                 const std::size_t end = lines.find('\n', at) + 1;

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <list>
-#include <set>
 #include <string>
 
 namespace fwk {
@@ -23,6 +22,7 @@ class cSwitchServer;
 namespace switchYard {
 
 class cRelaisInterlock;
+class cSwtProfileBlacklist;
 
 // Turns switch tables into crontab rows that run switchctl at their times, within
 // each table's validity window, and installs them with crontab into the crontab of
@@ -45,12 +45,12 @@ class cRelaisInterlock;
 // tool that cannot run) to the cron log, so that the log check reports it; and it
 // passes on the properties switchctl needs to reach this relay manager.
 //
-// A row's command is carried out only while its table is in force: its rows were
-// written by the last update and it has not been deleted since. The ids in force are
-// kept in a file beside the crontab file, so a restart refuses what was refused before;
-// a fresh box has none, so the rows of a block another box left switch nothing, and
-// its first update (some seconds after the start, with or without tables) takes that
-// block out.
+// A deleted table, and one that ends while its rows are installed, goes on the
+// service's blacklist (cSwtProfileBlacklist), whose commands are dropped: its rows may
+// still run until the crontab is rewritten. An update that finds a table within its
+// window takes its id off again. The first update comes some seconds after the start,
+// with or without tables, so that a block an earlier run left, of tables the box no
+// longer holds, is taken out.
 //
 // Text from the network ends up in a shell command line here: every field of a
 // table is checked against the switch-table rules first, and a table with any field
@@ -100,12 +100,11 @@ public:
     ~cSwitchtable() override;
 
     // The service's parts the scheduler works with; set before the loop runs.
-    void SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server);
+    void SetServiceParts(cRelaisInterlock* interlock, switchServer::cSwitchServer* server,
+                         cSwtProfileBlacklist* blacklist);
     // The relay manager runs (run level 20): the first update comes after the wait for
     // further changes, also when no table comes at all.
     void Start();
-    // A row of this table may switch.
-    bool InForce(const std::string& id) const { return m_inForce.count(id) > 0; }
 
     void InitMessageMap() override;
     // Only the scheduler's own timer and process messages: none that came over the bus.
@@ -151,8 +150,6 @@ private:
     // The install failed: it is tried again after a wait that grows with each failure.
     void Failed(const char* id, const std::string& reason);
     void Installed();
-    // Writes the ids in force to their file when they changed; else the reason.
-    bool SaveInForce(std::string& error);
     // Takes the cron log aside and reports what it holds, and what rows that still had
     // the log taken last time open wrote to it since.
     void ReportCrondLog();
@@ -165,9 +162,7 @@ private:
     std::list<Profile> m_profiles;
     switchServer::cSwitchServer* m_server = nullptr;
     cRelaisInterlock* m_interlock = nullptr;
-    // The ids of the tables in force, and those its file holds.
-    std::set<std::string> m_inForce;
-    std::set<std::string> m_savedInForce;
+    cSwtProfileBlacklist* m_blacklist = nullptr;
     // An update came while crontab was running: it runs again when that run ends.
     bool m_updatePending = false;
     // The scheduler's own lines of the update in progress.

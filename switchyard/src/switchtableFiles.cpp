@@ -2,9 +2,7 @@
 
 #include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
-#include "switchio/SwitchTableRules.h"
 
-#include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "syskit/sysk.h"
 
@@ -27,9 +25,6 @@ std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
-
-// Far more than the ids of every table whose rows fit the crontab.
-constexpr off_t kMaxInForceFile = 1 << 20;
 } // namespace
 
 std::string CrontabProgram() {
@@ -48,8 +43,8 @@ std::string ToolFolder() {
 std::string CronFolder() {
     return FolderOf(Cronfile());
 }
-std::string InForceFile() {
-    return CronFolder() + "/switchtables-in-force";
+std::string BlacklistFile() {
+    return CronFolder() + "/switchtable.blacklist";
 }
 
 bool IsOwnFolder(const std::string& path, std::string& reason) {
@@ -121,41 +116,6 @@ bool WriteNewFile(const std::string& path, const std::string& text, std::string&
 void AuditRelSwt(const std::string& text) {
     logClient::CreateAuditRecord(journalIO::kLogClassSystem, journalIO::kLevelInfo,
                                  journalIO::kEventRelSwt, text);
-}
-
-std::set<std::string> ReadInForce() {
-    std::set<std::string> ids;
-    std::string reason;
-    if (!IsOwnFolder(InForceFile(), reason)) {
-        return ids;
-    }
-    const int fd = ::open(InForceFile().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const std::string text = ReadAll(fd, kMaxInForceFile);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    // Every id ends with its line: a line cut short names no table.
-    for (std::size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos;) {
-        const std::string id = text.substr(at, end - at);
-        if (switchIO::IsSwitchTableId(id)) {
-            ids.insert(id);
-        }
-        at = end + 1;
-    }
-    return ids;
-}
-
-bool WriteInForce(const std::set<std::string>& ids, std::string& error) {
-    std::string text;
-    for (const std::string& id : ids) {
-        text += id + "\n";
-    }
-    if (!fwk::cFile::WriteAtomic(InForceFile(), text.data(), text.size(), 0600)) {
-        error = "The switch tables in force cannot be saved in " + InForceFile() + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 } // namespace switchYard::switchtable

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <set>
 #include <string>
 
 namespace switchYard::switchtable {
@@ -28,8 +27,8 @@ std::string CrondLog();
 std::string ToolFolder();
 // The folder of the crontab file: the box's own; it names the box's lines in the crontab.
 std::string CronFolder();
-// The ids of the switch tables in force, one a line, beside the crontab file.
-std::string InForceFile();
+// The switch-table blacklist's file, beside the crontab file.
+std::string BlacklistFile();
 // True when the folder of `path` exists (it is made, mode 0700, when missing), belongs
 // to the box's user (or root) and nobody else may write to it: only then can nobody
 // else put a link, a pipe or a file of their own at the path. Else the reason.
@@ -41,10 +40,5 @@ std::string ReadAll(int fd, off_t limit, off_t from = 0);
 // the owner. Nothing is left of it when it cannot be written whole; then the reason.
 bool WriteNewFile(const std::string& path, const std::string& text, std::string& error);
 void AuditRelSwt(const std::string& text);
-
-// The ids in the file of the ids in force that are table ids; none without the file
-// (a fresh box) or outside a folder of the box user's own.
-std::set<std::string> ReadInForce();
-bool WriteInForce(const std::set<std::string>& ids, std::string& error);
 
 } // namespace switchYard::switchtable

@@ -1,4 +1,5 @@
 #include "switchyard.h"
+#include "switchtableFiles.h"
 
 #include "journalio/AuditApi.h"
 #include "journalio/AuditVocabulary.h"
@@ -116,8 +117,10 @@ cSwitchYardService::~cSwitchYardService() {
 
 void cSwitchYardService::CreateSwitchtable() {
     if (m_pSwitchtable == nullptr) {
+        m_swtProfileBlacklist.Load(switchtable::BlacklistFile());
         m_pSwitchtable = new cSwitchtable(this);
-        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer);
+        m_pSwitchtable->SetServiceParts(m_pInterlock.get(), &m_switchServer,
+                                        &m_swtProfileBlacklist);
     }
 }
 
@@ -248,8 +251,8 @@ void cSwitchYardService::CheckTestButton() {
     }
 }
 
-bool cSwitchYardService::IsOutOfForce(const std::string& profileId) const {
-    return !profileId.empty() && (m_pSwitchtable == nullptr || !m_pSwitchtable->InForce(profileId));
+bool cSwitchYardService::IsBlacklisted(const std::string& profileId) const {
+    return !profileId.empty() && m_swtProfileBlacklist.Contains(profileId);
 }
 
 void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* command,
@@ -261,9 +264,9 @@ void cSwitchYardService::OnRelaisSwitchRequest(switchIO::ccRelaisSwitchCommand* 
         if (name > board::power_w) {
             break;
         }
-        if (IsOutOfForce(entry.getSwtProfileId())) {
+        if (IsBlacklisted(entry.getSwtProfileId())) {
             FWK_TRACE("SERVICE", "009", 0,
-                      "Ignoring switch request, its switch table is not in force: " +
+                      "Ignoring switch request, profileId is blacklisted: " +
                           entry.getSwtProfileId(),
                       "");
             return;

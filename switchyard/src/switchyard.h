@@ -2,6 +2,7 @@
 
 #include "relaisinterlock.h"
 #include "switchtable.h"
+#include "switchtableBlacklist.h"
 
 #include "fwk/cScmService.h"
 #include "fwk/cTimer.h"
@@ -71,9 +72,11 @@ public:
     void OnClose(logClient::cLogClient* client) override;
     void OnError(logClient::cLogClient* client, const std::string& text) override;
 
-    // Creates the switch-table scheduler on this service; Run does so before its loop.
+    // Creates the switch-table scheduler on this service, with the blacklist kept by the
+    // last run; Run does so before its loop.
     void CreateSwitchtable();
     cSwitchtable* Switchtable() { return m_pSwitchtable; }
+    const cSwtProfileBlacklist& Blacklist() const { return m_swtProfileBlacklist; }
     cRelaisInterlock& Interlock() { return *m_pInterlock; }
     const cMagneticWatch& MagneticWatch() const { return *m_pMagneticWatch; }
 
@@ -85,15 +88,16 @@ private:
     void SystemTimeChanged();
     void StartCycle();
     void CheckTestButton();
-    // A command of a switch table (it names one) whose table is not in force: deleted,
-    // over, not yet begun, or never held by this box.
-    bool IsOutOfForce(const std::string& profileId) const;
+    // A command of a switch table (it names one) that this box deleted or that ended.
+    bool IsBlacklisted(const std::string& profileId) const;
 
     switchServer::cSwitchServer m_switchServer;
     fwk::cTimer m_cycleTimer;
     fwk::cTimer m_startupDelayTimer;
     switchIO::RelayMgrConfig m_relayMgrConfig;
     logClient::cLogClient m_logClient;
+    // Switch-table ids whose commands are dropped; the scheduler fills and clears it.
+    cSwtProfileBlacklist m_swtProfileBlacklist;
     int m_testButtonCycles = 0;
     bool m_bTestButtonShort = false;
     bool m_bTestButtonLong = false;

@@ -24,10 +24,13 @@ inline std::string Mark(const peertest::HanBox& box) {
            "; it rewrites these lines up to its end line";
 }
 
-// A table of one handler with one action.
+// A table of one handler with one action, from 01.01.2024 on, up to `validTo` when it
+// is given (DD.MM.YYYY).
 inline std::string Table(const std::string& id, const std::string& device,
-                         const std::string& minutes, const std::string& hours) {
-    return "<switchtable id=\"" + id + "\" validFrom=\"01.01.2024\"><switch-handler type=\"" +
+                         const std::string& minutes, const std::string& hours,
+                         const std::string& validTo = "") {
+    return "<switchtable id=\"" + id + "\" validFrom=\"01.01.2024\"" +
+           (validTo.empty() ? "" : " validTo=\"" + validTo + "\"") + "><switch-handler type=\"" +
            device +
            "\" priority=\"1\"><Action type=\"on\" duration=\"inf\" activationDelay=\"0s\">"
            "<Minutes>" +
@@ -51,6 +54,18 @@ inline std::vector<std::string> Rows(const std::string& crontab) {
         }
     }
     return rows;
+}
+
+// A row at every minute as the box writes it for the relay manager `sap`, whose
+// switchctl switches `relay` on for good at `priority` for the table `id`.
+inline std::string BoxRow(const peertest::HanBox& box, const std::string& sap,
+                          const std::string& relay, int priority, const std::string& id) {
+    return "* * * * * " + fwktest::BinDir() + "/switchctl -command switch -name " + relay +
+           " -priority " + std::to_string(priority) + " -state on -delay 0s -duration inf -id " +
+           id + " -switchyard.sap " + sap +
+           " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + box.F("cron/crond.log") +
+           " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null || /bin/cat "
+           ">/dev/null; }";
 }
 
 // A row run as cron runs it: its command, after the five time fields, by /bin/sh in

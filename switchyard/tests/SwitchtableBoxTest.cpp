@@ -4,9 +4,9 @@
 // with what it started, whatever lies at the rows' error log a row still switches and
 // nothing of it becomes a record, what rows write there while it is read is reported
 // next, escaped once, a folder others may write stops the box, a guessed switch-table
-// password is audited, never shown, a deleted table's rows stay refused after a restart
-// of the relay manager, and an old box's block switches nothing on a fresh box, which
-// takes it out.
+// password is audited, never shown, a command that names a table is dropped only when
+// the box deleted that table or it ended, also after a restart of the relay manager,
+// and an old box's block switches on a fresh box until that takes it out.
 #include "SwitchtableBox.h"
 
 #include "peertest/AuditFile.h"
@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -92,6 +93,19 @@ protected:
                                     "-state", "on", "-duration", "inf", "-id", id,
                                     "-switchyard.sap", m_box.Sap("switchyard")});
         return tool.Wait(20000);
+    }
+    int Delete(const std::string& id) {
+        std::string body;
+        return m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + id + kLogin,
+                          peertest::HanBox::Suite({"-X", "DELETE"}), body);
+    }
+    // The relay manager killed; the service control manager starts it again.
+    void RestartRelayManager() {
+        const int yard = fwktest::ChildPids(m_box.Scm()->Pid())["switchyard"];
+        ASSERT_GT(yard, 0);
+        ASSERT_EQ(::kill(yard, SIGKILL), 0);
+        ASSERT_TRUE(m_box.Scm()->WaitForOutput("scm: run level 20 reached", 2, 60000))
+            << m_box.Output();
     }
     long long Records(const std::string& containing) {
         sqlite3* db = nullptr;
@@ -224,30 +238,110 @@ TEST_F(SwitchTables, AHungCrontabIsEndedWithWhatItStarted) {
     ::kill(child, SIGKILL);
 }
 
-// A deleted table's rows stay refused when the relay manager was killed and started
-// again, while those of a table in force switch.
-TEST_F(SwitchTables, ADeletedTablesRowsStayRefusedAfterARestart) {
-    ASSERT_EQ(Post("kept", Table("kept", "relay_w1", "0", "3")), 201);
-    ASSERT_EQ(Post("gone", Table("gone", "relay_w2", "0", "4")), 201);
-    ASSERT_TRUE(WaitForCrontab(
-        [](const std::string& text) { return HasRow(text, "kept") && HasRow(text, "gone"); }));
-    std::string body;
-    ASSERT_EQ(m_box.Curl(m_box.Listen(), "admin", std::string(kTables) + "gone" + kLogin,
-                         peertest::HanBox::Suite({"-X", "DELETE"}), body),
-              204)
-        << body;
-    EXPECT_EQ(Switchctl("relay_w2", "gone"), 1);
+// The library that lets a process run on a wall clock of the test's choosing; the case
+// that needs it is skipped where the package is not installed.
+constexpr char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-    const int yard = fwktest::ChildPids(m_box.Scm()->Pid())["switchyard"];
-    ASSERT_GT(yard, 0);
-    ASSERT_EQ(::kill(yard, SIGKILL), 0);
-    ASSERT_TRUE(m_box.Scm()->WaitForOutput("scm: run level 20 reached", 2, 60000))
-        << m_box.Output();
-    EXPECT_EQ(Switchctl("relay_w2", "gone"), 1) << "refused after the restart too";
-    EXPECT_NE(m_box.Text("board/relay_w2"), "1\n");
-    EXPECT_EQ(Switchctl("relay_w1", "kept"), 0);
-    EXPECT_EQ(m_box.Text("board/relay_w1"), "1\n");
+// A command that names a table, by hand (switchctl) and from the table's row as cron
+// runs it: dropped only when the box deleted the table or the table ended while its
+// rows were installed, also after the relay manager was started again; carried out for
+// an id the box never held, a table in force, one just posted, and a table in force
+// across a restart.
+enum class Story {
+    NeverHeld,
+    InForce,
+    JustPosted,
+    Deleted,
+    Expired,
+    DeletedThenARestart,
+    InForceThenARestart
+};
+
+struct Told {
+    const char* name;
+    Story story;
+    bool dropped;
+};
+
+class Commands : public SwitchTables, public testing::WithParamInterface<Told> {
+protected:
+    void BeforeStart() override {
+        if (GetParam().story != Story::Expired || !fwk::cFile::Exists(kFakeTime)) {
+            return;
+        }
+        // The relay manager on a wall clock of its own, true until the test moves it;
+        // its monotonic clock, which its timers run by, stays true.
+        std::ofstream(m_box.F("faketime")) << "+0\n";
+        m_box.launchers["switchyard"] =
+            std::string("/usr/bin/env LD_PRELOAD=") + kFakeTime +
+            " FAKETIME_TIMESTAMP_FILE=" + m_box.F("faketime") +
+            " FAKETIME_NO_CACHE=1 DONT_FAKE_MONOTONIC=1"
+            // A sanitized build checks that its runtime is loaded first.
+            " ASAN_OPTIONS=verify_asan_link_order=0";
+    }
+    // The local date a day from now as DD.MM.YYYY.
+    static std::string Tomorrow() {
+        const std::time_t at = std::time(nullptr) + 86400;
+        std::tm local{};
+        ::localtime_r(&at, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+        return text;
+    }
+};
+
+TEST_P(Commands, AreDroppedOnlyForATableDeletedOrEnded) {
+    const Story story = GetParam().story;
+    if (story == Story::Expired && !fwk::cFile::Exists(kFakeTime)) {
+        GTEST_SKIP() << kFakeTime << " is not installed (Debian package libfaketime)";
+    }
+    // The table's row as the box writes it; the one installed where there is one.
+    std::string row = BoxRow(m_box, m_box.Sap("switchyard"), "relay_w1", 1, "t");
+    if (story != Story::NeverHeld) {
+        ASSERT_EQ(
+            Post("t", Table("t", "relay_w1", "0", "3", story == Story::Expired ? Tomorrow() : "")),
+            201);
+    }
+    if (story != Story::NeverHeld && story != Story::JustPosted) {
+        std::string crontab;
+        ASSERT_TRUE(WaitForCrontab([&](const std::string& text) {
+            crontab = text;
+            return HasRow(text, "t");
+        })) << crontab;
+        row = Rows(crontab).at(0);
+    }
+    if (story == Story::Deleted || story == Story::DeletedThenARestart) {
+        ASSERT_EQ(Delete("t"), 204);
+    }
+    if (story == Story::Expired) {
+        // Two days on, the last day is over: the update after the step of the clock
+        // takes the row out.
+        std::ofstream(m_box.F("faketime")) << "+172800\n";
+        ASSERT_TRUE(WaitForCrontab([](const std::string& text) { return !HasRow(text, "t"); }));
+    }
+    if (story == Story::DeletedThenARestart || story == Story::InForceThenARestart) {
+        RestartRelayManager();
+    }
+
+    const bool dropped = GetParam().dropped;
+    EXPECT_EQ(Switchctl("relay_s1", "t"), dropped ? 1 : 0);
+    EXPECT_EQ(m_box.Text("board/relay_s1") == "1\n", !dropped);
+    EXPECT_EQ(RunAsCron(row), 0) << row;
+    EXPECT_EQ(m_box.Text("board/relay_w1") == "1\n", !dropped);
+    const std::string told = "switchctl: relay_w1: on, priority 1, ignored by the relay manager "
+                             "(switch table t is no longer in force)\n";
+    EXPECT_EQ(m_box.Text("cron/crond.log"), dropped ? told : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ForATable, Commands,
+    testing::Values(Told{"NeverHeld", Story::NeverHeld, false},
+                    Told{"InForce", Story::InForce, false},
+                    Told{"JustPosted", Story::JustPosted, false},
+                    Told{"Deleted", Story::Deleted, true}, Told{"Expired", Story::Expired, true},
+                    Told{"DeletedThenARestart", Story::DeletedThenARestart, true},
+                    Told{"InForceThenARestart", Story::InForceThenARestart, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What a row writes to its error log while a check reads it, through the log it opened
 // before (a row opens it when it starts), is reported by the next check; the audit
@@ -288,24 +382,17 @@ protected:
                                             << kEndLine << "\n";
     }
     std::string OldRow() {
-        return "* * * * * " + fwktest::BinDir() +
-               "/switchctl -command switch -name relay_s2 -priority 2 -state on -delay 0s "
-               "-duration inf -id every-minute -switchyard.sap " +
-               m_box.Sap("switchyard") +
-               " -trace.levels none 2>&1 >/dev/null | { /bin/dd of=" + m_box.F("cron/crond.log") +
-               " oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null || /bin/cat "
-               ">/dev/null; }";
+        return BoxRow(m_box, m_box.Sap("switchyard"), "relay_s2", 2, "every-minute");
     }
     static constexpr const char* kOwnLine = "5 4 * * * backup-tool";
 };
 
-TEST_F(AnOldBlock, SwitchesNothingOnAFreshBoxWhichTakesItOut) {
-    RunAsCron(OldRow());
-    EXPECT_NE(m_box.Text("board/relay_s2"), "1\n");
-    EXPECT_NE(
-        m_box.Text("cron/crond.log").find("(switch table every-minute is no longer in force)"),
-        std::string::npos)
-        << m_box.Text("cron/crond.log");
+// Its table is none the fresh box deleted: a row that runs before the box takes the
+// block out switches.
+TEST_F(AnOldBlock, SwitchesOnAFreshBoxUntilThatTakesItOut) {
+    EXPECT_EQ(RunAsCron(OldRow()), 0);
+    EXPECT_EQ(m_box.Text("board/relay_s2"), "1\n");
+    EXPECT_EQ(m_box.Text("cron/crond.log"), "");
     std::string crontab;
     EXPECT_TRUE(WaitForCrontab([&](const std::string& text) {
         crontab = text;

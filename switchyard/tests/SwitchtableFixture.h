@@ -6,6 +6,7 @@
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
 #include "switchtable.h"
+#include "switchtableBlacklist.h"
 
 #include "fwk/TraceText.h"
 #include "fwk/cData.h"
@@ -27,6 +28,7 @@
 namespace switchtabletest {
 
 using switchYard::cSwitchtable;
+using switchYard::cSwtProfileBlacklist;
 
 // The mark of the crontab lines of a box whose crontab file is in `folder`.
 inline std::string MarkOf(const std::string& folder) {
@@ -104,8 +106,7 @@ protected:
         ASSERT_EQ(::chmod(File("crontab").c_str(), 0755), 0);
         fwk::fwkProperties().SetStringForKey("switchtable.crontab", File("crontab"));
         m_interlock.Startup();
-        m_table = new cSwitchtable(&m_service);
-        m_table->SetServiceParts(&m_interlock, nullptr);
+        Create();
     }
     void TearDown() override {
         m_table->Release();
@@ -113,6 +114,23 @@ protected:
             fwk::fwkProperties().RemoveKey(key);
         }
     }
+    // The scheduler as the relay manager makes it at its start: with the blacklist its
+    // file holds.
+    void Create() {
+        m_blacklist = cSwtProfileBlacklist();
+        m_blacklist.Load(BlacklistFile());
+        m_table = new cSwitchtable(&m_service);
+        m_table->SetServiceParts(&m_interlock, nullptr, &m_blacklist);
+    }
+    // The relay manager started again: what the scheduler held in memory is gone.
+    void Restart() {
+        Settle();
+        m_table->Release();
+        Create();
+    }
+    std::string BlacklistFile() const { return File("cron/switchtable.blacklist"); }
+    // Whether the relay manager drops a command that names this table.
+    bool Dropped(const std::string& id) const { return m_blacklist.Contains(id); }
     // Turns the loop until every crontab run the scheduler started has ended.
     void Settle() {
         for (;;) {
@@ -196,6 +214,7 @@ protected:
     switchyardtest::BoxFolders m_box;
     fwk::cService m_service;
     switchYard::cRelaisInterlock m_interlock;
+    cSwtProfileBlacklist m_blacklist;
     cSwitchtable* m_table = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "RelayTestSupport.h"
 #include "relaisinterlock.h"
 #include "switchtable.h"
+#include "switchtableBlacklist.h"
 
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
@@ -60,8 +61,9 @@ protected:
     }
     void Create(const std::string& crontab) {
         fwk::fwkProperties().SetStringForKey("switchtable.crontab", crontab);
+        m_blacklist.Load(m_box.Dir().File("switchtable.blacklist"));
         m_table = new switchYard::cSwitchtable(&m_service);
-        m_table->SetServiceParts(&m_interlock, nullptr);
+        m_table->SetServiceParts(&m_interlock, nullptr, &m_blacklist);
     }
     // Turns the loop until the scheduler's crontab run and any pending one are over.
     bool RunUntilInstalled(const std::function<bool()>& done) {
@@ -71,6 +73,7 @@ protected:
     switchyardtest::BoxFolders m_box;
     fwk::cService m_service;
     switchYard::cRelaisInterlock m_interlock;
+    switchYard::cSwtProfileBlacklist m_blacklist;
     switchYard::cSwitchtable* m_table = nullptr;
 };
 

@@ -161,7 +161,7 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     m_table->SetProfile("w", tomorrow, tomorrow, Handlers({Handler("relay_s2", "2", {Action{}})}));
     Advance(10000);
     EXPECT_EQ(Installed(), Mark() + kEnd) << "not started yet";
-    EXPECT_FALSE(m_table->InForce("w"));
+    EXPECT_FALSE(Dropped("w")) << "not begun: a command of it is carried out";
     // The next update comes at the start of tomorrow.
     const int updates = Traced(traces, "030", "");
     const long long toStart = (SecondsToEndOfDay() + 1) * 1000;
@@ -173,19 +173,18 @@ TEST_F(Switchtable, AWindowOpensOnItsFirstDayAndClosesAfterItsLast) {
     Advance(1000);
     EXPECT_NE(Installed().find("-name relay_s2 -priority 2 -state on -duration 2h -id w" + Tail()),
               std::string::npos);
-
-    EXPECT_TRUE(m_table->InForce("w"));
+    EXPECT_FALSE(Dropped("w"));
 
     // The table's rows have switched relay_s2 on priority 2 in the meantime.
     SwitchAsCronWould(board::relay_s2, "w");
     EXPECT_EQ(RulingPriority(board::relay_s2), 2);
 
-    // The end of the last day: discarded, no longer in force, no rows any more.
+    // The end of the last day: discarded, blacklisted, no rows any more.
     Advance((SecondsToEndOfDay() + 2) * 1000);
     Advance(1000);
     EXPECT_EQ(Installed(), Mark() + kEnd);
     EXPECT_EQ(RulingPriority(board::relay_s2), -1);
-    EXPECT_FALSE(m_table->InForce("w"));
+    EXPECT_TRUE(Dropped("w"));
     EXPECT_EQ(Traced(traces, "048", "w"), 0);
 
     // A day after the end the next update cleans up, once.
@@ -206,14 +205,14 @@ TEST_F(Switchtable, AFarWindowIsLookedAtAgainAfterADayAtMost) {
     EXPECT_EQ(Installed(), Mark() + kEnd);
 }
 
-TEST_F(Switchtable, DeletingATableInForceDiscardsAndRewritesAtOnceAnotherWritesNothing) {
+TEST_F(Switchtable, DeletingAnActiveTableDiscardsAndRewritesAtOnceAnotherWritesNothing) {
     m_table->SetProfile("active", "", "",
                         Handlers({Handler("relay_w1", "3", {Action{}, Action{}}),
                                   Handler("power_w", "", {With("40", "inf", "")})}));
     m_table->SetProfile("later", Day(5), "", Handlers({Handler("relay_w2", "1", {Action{}})}));
     Update();
-    EXPECT_TRUE(m_table->InForce("active"));
-    EXPECT_FALSE(m_table->InForce("later")) << "not begun yet";
+    EXPECT_FALSE(Dropped("active"));
+    EXPECT_FALSE(Dropped("later")) << "not begun yet, but held";
     SwitchAsCronWould(board::relay_w1, "active", 3);
     SwitchAsCronWould(board::relay_w1, "active", 0);
     const std::size_t installs = Installs();
@@ -221,10 +220,11 @@ TEST_F(Switchtable, DeletingATableInForceDiscardsAndRewritesAtOnceAnotherWritesN
     m_table->DeleteProfile("later");
     Settle();
     EXPECT_EQ(Installs(), installs);
-    EXPECT_TRUE(m_table->InForce("active"));
+    EXPECT_TRUE(Dropped("later")) << "blacklisted all the same";
+    EXPECT_FALSE(Dropped("active"));
 
     m_table->DeleteProfile("active");
-    EXPECT_FALSE(m_table->InForce("active")) << "at once, before the crontab is rewritten";
+    EXPECT_TRUE(Dropped("active")) << "at once, before the crontab is rewritten";
     Settle();
     EXPECT_EQ(Installed(), "(none)") << "no table is left: the crontab goes with the block";
     // One discard per device and priority: relay_w1 priority 3, and power_w without
@@ -236,39 +236,146 @@ TEST_F(Switchtable, DeletingATableInForceDiscardsAndRewritesAtOnceAnotherWritesN
     EXPECT_EQ(Traced(traces, "020", "Profile not found for delete, Profile id: gone", 1), 1);
 }
 
-// The tables in force are kept beside the crontab file: a scheduler started again (the
-// relay manager restarted) refuses a deleted table's rows and lets those of a table in
-// force switch before the tables come again; a fresh box, without that file, has none.
-TEST_F(Switchtable, TheTablesInForceOutliveARestartAndAFreshBoxHasNone) {
-    m_table->SetProfile("kept", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
-    m_table->SetProfile("deleted", "", "", Handlers({Handler("relay_s2", "1", {Action{}})}));
-    Update();
-    m_table->DeleteProfile("deleted");
-    Settle();
-    m_table->Release();
-    m_table = new cSwitchtable(&m_service);
-    m_table->SetServiceParts(&m_interlock, nullptr);
-    EXPECT_TRUE(m_table->InForce("kept"));
-    EXPECT_FALSE(m_table->InForce("deleted"));
+// Whether the relay manager carries out a switch command that names a table (one by
+// hand or a crontab row's, alike here): it drops it only when the box deleted that
+// table, or the table ended while its rows were installed, and an update has not found
+// it within its window since; also after a restart, the blacklist being kept in its
+// file. Every other id is carried out: one the box never held, a table just posted, a
+// table stored when it had ended already, a table held before a restart.
+enum class Story {
+    NeverHeld,
+    Active,
+    JustPosted,
+    Deleted,
+    DeletedBeforeItsFirstUpdate,
+    Expired,
+    StoredExpired,
+    DeletedThenARestart,
+    ExpiredThenARestart,
+    ActiveThenARestart,
+    ActiveThenARestartWithoutTheFile,
+    DeletedThenPostedAgain,
+    DeletedThenPostedAgainAndUpdated,
+};
 
-    // A file cut short or edited by hand: only whole lines that are table ids count.
-    m_table->Release();
-    const std::string edited = "kept\nnight 1\n-x\n\ncut";
-    ASSERT_TRUE(
-        fwk::cFile::WriteAtomic(File("cron/switchtables-in-force"), edited.data(), edited.size()));
-    m_table = new cSwitchtable(&m_service);
-    m_table->SetServiceParts(&m_interlock, nullptr);
-    for (const char* id : {"night 1", "night", "-x", "", "cut"}) {
-        EXPECT_FALSE(m_table->InForce(id)) << id;
+struct IdCase {
+    const char* name;
+    Story story;
+    bool dropped;
+};
+
+class Ids : public Switchtable, public testing::WithParamInterface<IdCase> {
+protected:
+    void Post(const std::string& validTo = "") {
+        m_table->SetProfile("t", "", validTo, Handlers({Handler("relay_s2", "2", {Action{}})}));
     }
-    EXPECT_TRUE(m_table->InForce("kept"));
+    void Act(Story story) {
+        switch (story) {
+        case Story::NeverHeld:
+            break;
+        case Story::Active:
+            Post();
+            Advance(10000);
+            break;
+        case Story::JustPosted:
+            Post();
+            break;
+        case Story::Deleted:
+            Act(Story::Active);
+            m_table->DeleteProfile("t");
+            break;
+        case Story::DeletedBeforeItsFirstUpdate:
+            Post();
+            m_table->DeleteProfile("t");
+            break;
+        case Story::Expired:
+            Post(Day(0));
+            Advance(10000);
+            // The update comes 2 s after the end of the last day.
+            Advance((SecondsToEndOfDay() + 3) * 1000);
+            break;
+        case Story::StoredExpired:
+            Post(Day(-1));
+            Advance(10000);
+            break;
+        case Story::DeletedThenARestart:
+            Act(Story::Deleted);
+            Restart();
+            break;
+        case Story::ExpiredThenARestart:
+            Act(Story::Expired);
+            Restart();
+            break;
+        case Story::ActiveThenARestart:
+            Act(Story::Active);
+            Restart();
+            break;
+        case Story::ActiveThenARestartWithoutTheFile:
+            Act(Story::Active);
+            ::unlink(BlacklistFile().c_str());
+            Restart();
+            break;
+        case Story::DeletedThenPostedAgain:
+            Act(Story::Deleted);
+            Post();
+            break;
+        case Story::DeletedThenPostedAgainAndUpdated:
+            Act(Story::DeletedThenPostedAgain);
+            Advance(10000);
+            break;
+        }
+        Settle();
+    }
+};
 
-    // Another box's tables were kept in a file that is gone.
-    m_table->Release();
-    ASSERT_EQ(::unlink(File("cron/switchtables-in-force").c_str()), 0);
-    m_table = new cSwitchtable(&m_service);
-    m_table->SetServiceParts(&m_interlock, nullptr);
-    EXPECT_FALSE(m_table->InForce("kept"));
+TEST_P(Ids, ACommandIsDroppedOnlyForATableDeletedOrEnded) {
+    Act(GetParam().story);
+    EXPECT_EQ(Dropped("t"), GetParam().dropped);
+    EXPECT_FALSE(Dropped("acc")) << "an id of the operator's own";
+    EXPECT_FALSE(Dropped("")) << "a command of no table";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stories, Ids,
+    testing::Values(
+        IdCase{"NeverHeld", Story::NeverHeld, false}, IdCase{"Active", Story::Active, false},
+        IdCase{"JustPosted", Story::JustPosted, false}, IdCase{"Deleted", Story::Deleted, true},
+        IdCase{"DeletedBeforeItsFirstUpdate", Story::DeletedBeforeItsFirstUpdate, true},
+        IdCase{"Expired", Story::Expired, true},
+        IdCase{"StoredExpired", Story::StoredExpired, false},
+        IdCase{"DeletedThenARestart", Story::DeletedThenARestart, true},
+        IdCase{"ExpiredThenARestart", Story::ExpiredThenARestart, true},
+        IdCase{"ActiveThenARestart", Story::ActiveThenARestart, false},
+        IdCase{"ActiveThenARestartWithoutTheFile", Story::ActiveThenARestartWithoutTheFile, false},
+        // Its id leaves the blacklist when an update finds it within its window.
+        IdCase{"DeletedThenPostedAgain", Story::DeletedThenPostedAgain, true},
+        IdCase{"DeletedThenPostedAgainAndUpdated", Story::DeletedThenPostedAgainAndUpdated, false}),
+    [](const testing::TestParamInfo<IdCase>& info) { return info.param.name; });
+
+// The blacklist in its file: one id a line, oldest first, readable by the owner alone;
+// an id taken off is gone from it, and the update that takes it off says so.
+TEST_F(Switchtable, TheBlacklistIsKeptInAFileOfItsOwnersAlone) {
+    for (const char* id : {"a", "b"}) {
+        m_table->SetProfile(id, "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    }
+    Update();
+    m_table->DeleteProfile("b");
+    m_table->DeleteProfile("a");
+    Settle();
+    fwk::cData saved;
+    ASSERT_TRUE(fwk::cFile::ReadAll(BlacklistFile(), saved));
+    EXPECT_EQ(saved.ToByteString(), "b\na\n");
+    struct stat status {};
+    ASSERT_EQ(::lstat(BlacklistFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    fwktest::TraceCapture traces;
+    m_table->SetProfile("b", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
+    Update();
+    EXPECT_EQ(Traced(traces, "047", "Blacklist: b"), 1);
+    EXPECT_EQ(Traced(traces, "049", "Reactivating Profile id: b"), 1);
+    ASSERT_TRUE(fwk::cFile::ReadAll(BlacklistFile(), saved));
+    EXPECT_EQ(saved.ToByteString(), "a\n");
 }
 
 // A box without tables leaves no block in the crontab, also one that an earlier box
@@ -280,7 +387,7 @@ TEST_F(Switchtable, TheFirstUpdateAfterTheStartTakesAnOldBlockOutWithoutAnyTable
                             "-priority 2 -state on -duration inf -id every-minute\n" +
                             kEnd;
     ASSERT_TRUE(fwk::cFile::WriteAtomic(File("installed"), old.data(), old.size()));
-    EXPECT_FALSE(m_table->InForce("every-minute"));
+    EXPECT_FALSE(Dropped("every-minute")) << "its rows switch until the block is out";
     m_table->Start();
     Advance(9999);
     EXPECT_EQ(Installed(), old) << "a table may still come";
@@ -288,22 +395,25 @@ TEST_F(Switchtable, TheFirstUpdateAfterTheStartTakesAnOldBlockOutWithoutAnyTable
     EXPECT_EQ(Installed(), own);
 }
 
-// The tables in force that cannot be saved: the update fails, is told and tried again
-// like a failed install, and the file is right once it can be written.
-TEST_F(Switchtable, TablesInForceThatCannotBeSavedAreSavedAgain) {
+// A blacklist that cannot be saved: the update fails, is told and tried again like a
+// failed install, and the file is right once it can be written. The commands of the
+// deleted table are dropped meanwhile.
+TEST_F(Switchtable, ABlacklistThatCannotBeSavedIsSavedAgain) {
     fwktest::TraceCapture traces;
-    ASSERT_EQ(::mkdir(File("cron/switchtables-in-force").c_str(), 0700), 0);
     m_table->SetProfile("p", "", "", Handlers({Handler("relay_s1", "1", {Action{}})}));
     Update();
-    EXPECT_EQ(Traced(traces, "055", "The switch tables in force cannot be saved", 1), 1);
-    EXPECT_TRUE(m_table->InForce("p")) << "in force all the same";
-    EXPECT_EQ(Installed(), "(none)");
-    ASSERT_EQ(::rmdir(File("cron/switchtables-in-force").c_str()), 0);
+    ASSERT_NE(Installed().find(" -id p" + Tail()), std::string::npos) << Installed();
+    ASSERT_EQ(::mkdir(BlacklistFile().c_str(), 0700), 0);
+    m_table->DeleteProfile("p");
+    Settle();
+    EXPECT_EQ(Traced(traces, "055", "The switch-table blacklist cannot be saved", 1), 1);
+    EXPECT_TRUE(Dropped("p")) << "blacklisted all the same";
+    ASSERT_EQ(::rmdir(BlacklistFile().c_str()), 0);
     Advance(2000);
     fwk::cData saved;
-    ASSERT_TRUE(fwk::cFile::ReadAll(File("cron/switchtables-in-force"), saved));
+    ASSERT_TRUE(fwk::cFile::ReadAll(BlacklistFile(), saved));
     EXPECT_EQ(saved.ToByteString(), "p\n");
-    EXPECT_NE(Installed().find(" -id p" + Tail()), std::string::npos) << Installed();
+    EXPECT_EQ(Installed(), "(none)") << "the last table is gone, and its block with it";
 }
 
 // The resource side decides these alike (its own test runs the same cases): a table

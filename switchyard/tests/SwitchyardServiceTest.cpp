@@ -107,18 +107,13 @@ protected:
         std::string text;
         return board::ReadStateFile("led2", text) && text == "1\n";
     }
-    // The scheduler (made when there is none yet), with a switch table of that id in
-    // force: its update works that out, whether crontab runs or not (here there is none).
-    void TableInForce(const std::string& id) {
+    // The scheduler as Run makes it, its files in the test's folder and no crontab.
+    void Scheduler() {
         fwk::cPropertyList& properties = fwk::fwkProperties();
         properties.SetStringForKey("switchtable.cronfile", m_box.Dir().File("switchtable.cron"));
         properties.SetStringForKey("switchtable.crondlog", m_box.Dir().File("crond.log"));
         properties.SetStringForKey("switchtable.crontab", m_box.Dir().File("no-crontab"));
-        if (m_service->Switchtable() == nullptr) {
-            m_service->CreateSwitchtable();
-        }
-        m_service->OnRelaisSwitchtableChanged(id, "", "", fwk::s_list_swt_switchhandler());
-        m_service->Switchtable()->UpdateCrontab();
+        m_service->CreateSwitchtable();
     }
 
     switchyardtest::BoxFolders m_box;
@@ -233,7 +228,6 @@ TEST_F(Service, MagneticManipulationIsRecordedWhenItBeginsAndEnds) {
 
 TEST_F(Service, SwitchRequestsAreAuditedThenSwitchedAtOnce) {
     Operate();
-    TableInForce("night-1");
     Audits();
     Command power{board::power_4, command_on, 2, "inf", "0s"};
     power.power = 50;
@@ -347,31 +341,52 @@ TEST_F(Service, SystemInformationByKind) {
     }
 }
 
-// A command that names a switch table is carried out only while that table is in force:
-// not once it is deleted (the commands before it in the request are audited, none is
-// switched), and not for a table this box never held.
-TEST_F(Service, OnlyCommandsOfASwitchTableInForceAreCarriedOut) {
+// A request with a command of a deleted switch table is dropped whole: the commands
+// before it are audited, none is switched, the answer stays empty. A command of a table
+// the box never held is carried out.
+TEST_F(Service, RequestsOfABlacklistedSwitchTableAreDropped) {
+    Scheduler();
     Operate();
-    TableInForce("night");
-    Audits();
-    const auto carriedOut = [&](board::_RelaisNameEnum relay, const std::string& id) {
-        ccRelaisSwitchCommand* request = switchyardtest::Request(
-            {{board::relay_s1, command_on, 1, "inf"}, {relay, command_on, 1, "inf", "", 0, id}});
-        ccRelaisSwitchResponse answer;
-        m_service->OnRelaisSwitchRequest(request, &answer);
-        request->Release();
-        return answer.GetSwitchResponseCount() > 0;
-    };
-    EXPECT_TRUE(carriedOut(board::relay_s2, "night"));
-    EXPECT_EQ(Outputs(), "1100");
-    EXPECT_EQ(Audits().size(), 2u);
-
+    m_service->OnRelaisSwitchtableChanged("night", "", "", fwk::s_list_swt_switchhandler());
     m_service->OnRelaisSwitchtableDeleted("night");
+    EXPECT_EQ(m_service->Blacklist().Ids(), std::vector<std::string>{"night"});
     Audits();
-    EXPECT_FALSE(carriedOut(board::relay_w1, "night"));
-    EXPECT_FALSE(carriedOut(board::relay_w2, "morning")) << "a table this box never held";
-    EXPECT_EQ(Outputs(), "1100");
-    EXPECT_EQ(Audits().size(), 2u) << "only the command before the table's was audited";
+    ccRelaisSwitchCommand* request =
+        switchyardtest::Request({{board::relay_s1, command_on, 1, "inf"},
+                                 {board::relay_s2, command_on, 1, "inf", "", 0, "night"}});
+    ccRelaisSwitchResponse answer;
+    m_service->OnRelaisSwitchRequest(request, &answer);
+    request->Release();
+    EXPECT_EQ(answer.GetSwitchResponseCount(), 0);
+    EXPECT_EQ(Outputs(), "0000");
+    EXPECT_EQ(Audits().size(), 1u) << "the command before the blacklisted one was audited";
+    EXPECT_EQ(std::count_if(m_traces->Entries().begin(), m_traces->Entries().end(),
+                            [](const fwk::cTraceEntry& entry) {
+                                return entry.module == "SERVICE" && entry.id == "009" &&
+                                       entry.text == "Ignoring switch request, profileId is "
+                                                     "blacklisted: night";
+                            }),
+              1);
+
+    request = switchyardtest::Request({{board::relay_s2, command_on, 1, "inf", "", 0, "morning"}});
+    ccRelaisSwitchResponse other;
+    m_service->OnRelaisSwitchRequest(request, &other);
+    request->Release();
+    EXPECT_EQ(other.GetSwitchResponseCount(), 1);
+    EXPECT_EQ(Outputs(), "0100") << "a table the box never held";
+}
+
+// The blacklist outlives a restart of the relay manager: the service made again takes
+// it from its file.
+TEST_F(Service, TheBlacklistIsTakenFromItsFileAtTheStart) {
+    Scheduler();
+    m_service->OnRelaisSwitchtableChanged("night", "", "", fwk::s_list_swt_switchhandler());
+    m_service->OnRelaisSwitchtableDeleted("night");
+    m_service->DeInit();
+    m_service = std::make_unique<switchYard::cSwitchYardService>();
+    ASSERT_TRUE(m_service->Init("switchyard", 0));
+    Scheduler();
+    EXPECT_EQ(m_service->Blacklist().Ids(), std::vector<std::string>{"night"});
 }
 
 TEST_F(Service, APeerCannotRaiseTheServicesOwnTimerMessages) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace fwk {
@@ -14,8 +15,10 @@ namespace switchIO {
 // the POST or all its rows are written. Every text of a row that comes from a table
 // passes here first, so nothing that a shell or cron reads specially reaches a row.
 
-// A plain word: letters, digits, "-", "_" and "." alone, at most 64 characters. It can
-// be one segment of a resource path and one word of a shell command as it is.
+// A plain word: letters, digits, "-", "_" and "." alone, at most kMaxPlainWordLength
+// characters. It can be one segment of a resource path and one word of a shell command
+// as it is.
+constexpr std::size_t kMaxPlainWordLength = 64;
 bool IsPlainWord(const std::string& text);
 
 // A table id: a plain word that does not start with "-", which switchctl would take

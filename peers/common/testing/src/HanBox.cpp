@@ -113,6 +113,14 @@ bool HanBox::Configure(const std::string& boxConf, const std::map<std::string, s
                            added, conf, error)) {
         return false;
     }
+    for (const auto& [name, words] : launchers) {
+        const std::string line = "\nprocess " + name + " ";
+        const std::size_t at = conf.text.find(line);
+        if (at == std::string::npos) {
+            return false;
+        }
+        conf.text.insert(at + line.size(), words + " ");
+    }
     std::ofstream(F("box.conf")) << conf.text;
     m_runLevels = conf.runLevels;
     return true;

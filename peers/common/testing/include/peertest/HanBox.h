@@ -89,6 +89,10 @@ public:
     std::string servicePort;
     // The box's standard error goes to a file of the folder (Errors), not the test's.
     bool keepErrors = false;
+    // Words put before a process's program in the box configuration, by the process's
+    // name (such as "/usr/bin/env NAME=value" to run it with variables of its own);
+    // given before Up.
+    std::map<std::string, std::string> launchers;
 
 private:
     bool MakeClients();
