@@ -35,4 +35,9 @@ void PrintError(const char* tool, const std::string& text);
 // with another bus key than the box (another user's, or another "-bus.key-file").
 std::string RefusedHello(const std::string& service, const std::string& sap);
 
+// Whether the tool can show the box's bus key; else false with why not, naming the key's
+// file, so that the tool says so at once (kExitFailed) rather than waiting for a service
+// that would refuse it. A tool never makes the key: one made now could not be the box's.
+bool ReadBusKey(std::string& reason);
+
 } // namespace tools
