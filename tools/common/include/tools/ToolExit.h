@@ -11,7 +11,8 @@ enum ExitCode {
     // The command was carried out.
     kExitDone = 0,
     // The service refused or failed the command, or did not carry it out, or it refused
-    // the tool itself: the tool's bus key is not the box's.
+    // the tool itself: the tool's bus key is not the box's. Also a tool that has no bus
+    // key it can read: nothing was sent.
     kExitFailed = 1,
     // The command line is wrong: nothing was sent.
     kExitArguments = 2,
