@@ -218,13 +218,23 @@ void cScmManager::AnswerInquiry(Inquiry& inquiry) {
 }
 
 void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
+    // The delay is the unsigned number of seconds the administration client sends; one
+    // missing, or of another type (a negative number), is no delay of 0: nothing reboots
+    // the box at once but a 0 asked for.
     auto* delay = msg.GetObject<fwk::s_basic_int<unsigned int>>();
     const unsigned int seconds = delay != nullptr ? static_cast<unsigned int>(*delay) : 0;
-    if (seconds > kLongestRebootDelayS) {
+    std::string refused;
+    if (delay == nullptr) {
+        refused = "reboot delay is no number of seconds from 0 to " +
+                  std::to_string(kLongestRebootDelayS);
+    } else if (seconds > kLongestRebootDelayS) {
+        refused = "reboot delay " + std::to_string(seconds) + " s is longer than " +
+                  std::to_string(kLongestRebootDelayS) + " s";
+    }
+    if (!refused.empty()) {
         fwk::cMsg refusal("SCM::REBOOT-REJ");
         refusal.SetTid(msg.GetTid());
-        refusal.SetErrorText("reboot delay " + std::to_string(seconds) + " s is longer than " +
-                             std::to_string(kLongestRebootDelayS) + " s");
+        refusal.SetErrorText(refused);
         Send(msg.GetChannel(), refusal);
         return;
     }

@@ -3,15 +3,17 @@
 #include "ScmConfig.h"
 #include "fwk/IScmAdminProtocol.h"
 #include "fwk/cFile.h"
-#include "fwk/ccScmProcessInfo.h"
+#include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cScmAdmin.h"
 #include "fwk/cService.h"
+#include "fwk/ccScmProcessInfo.h"
+#include "fwk/s_basic_int.h"
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_snoop.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
-#include "fwktest/Loopback.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -311,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Services, Reboot,
                          [](const testing::TestParamInfo<RebootCase>& info) { return info.param.name; });
 
 // The timers count milliseconds in 32 bits: a delay of 4294968 s would wrap to under a
-// second.
-TEST_F(Manager, RefusesARebootFurtherAheadThanADay) {
+// second. A peer's request without a delay, or with a negative one, is no reboot at once.
+TEST_F(Manager, RefusesARebootFurtherAheadThanADayOrWithoutAnUnsignedDelay) {
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
     const std::vector<int> before = Pids();
     cAdmin admin;
@@ -321,9 +323,17 @@ TEST_F(Manager, RefusesARebootFurtherAheadThanADay) {
     for (const unsigned int delay : {86401u, 4294968u}) {
         ASSERT_TRUE(admin.admin.SendReboot(delay));
     }
-    ASSERT_TRUE(admin.RunUntil([&] { return admin.errors.size() == 2; }));
-    EXPECT_EQ(admin.errors, (std::vector<std::string>{"reboot delay 86401 s is longer than 86400 s",
-                                                      "reboot delay 4294968 s is longer than 86400 s"}));
+    fwk::cMsg negative("SCM::REBOOT-REQ");
+    negative.AssignObject(new fwk::s_basic_int<int>(-1));
+    ASSERT_GT(admin.admin.Send(negative), 0);
+    fwk::cMsg none("SCM::REBOOT-REQ");
+    ASSERT_GT(admin.admin.Send(none), 0);
+    ASSERT_TRUE(admin.RunUntil([&] { return admin.errors.size() == 4; }));
+    EXPECT_EQ(admin.errors,
+              (std::vector<std::string>{"reboot delay 86401 s is longer than 86400 s",
+                                        "reboot delay 4294968 s is longer than 86400 s",
+                                        "reboot delay is no number of seconds from 0 to 86400",
+                                        "reboot delay is no number of seconds from 0 to 86400"}));
     // Still standing, and the client still connected.
     fwktest::RunUntil({&admin}, [] { return false; }, 1500);
     EXPECT_EQ(admin.closes, 0);

@@ -120,14 +120,15 @@ bool MakeKey(const std::string& path, std::string* error) {
     return linked || Fail(error, "cannot be written", path);
 }
 
-bool Load(cData& key, std::string* error) {
+// `make`: a key file that does not exist is made.
+bool Load(cData& key, std::string* error, bool make) {
     const std::string path = cBusKey::Path();
     if (path == g_path && g_key.Size() == cBusKey::kKeyBytes) {
         key = g_key;
         return true;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && make) {
         if (!MakeKey(path, error)) {
             return false;
         }
@@ -156,11 +157,15 @@ std::string cBusKey::Path() {
 }
 
 bool cBusKey::Get(cData& key) {
-    return Load(key, nullptr);
+    return Load(key, nullptr, true);
 }
 
 bool cBusKey::Get(cData& key, std::string& error) {
-    return Load(key, &error);
+    return Load(key, &error, true);
+}
+
+bool cBusKey::Read(cData& key, std::string& error) {
+    return Load(key, &error, false);
 }
 
 cData cBusKey::Proof(const std::string& role, const cData& serviceNonce, const cData& clientNonce,

@@ -43,7 +43,9 @@ void cPropertyList::ParseArgs(int argc, const char* const* argv) {
     m_positional.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word.size() < 2 || word[0] != '-') {
+        // A negative number is a word of its own ("svcctl reboot -1"), never an option:
+        // no key begins with a digit.
+        if (word.size() < 2 || word[0] != '-' || (word[1] >= '0' && word[1] <= '9')) {
             m_positional.push_back(word);
             continue;
         }

@@ -1,9 +1,12 @@
 // The crypto wrappers: SHA-256 known answers, AES sealing and its refusal of changed
-// bytes, signing and checking with PEM key files, and certificates from PEM.
+// bytes, signing and checking with PEM key files, certificates from PEM, and the bus
+// key read without being made.
 #include "fwk/cAES.h"
+#include "fwk/cBusKey.h"
 #include "fwk/cCertificate2.h"
 #include "fwk/cFile.h"
 #include "fwk/cKeyPair.h"
+#include "fwk/cPropertyList.h"
 #include "fwk/cSHA_256.h"
 #include "fwk/cX509PrivKey.h"
 #include "fwktest/KeyPems.h"
@@ -12,6 +15,8 @@
 #include <gnutls/gnutls.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -220,6 +225,27 @@ TEST(Certificate, DerIsTheBodyOfThePem) {
     fwk::cData again;
     ASSERT_TRUE(certificate.ToDER(again));
     EXPECT_EQ(again, der);
+}
+
+// A tool reads the box's key and never makes one where there is none: a key made then
+// could not be the box's. Once the key is there, reading gives what making gave.
+TEST(BusKey, ReadNeverMakesTheKey) {
+    const fwktest::TempDir dir;
+    const std::string path = dir.File("keys/bus.key");
+    fwk::fwkProperties().SetStringForKey("bus.key-file", path);
+    fwk::cData key;
+    std::string error;
+    EXPECT_FALSE(fwk::cBusKey::Read(key, error));
+    EXPECT_EQ(error, "cannot be read: No such file or directory: " + path);
+    struct stat info {};
+    EXPECT_NE(::stat(dir.File("keys").c_str(), &info), 0) << "not even its folder";
+
+    fwk::cData made;
+    ASSERT_TRUE(fwk::cBusKey::Get(made, error)) << error;
+    ASSERT_TRUE(fwk::cBusKey::Read(key, error)) << error;
+    EXPECT_EQ(key.ToByteString(), made.ToByteString());
+    EXPECT_EQ(key.Size(), fwk::cBusKey::kKeyBytes);
+    fwk::fwkProperties().RemoveKey("bus.key-file");
 }
 
 } // namespace

@@ -109,12 +109,14 @@ TEST(DataText, HexWithSeparator) {
 }
 
 TEST(Properties, TakeKeyValuePairsFromTheCommandLine) {
-    const char* argv[] = {"tool", "list", "-relay", "relay_s1", "-prio", "-3", "-verbose", "-sap", "127.0.0.1:1",
-                          "word", "-last"};
+    const char* argv[] = {"tool",     "list", "-relay",      "relay_s1", "-prio", "-3",
+                          "-verbose", "-sap", "127.0.0.1:1", "word",     "-1",    "-last"};
     fwk::cPropertyList properties;
-    properties.ParseArgs(11, argv);
-    properties.ParseArgs(11, argv);
-    EXPECT_EQ(properties.Positional(), (std::vector<std::string>{"list", "word"}));
+    properties.ParseArgs(12, argv);
+    properties.ParseArgs(12, argv);
+    // A negative number where an option would begin is a word, not an option "1".
+    EXPECT_EQ(properties.Positional(), (std::vector<std::string>{"list", "word", "-1"}));
+    EXPECT_FALSE(properties.HasKey("1"));
     EXPECT_EQ(properties.GetStringForKey("relay", "x"), "relay_s1");
     EXPECT_EQ(properties.GetArgInt32ForKey("prio", 0), -3);
     EXPECT_EQ(properties.GetStringForKey("verbose", "x"), "");

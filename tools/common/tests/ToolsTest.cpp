@@ -2,13 +2,16 @@
 // command lines with the exit code, standard output and standard error each gives,
 // also when the relay manager takes a command but a relay's output fails or its
 // status cannot be saved, when a service is not reached or refuses a tool whose bus key
-// is not the box's, and when boardctl cannot write to the board.
+// is not the box's, when a tool has no bus key it can read, and when boardctl cannot
+// write to the board.
+#include "SwitchtableBox.h"
 #include "peertest/HanBox.h"
 
 #include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
 
+#include "fwk/cBusKey.h"
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -79,7 +83,9 @@ struct ToolCase {
     // The program and its words; "{yard}", "{link}", "{scm}" stand for the box's relay
     // manager, network service and service control manager, "{nobody}" for a port
     // where nothing listens, "{board}" for the box's board folder, "{missing}" for a
-    // folder that does not exist and "{otherkey}" for a bus key file of another box.
+    // folder that does not exist, "{otherkey}" for a bus key file of another box,
+    // "{nokey}" for a bus key file that does not exist and "{keyfolder}" for a folder
+    // where the bus key file should be.
     std::vector<std::string> words;
     // A file of the box that a folder stands in for while the tool runs ("" none): the
     // relay manager can neither drive that output nor save that status.
@@ -121,17 +127,39 @@ testing::Environment* const kBox = testing::AddGlobalTestEnvironment(new Box);
 
 // The words of a case with their places filled in; the box starts only for a case that
 // names one of its services or folders.
+const fwktest::TempDir& Elsewhere() {
+    static const fwktest::TempDir elsewhere;
+    return elsewhere;
+}
+
+// Another box's bus key, in a file the tools could use.
+std::string OtherKey() {
+    const std::string path = Elsewhere().File("another-box.key");
+    if (!IsFile(path)) {
+        std::ofstream(path) << std::string(64, 'b') << "\n";
+        ::chmod(path.c_str(), 0600);
+    }
+    return path;
+}
+
+std::string KeyFolder() {
+    const std::string path = Elsewhere().File("bus.key");
+    ::mkdir(path.c_str(), 0700);
+    return path;
+}
+
 std::string Filled(std::string text) {
     static const std::string nobody = "127.0.0.1:" + std::to_string(fwktest::FreePort());
-    static const fwktest::TempDir elsewhere;
     const std::vector<std::pair<std::string, std::function<std::string()>>> places = {
         {"{yard}", [] { return Box::Get().Sap("switchyard"); }},
         {"{link}", [] { return Box::Get().Sap("linkward"); }},
         {"{scm}", [] { return Box::Get().ScmSap(); }},
         {"{board}", [] { return Box::Get().F("board"); }},
         {"{nobody}", [] { return nobody; }},
-        {"{missing}", [] { return elsewhere.File("missing/board"); }},
-        {"{otherkey}", [] { return elsewhere.File("another-box.key"); }}};
+        {"{missing}", [] { return Elsewhere().File("missing/board"); }},
+        {"{otherkey}", OtherKey},
+        {"{nokey}", [] { return Elsewhere().File("no/bus.key"); }},
+        {"{keyfolder}", KeyFolder}};
     for (const auto& [place, value] : places) {
         for (std::size_t at = text.find(place); at != std::string::npos;
              at = text.find(place, at)) {
@@ -168,6 +196,8 @@ TEST_P(Tools, EndWithTheirCodeAndLines) {
     EXPECT_EQ(ran.code, c.code);
     EXPECT_EQ(ran.out, Filled(c.out));
     EXPECT_EQ(ran.err, Filled(c.err));
+    // A tool makes no bus key where there is none: it could not be the box's.
+    EXPECT_FALSE(IsFile(Filled("{nokey}")));
 }
 
 const char* const kSwitchUsage =
@@ -286,8 +316,8 @@ const ToolCase kCases[] = {
      "",
      "switchctl: command not carried out: no relay manager reached at {nobody} within 5 s\n"},
 
-    // Each bus tool run with another box's bus key (made by the first of them) is
-    // refused by the box's service: told as such once its wait to connect is over.
+    // Each bus tool run with another box's bus key is refused by the box's service:
+    // told as such once its wait to connect is over.
     {"switchctl_refused_for_its_bus_key",
      Switch({"-name", "relay_s1", "-state", "on", "-bus.key-file", "{otherkey}"}), "", 1, "",
      "switchctl: command not carried out: the relay manager at {yard} refused: not the box's bus "
@@ -296,6 +326,26 @@ const ToolCase kCases[] = {
      "", 1, "", "linkctl: linkward at {link} refused: not the box's bus key\n"},
     {"svcctl_refused_for_its_bus_key", Svc({"list", "-bus.key-file", "{otherkey}"}), "", 1, "",
      "svcctl: scm at {scm} refused: not the box's bus key\n"},
+    // Without a bus key it can read (none of its user's own, or the box's file closed
+    // to it) a tool says so at once, while the box is up, and sends nothing.
+    {"switchctl_without_a_bus_key",
+     Switch({"-name", "relay_s1", "-state", "on", "-duration", "inf", "-bus.key-file", "{nokey}"}),
+     "", 1, "",
+     "switchctl: command not carried out: bus key file cannot be read: No such file or "
+     "directory: {nokey}\n"},
+    {"switchctl_bus_key_unreadable",
+     Switch(
+         {"-name", "relay_s1", "-state", "on", "-duration", "inf", "-bus.key-file", "{keyfolder}"}),
+     "", 1, "", "switchctl: command not carried out: bus key file is no file: {keyfolder}\n"},
+    {"linkctl_without_a_bus_key", Link({"-command", "sniff", "-bus.key-file", "{nokey}"}), "", 1,
+     "",
+     "linkctl: nothing sent: bus key file cannot be read: No such file or directory: {nokey}\n"},
+    {"linkctl_bus_key_unreadable", Link({"-command", "sniff", "-bus.key-file", "{keyfolder}"}), "",
+     1, "", "linkctl: nothing sent: bus key file is no file: {keyfolder}\n"},
+    {"svcctl_without_a_bus_key", Svc({"list", "-bus.key-file", "{nokey}"}), "", 1, "",
+     "svcctl: nothing sent: bus key file cannot be read: No such file or directory: {nokey}\n"},
+    {"svcctl_bus_key_unreadable", Svc({"list", "-bus.key-file", "{keyfolder}"}), "", 1, "",
+     "svcctl: nothing sent: bus key file is no file: {keyfolder}\n"},
 
     // linkctl: a command carried out keeps the tool listening until Ctrl-C.
     {"linkctl_port_opened",
@@ -353,6 +403,9 @@ const ToolCase kCases[] = {
     {"svcctl_setconfig_without_value", SvcRefused({"setconfig", "level"}), "", 2, "",
      "svcctl: syntax error: setconfig <name>=<value>\n"},
     {"svcctl_reboot_not_a_number", SvcRefused({"reboot", "soon"}), "", 2, "",
+     "svcctl: syntax error: reboot <delay>\n"},
+    // Against the box itself: a negative delay reboots nothing.
+    {"svcctl_reboot_negative", Svc({"reboot", "-1"}), "", 2, "",
      "svcctl: syntax error: reboot <delay>\n"},
     {"svcctl_snoop_refused", Svc({"snoop", "1"}), "", 1,
      "scm connected, sap={scm}\nsnoop started\n", "svcctl: error: no service with pid 1\n"},
@@ -458,6 +511,82 @@ TEST(ToolsOnTheBox, AZeroDurationIsRefusedAndSwitchesNothing) {
     }
     EXPECT_EQ(box.Text("board/relay_w1"), output);
     EXPECT_EQ(box.Text("data/relay_w1.dat"), saved) << "nothing was taken";
+}
+
+// A switch table's crontab row whose bus key file cannot be read leaves switchctl's line
+// in the rows' error log, as any other failure of a row does.
+TEST(ToolsOnTheBox, ARowWithoutABusKeyItCanReadLeavesItsLineInTheCronLog) {
+    using namespace switchtablebox;
+    peertest::HanBox& box = Box::Get();
+    std::string body;
+    ASSERT_EQ(box.PostReached("/pux/kmb/cls/puxuser/otto", kOtto, body), 201) << body;
+    ASSERT_EQ(box.Curl(box.Listen(), "admin", std::string(kTables) + "keyless" + kLogin,
+                       peertest::HanBox::Post(Table("keyless", "relay_s2", "0", "3")), body),
+              201)
+        << body;
+    // The relay manager installs the rows some 10 s after the last change.
+    std::string row;
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [&] {
+            for (const std::string& installed : Rows(box.Text("installed"))) {
+                row = HasRow(installed, "keyless") ? installed : row;
+            }
+            return !row.empty();
+        },
+        30000))
+        << box.Text("installed");
+    // The row as the box wrote it, its key file now a folder.
+    const std::string option = " -bus.key-file ";
+    const std::size_t value = row.find(option);
+    ASSERT_NE(value, std::string::npos) << row;
+    const std::size_t start = value + option.size();
+    row.replace(start, row.find(' ', start) - start, Filled("{keyfolder}"));
+    EXPECT_NE(RunAsCron(row), -1000) << row;
+    EXPECT_NE(box.Text("cron/crond.log")
+                  .find("switchctl: command not carried out: bus key file is no file: " +
+                        Filled("{keyfolder}") + "\n"),
+              std::string::npos)
+        << box.Text("cron/crond.log");
+}
+
+// Another user (here "nobody") may not read the box's key: each bus tool told to use it
+// says so at once, naming the file, while the box is up.
+TEST(ToolsOnTheBox, AnotherUserIsToldAtOnceThatItCannotReadTheBoxsKey) {
+    const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "runs the tools as another user: needs root and setpriv";
+    }
+    fwktest::ChildProcess reach(
+        "/bin/sh", {"-c", asNobody + " test -x " + Quoted(fwktest::BinDir() + "/svcctl")});
+    if (reach.Wait(10000) != 0) {
+        GTEST_SKIP() << "another user cannot run the tools of " << fwktest::BinDir();
+    }
+    fwktest::TempDir scratch;
+    peertest::HanBox& box = Box::Get();
+    const std::string key = fwk::cBusKey::Path();
+    const std::string yard = box.Sap("switchyard");
+    const std::string link = box.Sap("linkward");
+    const std::string board = box.F("board");
+    const std::string scm = box.ScmSap();
+    const struct {
+        std::vector<std::string> words;
+        std::string err;
+    } kRuns[] = {
+        {Switch({"-name", "relay_s1", "-state", "on", "-duration", "inf", "-bus.key-file", key},
+                yard.c_str()),
+         "switchctl: command not carried out: bus key file cannot be read: Permission denied: " +
+             key + "\n"},
+        {Link({"-command", "sniff", "-bus.key-file", key}, link.c_str(), board.c_str()),
+         "linkctl: nothing sent: bus key file cannot be read: Permission denied: " + key + "\n"},
+        {Svc({"list", "-bus.key-file", key}, scm.c_str()),
+         "svcctl: nothing sent: bus key file cannot be read: Permission denied: " + key + "\n"},
+    };
+    for (const auto& run : kRuns) {
+        const Ran ran = RunTool(scratch, run.words, asNobody, "");
+        EXPECT_EQ(ran.code, 1) << run.words[0];
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, run.err);
+    }
 }
 
 } // namespace

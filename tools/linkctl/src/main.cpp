@@ -23,11 +23,14 @@ int main(int argc, char** argv) {
         cLinkCtlService service;
         service.Init("linkctl", 0);
         std::string reason;
-        if (service.CheckArgs(reason)) {
+        if (!service.CheckArgs(reason)) {
+            tools::PrintError("linkctl", reason);
+        } else if (!tools::ReadBusKey(reason)) {
+            tools::PrintError("linkctl", "nothing sent: " + reason);
+            code = tools::kExitFailed;
+        } else {
             service.Run();
             code = service.GetReturnCode();
-        } else {
-            tools::PrintError("linkctl", reason);
         }
         service.DeInit();
     }

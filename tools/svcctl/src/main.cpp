@@ -23,8 +23,13 @@ int main(int argc, char** argv) {
         service.Init("svcctl", 0);
         std::string reason;
         if (service.SetCommand(argc, argv, reason)) {
-            service.Run();
-            code = service.GetReturnCode();
+            if (tools::ReadBusKey(reason)) {
+                service.Run();
+                code = service.GetReturnCode();
+            } else {
+                tools::PrintError("svcctl", "nothing sent: " + reason);
+                code = tools::kExitFailed;
+            }
         } else if (service.HelpAsked()) {
             std::printf("%s\n", reason.c_str());
             code = tools::kExitDone;

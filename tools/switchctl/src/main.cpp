@@ -21,11 +21,14 @@ int main(int argc, char** argv) {
         cSwitchCtlService service;
         service.Init("switchctl", 0);
         std::string reason;
-        if (service.CheckArgs(reason)) {
+        if (!service.CheckArgs(reason)) {
+            tools::PrintError("switchctl", reason);
+        } else if (!tools::ReadBusKey(reason)) {
+            tools::PrintError("switchctl", "command not carried out: " + reason);
+            exitCode = tools::kExitFailed;
+        } else {
             service.Run();
             exitCode = service.GetReturnCode();
-        } else {
-            tools::PrintError("switchctl", reason);
         }
         service.DeInit();
     }

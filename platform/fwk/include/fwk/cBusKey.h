@@ -30,6 +30,11 @@ public:
     // The same, with why not in `error` (and the path it concerns) instead of a trace:
     // for a start that fails at once with one line.
     static bool Get(cData& key, std::string& error);
+    // The key as its file holds it, never made: for a process that joins a box already
+    // running (a tool), whose key exists; one made now could not be the box's. False
+    // with why not in `error` (and the path it concerns). Once read, the proofs of this
+    // process use it.
+    static bool Read(cData& key, std::string& error);
 
     // What a client proves at its hello and what the service proves back: HMAC-SHA256
     // with the key over the role ("hello" or "welcome"), both nonces, the service's

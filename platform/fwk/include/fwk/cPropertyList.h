@@ -23,8 +23,9 @@ public:
     void Clear();
 
     // Takes "-key value" pairs. An option without a value ("-verbose" last, or
-    // followed by another option) gets the empty value; other words are kept, in
-    // order, as the positional arguments.
+    // followed by another option) gets the empty value; other words, a negative number
+    // that is no option's value among them, are kept, in order, as the positional
+    // arguments.
     void ParseArgs(int argc, const char* const* argv);
     const std::map<std::string, std::string>& Entries() const { return m_entries; }
     // The words of the last ParseArgs that are neither options nor their values.

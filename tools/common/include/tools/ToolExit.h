@@ -11,7 +11,8 @@ enum ExitCode {
     // The command was carried out.
     kExitDone = 0,
     // The service refused or failed the command, or did not carry it out, or it refused
-    // the tool itself: the tool's bus key is not the box's.
+    // the tool itself: the tool's bus key is not the box's. Also a tool that has no bus
+    // key it can read: nothing was sent.
     kExitFailed = 1,
     // The command line is wrong: nothing was sent.
     kExitArguments = 2,
@@ -34,5 +35,10 @@ void PrintError(const char* tool, const std::string& text);
 // Why a tool got nowhere when the service at `sap` refused its bus hello: the tool runs
 // with another bus key than the box (another user's, or another "-bus.key-file").
 std::string RefusedHello(const std::string& service, const std::string& sap);
+
+// Whether the tool can show the box's bus key; else false with why not, naming the key's
+// file, so that the tool says so at once (kExitFailed) rather than waiting for a service
+// that would refuse it. A tool never makes the key: one made now could not be the box's.
+bool ReadBusKey(std::string& reason);
 
 } // namespace tools
