@@ -2,7 +2,6 @@
 
 #include "fwk/cClock.h"
 #include "fwk/cMsg.h"
-#include "fwk/cService.h"
 #include "linkio/cLinkClient.h"
 
 #include <algorithm>
@@ -14,12 +13,11 @@ const char* const kDueMsg = "HOMEWARD::FIREWALL-DUE";
 cFirewallPorts::cFirewallPorts(fwk::cService* service, Ask ask, Failed failed)
     : fwk::cMessageSink(service, "firewallPorts"), m_ask(std::move(ask)),
       m_failed(std::move(failed)), m_timer(service, false, this) {
-    GetService()->RegisterMessageSink(this);
+    // Not registered with the service: only its own timer reaches it, never a peer.
 }
 
 cFirewallPorts::~cFirewallPorts() {
     m_timer.Stop();
-    GetService()->UnRegisterMessageSink(this);
 }
 
 void cFirewallPorts::InitMessageMap() {
@@ -142,10 +140,7 @@ void cFirewallPorts::Arm() {
     m_timer.Start(static_cast<unsigned>(waitMs), kDueMsg);
 }
 
-void cFirewallPorts::OnDue(fwk::cMsg& msg) {
-    if (msg.GetChannel() != nullptr) {
-        return; // the timer's, never a peer's
-    }
+void cFirewallPorts::OnDue(fwk::cMsg& /*msg*/) {
     const std::int64_t now = fwk::cClock::MonotonicMs();
     for (auto& [number, port] : m_ports) {
         if (port.asking.IsValid() && port.askedMs + kAnswerMs <= now) {
