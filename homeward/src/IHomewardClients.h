@@ -37,11 +37,13 @@ public:
     virtual void SetSystemInfo(const fwk::s_uuid& tid, const fwk::s_map_string_string& info,
                                const std::string& text) = 0;
 
-    // Network service: "NET::OPEN-FIREWALL-REQ" and "NET::CLOSE-FIREWALL-REQ", 3000 ms.
-    virtual bool OpenFirewallSync(const std::string& logicalName, unsigned short port,
-                                  const std::string& protocol, std::string& error) = 0;
-    virtual bool CloseFirewallSync(const std::string& logicalName, unsigned short port,
-                                   const std::string& protocol, std::string& error) = 0;
+    // Network service: "NET::OPEN-FIREWALL-REQ" and "NET::CLOSE-FIREWALL-REQ" under `tid`,
+    // without waiting; the answer comes to the service as OnFirewallAnswer. False, nothing
+    // sent, while not connected.
+    virtual bool OpenFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                                   unsigned short port, const std::string& protocol) = 0;
+    virtual bool CloseFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                                    unsigned short port, const std::string& protocol) = 0;
 
     // Resource processor; query maps and object lists are taken over in every case.
     // `source` is the address of the HAN peer that asks.

@@ -59,13 +59,13 @@ void cHomewardClients::SetSystemInfo(const fwk::s_uuid& tid, const fwk::s_map_st
     m_service.fwk::cScmService::SetSystemInfo(tid, info, text);
 }
 
-bool cHomewardClients::OpenFirewallSync(const std::string& logicalName, unsigned short port,
-                                        const std::string& protocol, std::string& error) {
-    return m_link.OpenFirewallSync(logicalName, port, protocol, error);
+bool cHomewardClients::OpenFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                                         unsigned short port, const std::string& protocol) {
+    return m_link.OpenFirewallAsync(tid, logicalName, port, protocol);
 }
-bool cHomewardClients::CloseFirewallSync(const std::string& logicalName, unsigned short port,
-                                         const std::string& protocol, std::string& error) {
-    return m_link.CloseFirewallSync(logicalName, port, protocol, error);
+bool cHomewardClients::CloseFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                                          unsigned short port, const std::string& protocol) {
+    return m_link.CloseFirewallAsync(tid, logicalName, port, protocol);
 }
 
 bool cHomewardClients::ProcessResource(const fwk::s_uuid& tid, const std::string& verb,

@@ -28,10 +28,10 @@ public:
     void SetSystemInfo(const fwk::s_uuid& tid, const fwk::s_map_string_string& info,
                        const std::string& text) override;
 
-    bool OpenFirewallSync(const std::string& logicalName, unsigned short port,
-                          const std::string& protocol, std::string& error) override;
-    bool CloseFirewallSync(const std::string& logicalName, unsigned short port,
-                           const std::string& protocol, std::string& error) override;
+    bool OpenFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                           unsigned short port, const std::string& protocol) override;
+    bool CloseFirewallAsync(const fwk::s_uuid& tid, const std::string& logicalName,
+                            unsigned short port, const std::string& protocol) override;
 
     bool ProcessResource(const fwk::s_uuid& tid, const std::string& verb,
                          const std::string& resource, fwk::s_map_string_string* query,

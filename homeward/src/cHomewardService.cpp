@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "fwk/TraceText.h"
+#include "fwk/cClock.h"
 #include "fwk/cMsg.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTcpServer.h"
@@ -70,7 +71,17 @@ cHomewardService::cHomewardService(IHomewardClients* clients)
     : m_clients(clients), m_hanServer(this),
       m_tally(this, static_cast<unsigned>(fwk::fwkProperties().GetArgInt32ForKey(
                         "homeward.refused-audit-ms", kRefusedAuditMs))),
-      m_slots(SlotBounds()) {
+      m_slots(SlotBounds()),
+      m_firewall(
+          this,
+          [this](bool open, const fwk::s_uuid& tid, const std::string& network,
+                 unsigned short port) {
+              return open ? m_clients->OpenFirewallAsync(tid, network, port, "tcp")
+                          : m_clients->CloseFirewallAsync(tid, network, port, "tcp");
+          },
+          [this](bool open, const std::string& who, unsigned short port, const std::string& error) {
+              OnFirewallFailed(open, who, port, error);
+          }) {
     if (m_clients == nullptr) {
         m_ownClients = std::make_unique<cHomewardClients>(*this);
         m_clients = m_ownClients.get();
@@ -91,7 +102,21 @@ void cHomewardService::Audit(const std::string& level, const std::string& event,
 int cHomewardService::Run() {
     Audit(journalIO::kLevelInfo, journalIO::kEventModulStart, "");
     ProcessMessages();
+    FinishExit();
     return 0;
+}
+
+void cHomewardService::FinishExit() {
+    // The closes were asked together: one answer's time covers them, with a margin for
+    // the timer that tells a close without an answer. The service control manager stops
+    // the network service only once this process has ended.
+    constexpr std::int64_t kExitWaitMs = cFirewallPorts::kAnswerMs + 1000;
+    const std::int64_t since = fwk::cClock::SystemMonotonicMs();
+    while (m_firewall.Asking() && fwk::cClock::SystemMonotonicMs() - since < kExitWaitMs) {
+        RunOnce(50);
+    }
+    m_clients->Stop(IHomewardClients::Client::Link);
+    m_clients->Stop(IHomewardClients::Client::Log);
 }
 
 void cHomewardService::InitMessageMap() {
@@ -244,10 +269,10 @@ void cHomewardService::OnExit(fwk::cMsg& /*msg*/) {
     }
     m_clientSessions.clear();
     m_tally.Flush();
+    // The network client stays for the answers to the firewall closes asked above, the
+    // log client for the records they may bring (FinishExit).
     m_clients->Stop(IHomewardClients::Client::Kmb);
     m_clients->Stop(IHomewardClients::Client::Crypt);
-    m_clients->Stop(IHomewardClients::Client::Link);
-    m_clients->Stop(IHomewardClients::Client::Log);
 }
 
 void cHomewardService::OnSystemTimeChanged(fwk::cMsg& msg) {
@@ -355,11 +380,12 @@ void cHomewardService::OnCertificateGenerated(cryptClient::cCryptClient* /*clien
 void cHomewardService::OnConnect(linkClient::cLinkClient* /*client*/) {
     Trace("020", 0, "linkClient connected");
     // Servers that came before the network service have their ports opened now.
-    UpdateFirewall();
+    m_firewall.OnConnected();
     ConfirmOnFirstConnect(IHomewardClients::Client::Link, 7);
 }
 void cHomewardService::OnClose(linkClient::cLinkClient* /*client*/) {
     Trace("021", 0, "linkClient closed");
+    m_firewall.OnLost();
 }
 void cHomewardService::OnError(linkClient::cLinkClient* /*client*/, const std::string& text) {
     Trace("022", 1, "linkClient error: " + text);
@@ -396,6 +422,11 @@ void cHomewardService::OnInterfaceDown(linkClient::cLinkClient* /*client*/,
             StopTlsClient(entry.second, entry.first, error);
         }
     }
+}
+
+void cHomewardService::OnFirewallAnswer(linkClient::cLinkClient* /*client*/, const fwk::s_uuid& tid,
+                                        const std::string& error) {
+    m_firewall.OnAnswer(tid, error);
 }
 
 void cHomewardService::OnConnect(logClient::cLogClient* /*client*/) {

@@ -3,6 +3,7 @@
 #include "IHanSessionProtocol.h"
 #include "IHomewardClients.h"
 #include "cConnectionTally.h"
+#include "cFirewallPorts.h"
 #include "cSessionSlots.h"
 
 #include "fwk/cScmService.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 
 namespace fwk {
 class cTcpServerBase;
@@ -41,7 +41,11 @@ public:
     explicit cHomewardService(IHomewardClients* clients = nullptr);
     ~cHomewardService() override;
 
+    // Serves until the exit, then ends it (FinishExit).
     int Run() override;
+    // The end of an exit: waits a bounded time for the network service's answers to the
+    // firewall closes the exit asked, then stops the network and log clients.
+    void FinishExit();
     void InitMessageMap() override;
     void OnServiceRegistered() override;
     void OnAliveRequest() override;
@@ -135,6 +139,8 @@ public:
                        const fwk::s_socket_addr& ip4,
                        const fwk::s_map_string_string& stats) override;
     void OnInterfaceDown(linkClient::cLinkClient* client, const std::string& logicalName) override;
+    void OnFirewallAnswer(linkClient::cLinkClient* client, const fwk::s_uuid& tid,
+                          const std::string& error) override;
 
     // ILogClientProtocol
     void OnConnect(logClient::cLogClient* client) override;
@@ -156,16 +162,12 @@ private:
     void Audit(const std::string& level, const std::string& event, const std::string& text);
     // Wants a HAN socket's port open in the firewall of its network, or no longer, for
     // `who` (the profile's server or client); a socket bound to every address counts as
-    // one bound to a single address. The network service is asked at once when it is
-    // connected, else once it connects.
+    // one bound to a single address (cFirewallPorts asks the network service).
     void SetFirewallPort(bool open, const std::string& who, const std::string& network,
                          const fwk::s_socket_addr& local);
-    // Asks the network service to open the ports wanted and close those opened and no
-    // longer wanted; a failure is traced and audited under its holder, and asked again
-    // with the next change or connection.
-    void UpdateFirewall();
-    bool AskFirewall(bool open, const std::string& who, const std::string& network,
-                     unsigned short port);
+    // A firewall request that failed: traced and audited under its holder.
+    void OnFirewallFailed(bool open, const std::string& who, unsigned short port,
+                          const std::string& error);
     // Listens with a profile's server; one that cannot is named with its cause and
     // tried again until it listens.
     bool Listen(fwk::cTcpServerBase* server, const std::string& id, std::string& error);
@@ -187,11 +189,7 @@ private:
     kmb::cKmbRights m_rights;
     std::map<std::string, fwk::cTcpServerBase*> m_servers;
     std::map<std::string, cHanSession*> m_clientSessions;
-    // The firewall ports the HAN sockets want open and those the network service has
-    // opened, by network and port, each with its holder.
-    using FirewallPort = std::pair<std::string, unsigned short>;
-    std::map<FirewallPort, std::string> m_wantedPorts;
-    std::map<FirewallPort, std::string> m_openedPorts;
+    cFirewallPorts m_firewall;
     bool m_networkAccess = true;
     // Whether TLS may be left off for a profile described "tcp": a local property,
     // never set from the HAN side.

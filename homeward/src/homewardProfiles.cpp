@@ -145,52 +145,22 @@ void cHomewardService::SetFirewallPort(bool open, const std::string& who,
     if (local.GetPort() == 0 || (!local.IsValid() && !everyAddress)) {
         return;
     }
-    const FirewallPort port{network, local.GetPort()};
+    // Only its own holder gives a port up (a server that could not listen on the port of
+    // another one does not close it).
     if (open) {
-        m_wantedPorts[port] = who;
+        m_firewall.Hold(who, network, local.GetPort());
     } else {
-        // Only its own holder gives a port up (a server that could not listen on the port
-        // of another one does not close it).
-        auto wanted = m_wantedPorts.find(port);
-        if (wanted == m_wantedPorts.end() || wanted->second != who) {
-            return;
-        }
-        m_wantedPorts.erase(wanted);
-    }
-    UpdateFirewall();
-}
-
-void cHomewardService::UpdateFirewall() {
-    if (!m_clients->IsConnected(IHomewardClients::Client::Link)) {
-        return; // the network service's connection brings the firewall up to date
-    }
-    const auto opened = m_openedPorts;
-    for (const auto& [port, who] : opened) {
-        if (m_wantedPorts.count(port) == 0 && AskFirewall(false, who, port.first, port.second)) {
-            m_openedPorts.erase(port);
-        }
-    }
-    const auto wanted = m_wantedPorts;
-    for (const auto& [port, who] : wanted) {
-        if (m_openedPorts.count(port) == 0 && AskFirewall(true, who, port.first, port.second)) {
-            m_openedPorts[port] = who;
-        }
+        m_firewall.Release(who, local.GetPort());
     }
 }
 
-bool cHomewardService::AskFirewall(bool open, const std::string& who, const std::string& network,
-                                   unsigned short port) {
-    std::string error;
-    if (open ? m_clients->OpenFirewallSync(network, port, "tcp", error)
-             : m_clients->CloseFirewallSync(network, port, "tcp", error)) {
-        return true;
-    }
+void cHomewardService::OnFirewallFailed(bool open, const std::string& who, unsigned short port,
+                                        const std::string& error) {
     const std::string number = std::to_string(port);
     Trace(open ? "015" : "016", 1,
           std::string(open ? "open" : "close") + " firewall port " + number + " failed", error);
     Audit(journalIO::kLevelError, open ? journalIO::kEventHanStart : journalIO::kEventHanStop,
           who + " firewall port " + number + (open ? " not opened: " : " not closed: ") + error);
-    return false;
 }
 
 bool cHomewardService::StartTlsServer(fwk::cTcpServerBase* server, const std::string& id,

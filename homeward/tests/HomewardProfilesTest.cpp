@@ -199,14 +199,16 @@ const FirewallCase kFirewall[] = {
 class FirewallPorts : public HomewardService, public testing::WithParamInterface<FirewallCase> {};
 
 // A HAN server listens on every address of the box: once it listens, its port (the one
-// bound, for port 0) is open in the firewall of its network, and it is closed again
-// when the server stops, however that comes.
+// bound, for port 0) is asked open in the firewall of its network, and closed again when
+// the server stops, however that comes.
 TEST_P(FirewallPorts, AreOpenWhileTheServerListens) {
     const FirewallCase& c = GetParam();
-    ON_CALL(m_clients, IsConnected(Client::Link)).WillByDefault(Return(true));
     unsigned short opened = 0;
-    EXPECT_CALL(m_clients, OpenFirewallSync("han-cls", _, "tcp", _))
-        .WillOnce([&](const std::string&, unsigned short port, const std::string&, std::string&) {
+    fwk::s_uuid tid;
+    EXPECT_CALL(m_clients, OpenFirewallAsync(_, "han-cls", _, "tcp"))
+        .WillOnce([&](const fwk::s_uuid& asked, const std::string&, unsigned short port,
+                      const std::string&) {
+            tid = asked;
             opened = port;
             const int peer = fwktest::RawConnect(port); // it listens already
             if (peer >= 0) {
@@ -221,56 +223,74 @@ TEST_P(FirewallPorts, AreOpenWhileTheServerListens) {
     if (c.profile.GetPort() != 0) {
         EXPECT_EQ(opened, c.profile.GetPort());
     }
-    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
-    EXPECT_CALL(m_clients, CloseFirewallSync("han-cls", opened, "tcp", _)).WillOnce(Return(true));
+    m_service->OnFirewallAnswer(nullptr, tid, "");
+    EXPECT_CALL(m_clients, OpenFirewallAsync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, CloseFirewallAsync(_, "han-cls", opened, "tcp")).WillOnce(Return(true));
     c.stop(*m_service);
 }
 
 INSTANTIATE_TEST_SUITE_P(Homeward, FirewallPorts, testing::ValuesIn(kFirewall));
 
-// Profiles come before the network service is connected: their ports are opened once it
-// is, as are those it could not open before, and a port given up meanwhile is closed
-// then. A server that cannot listen on another's port takes nothing of its port.
+// Profiles come before the network service is connected: their ports are asked once it
+// is; a refusal is audited once for its cause and asked again after a pause, while the
+// service goes on; a port given up while the connection is lost is closed at the next
+// one. A server that cannot listen on another's port takes nothing of its port.
 TEST_F(HomewardService, FirewallPortsWaitForTheNetworkService) {
     bool linked = false;
-    ON_CALL(m_clients, IsConnected(Client::Link)).WillByDefault([&](Client) { return linked; });
+    std::vector<fwk::s_uuid> asked;
+    const auto ask = [&](const fwk::s_uuid& tid, const std::string&, unsigned short,
+                         const std::string&) {
+        if (linked) {
+            asked.push_back(tid);
+        }
+        return linked;
+    };
+    ON_CALL(m_clients, OpenFirewallAsync).WillByDefault(ask);
+    ON_CALL(m_clients, CloseFirewallAsync).WillByDefault(ask);
     const unsigned short first = fwktest::FreePort();
     const unsigned short second = fwktest::FreePort();
-    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
-    EXPECT_CALL(m_clients, CloseFirewallSync(_, _, _, _)).Times(0);
     std::string error;
     ASSERT_TRUE(SetSession(Profile("first", first), error));
     ASSERT_TRUE(SetSession(Profile("gone", second), error));
     ASSERT_TRUE(Remove("gone", error));
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
+    EXPECT_TRUE(asked.empty());
 
-    // The network service comes, and refuses the first time.
+    // The network service comes, and refuses twice for one cause: one record.
     linked = true;
-    EXPECT_CALL(m_clients, OpenFirewallSync("han-cls", first, "tcp", _))
-        .WillOnce([](const std::string&, unsigned short, const std::string&, std::string& why) {
-            why = "no such network";
-            return false;
-        })
-        .WillOnce(Return(true));
+    EXPECT_CALL(m_clients, OpenFirewallAsync(_, "han-cls", first, "tcp")).Times(3);
+    EXPECT_CALL(m_clients, OpenFirewallAsync(_, _, second, _)).Times(0);
     EXPECT_CALL(m_clients, Audit(journalIO::kLevelError, journalIO::kEventHanStart,
                                  "Tls-Server 'first' firewall port " + std::to_string(first) +
                                      " not opened: no such network"));
+    const auto pause = [&] {
+        fwk::cClock::Advance(cFirewallPorts::kRetryMs);
+        while (m_service->RunOnce(0)) {
+        }
+    };
     Connected(Client::Link);
-    Connected(Client::Link); // again: this time it opens
+    ASSERT_EQ(asked.size(), 1u);
+    m_service->OnFirewallAnswer(nullptr, asked.back(), "no such network");
+    pause();
+    ASSERT_EQ(asked.size(), 2u);
+    m_service->OnFirewallAnswer(nullptr, asked.back(), "no such network");
+    pause();
+    ASSERT_EQ(asked.size(), 3u);
+    m_service->OnFirewallAnswer(nullptr, asked.back(), "");
     Connected(Client::Link); // nothing more to do
     testing::Mock::VerifyAndClearExpectations(&m_clients);
 
     // Taken by "first": the port is neither opened nor closed for "second".
-    EXPECT_CALL(m_clients, OpenFirewallSync(_, _, _, _)).Times(0);
-    EXPECT_CALL(m_clients, CloseFirewallSync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, OpenFirewallAsync(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_clients, CloseFirewallAsync(_, _, _, _)).Times(0);
     EXPECT_FALSE(SetSession(Profile("second", first), error));
     ASSERT_TRUE(Remove("second", error));
+    testing::Mock::VerifyAndClearExpectations(&m_clients);
     // Given up while the network service is away: closed when it is back.
     linked = false;
+    m_service->OnClose(static_cast<linkClient::cLinkClient*>(nullptr));
     ASSERT_TRUE(Remove("first", error));
-    testing::Mock::VerifyAndClearExpectations(&m_clients);
     linked = true;
-    EXPECT_CALL(m_clients, CloseFirewallSync("han-cls", first, "tcp", _)).WillOnce(Return(true));
+    EXPECT_CALL(m_clients, CloseFirewallAsync(_, "han-cls", first, "tcp"));
     Connected(Client::Link);
 }
 

@@ -34,8 +34,9 @@ protected:
         fwk::cClock::Set(1767225600000LL);
         fwk::fwkProperties().SetStringForKey("board.dir", m_dir.Path());
         fwk::fwkProperties().SetStringForKey("sysk.root", m_dir.Path());
-        ON_CALL(m_clients, OpenFirewallSync).WillByDefault(testing::Return(true));
-        ON_CALL(m_clients, CloseFirewallSync).WillByDefault(testing::Return(true));
+        // No network service unless a test says so: no firewall request waits for an answer.
+        ON_CALL(m_clients, OpenFirewallAsync).WillByDefault(testing::Return(false));
+        ON_CALL(m_clients, CloseFirewallAsync).WillByDefault(testing::Return(false));
         m_service = std::make_unique<cHomewardService>(&m_clients);
     }
     void TearDown() override {

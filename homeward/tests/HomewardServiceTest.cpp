@@ -319,6 +319,7 @@ TEST_F(HomewardService, ExitStopsServersAndSessionsThenTheClientsInOrder) {
         EXPECT_CALL(m_clients, Stop(Client::Log));
     }
     Exit();
+    m_service->FinishExit();
     testing::Mock::VerifyAndClearExpectations(&m_clients);
     EXPECT_EQ(Led3(), "0");
 

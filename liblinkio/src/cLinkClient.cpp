@@ -34,6 +34,8 @@ cLinkClient::~cLinkClient() {
 void cLinkClient::InitMessageMap() {
     AddEntry("NET::INTERFACE-UP-NOTIFY", &cLinkClient::OnInterfaceIsUp, nullptr);
     AddEntry("NET::INTERFACE-DOWN-NOTIFY", &cLinkClient::OnInterfaceIsDown, nullptr);
+    AddEntry("NET::OPEN-FIREWALL-RES", &cLinkClient::OnFirewallResponse, nullptr);
+    AddEntry("NET::CLOSE-FIREWALL-RES", &cLinkClient::OnFirewallResponse, nullptr);
 }
 
 void cLinkClient::OnConnect() {
@@ -74,6 +76,22 @@ void cLinkClient::OnInterfaceIsDown(fwk::cMsg& msg) {
     if (m_protocol != nullptr && status != nullptr) {
         m_protocol->OnInterfaceDown(this, status->GetLogicalName());
     }
+}
+
+void cLinkClient::OnFirewallResponse(fwk::cMsg& msg) {
+    // An answer that a synchronous request waited for never comes here; a late one does,
+    // under an id its owner no longer knows.
+    if (m_protocol != nullptr) {
+        m_protocol->OnFirewallAnswer(this, msg.GetTid(), msg.GetErrorText());
+    }
+}
+
+bool cLinkClient::Post(const std::string& action, const fwk::s_uuid& tid,
+                       fwk::ISerialize* payload) {
+    fwk::cMsg request(action + "-REQ");
+    request.SetTid(tid);
+    request.AssignObject(payload);
+    return Send(request) > 0;
 }
 
 bool cLinkClient::Request(const std::string& action, fwk::ISerialize* payload, std::string& error) {
@@ -196,6 +214,16 @@ bool cLinkClient::OpenFirewallSync(const std::string& logicDev, unsigned short p
 bool cLinkClient::CloseFirewallSync(const std::string& logicDev, unsigned short port,
                                     const std::string& protocol, std::string& error) {
     return Request("NET::CLOSE-FIREWALL", NewFirewallPort(logicDev, port, protocol), error);
+}
+
+bool cLinkClient::OpenFirewallAsync(const fwk::s_uuid& tid, const std::string& logicDev,
+                                    unsigned short port, const std::string& protocol) {
+    return Post("NET::OPEN-FIREWALL", tid, NewFirewallPort(logicDev, port, protocol));
+}
+
+bool cLinkClient::CloseFirewallAsync(const fwk::s_uuid& tid, const std::string& logicDev,
+                                     unsigned short port, const std::string& protocol) {
+    return Post("NET::CLOSE-FIREWALL", tid, NewFirewallPort(logicDev, port, protocol));
 }
 
 } // namespace linkClient

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -249,6 +251,37 @@ TEST_F(LinkStub, NoticesReachTheClientsOwnerUntilTheClientHasGone) {
     ASSERT_TRUE(Run([&] { return m_server.Saw("SOCKET::CLOSE"); }));
     EXPECT_FALSE(m_server.stub.InterfaceIsUp("wan", fwk::s_socket_addr(), stats, error));
     EXPECT_EQ(error, "send failed");
+}
+
+// The firewall requests without waiting: each answer reaches the owner under the id of
+// its request, with the service's text; nothing is sent before the client is connected.
+TEST_F(LinkStub, AsynchronousFirewallRequestsAreAnsweredToTheOwner) {
+    fwk::fwkProperties().SetStringForKey("linkward.sap", "127.0.0.1:" + std::to_string(m_port));
+    auto owner = std::make_unique<cNetOwner>();
+    fwk::fwkProperties().RemoveKey("linkward.sap");
+    const fwk::s_uuid open = fwk::s_uuid::Create();
+    const fwk::s_uuid close = fwk::s_uuid::Create();
+    EXPECT_FALSE(owner->client.OpenFirewallAsync(open, "han-cls", 5555, "tcp"));
+    bool connected = false;
+    EXPECT_CALL(owner->protocol, OnConnect(&owner->client)).WillOnce([&] { connected = true; });
+    owner->client.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&m_server, owner.get()},
+                                  [&] { return connected && m_server.connects == 1; }));
+
+    EXPECT_CALL(m_server.protocol, OpenFirewall(&m_server.stub, "han-cls", 5555, "tcp", _))
+        .WillOnce(Return(true));
+    EXPECT_CALL(m_server.protocol, CloseFirewall(&m_server.stub, "han-cls", 5555, "tcp", _))
+        .WillOnce(DoAll(SetArgReferee<4>("firewall state unreadable"), Return(false)));
+    std::vector<std::pair<fwk::s_uuid, std::string>> answers;
+    EXPECT_CALL(owner->protocol, OnFirewallAnswer(&owner->client, _, _))
+        .Times(2)
+        .WillRepeatedly([&](linkClient::cLinkClient*, const fwk::s_uuid& tid,
+                            const std::string& error) { answers.emplace_back(tid, error); });
+    ASSERT_TRUE(owner->client.OpenFirewallAsync(open, "han-cls", 5555, "tcp"));
+    ASSERT_TRUE(owner->client.CloseFirewallAsync(close, "han-cls", 5555, "tcp"));
+    ASSERT_TRUE(fwktest::RunUntil({&m_server, owner.get()}, [&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0], std::make_pair(open, std::string()));
+    EXPECT_EQ(answers[1], std::make_pair(close, std::string("firewall state unreadable")));
 }
 
 TEST(LinkClient, MessageWithoutOwnerInterfaceIsTracedAndNotHandled) {

@@ -19,13 +19,13 @@ public:
                 (const fwk::s_uuid& tid, const fwk::s_map_string_string& info,
                  const std::string& text),
                 (override));
-    MOCK_METHOD(bool, OpenFirewallSync,
-                (const std::string& logicalName, unsigned short port, const std::string& protocol,
-                 std::string& error),
+    MOCK_METHOD(bool, OpenFirewallAsync,
+                (const fwk::s_uuid& tid, const std::string& logicalName, unsigned short port,
+                 const std::string& protocol),
                 (override));
-    MOCK_METHOD(bool, CloseFirewallSync,
-                (const std::string& logicalName, unsigned short port, const std::string& protocol,
-                 std::string& error),
+    MOCK_METHOD(bool, CloseFirewallAsync,
+                (const fwk::s_uuid& tid, const std::string& logicalName, unsigned short port,
+                 const std::string& protocol),
                 (override));
     MOCK_METHOD(bool, ProcessResource,
                 (const fwk::s_uuid& tid, const std::string& verb, const std::string& resource,

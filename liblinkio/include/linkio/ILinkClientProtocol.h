@@ -2,6 +2,7 @@
 
 #include "fwk/s_map_string_string.h"
 #include "fwk/s_socket_addr.h"
+#include "fwk/s_uuid.h"
 
 #include <string>
 
@@ -25,6 +26,11 @@ public:
                                const fwk::s_map_string_string& stats) = 0;
     // "NET::INTERFACE-DOWN-NOTIFY".
     virtual void OnInterfaceDown(cLinkClient* client, const std::string& logicalName) = 0;
+    // "NET::OPEN-FIREWALL-RES" or "NET::CLOSE-FIREWALL-RES" of a request sent with
+    // OpenFirewallAsync or CloseFirewallAsync: its transaction id and the service's error
+    // text (empty: done). An owner that sends none keeps the empty default.
+    virtual void OnFirewallAnswer(cLinkClient* /*client*/, const fwk::s_uuid& /*tid*/,
+                                  const std::string& /*error*/) {}
 
 protected:
     ~ILinkClientProtocol() = default;

@@ -11,10 +11,12 @@
 namespace linkClient {
 
 // The client of the network service: client name "linkClient", access point from
-// the property "linkward.sap" (default "127.0.0.1:3507"). Every request blocks the
-// owner's loop for at most 3000 ms and returns true when the service answered with
-// an empty error text; otherwise `error` holds the service's text, "request timeout"
-// (no answer in time, or not connected) or the text of the check made before sending.
+// the property "linkward.sap" (default "127.0.0.1:3507"). Every synchronous request
+// blocks the owner's loop for at most 3000 ms and returns true when the service
+// answered with an empty error text; otherwise `error` holds the service's text,
+// "request timeout" (no answer in time, or not connected) or the text of the check made
+// before sending. The firewall requests have an asynchronous form too, for an owner
+// whose loop must not wait.
 class cLinkClient : public fwk::cServiceClient {
 public:
     // The error of a request that got no answer in time, or was not sent.
@@ -57,6 +59,13 @@ public:
     // "NET::CLOSE-FIREWALL-REQ".
     bool CloseFirewallSync(const std::string& logicDev, unsigned short port,
                            const std::string& protocol, std::string& error);
+    // The same requests under `tid`, without waiting: the answer reaches the owner as
+    // OnFirewallAnswer with that id; one that never comes is never reported. False,
+    // nothing sent, while not connected.
+    bool OpenFirewallAsync(const fwk::s_uuid& tid, const std::string& logicDev, unsigned short port,
+                           const std::string& protocol);
+    bool CloseFirewallAsync(const fwk::s_uuid& tid, const std::string& logicDev,
+                            unsigned short port, const std::string& protocol);
 
     void InitMessageMap() override;
     void OnConnect() override;
@@ -64,11 +73,14 @@ public:
     bool DispatchMessage(fwk::cMsg& msg) override;
     void OnInterfaceIsUp(fwk::cMsg& msg);
     void OnInterfaceIsDown(fwk::cMsg& msg);
+    void OnFirewallResponse(fwk::cMsg& msg);
 
 private:
     // Sends "<action>-REQ" with the payload (the message takes it) and waits for
     // "<action>-RES".
     bool Request(const std::string& action, fwk::ISerialize* payload, std::string& error);
+    // Sends "<action>-REQ" under `tid` with the payload (the message takes it).
+    bool Post(const std::string& action, const fwk::s_uuid& tid, fwk::ISerialize* payload);
 
     ILinkClientProtocol* m_protocol = nullptr;
 };

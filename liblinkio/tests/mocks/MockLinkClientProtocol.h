@@ -17,6 +17,9 @@ public:
                 (override));
     MOCK_METHOD(void, OnInterfaceDown, (cLinkClient * client, const std::string& logicalName),
                 (override));
+    MOCK_METHOD(void, OnFirewallAnswer,
+                (cLinkClient * client, const fwk::s_uuid& tid, const std::string& error),
+                (override));
 };
 
 } // namespace linkClient

@@ -19,6 +19,12 @@ constexpr unsigned kWatchPeriodMs = 1000;
 cLinkwardService::cLinkwardService() : m_watch(this, true) {}
 
 bool cLinkwardService::Init(const std::string& name, unsigned short port) {
+    // A port is open while a client of the box holds it, and each client asks for its
+    // own once connected: what an earlier run left open (the box killed outright) is
+    // closed before the first client can come.
+    if (board::IPTablesCloseAllPorts() != 0) {
+        FWK_TRACE("LINKWARD", "005", 1, "firewall ports of an earlier run not closed", "");
+    }
     if (!cScmService::Init(name, port)) {
         return false;
     }

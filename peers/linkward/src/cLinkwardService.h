@@ -12,10 +12,10 @@
 namespace linkward {
 
 // The network service stand-in. It serves every "linkClient" connection with a stub
-// of its own, opens and closes ports of the simulated board's firewall, starts and
-// stops the interfaces of devices the board has, and tells every client when a
-// device of the board ("net/<device>" in the board folder, holding its IPv4
-// address) appears or goes away.
+// of its own, opens and closes ports of the simulated board's firewall (closing at its
+// start those an earlier run left open), starts and stops the interfaces of devices
+// the board has, and tells every client when a device of the board ("net/<device>" in
+// the board folder, holding its IPv4 address) appears or goes away.
 class cLinkwardService : public fwk::cScmService, public linkServer::ILinkServerProtocol {
 public:
     cLinkwardService();

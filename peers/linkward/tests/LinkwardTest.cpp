@@ -1,5 +1,6 @@
 // The network client against the network service stand-in in a process of its own.
 #include "board/board.h"
+#include "board/firewall.h"
 #include "fwk/cFile.h"
 #include "fwk/cPropertyList.h"
 #include "fwktest/Loopback.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -44,15 +46,19 @@ protected:
         fwk::fwkProperties().SetStringForKey("linkward.sap", sap);
         ASSERT_EQ(::mkdir(m_board.File("net").c_str(), 0755), 0);
         ASSERT_TRUE(board::WriteStateFile("net/eth0", "10.0.0.2\n"));
-        m_linkward = std::make_unique<fwktest::ChildProcess>(
-            fwktest::BinDir() + "/linkward",
-            std::vector<std::string>{"-linkward.sap", sap, "-board.dir", m_board.Path(), "-scm.sap",
-                                     "127.0.0.1:" + std::to_string(fwktest::FreePort()),
-                                     "-trace.levels", "none"});
-        ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
+        StartLinkward();
         m_owner = std::make_unique<cOwner>();
         m_owner->client.Start();
         ASSERT_TRUE(fwktest::RunUntil({m_owner.get()}, [&] { return m_owner->connected; }));
+    }
+    void StartLinkward() {
+        m_linkward = std::make_unique<fwktest::ChildProcess>(
+            fwktest::BinDir() + "/linkward",
+            std::vector<std::string>{"-linkward.sap", "127.0.0.1:" + std::to_string(m_port),
+                                     "-board.dir", m_board.Path(), "-scm.sap",
+                                     "127.0.0.1:" + std::to_string(fwktest::FreePort()),
+                                     "-trace.levels", "none"});
+        ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
     void TearDown() override {
         m_owner.reset();
@@ -83,6 +89,19 @@ TEST_F(Linkward, OpensAndClosesPortsOfTheBoardsFirewall) {
     // Closing a closed port leaves nothing to do.
     EXPECT_TRUE(client.CloseFirewallSync("eth0", 3508, "tcp", error)) << error;
     EXPECT_EQ(Firewall(), "udp 5353\n");
+}
+
+// A box killed outright leaves its ports open: the network service's next start closes
+// them (its clients ask again for what they hold); a blocked device stays blocked.
+TEST_F(Linkward, ClosesThePortsAnEarlierRunLeftOpen) {
+    std::string error;
+    ASSERT_TRUE(m_owner->client.OpenFirewallSync("eth0", 5555, "tcp", error)) << error;
+    ASSERT_EQ(board::IPTablesBlockInputDevice("eth1"), 0);
+    m_owner.reset();
+    ASSERT_EQ(m_linkward->Stop(SIGKILL, 10000), -SIGKILL);
+    ASSERT_EQ(Firewall(), "tcp 5555\nblock eth1\n");
+    StartLinkward();
+    EXPECT_EQ(Firewall(), "block eth1\n");
 }
 
 TEST_F(Linkward, KeepsAFirewallStateItCannotReadAsItIs) {

@@ -46,6 +46,9 @@ std::string FailedLevel(int level, const std::string& why) {
 }
 constexpr int kLongestBackOffMs = 30000;
 constexpr std::int64_t kSettledMs = 60000;
+// How long a process has to end when the box goes down, before it is killed and the next
+// one is asked: the manager's one kill-after bound, for its own end and for a reboot.
+constexpr unsigned kStopMs = 5000;
 
 // How a process ended, from its exit status as fwk::cProcess reports it.
 std::string HowEnded(int status) {
@@ -146,7 +149,7 @@ void cScmManager::InitMessageMap() {
     AddEntry("SCM::REGISTRATION-TIMEOUT", &cScmManager::OnRegistrationTimeout, nullptr);
     AddEntry("SCM::ALIVE-DUE", &cScmManager::OnAliveDue, nullptr);
     AddEntry("SCM::REBOOT-DUE", &cScmManager::OnRebootDue, nullptr);
-    AddEntry("SCM::REBOOT-STOP-TIMEOUT", &cScmManager::OnRebootStopTimeout, nullptr);
+    AddEntry("SCM::STOP-TIMEOUT", &cScmManager::OnStopTimeout, nullptr);
     AddEntry("SCM::RESTART-DUE", &cScmManager::OnRestartDue, nullptr);
     AddEntry("SCM::INQUIRY-TIMEOUT", &cScmManager::OnInquiryTimeout, nullptr);
 }
@@ -162,6 +165,10 @@ void cScmManager::StartAll() {
         managed->spec = spec;
         managed->sink = std::make_unique<cProcessSink>(this, managed.get());
         managed->process = std::make_unique<fwk::cProcess>(this, managed->sink.get());
+        // Each process leads a process group of its own: Ctrl-C in the box's terminal
+        // signals the manager's group, so it reaches the manager alone, which stops the
+        // processes in their order.
+        managed->process->SetOwnGroup(true);
         managed->levelTimer = std::make_unique<fwk::cTimer>(this, false, managed->sink.get());
         managed->restartTimer = std::make_unique<fwk::cTimer>(this, false, managed->sink.get());
         m_processes.push_back(std::move(managed));
@@ -199,44 +206,81 @@ void cScmManager::Launch(Managed& managed) {
     }
 }
 
-bool cScmManager::StopAll(int timeoutMs) {
+bool cScmManager::StopAll() {
     m_stopping = true;
-    m_registrationTimer.Stop();
-    for (auto& managed : m_processes) {
-        managed->levelTimer->Stop();
-        managed->restartTimer->Stop();
+    BeginStop(false);
+    // Each process's turn is bounded (kStopMs); a process killed at its turn's end is
+    // reaped at once, waited for with the same bound all the same.
+    while (m_stopAt >= 0) {
+        RunOnce(50);
     }
-    // The services end on SIGTERM through their own exit handling; the last started
-    // goes first.
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-        if ((*it)->Running()) {
-            (*it)->process->Kill(SIGTERM);
-        }
-    }
-    const std::int64_t start = fwk::cClock::SystemMonotonicMs();
-    auto elapsedMs = [start] { return fwk::cClock::SystemMonotonicMs() - start; };
     auto anyRunning = [this] {
         return std::any_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); });
     };
-    while (anyRunning() && elapsedMs() < timeoutMs) {
-        RunOnce(50);
-    }
-    for (auto& managed : m_processes) {
-        if (managed->Running()) {
-            FWK_TRACE("SCM", "011", 1, managed->spec.name + " did not end: killed", "");
-            managed->process->Kill(SIGKILL);
-        }
-    }
-    while (anyRunning() && elapsedMs() < timeoutMs + 5000) {
+    const std::int64_t start = fwk::cClock::SystemMonotonicMs();
+    while (anyRunning() && fwk::cClock::SystemMonotonicMs() - start < kStopMs) {
         RunOnce(50);
     }
     m_stopping = false;
     return !anyRunning();
 }
 
+void cScmManager::BeginStop(bool reboot) {
+    m_leveling = false;
+    m_registrationTimer.Stop();
+    for (auto& managed : m_processes) {
+        managed->levelTimer->Stop();
+        managed->restartTimer->Stop();
+    }
+    m_stopForReboot = reboot;
+    m_stopAt = static_cast<int>(m_processes.size());
+    StopNext();
+}
+
+void cScmManager::StopNext() {
+    m_downTimer.Stop();
+    while (--m_stopAt >= 0) {
+        Managed& managed = *m_processes[static_cast<std::size_t>(m_stopAt)];
+        if (!managed.Running()) {
+            continue;
+        }
+        if (m_stopForReboot && managed.channel) {
+            fwk::cMsg reboot("SYSTEM::REBOOT");
+            Send(managed.channel.Get(), reboot);
+        } else {
+            managed.process->Kill(SIGTERM);
+        }
+        m_downTimer.Start(kStopMs, "SCM::STOP-TIMEOUT");
+        return;
+    }
+    RestartWhenDown();
+}
+
+void cScmManager::OnStopTimeout(fwk::cMsg& /*msg*/) {
+    if (m_stopAt < 0) {
+        return;
+    }
+    Managed& managed = *m_processes[static_cast<std::size_t>(m_stopAt)];
+    if (managed.Running()) {
+        FWK_TRACE("SCM", "011", 1, managed.spec.name + " did not end: killed", "");
+        managed.process->Kill(SIGKILL);
+    }
+    StopNext();
+}
+
+void cScmManager::RestartWhenDown() {
+    if (!m_stopping && m_rebooting && m_stopAt < 0 &&
+        std::none_of(m_processes.begin(), m_processes.end(),
+                     [](const auto& p) { return p->Running(); })) {
+        FWK_TRACE("SCM", "012", 0, "restarting the box", "");
+        // Not from inside the exit handling of a process that the restart replaces.
+        m_downTimer.Start(0, "SCM::RESTART-DUE");
+    }
+}
+
 void cScmManager::OnSignal(fwk::cMsg& /*msg*/) {
-    // Ctrl-C reaches every process of the box at once: one that ends now ends with the
-    // box and is not started again.
+    // The loop ends and the processes are stopped in order (StopAll); one that ends
+    // meanwhile ends with the box and is not started again.
     m_stopping = true;
     FWK_TRACE("SCM", "002", 0, "stopping the box", "");
 }
@@ -487,13 +531,12 @@ void cScmManager::OnProcessExit(Managed& process, int status, const std::string&
     }
     // After its restart is due, which the answer names.
     LeftInquiries(process);
-    if (m_leveling) {
+    if (m_stopAt >= 0 && m_processes[static_cast<std::size_t>(m_stopAt)].get() == &process) {
+        StopNext(); // its turn is over
+    } else if (m_leveling) {
         CheckLevelDone();
-    } else if (!m_stopping && m_rebooting &&
-               std::none_of(m_processes.begin(), m_processes.end(), [](const auto& p) { return p->Running(); })) {
-        FWK_TRACE("SCM", "012", 0, "restarting the box", "");
-        // Not from inside the exit handling of a process that the restart replaces.
-        m_downTimer.Start(0, "SCM::RESTART-DUE");
+    } else {
+        RestartWhenDown(); // one killed at the end of its turn
     }
 }
 

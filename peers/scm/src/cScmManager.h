@@ -31,9 +31,9 @@ public:
     void InitMessageMap() override;
     // Starts every configured process.
     void StartAll();
-    // Asks every process to end (SIGTERM), and after `timeoutMs` kills what is left;
-    // true when none runs any more.
-    bool StopAll(int timeoutMs);
+    // Stops the processes in order (BeginStop) and waits for their end; true when none
+    // runs any more.
+    bool StopAll();
     int CurrentLevel() const { return m_level; }
 
 private:
@@ -46,7 +46,7 @@ private:
     void OnRegistrationTimeout(fwk::cMsg& msg);
     void OnAliveDue(fwk::cMsg& msg);
     void OnRebootDue(fwk::cMsg& msg);
-    void OnRebootStopTimeout(fwk::cMsg& msg);
+    void OnStopTimeout(fwk::cMsg& msg);
     void OnRestartDue(fwk::cMsg& msg);
     void OnInquiryTimeout(fwk::cMsg& msg);
 
@@ -68,6 +68,15 @@ private:
     // The box has gone down for a reboot: the administration clients' connections
     // close, as the manager's would with the board, and the processes start again.
     void RestartBox();
+    // Takes the box down: the processes one after the other, the last started first, so
+    // that each ends while those it uses still serve it (homeward's firewall closes reach
+    // the network service). Each is asked to end (for a reboot with "SYSTEM::REBOOT",
+    // else SIGTERM) and has a bounded time before it is killed and the next one asked.
+    void BeginStop(bool reboot);
+    // Asks the next process still running to end; once none is left to ask, a reboot
+    // goes on when the box is down.
+    void StopNext();
+    void RestartWhenDown();
 
     void Launch(Managed& process);
     void OnProcessExit(Managed& process, int status, const std::string& error);
@@ -97,9 +106,12 @@ private:
     fwk::cTimer m_registrationTimer;
     fwk::cTimer m_aliveTimer;
     fwk::cTimer m_rebootTimer;
-    // While the box goes down for a reboot: the bound on its processes' end, then the
-    // restart.
+    // While the box goes down: the bound on the end of the process asked to end; for a
+    // reboot, then the restart.
     fwk::cTimer m_downTimer;
+    // While the box goes down: the position of the process asked to end, else -1.
+    int m_stopAt = -1;
+    bool m_stopForReboot = false;
     // The administration clients that asked something, until their connection closes
     // (at most an access point's peers).
     std::list<fwk::cRef<fwk::cChannel>> m_admins;

@@ -10,8 +10,6 @@
 #include "fwk/s_basic_int.h"
 #include "fwk/s_string.h"
 
-#include <signal.h>
-
 #include <algorithm>
 
 namespace scm {
@@ -20,9 +18,6 @@ namespace {
 // The timers of the loop count milliseconds in 32 bits (49 days); a reboot asked for
 // further ahead than a day is a mistyped delay.
 constexpr unsigned int kLongestRebootDelayS = 86400;
-// How long the processes may take to end for a reboot before they are killed, as
-// when the manager itself ends.
-constexpr unsigned int kRebootStopMs = 5000;
 } // namespace
 
 void cScmManager::OnListProcesses(fwk::cMsg& msg) {
@@ -249,37 +244,7 @@ void cScmManager::OnRebootRequest(fwk::cMsg& msg) {
 
 void cScmManager::OnRebootDue(fwk::cMsg& /*msg*/) {
     m_rebooting = true;
-    m_leveling = false;
-    for (auto& managed : m_processes) {
-        managed->levelTimer->Stop();
-        managed->restartTimer->Stop();
-    }
-    fwk::cMsg reboot("SYSTEM::REBOOT");
-    bool anyRunning = false;
-    for (auto& managed : m_processes) {
-        if (managed->Running()) {
-            anyRunning = true;
-            if (managed->channel) {
-                Send(managed->channel.Get(), reboot);
-            } else {
-                managed->process->Kill(SIGTERM);
-            }
-        }
-    }
-    if (anyRunning) {
-        m_downTimer.Start(kRebootStopMs, "SCM::REBOOT-STOP-TIMEOUT");
-    } else {
-        RestartBox();
-    }
-}
-
-void cScmManager::OnRebootStopTimeout(fwk::cMsg& /*msg*/) {
-    for (auto& managed : m_processes) {
-        if (managed->Running()) {
-            FWK_TRACE("SCM", "011", 1, managed->spec.name + " did not end: killed", "");
-            managed->process->Kill(SIGKILL);
-        }
-    }
+    BeginStop(true);
 }
 
 void cScmManager::OnRestartDue(fwk::cMsg& /*msg*/) { RestartBox(); }

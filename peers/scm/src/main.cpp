@@ -17,9 +17,12 @@
 // With a "cpu" line it binds itself to that CPU before it starts anything, so every
 // process of the box runs there (a child keeps its parent's CPU). Its "environment"
 // lines go into its own environment at the start, so every process inherits them.
-// Its children end with it, however it ends. A child that ends on its own is reported
-// and started again after a back-off. Lines for the person running the box go to
-// standard output ("scm: run level 20 reached"), traces to standard error.
+// Ctrl-C (SIGINT, which reaches the manager alone: each child leads a process group of
+// its own) or SIGTERM stops the children one after the other, the last started first,
+// each killed when it has not ended within 5 s. Its children end with it, however it
+// ends. A child that ends on its own is reported and started again after a back-off.
+// Lines for the person running the box go to standard output ("scm: run level 20
+// reached"), traces to standard error.
 #include "Console.h"
 #include "ScmConfig.h"
 #include "cScmManager.h"
@@ -185,9 +188,10 @@ int main(int argc, char** argv) {
     }
     manager.StartAll();
     manager.Run();
-    // Ctrl-C reaches every process of the box at once; the line says when all are gone.
-    scm::Console(manager.StopAll(5000) ? "the box has stopped"
-                                       : "the box has stopped, but not every process has ended");
+    // Ctrl-C reaches the manager alone: it stops the processes in order; the line says
+    // when all are gone.
+    scm::Console(manager.StopAll() ? "the box has stopped"
+                                   : "the box has stopped, but not every process has ended");
     manager.DeInit();
     fwk::fwkDeinit(true);
     return 0;

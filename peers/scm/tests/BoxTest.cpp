@@ -1,7 +1,8 @@
 // The whole box from its configuration as scripts/run-box.sh starts it: a fresh start
-// says nothing on standard error, Ctrl-C ends it with one line, the system status over
-// HTTPS and svcctl carry what every process reports and name a process that is down,
-// and svcctl's reboot ends once the box is down.
+// says nothing on standard error, Ctrl-C ends it with one line, a clean stop closes the
+// firewall ports the box opened, a network service that does not answer holds no HAN
+// request, the system status over HTTPS and svcctl carry what every process reports and
+// name a process that is down, and svcctl's reboot ends once the box is down.
 #include "ScmConfig.h"
 
 #include "fwk/cData.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -76,16 +78,101 @@ TEST(Box, AFreshStartIsQuietAndCtrlCEndsItWithOneLine) {
     // Under run-box.sh's properties a process prints only its errors: none.
     EXPECT_EQ(Lines(box.Errors()), std::vector<std::string>{});
 
-    // Ctrl-C: the terminal signals every process of the box at once.
+    // Ctrl-C: the terminal signals its foreground process group, the manager's. Each
+    // process of the box leads a group of its own, so the manager alone is signalled and
+    // stops them in order.
     const std::map<std::string, int> processes = fwktest::ChildPids(box.Scm()->Pid());
     EXPECT_EQ(processes.size(), BoxProcesses().size());
-    ::kill(box.Scm()->Pid(), SIGINT);
     for (const auto& process : processes) {
-        ::kill(process.second, SIGINT);
+        EXPECT_EQ(::getpgid(process.second), process.second) << process.first;
     }
+    ::kill(box.Scm()->Pid(), SIGINT);
     ASSERT_EQ(box.Scm()->Wait(30000), 0) << box.Output();
     EXPECT_EQ(Lines(box.Output()),
               (std::vector<std::string>{"scm: run level 20 reached", "scm: the box has stopped"}));
+    EXPECT_EQ(Lines(box.Errors()), std::vector<std::string>{});
+}
+
+// Whether the board's firewall state holds `port` open ("tcp <port>"), or with an empty
+// port any port at all.
+bool InFirewall(const peertest::HanBox& box, const std::string& port) {
+    return ("\n" + box.Text("board/firewall")).find("\ntcp " + port) != std::string::npos;
+}
+
+// A clean stop closes what the box opened: the manager stops the processes the last
+// started first, so homeward's firewall close is answered by the network service before
+// that one is stopped. Twenty stops, each leaving no port of the box open and no error.
+TEST(Box, ACleanStopClosesTheHanPortAndSaysNothingWrong) {
+    peertest::HanBox box;
+    box.keepErrors = true;
+    ASSERT_TRUE(box.Configure(BOX_CONF));
+    const std::string port = box.servicePort + "\n";
+    for (int stop = 1; stop <= 20 && !HasFailure(); ++stop) {
+        ASSERT_TRUE(box.Start()) << "start " << stop << "\n" << box.Output() << box.Errors();
+        // The port is asked of the network service once the server listens: it follows.
+        ASSERT_TRUE(fwktest::WaitUntil([&] { return InFirewall(box, port); }, 15000))
+            << "start " << stop << "\n"
+            << box.Text("board/firewall");
+        ASSERT_EQ(box.Scm()->Stop(SIGTERM, 60000), 0) << "stop " << stop << "\n" << box.Output();
+        EXPECT_EQ(Lines(box.Output()), (std::vector<std::string>{"scm: run level 20 reached",
+                                                                 "scm: the box has stopped"}))
+            << "stop " << stop;
+        EXPECT_FALSE(InFirewall(box, "")) << "stop " << stop << "\n" << box.Text("board/firewall");
+        EXPECT_EQ(Lines(box.Errors()), std::vector<std::string>{}) << "stop " << stop;
+    }
+}
+
+// A network service that does not answer holds nothing of homeward: while a firewall
+// request waits, goes unanswered and is asked again, an administrator's requests are
+// served as ever; once the service answers again, the port is open, and the stop that
+// follows closes every port.
+TEST(Box, ANetworkServiceThatDoesNotAnswerHoldsNoHanRequest) {
+    peertest::HanBox box;
+    box.keepErrors = true;
+    ASSERT_TRUE(box.Up(BOX_CONF)) << box.Output();
+    ASSERT_TRUE(fwktest::WaitUntil([&] { return InFirewall(box, box.Listen() + "\n"); }, 15000))
+        << box.Text("board/firewall");
+    peertest::HanPeer peer(box, "admin");
+    ASSERT_TRUE(peer.Connected());
+    const int linkward = fwktest::ChildPids(box.Scm()->Pid())["linkward"];
+    ASSERT_GT(linkward, 0);
+    ASSERT_EQ(::kill(linkward, SIGSTOP), 0);
+
+    const std::string fenced = std::to_string(fwktest::FreePort());
+    std::string body;
+    ASSERT_EQ(peer.Exchange(peertest::HanPeer::Request(
+                                "POST", "/pux/kmb/han/fenced",
+                                peertest::HanPeer::Envelope(
+                                    "<han-profile version=\"2\" id=\"fenced\"><enable>true"
+                                    "</enable><ip-port>" +
+                                    fenced + "</ip-port></han-profile>")),
+                            body, 5000),
+              201)
+        << body;
+    ASSERT_TRUE(fwktest::WaitForPort(static_cast<unsigned short>(std::stoi(fenced)), 15000));
+    // Until the request's time is over and it is told failed (3 s), a request a quarter
+    // second, each served within a bound well below that time.
+    const auto failed = [&] {
+        return box.Errors().find("open firewall port " + fenced + " failed") != std::string::npos;
+    };
+    const std::string get = peertest::HanPeer::Request("GET", "/pux/kmb/han/fenced");
+    int served = 0;
+    for (int turn = 0; turn < 60 && !failed(); ++turn) {
+        ASSERT_EQ(peer.Exchange(get, body, 1500), 200) << "request " << turn << "\n" << body;
+        ++served;
+        fwktest::WaitUntil(failed, 250);
+    }
+    ASSERT_TRUE(failed()) << box.Errors();
+    EXPECT_GE(served, 2);
+    EXPECT_EQ(peer.Exchange(get, body, 1500), 200) << body;
+    EXPECT_FALSE(InFirewall(box, fenced + "\n"));
+
+    // Answering again, the network service gets the request asked again.
+    ASSERT_EQ(::kill(linkward, SIGCONT), 0);
+    EXPECT_TRUE(fwktest::WaitUntil([&] { return InFirewall(box, fenced + "\n"); }, 15000))
+        << box.Text("board/firewall");
+    ASSERT_EQ(box.Scm()->Stop(SIGTERM, 60000), 0) << box.Output();
+    EXPECT_FALSE(InFirewall(box, "")) << box.Text("board/firewall");
 }
 
 TEST(Box, SystemStatusCarriesEveryProcessAtOnce) {

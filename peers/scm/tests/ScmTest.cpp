@@ -275,17 +275,22 @@ TEST_F(Manager, SystemInformationNamesAServiceThatIsNotRunning) {
     EXPECT_EQ(admin.info, "alpha.active=true, beta.active=true");
 }
 
-// A reboot stops every service, closes the administration clients' connections once
-// the box is down, as the board going down would, and starts the box again; a service
-// that does not end for it is killed after 5 s.
-struct RebootCase {
+// How the services take the box going down: each ends, or one hangs (stopped).
+struct EndCase {
     const char* name;
     bool hung;
 };
 
-void PrintTo(const RebootCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class Reboot : public Manager, public testing::WithParamInterface<RebootCase> {};
+const EndCase kEndCases[] = {{"ending", false}, {"hung", true}};
+
+// A reboot stops every service, closes the administration clients' connections once
+// the box is down, as the board going down would, and starts the box again; a service
+// that does not end for it is killed after 5 s.
+class Reboot : public Manager, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(Reboot, ClosesTheAdministrationClientsOnceTheBoxIsDownAndStartsItAgain) {
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
@@ -308,9 +313,10 @@ TEST_P(Reboot, ClosesTheAdministrationClientsOnceTheBoxIsDownAndStartsItAgain) {
     EXPECT_NE(after[1], before[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, Reboot,
-                         testing::Values(RebootCase{"ending", false}, RebootCase{"hung", true}),
-                         [](const testing::TestParamInfo<RebootCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Services, Reboot, testing::ValuesIn(kEndCases),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                             return info.param.name;
+                         });
 
 // The timers count milliseconds in 32 bits: a delay of 4294968 s would wrap to under a
 // second. A peer's request without a delay, or with a negative one, is no reboot at once.
@@ -340,13 +346,36 @@ TEST_F(Manager, RefusesARebootFurtherAheadThanADayOrWithoutAnUnsignedDelay) {
     EXPECT_EQ(Pids(), before);
 }
 
-TEST_F(Manager, StopsEveryServiceWhenItEnds) {
+// The manager's end stops the services one after the other, the last started first, so
+// that each ends while those started before it still serve; one that does not end in its
+// time (5 s) is killed and the next one is stopped.
+class Stop : public Manager, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(Stop, TakesTheServicesDownTheLastStartedFirst) {
     ASSERT_TRUE(WaitForOutput("scm: run level 3 reached")) << m_scm->Output();
-    EXPECT_EQ(m_scm->Stop(SIGTERM, 10000), 0);
+    const std::vector<int> pids = Pids();
+    ASSERT_EQ(pids.size(), 2u);
+    if (GetParam().hung) {
+        ASSERT_EQ(::kill(pids[1], SIGSTOP), 0);
+    }
+    EXPECT_EQ(m_scm->Stop(SIGTERM, 20000), 0);
     const std::string output = m_scm->Output();
-    EXPECT_NE(output.find("alpha ended"), std::string::npos) << output;
-    EXPECT_NE(output.find("beta ended"), std::string::npos) << output;
+    const std::size_t alpha = output.find("alpha ended");
+    const std::size_t beta = output.find("beta ended");
+    ASSERT_NE(alpha, std::string::npos) << output;
+    if (GetParam().hung) {
+        EXPECT_EQ(beta, std::string::npos) << output;
+        EXPECT_FALSE(Exists(pids[1]));
+    } else {
+        EXPECT_LT(beta, alpha) << output;
+    }
+    EXPECT_NE(output.find("scm: the box has stopped\n"), std::string::npos) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, Stop, testing::ValuesIn(kEndCases),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 

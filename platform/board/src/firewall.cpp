@@ -123,4 +123,17 @@ int IPTablesFlush() {
     return Write(Rules{}, error) ? 0 : -1;
 }
 
+int IPTablesCloseAllPorts() {
+    Rules rules;
+    std::string error;
+    if (!Read(rules, error)) {
+        return -1;
+    }
+    if (rules.ports.empty()) {
+        return 0;
+    }
+    rules.ports.clear();
+    return Write(rules, error) ? 0 : -1;
+}
+
 } // namespace board

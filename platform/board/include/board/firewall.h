@@ -20,5 +20,8 @@ bool IPTablesClosePort(const std::string& device, unsigned short port, const std
 int IPTablesBlockInputDevice(const std::string& device);
 // Removes every rule.
 int IPTablesFlush();
+// Closes every open port; blocked devices stay blocked. 0 on success, -1 for a file
+// that cannot be read (left as it is) or written.
+int IPTablesCloseAllPorts();
 
 } // namespace board
