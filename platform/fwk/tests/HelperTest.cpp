@@ -184,6 +184,54 @@ TEST(Tracepoint, RecordsCarryTheSubjectOfThePeerBeingHandled) {
     EXPECT_EQ(fwk::cTraceSubject::Peer("viewer", ""), "viewer");
 }
 
+// A text cut to a length: only between whole characters, never inside an escape or a
+// UTF-8 character; quoted, a quote inside is escaped.
+struct CutCase {
+    const char* name;
+    std::string text;
+    std::size_t maxBytes;
+    const char* cut;
+    const char* quoted;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Cut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(Cut, EndsBetweenWholeCharacters) {
+    EXPECT_EQ(fwk::ConsoleTextCut(GetParam().text, GetParam().maxBytes), GetParam().cut);
+    EXPECT_EQ(fwk::QuotedText(GetParam().text, GetParam().maxBytes), GetParam().quoted);
+}
+
+const CutCase kCutCases[] = {
+    {"short_enough", "viewer", 96, "viewer", "\"viewer\""},
+    {"plain_cut", "abcdef", 4, "abcd", "\"abcd\""},
+    {"before_a_control_escape", "abc\x01", 6, "abc", "\"abc\""},
+    {"after_a_control_escape", "abc\x01z", 7, "abc\\x01", "\"abc\\x01\""},
+    {"before_an_escaped_backslash", "abc\\z", 4, "abc", "\"abc\""},
+    {"before_a_two_byte_character",
+     "Stra\xc3\x9f"
+     "e",
+     5, "Stra", "\"Stra\""},
+    {"after_a_two_byte_character",
+     "Stra\xc3\x9f"
+     "e",
+     6, "Stra\xc3\x9f", "\"Stra\xc3\x9f\""},
+    {"inside_a_four_byte_character", "ab\xf0\x9f\x98\x80", 5, "ab", "\"ab\""},
+    {"a_broken_character_counts_as_bytes", "ab\xc3z", 3, "ab\xc3", "\"ab\xc3\""},
+    {"a_quote_is_escaped_when_quoted", "x \"(admin)\"", 96, "x \"(admin)\"",
+     "\"x \\\"(admin)\\\"\""},
+    {"never_inside_an_escaped_quote", "ab\"", 3, "ab\"", "\"ab\""},
+    {"nothing_fits", "\x01", 3, "", "\"\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Cut, testing::ValuesIn(kCutCases),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST(Tracepoint, TextsAreBuiltOnlyForLevelsThatGoSomewhere) {
     int built = 0;
     const auto text = [&built] {
