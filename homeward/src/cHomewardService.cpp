@@ -43,8 +43,8 @@ std::string ListText(const fwk::s_list_iserialize* objects) {
 } // namespace
 
 namespace {
-// Refused connections of one source, and connections of one user without a request,
-// make one audit record per interval.
+// Refused connections of one source or user, and connections of one user without a
+// request, make one audit record per interval.
 constexpr int kRefusedAuditMs = 60000;
 // A user other than an administrator holds this many sessions at once and opens this
 // many per minute (properties "homeward.sessions-per-user" and
@@ -476,13 +476,14 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
 }
 
 void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
-                                           const std::string& source, const std::string& reason) {
-    m_tally.Count(event, session->GetObjectName(), source, reason);
+                                           const std::string& user, const std::string& source,
+                                           const std::string& reason) {
+    m_tally.Count(event, session->GetObjectName(), user, source, reason);
 }
 
 void cHomewardService::OnConnectionUnused(cHanSession* session, const std::string& user,
-                                          const std::string& reason) {
-    m_tally.CountUnused(session->GetObjectName(), user, reason);
+                                          const std::string& role, const std::string& reason) {
+    m_tally.CountUnused(session->GetObjectName(), user, role == journalIO::kRoleAdmin, reason);
 }
 
 void cHomewardService::OnConnectionRecord(cHanSession* session, const std::string& level,

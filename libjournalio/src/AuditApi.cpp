@@ -77,12 +77,12 @@ bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry) {
     }
     const cTraceHookPause pause;
     const std::string cause = entry.module + "/" + entry.file + "-" + entry.id;
+    const fwk::cTracePeer& peer = entry.subject;
     s_client->CreateBoundedAuditRecord(
-        cause, entry.subject,
+        cause, cAuditBound::Peer{peer.key, peer.text, peer.trusted},
         cAuditBound::Record{journalIO::kLogClassManufactor, LevelWord(entry.level),
                             journalIO::kEventSystemTrace, cause, "",
-                            entry.subject.empty() ? entry.text
-                                                  : entry.text + " (" + entry.subject + ")"});
+                            peer.text.empty() ? entry.text : entry.text + " (" + peer.text + ")"});
     return true;
 }
 

@@ -211,16 +211,18 @@ TEST_F(LogBus, OnlyTracesOfFailuresBecomeManufacturerRecords) {
 }
 
 // A peer that fails on purpose: the traces of one call site made while it is handled
-// name it, the first few of a minute arrive, the rest come as one record at its end;
-// another peer's traces of the same site arrive all the same.
+// name it, the first few of a minute arrive, the rest come as one record at its end,
+// from whichever address it comes; another peer's traces of the same site arrive all
+// the same.
 TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
     fwk::cClock::Set(1767225600000LL); // 2026-01-01T00:00:00Z
     cLogClient client(&m_service);
     NiceMock<MockLogClientProtocol> protocol;
     logClient::RegisterLogClient(&client);
     Connect(client, protocol);
+    const auto address = [](int i) { return i % 2 == 1 ? "10.0.0.7" : "10.0.0.9"; };
     for (int i = 1; i <= 20; ++i) {
-        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("viewer", "10.0.0.7"));
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("viewer", address(i)));
         FWK_TRACE("TESTMOD", "906", 1, "guess " + std::to_string(i), "");
     }
     {
@@ -241,12 +243,13 @@ TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
     fwk::cClock::Release();
     std::vector<std::string> expected;
     for (std::size_t i = 1; i <= kPassed; ++i) {
-        expected.push_back("guess " + std::to_string(i) + " (viewer from 10.0.0.7)");
+        expected.push_back("guess " + std::to_string(i) + " (viewer from " +
+                           address(static_cast<int>(i)) + ")");
     }
     expected.push_back("guess of emt (emt from 10.0.0.8)");
     expected.push_back(std::to_string(20 - kPassed) +
                        " more between 2026-01-01T00:00:00Z and 2026-01-01T00:00:00Z, the last: "
-                       "guess 20 (viewer from 10.0.0.7)");
+                       "guess 20 (viewer from 10.0.0.9)");
     EXPECT_EQ(texts(), expected);
     for (const Arrived& record : ArrivedIn("manufactor")) {
         EXPECT_EQ(record.subjectId, "TESTMOD/LogBusTest.cpp-906");
