@@ -36,6 +36,8 @@ namespace {
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
+// Of a schema's refusal, the trace shows this much.
+constexpr std::size_t kShownSchemaError = 512;
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -466,8 +468,11 @@ bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& r
 bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
     error.clear();
     const bool valid = m_clients->ValidateXsd(doc, error);
+    // A refusal's words quote the peer's body: they stand quoted, so they cannot pass
+    // for the peer the record names.
     Trace("007", valid ? 0 : 1,
-          "Verify xml against xsd schema '" + m_clients->GetXsdFileName() + "': " + error);
+          "Verify xml against xsd schema '" + m_clients->GetXsdFileName() +
+              "': " + (valid ? error : fwk::QuotedText(error, kShownSchemaError)));
     return valid;
 }
 
