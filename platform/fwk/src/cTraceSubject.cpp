@@ -2,6 +2,8 @@
 
 #include "fwk/TraceText.h"
 
+#include <utility>
+
 namespace fwk {
 
 namespace {
@@ -14,15 +16,15 @@ cTracePeer& CurrentSubject() {
 cTraceSubject::cTraceSubject(const std::string& subject)
     : cTraceSubject(cTracePeer{subject, subject, false}) {}
 
-cTraceSubject::cTraceSubject(const cTracePeer& peer) : m_previous(CurrentSubject()) {
+cTraceSubject::cTraceSubject(const cTracePeer& peer) : m_previous(std::move(CurrentSubject())) {
     cTracePeer& current = CurrentSubject();
-    current.key = peer.key.substr(0, kMaxLength);
+    current.key.assign(peer.key, 0, kMaxLength);
     current.text = ConsoleTextCut(peer.text, kMaxLength);
     current.trusted = peer.trusted;
 }
 
 cTraceSubject::~cTraceSubject() {
-    CurrentSubject() = m_previous;
+    CurrentSubject() = std::move(m_previous);
 }
 
 void cTraceSubject::Trust() {

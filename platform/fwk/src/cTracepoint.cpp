@@ -140,6 +140,16 @@ std::string Escaped(const std::string& text, EscapeRules rules, std::size_t maxB
     out.reserve(std::min(text.size(), maxBytes));
     std::size_t at = 0;
     while (at < text.size()) {
+        // Printable ASCII, most of any text, stands as it is.
+        const char c = text[at];
+        if (c >= 0x20 && c < 0x7f && c != '\\' && !(rules.escapeQuotes && c == '"')) {
+            if (out.size() >= maxBytes) {
+                break;
+            }
+            out.push_back(c);
+            ++at;
+            continue;
+        }
         const std::size_t next = AppendEscaped(text, at, rules, maxBytes, out);
         if (next == at) {
             break;
