@@ -256,6 +256,56 @@ TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
     }
 }
 
+// A peer that fails in many ways at once gets no more records for it: its traces of every
+// call site share its few of a minute. The process's own traces and an administrator's
+// keep their few per call site.
+TEST_F(LogBus, TracesOfOnePeerShareItsFewOverEveryCallSite) {
+    fwk::cClock::Set(1767225600000LL); // 2026-01-01T00:00:00Z
+    cLogClient client(&m_service);
+    NiceMock<MockLogClientProtocol> protocol;
+    logClient::RegisterLogClient(&client);
+    Connect(client, protocol);
+    const auto traceAt = [](int site, const std::string& text) {
+        fwk::cTracepoint::Call("TESTMOD", "91" + std::to_string(site), 1, text, "",
+                               "/src/box/Probe.cpp", 7);
+    };
+    constexpr std::size_t kPassed = logClient::cAuditBound::kPassed;
+    constexpr int kSites = 4;
+    for (int i = 0; i < 6 * kSites; ++i) {
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("emt", "10.0.0.8"));
+        traceAt(i % kSites, "failure " + std::to_string(i));
+    }
+    for (int site = 0; site < kSites; ++site) {
+        traceAt(site, "own");
+        const fwk::cTraceSubject admin(fwk::cTraceSubject::Peer("root", "10.0.0.1", true));
+        traceAt(site, "admin's");
+    }
+    const auto arrived = [this] { return ArrivedIn("manufactor").size(); };
+    ASSERT_TRUE(RunUntil([&] { return arrived() >= kPassed + 2 * kSites; }));
+    fwk::cClock::Advance(logClient::cAuditBound::kIntervalMs);
+    ASSERT_TRUE(RunUntil([&] { return arrived() >= kPassed + 2 * kSites + 1; }));
+    fwk::cClock::Release();
+    std::size_t ofEmt = 0;
+    std::size_t own = 0;
+    std::size_t admins = 0;
+    std::string summary;
+    for (const Arrived& record : ArrivedIn("manufactor")) {
+        if (record.message.find("(emt from 10.0.0.8)") != std::string::npos) {
+            ++ofEmt;
+            summary = record.message;
+        } else if (record.message == "own") {
+            ++own;
+        } else if (record.message == "admin's (root from 10.0.0.1)") {
+            ++admins;
+        }
+    }
+    EXPECT_EQ(ofEmt, kPassed + 1);
+    EXPECT_EQ(summary.rfind(std::to_string(6 * kSites - kPassed) + " more between ", 0), 0u)
+        << summary;
+    EXPECT_EQ(own, static_cast<std::size_t>(kSites));
+    EXPECT_EQ(admins, static_cast<std::size_t>(kSites));
+}
+
 TEST_F(LogBus, QueuedTraceRecordsNeverPushOutRealRecords) {
     cLogClient client(&m_service);
     NiceMock<MockLogClientProtocol> protocol;
