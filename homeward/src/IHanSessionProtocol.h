@@ -50,14 +50,16 @@ public:
     // Checks a request body against the protocol schema.
     virtual bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) = 0;
     virtual cryptClient::ICryptClient* GetCryptClient(cHanSession* session) = 0;
-    // A connection ended before its peer was known (audit event "Tls.Connect") or its
-    // certificate was refused ("Tls.Authenticate"): counted, not written one by one.
+    // A connection ended before its peer was known (audit event "Tls.Connect"), its
+    // certificate was refused ("Tls.Authenticate") or its user (once known) may hold no
+    // further session ("Tls.Connect"): counted, not written one by one.
     virtual void OnConnectionRefused(cHanSession* session, const std::string& event,
-                                     const std::string& source, const std::string& reason) = 0;
-    // An accepted connection of `user` ended (`reason`) without a request: counted, not
-    // written one by one.
+                                     const std::string& user, const std::string& source,
+                                     const std::string& reason) = 0;
+    // An accepted connection of `user` of `role` ended (`reason`) without a request:
+    // counted, not written one by one.
     virtual void OnConnectionUnused(cHanSession* session, const std::string& user,
-                                    const std::string& reason) = 0;
+                                    const std::string& role, const std::string& reason) = 0;
     // A record of a connection that is the session's own (Tls.Connect, Tls.Close,
     // Tls.Authenticate) for `user` of `role`: an administrator's is written; those of
     // another user are written up to a few per interval and counted past them.

@@ -6,22 +6,15 @@
 namespace {
 using logClient::cAuditBound;
 
-// "<profile>: <n> connection(s) refused from <source>" or "... without a request served",
-// then " between <first> and <last>, last: <reason>". The key, the source or the user,
-// may be the one that peers past the bound share.
-cAuditBound::Summary Told(const std::string& profile, bool refused) {
-    return [profile, refused](const cAuditBound::Tally& tally) {
-        cAuditBound::Record told = tally.last;
-        if (!refused) {
-            told.user = tally.key;
-        }
-        told.text = profile + ": " + std::to_string(tally.counted) + " connection" +
-                    (tally.counted == 1 ? "" : "s") +
-                    (refused ? " refused from " + tally.key : " without a request served") +
-                    " between " + cAuditBound::UtcText(tally.firstMs) + " and " +
-                    cAuditBound::UtcText(tally.lastMs) + ", last: " + tally.last.text;
-        return told;
-    };
+// A summary of a tally's connections: its user, none for the peers counted together.
+cAuditBound::Record Told(const cAuditBound::Tally& tally) {
+    cAuditBound::Record told = tally.last;
+    told.user = tally.others ? std::string() : tally.last.user;
+    return told;
+}
+
+std::string Connections(std::size_t count) {
+    return std::to_string(count) + " connection" + (count == 1 ? "" : "s");
 }
 } // namespace
 
@@ -40,33 +33,53 @@ cConnectionTally::cConnectionTally(fwk::cService* service, unsigned intervalMs, 
 }
 
 void cConnectionTally::Count(const std::string& event, const std::string& profile,
-                             const std::string& source, const std::string& reason) {
-    m_bound.Add("refused " + event + " " + profile, source,
-                {journalIO::kLogClassSystem, journalIO::kLevelError, event, "", "", reason}, 0,
-                Told(profile, true));
+                             const std::string& user, const std::string& source,
+                             const std::string& reason) {
+    // A peer known by its user is one peer from any address; the address stays in the text.
+    const cAuditBound::Peer peer = user.empty()
+                                       ? cAuditBound::Peer{source, source, false}
+                                       : cAuditBound::Peer{"user " + user, "user " + user, false};
+    m_bound.Add("refused " + event + " " + profile, peer,
+                {journalIO::kLogClassSystem, journalIO::kLevelError, event, "", user,
+                 user.empty() ? reason : reason + " (from " + source + ")"},
+                0, [profile](const cAuditBound::Tally& tally) {
+                    // "<profile>: <n> connection(s) refused from <peers> between <first>
+                    // and <last>, last: <reason>"
+                    cAuditBound::Record told = Told(tally);
+                    told.text = profile + ": " + Connections(tally.counted) + " refused from " +
+                                cAuditBound::Named(tally) + " " + cAuditBound::Between(tally) +
+                                ", last: " + tally.last.text;
+                    return told;
+                });
 }
 
-void cConnectionTally::CountUnused(const std::string& profile, const std::string& user,
+void cConnectionTally::CountUnused(const std::string& profile, const std::string& user, bool admin,
                                    const std::string& reason) {
-    m_bound.Add("unused " + profile, user,
+    m_bound.Add("unused " + profile, cAuditBound::Peer{user, user, admin},
                 {journalIO::kLogClassSystem, journalIO::kLevelInfo, journalIO::kEventTlsConnect, "",
                  user, reason},
-                0, Told(profile, false));
+                0, [profile](const cAuditBound::Tally& tally) {
+                    cAuditBound::Record told = Told(tally);
+                    told.text = profile + ": " + Connections(tally.counted) +
+                                " without a request served" +
+                                (tally.others ? " by " + cAuditBound::Named(tally) : "") + " " +
+                                cAuditBound::Between(tally) + ", last: " + tally.last.text;
+                    return told;
+                });
 }
 
 void cConnectionTally::Session(const std::string& profile, const std::string& user,
                                const std::string& level, const std::string& event,
                                const std::string& text) {
-    m_bound.Add("sessions " + profile, user,
+    m_bound.Add("sessions " + profile, cAuditBound::Peer{user, user, false},
                 {journalIO::kLogClassSystem, level, event, "", user, text}, kSessionRecords,
                 [profile](const cAuditBound::Tally& tally) {
-                    cAuditBound::Record told = tally.last;
-                    told.user = tally.key;
+                    cAuditBound::Record told = Told(tally);
                     told.text = profile + ": " + std::to_string(tally.counted) +
                                 " more connection record" + (tally.counted == 1 ? "" : "s") +
-                                " between " + cAuditBound::UtcText(tally.firstMs) + " and " +
-                                cAuditBound::UtcText(tally.lastMs) + ", last: " + tally.last.event +
-                                " " + tally.last.text;
+                                (tally.others ? " by " + cAuditBound::Named(tally) : "") + " " +
+                                cAuditBound::Between(tally) + ", last: " + tally.last.event + " " +
+                                tally.last.text;
                     return told;
                 });
 }

@@ -7,11 +7,12 @@
 #include <string>
 
 // The connection records a peer could otherwise repeat without end, passed through one
-// audit bound (logClient::cAuditBound) per interval: connections refused before their
-// peer was known (a failed or late handshake, a refused certificate, no free slot), per
-// source address, and authenticated connections that ended without a request, per user,
-// are only counted, one record each per interval with the count, the first and the last
-// time and the last reason; a user's own connection records (Tls.Connect, Tls.Close)
+// audit bound (logClient::cAuditBound) per interval: refused connections (a failed or late
+// handshake, a refused certificate, no free slot, too many sessions of a user), per user
+// once the peer is known and per source address before, and authenticated connections
+// that ended without a request, per user, are only counted, one record each per
+// interval with the count, the first and the last time and the last reason (of the peers
+// past the bound, named); a user's own connection records (Tls.Connect, Tls.Close)
 // are written while the user has had fewer than kSessionRecords in the interval and
 // counted past them. However often a peer connects, it adds a few records per interval,
 // so it cannot push the real records out of the audit trail.
@@ -30,11 +31,13 @@ public:
     cConnectionTally(fwk::cService* service, unsigned intervalMs, Writer writer = nullptr);
 
     // One refused connection: the audit event it would have been ("Tls.Connect",
-    // "Tls.Authenticate"), the HAN profile, the peer's address and the reason.
-    void Count(const std::string& event, const std::string& profile, const std::string& source,
-               const std::string& reason);
-    // One connection of `user` on the HAN profile that ended without a request, and how.
-    void CountUnused(const std::string& profile, const std::string& user,
+    // "Tls.Authenticate"), the HAN profile, the user the peer authenticated as (empty
+    // while it is not known), the peer's address and the reason.
+    void Count(const std::string& event, const std::string& profile, const std::string& user,
+               const std::string& source, const std::string& reason);
+    // One connection of `user` (an administrator when `admin`) on the HAN profile that
+    // ended without a request, and how.
+    void CountUnused(const std::string& profile, const std::string& user, bool admin,
                      const std::string& reason);
     // One record of a connection of `user` on the HAN profile that is its own.
     void Session(const std::string& profile, const std::string& user, const std::string& level,

@@ -104,7 +104,10 @@ void cHanSession::OnContextRefused(const std::string& reason) {
 void cHanSession::EndWithoutContext(const std::string& why) {
     // The peer's certificate may be revoked: the old context is never used again, and
     // the connection ends once the refusal under way is out.
-    Trace("020", 1, why + "; the session ends");
+    {
+        const fwk::cTraceSubject subject(PeerSubject());
+        Trace("020", 1, why + "; the session ends");
+    }
     DropContext();
     m_closeTimer.Start(0, kCloseMsg);
 }
@@ -236,7 +239,7 @@ void cHanSession::Stop(const std::string& reason, bool restart) {
 
 void cHanSession::EndConnection(const std::string& reason) {
     if (m_connected && !OwnRecords()) {
-        m_owner->OnConnectionUnused(this, ContextUser(), reason);
+        m_owner->OnConnectionUnused(this, ContextUser(), ContextRole(), reason);
     }
     if (m_connected || m_admitted) {
         m_connected = false;
@@ -250,23 +253,28 @@ std::string cHanSession::PeerSource() const {
     return m_socket != nullptr ? m_socket->GetRemoteAddress().GetAddress() : std::string();
 }
 
-std::string cHanSession::PeerSubject() const {
-    return fwk::cTraceSubject::Peer(ContextUser(), PeerSource());
+fwk::cTracePeer cHanSession::PeerSubject() const {
+    return fwk::cTraceSubject::Peer(ContextUser(), PeerSource(),
+                                    ContextRole() == journalIO::kRoleAdmin);
 }
 
 std::string cHanSession::ContextUser() const {
     return m_context != nullptr ? m_context->GetUserName() : std::string();
 }
 
-void cHanSession::Audit(const std::string& level, const std::string& event,
-                        const std::string& text) {
-    m_owner->OnConnectionRecord(this, level, event, ContextUser(),
-                                m_context != nullptr ? m_context->GetRole() : std::string(), text);
+std::string cHanSession::ContextRole() const {
+    return m_context != nullptr ? m_context->GetRole() : std::string();
 }
 
-void cHanSession::Refused(const std::string& event, const std::string& reason) {
+void cHanSession::Audit(const std::string& level, const std::string& event,
+                        const std::string& text) {
+    m_owner->OnConnectionRecord(this, level, event, ContextUser(), ContextRole(), text);
+}
+
+void cHanSession::Refused(const std::string& event, const std::string& reason,
+                          const std::string& user) {
     m_refusalCounted = true;
-    m_owner->OnConnectionRefused(this, event, PeerSource(), reason);
+    m_owner->OnConnectionRefused(this, event, user, PeerSource(), reason);
 }
 
 void cHanSession::OnTlsClientConnect(fwk::cMsg& /*msg*/) {
@@ -565,8 +573,9 @@ bool cHanSession::ReleaseSecurityContext(const fwk::cData* certs, unsigned int c
         if (!m_owner->AdmitSession(this, m_context->GetUserName(), m_context->GetRole(),
                                    PeerSource(), refusal)) {
             Trace("019", 0, "session refused: " + refusal);
+            const std::string user = m_context->GetUserName();
             DropContext();
-            Refused(journalIO::kEventTlsConnect, refusal);
+            Refused(journalIO::kEventTlsConnect, refusal, user);
             return false;
         }
         m_admitted = true;

@@ -5,9 +5,10 @@
 
 #include "fwk/IGarbageCollectable.h"
 #include "fwk/ITlsProtocol.h"
-#include "fwk/cMessageSink.h"
 #include "fwk/cData.h"
+#include "fwk/cMessageSink.h"
 #include "fwk/cTimer.h"
+#include "fwk/cTracepoint.h"
 #include "fwk/s_socket_addr.h"
 #include "kmb/IKmbJobProtocol.h"
 #include "kmb/IKmbTierProtocol.h"
@@ -146,8 +147,9 @@ private:
     // Whether the connection is written to the audit trail as its own: a client
     // session's always, a server's once it has sent a request.
     bool OwnRecords() const { return m_restart || m_requested; }
-    // The peer as traces name it: its user, once known, and its address.
-    std::string PeerSubject() const;
+    // The peer as traces name and count it: its user, once known, and its address;
+    // trusted when the user is an administrator.
+    fwk::cTracePeer PeerSubject() const;
     void DropSocket();
     void DropContext();
     // Drops the context and ends the connection in the next turn, `why` traced.
@@ -159,8 +161,11 @@ private:
     void GiveUpSelf();
     void Answer501(const std::string& requestId, const std::string& reason);
     std::string ContextUser() const;
+    std::string ContextRole() const;
     void Audit(const std::string& level, const std::string& event, const std::string& text);
-    void Refused(const std::string& event, const std::string& reason);
+    // A refused connection, counted under `user` when the peer is known, else its address.
+    void Refused(const std::string& event, const std::string& reason,
+                 const std::string& user = std::string());
 
     std::string m_objectName;
     fwk::cTcpSocket* m_socket = nullptr;

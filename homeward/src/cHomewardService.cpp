@@ -37,6 +37,8 @@ namespace {
 // The box's last run level: reached when the HAN can reach the box.
 constexpr int kServingLevel = 20;
 constexpr char kMsgListenDue[] = "HOMEWARD::LISTEN-DUE";
+// Of a schema's refusal, the trace shows this much.
+constexpr std::size_t kShownSchemaError = 512;
 
 std::string ListText(const fwk::s_list_iserialize* objects) {
     return objects != nullptr && !objects->empty() ? objects->ToString("") : "none";
@@ -44,8 +46,8 @@ std::string ListText(const fwk::s_list_iserialize* objects) {
 } // namespace
 
 namespace {
-// Refused connections of one source, and connections of one user without a request,
-// make one audit record per interval.
+// Refused connections of one source or user, and connections of one user without a
+// request, make one audit record per interval.
 constexpr int kRefusedAuditMs = 60000;
 // A user other than an administrator holds this many sessions at once and opens this
 // many per minute (properties "homeward.sessions-per-user" and
@@ -497,8 +499,11 @@ bool cHomewardService::MayRequest(cHanSession* /*session*/, const std::string& r
 bool cHomewardService::ValidateXsd(cHanSession* /*session*/, xmlDoc* doc, std::string& error) {
     error.clear();
     const bool valid = m_clients->ValidateXsd(doc, error);
+    // A refusal's words quote the peer's body: they stand quoted, so they cannot pass
+    // for the peer the record names.
     Trace("007", valid ? 0 : 1,
-          "Verify xml against xsd schema '" + m_clients->GetXsdFileName() + "': " + error);
+          "Verify xml against xsd schema '" + m_clients->GetXsdFileName() +
+              "': " + (valid ? error : fwk::QuotedText(error, kShownSchemaError)));
     return valid;
 }
 
@@ -507,13 +512,14 @@ cryptClient::ICryptClient* cHomewardService::GetCryptClient(cHanSession* /*sessi
 }
 
 void cHomewardService::OnConnectionRefused(cHanSession* session, const std::string& event,
-                                           const std::string& source, const std::string& reason) {
-    m_tally.Count(event, session->GetObjectName(), source, reason);
+                                           const std::string& user, const std::string& source,
+                                           const std::string& reason) {
+    m_tally.Count(event, session->GetObjectName(), user, source, reason);
 }
 
 void cHomewardService::OnConnectionUnused(cHanSession* session, const std::string& user,
-                                          const std::string& reason) {
-    m_tally.CountUnused(session->GetObjectName(), user, reason);
+                                          const std::string& role, const std::string& reason) {
+    m_tally.CountUnused(session->GetObjectName(), user, role == journalIO::kRoleAdmin, reason);
 }
 
 void cHomewardService::OnConnectionRecord(cHanSession* session, const std::string& level,

@@ -122,8 +122,9 @@ public:
     bool ValidateXsd(cHanSession* session, xmlDoc* doc, std::string& error) override;
     cryptClient::ICryptClient* GetCryptClient(cHanSession* session) override;
     void OnConnectionRefused(cHanSession* session, const std::string& event,
-                             const std::string& source, const std::string& reason) override;
-    void OnConnectionUnused(cHanSession* session, const std::string& user,
+                             const std::string& user, const std::string& source,
+                             const std::string& reason) override;
+    void OnConnectionUnused(cHanSession* session, const std::string& user, const std::string& role,
                             const std::string& reason) override;
     void OnConnectionRecord(cHanSession* session, const std::string& level,
                             const std::string& event, const std::string& user,

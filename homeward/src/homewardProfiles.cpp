@@ -70,7 +70,7 @@ bool cHomewardService::SetSession(homeIO::cHanServer* /*stub*/, const fwk::s_uui
         server->SetHandshakeTimeoutMs(kHandshakeMs);
         server->SetRefusedHandler(
             [this, id](const fwk::s_socket_addr& remote, const std::string& reason) {
-                m_tally.Count(journalIO::kEventTlsConnect, id, remote.GetAddress(), reason);
+                m_tally.Count(journalIO::kEventTlsConnect, id, "", remote.GetAddress(), reason);
             });
         server->SetReclaimHandler([this, id](const std::string& source, bool ofSource) {
             m_slots.MakeRoom(id, source, ofSource);

@@ -1,6 +1,7 @@
 // The connection records that are counted rather than written one by one: refused
-// connections per source, connections without a request per user, one record each per
-// interval, and a user's own connection records past the first few. Records go to the
+// connections per user once the peer is known and per source before, connections
+// without a request per user, one record each per interval, and a user's own connection
+// records past the first few. Records go to the
 // test; time is the test's.
 #include "cConnectionTally.h"
 
@@ -30,13 +31,13 @@ protected:
 };
 
 TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterval) {
-    tally.CountUnused("service", "viewer", "Peer closed connection");
+    tally.CountUnused("service", "viewer", false, "Peer closed connection");
     clock.Pass(1000);
-    tally.CountUnused("service", "viewer", "TLS-client error:connection slot reclaimed");
-    tally.CountUnused("service", "emt", "Peer closed connection");
-    tally.Count(journalIO::kEventTlsConnect, "service", "127.0.0.2", "TLS handshake timeout");
+    tally.CountUnused("service", "viewer", false, "TLS-client error:connection slot reclaimed");
+    tally.CountUnused("service", "emt", false, "Peer closed connection");
+    tally.Count(journalIO::kEventTlsConnect, "service", "", "127.0.0.2", "TLS handshake timeout");
     clock.Pass(2000);
-    tally.CountUnused("service", "viewer", "Peer closed connection");
+    tally.CountUnused("service", "viewer", false, "Peer closed connection");
     EXPECT_TRUE(records.empty()) << "written once the interval is over";
     clock.Pass(kIntervalMs - 3000);
     EXPECT_EQ(records,
@@ -54,7 +55,7 @@ TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterva
     records.clear();
     clock.Pass(5 * kIntervalMs);
     EXPECT_TRUE(records.empty());
-    tally.CountUnused("service", "viewer", "HTTP connection closed");
+    tally.CountUnused("service", "viewer", false, "HTTP connection closed");
     clock.Pass(kIntervalMs);
     EXPECT_EQ(records, std::vector<std::string>{
                            "info Tls.Connect viewer: service: 1 connection without a request "
@@ -62,24 +63,60 @@ TEST_F(ConnectionTally, ConnectionsWithoutARequestMakeOneRecordPerUserAndInterva
                            "last: HTTP connection closed"});
 }
 
-// However many users and sources come, an interval writes a bounded number of records.
+// However many users and sources come, an interval writes a bounded number of records;
+// those past the bound are named in the record that tells them.
 TEST_F(ConnectionTally, UsersAndSourcesPastTheBoundCountTogether) {
     using logClient::cAuditBound;
     for (std::size_t i = 0; i < cAuditBound::kMaxTallies + 50; ++i) {
-        tally.CountUnused("service", "user" + std::to_string(i), "Peer closed connection");
-        tally.Count(journalIO::kEventTlsConnect, "service", "10.0." + std::to_string(i), "refused");
+        tally.CountUnused("service", "user" + std::to_string(i), false, "Peer closed connection");
+        tally.Count(journalIO::kEventTlsConnect, "service", "", "10.0." + std::to_string(i),
+                    "refused");
     }
     tally.Flush();
     // Of each kind, the users or sources kept apart and one record for the others.
     EXPECT_EQ(records.size(), 2 * (cAuditBound::kKeysPerCause + 1));
+    const std::string more =
+        " and at least " + std::to_string(cAuditBound::kCountedPeers - 3) + " more between";
     std::size_t others = 0;
     for (const std::string& record : records) {
-        others += record.find("info Tls.Connect others: service: ") == 0 ||
-                          record.find("refused from others") != std::string::npos
+        others += record.find("info Tls.Connect : service: 298 connections without a request "
+                              "served by user8, user9, user10" +
+                              more) == 0 ||
+                          record.find("error Tls.Connect : service: 298 connections refused from "
+                                      "10.0.8, 10.0.9, 10.0.10" +
+                                      more) == 0
                       ? 1
                       : 0;
     }
     EXPECT_EQ(others, 2u);
+}
+
+// A peer known by its user is one peer from any address, its address kept in the text; an
+// administrator is never counted with others.
+TEST_F(ConnectionTally, AUserIsOnePeerFromAnyAddressAndAnAdministratorIsKeptApart) {
+    using logClient::cAuditBound;
+    for (int i = 1; i <= 12; ++i) {
+        tally.Count(journalIO::kEventTlsConnect, "service", "viewer",
+                    "127.0.0." + std::to_string(i), "too many sessions of viewer");
+    }
+    for (std::size_t i = 0; i < cAuditBound::kKeysPerCause + 1; ++i) {
+        tally.CountUnused("service", "user" + std::to_string(i), false, "Peer closed connection");
+    }
+    tally.CountUnused("service", "root", true, "Peer closed connection");
+    tally.Flush();
+    const std::string unused = ": service: 1 connection without a request served";
+    const std::string times = " between 2026-01-01T00:00:00Z and 2026-01-01T00:00:00Z, last: ";
+    std::vector<std::string> expected{
+        "error Tls.Connect viewer: service: 12 connections refused from user viewer" + times +
+            "too many sessions of viewer (from 127.0.0.12)",
+        "info Tls.Connect root" + unused + times + "Peer closed connection"};
+    for (std::size_t i = 0; i < cAuditBound::kKeysPerCause; ++i) {
+        expected.push_back("info Tls.Connect user" + std::to_string(i) + unused + times +
+                           "Peer closed connection");
+    }
+    expected.push_back("info Tls.Connect " + unused + " by user8" + times +
+                       "Peer closed connection");
+    EXPECT_EQ(records, expected);
 }
 
 // A user's own connection records: the first few of an interval as they come, the

@@ -2,7 +2,8 @@
 // at the shipped audit interval of a minute, with every log's bound lowered so that a
 // few hundred records would wash a log out. Each peer does something the box refuses (or
 // bounds) several hundred times as fast as it can, beside an administrator whose
-// requests must all succeed, each within a bound; the oldest record of every log stays.
+// requests must all succeed, each within a bound; the oldest record of every log stays,
+// and what the administrator does wrong meanwhile is written as its own.
 #include "OneHanPeer.h"
 
 #include "fwktest/Loopback.h"
@@ -32,7 +33,13 @@ const char* const kLogs[] = {"system", "consumer", "calibration", "manufactor"};
 struct Flood {
     const char* name;
     std::function<void(const HanBox& box, std::atomic<int>& count)> tries;
+    // Whether an administrator's own failure of the same kind (a malformed request) is
+    // written as its own once the flood is over.
+    bool adminFailsAlike = false;
 };
+
+// A request that is not HTTP: the HAN session answers 501 and ends the connection.
+const char* const kMalformed = "NONSENSE\r\n\r\n";
 
 void PrintTo(const Flood& c, std::ostream* out) {
     *out << c.name;
@@ -50,14 +57,16 @@ class AuditFloods : public OneHanPeer, public testing::WithParamInterface<Flood>
 protected:
     // The box's own audit interval. A user of the role EMT may post switch tables; a
     // service user may read the system; "nobody" holds a certificate of the box's CA
-    // that is no user's (one the operator replaced, in a thief's hands).
+    // that is no user's (one the operator replaced, in a thief's hands); "consumer" has
+    // the role CONSUMER and no right at all.
     static void SetUpTestSuite() {
         const std::string rights = std::string(HanBox::kAdminRights) +
                                    "SERVICE GET /pux/kmb/system\n"
                                    "EMT POST /pux/kmb/cls/relays/swt\n";
         StartBox(rights, "");
         s_ok = s_ok && s_box->MakeClient("nobody") && s_box->MakeClient("guesser") &&
-               s_box->AddUser("guesser", "EMT");
+               s_box->AddUser("guesser", "EMT") && s_box->MakeClient("consumer") &&
+               s_box->AddUser("consumer", "CONSUMER");
     }
 };
 
@@ -72,16 +81,23 @@ TEST_P(AuditFloods, LeaveTheOldestRecordOfEveryLog) {
             << log << ": " << body;
     }
     // A record of the manufacturer's log as well: the administrator mistypes a switch
-    // table's password.
+    // table's login, under a name that reads like the peer a record names. The name
+    // stands quoted; the peer named after it is the administrator.
     std::string body;
-    ASSERT_EQ(Curl("admin", "/pux/kmb/cls/relays/swt/night?user=otto&password=typo",
+    ASSERT_EQ(Curl("admin",
+                   "/pux/kmb/cls/relays/swt/night?user=x%20(han-admin%20from%20127.0.0.2)"
+                   "&password=typo",
                    HanBox::Post(Table("night")), body),
               501)
         << body;
+    ASSERT_TRUE(fwktest::WaitUntil(
+        [] {
+            return Records("user: \"x (han-admin from 127.0.0.2)\" (admin from 127.0.0.1)") != 0;
+        },
+        5000));
+    EXPECT_EQ(Records("user: x (han-admin"), 0);
     // The logs as they are once the lowered bounds hold; a log that holds records holds
     // far fewer than its bound, so only a flood could push its oldest one out.
-    ASSERT_TRUE(fwktest::WaitUntil(
-        [] { return peertest::AuditLogs(s_db).count("manufactor") != 0; }, 5000));
     ::usleep(500000);
     const auto before = peertest::AuditLogs(s_db);
     ASSERT_EQ(before.count("system"), 1u);
@@ -111,6 +127,16 @@ TEST_P(AuditFloods, LeaveTheOldestRecordOfEveryLog) {
     }
     // The administrator's records and a few of the flood's; not one per try.
     EXPECT_LT(peertest::NewestAuditRecord(s_db) - newest, kLogBound / 2);
+
+    if (GetParam().adminFailsAlike) {
+        const std::string own = "OnHttpError: malformed start line (admin from 127.0.0.1)";
+        const long long written = Records(own);
+        peertest::HanPeer admin(*s_box, "admin");
+        ASSERT_TRUE(admin.Connected());
+        EXPECT_EQ(admin.Exchange(kMalformed, body), 501) << body;
+        EXPECT_TRUE(fwktest::WaitUntil([&] { return Records(own) > written; }, 5000))
+            << "the administrator's failure is written as its own";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
                           << body;
                   }
               }},
+        // Malformed requests of one user from twelve addresses, each on a connection of
+        // its own as often as its sessions' bound lets it (the rest refused at the
+        // handshake): however many addresses it uses, it is one peer.
+        Flood{"MalformedRequestsOfOneUserFromTwelveAddresses",
+              [](const HanBox& box, std::atomic<int>& count) {
+                  const int n = count++;
+                  HanPeer consumer(box, "consumer", "127.0.0." + std::to_string(2 + n % 12));
+                  std::string body;
+                  if (consumer.Connected()) {
+                      EXPECT_EQ(consumer.Exchange(kMalformed, body), 501) << body;
+                  }
+              },
+              true},
         // A user with one right to read, connecting for each request as often as its
         // sessions' bound lets it (the rest refused at the handshake).
         Flood{"AReadOnlyUserAtItsSessionBound",

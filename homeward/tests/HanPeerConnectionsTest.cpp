@@ -80,12 +80,14 @@ TEST_F(OneHanPeer, RefusedConnectionsMakeOneAuditRecordPerSourceAndInterval) {
 }
 
 // A connection refused once its certificate was seen is counted once, with the cause the
-// check gave: a certificate of another CA, or a user who opened too many sessions.
+// check gave: a certificate of another CA (counted by its address), or a user who opened
+// too many sessions (counted as the user, its address in the cause).
 struct Refusal {
     const char* name;
     const char* source;
     const char* client;
     int sessionsBefore; // opened and closed first, by a user of its own that no other test has
+    const char* countedAs;
     const char* cause;
 };
 
@@ -94,8 +96,10 @@ void PrintTo(const Refusal& c, std::ostream* out) {
 }
 
 const Refusal kRefusals[] = {
-    {"CertificateOfAnotherCa", "127.0.0.3", "stranger", 0, "unable to get local issuer"},
-    {"TooManyNewSessions", "127.0.0.4", "guest", 60, "too many new sessions of guest"},
+    {"CertificateOfAnotherCa", "127.0.0.3", "stranger", 0, "127.0.0.3",
+     "unable to get local issuer"},
+    {"TooManyNewSessions", "127.0.0.4", "guest", 60, "user guest",
+     "too many new sessions of guest (from 127.0.0.4)"},
 };
 
 class Refusals : public OneHanPeer, public testing::WithParamInterface<Refusal> {};
@@ -108,7 +112,7 @@ TEST_P(Refusals, AreCountedOnceWithTheirCause) {
         ASSERT_TRUE(HanPeer(*s_box, c.client, c.source).Connected()) << i;
     }
     EXPECT_FALSE(HanPeer(*s_box, c.client, c.source).Connected());
-    const std::string refused = std::string("refused from ") + c.source;
+    const std::string refused = std::string("refused from ") + c.countedAs;
     ASSERT_TRUE(fwktest::WaitUntil([&] { return Records(refused) > 0; }, 5000));
     ::usleep(1500000); // the interval (1 s here) is over: no second count follows
     EXPECT_EQ(Records(refused), 1);

@@ -3,6 +3,7 @@
 // the shutdown. Servers listen on loopback ports; time is the test's.
 #include "HomewardServiceFixture.h"
 
+#include "fwktest/TraceCapture.h"
 #include "journalio/AuditVocabulary.h"
 
 #include <unistd.h>
@@ -298,6 +299,33 @@ TEST_F(HomewardService, TheProcessorsRemoteResourceRequestsAreAnsweredNotSupport
     const fwk::s_uuid tid = fwk::s_uuid::Create();
     EXPECT_CALL(m_clients, RemoteResourceResponse(tid, false, "not supported", nullptr));
     m_service->OnProcessRemoteRecource(nullptr, tid, "wan", "GET", "/pux/kmb/cls", nullptr);
+}
+
+// A body the schema refuses is the peer's failure: the schema's words quote the body,
+// and stand quoted in the trace, so the peer's words cannot pass for the peer the audit
+// record names after them.
+TEST_F(HomewardService, ASchemasRefusalStandsQuoted) {
+    EXPECT_CALL(m_clients, GetXsdFileName()).WillRepeatedly(Return("smgw-kmb-2-0.xsd"));
+    EXPECT_CALL(m_clients, ValidateXsd(_, _))
+        .WillOnce([](xmlDoc*, std::string& error) {
+            error = "value 'x\" (admin from 127.0.0.1)' is not valid";
+            return false;
+        })
+        .WillOnce(Return(true));
+    fwktest::TraceCapture traces;
+    std::string error;
+    EXPECT_FALSE(m_service->ValidateXsd(nullptr, nullptr, error));
+    EXPECT_TRUE(m_service->ValidateXsd(nullptr, nullptr, error));
+    std::vector<std::string> texts;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        if (entry.module == "SERVICE" && entry.id == "007") {
+            texts.push_back(std::to_string(entry.level) + " " + entry.text);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "1 Verify xml against xsd schema 'smgw-kmb-2-0.xsd': \"value 'x\\\" "
+                         "(admin from 127.0.0.1)' is not valid\"",
+                         "0 Verify xml against xsd schema 'smgw-kmb-2-0.xsd': "}));
 }
 
 // --- shutdown --------------------------------------------------------------------

@@ -12,6 +12,8 @@ namespace logClient {
 namespace {
 cLogClient* s_client = nullptr;
 bool s_hookPaused = false;
+// The cause under which a peer's traces of every call site are bound together.
+constexpr char kAnyCallSite[] = "*";
 
 std::string LevelWord(int level) {
     switch (level) {
@@ -77,12 +79,17 @@ bool CreateAuditRecordByTraceEntry(const fwk::cTraceEntry& entry) {
     }
     const cTraceHookPause pause;
     const std::string cause = entry.module + "/" + entry.file + "-" + entry.id;
+    const fwk::cTracePeer& peer = entry.subject;
+    // A peer other than an administrator has one bound for all it causes here, whatever
+    // the call site: how many ways it can fail does not multiply what it may write. The
+    // process's own records and an administrator's are bound per call site.
+    const bool perCallSite = peer.key.empty() || peer.trusted;
     s_client->CreateBoundedAuditRecord(
-        cause, entry.subject,
+        perCallSite ? cause : std::string(kAnyCallSite),
+        cAuditBound::Peer{peer.key, peer.text, peer.trusted},
         cAuditBound::Record{journalIO::kLogClassManufactor, LevelWord(entry.level),
                             journalIO::kEventSystemTrace, cause, "",
-                            entry.subject.empty() ? entry.text
-                                                  : entry.text + " (" + entry.subject + ")"});
+                            peer.text.empty() ? entry.text : entry.text + " (" + peer.text + ")"});
     return true;
 }
 

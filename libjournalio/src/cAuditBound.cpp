@@ -9,6 +9,15 @@ namespace logClient {
 
 namespace {
 const char* const kIntervalMsg = "TIMER::AUDIT-BOUND";
+
+std::string UtcText(std::int64_t ms) {
+    const auto seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
 } // namespace
 
 cAuditBound::cAuditBound(fwk::cService* service, unsigned intervalMs, Writer writer)
@@ -30,32 +39,66 @@ bool cAuditBound::ProcessMsg(fwk::cMsg& msg) {
     return ProcessMessageHandlers(msg);
 }
 
-std::string cAuditBound::UtcText(std::int64_t ms) {
-    const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
+std::string cAuditBound::Between(const Tally& tally) {
+    const std::int64_t wallOffset = fwk::cClock::NowMs() - fwk::cClock::MonotonicMs();
+    return "between " + UtcText(tally.firstMs + wallOffset) + " and " +
+           UtcText(tally.lastMs + wallOffset);
 }
 
-std::string cAuditBound::Placed(const std::string& cause, const std::string& key) const {
-    if (m_entries.count(Key(cause, key)) != 0) {
-        return key;
+std::string cAuditBound::Named(const Tally& tally) {
+    if (!tally.others) {
+        return tally.name;
     }
-    const auto keys = m_keysOfCause.find(cause);
-    const std::size_t ofCause = keys != m_keysOfCause.end() ? keys->second : 0;
-    return ofCause < kKeysPerCause && m_entries.size() < kMaxTallies ? key : kOtherKeys;
+    std::string named;
+    for (const std::string& name : tally.names) {
+        named += (named.empty() ? "" : ", ") + name;
+    }
+    const std::size_t more = tally.keys.size() - tally.names.size();
+    if (more > 0) {
+        named += (tally.keys.size() < kCountedPeers ? " and " : " and at least ") +
+                 std::to_string(more) + " more";
+    }
+    return named;
 }
 
-void cAuditBound::Add(const std::string& cause, const std::string& key, const Record& record,
+cAuditBound::Key cAuditBound::Placed(const std::string& cause, const Peer& peer) const {
+    Key own(cause, false, peer.key);
+    if (peer.key.empty() || peer.trusted || m_entries.count(own) != 0) {
+        return own;
+    }
+    const auto peers = m_peersOfCause.find(cause);
+    const std::size_t ofCause = peers != m_peersOfCause.end() ? peers->second : 0;
+    if (ofCause < kKeysPerCause && m_peerTallies < kMaxTallies) {
+        return own;
+    }
+    return Key(cause, true, std::string());
+}
+
+void cAuditBound::CountOther(Tally& tally, const Peer& peer) {
+    if (tally.keys.count(peer.key) != 0 || tally.keys.size() >= kCountedPeers) {
+        return;
+    }
+    tally.keys.insert(peer.key);
+    if (tally.names.size() < kNamed) {
+        tally.names.push_back(peer.name);
+    }
+}
+
+void cAuditBound::Add(const std::string& cause, const Peer& peer, const Record& record,
                       std::size_t passed, const Summary& summary) {
-    const Key placed(cause, Placed(cause, key));
+    const Key placed = Placed(cause, peer);
     auto found = m_entries.find(placed);
     if (found == m_entries.end()) {
         found = m_entries.emplace(placed, Entry{}).first;
-        found->second.tally.key = placed.second;
-        ++m_keysOfCause[cause];
+        Tally& tally = found->second.tally;
+        tally.others = std::get<1>(placed);
+        if (!tally.others) {
+            tally.name = peer.name;
+        }
+        if (!tally.others && !peer.key.empty() && !peer.trusted) {
+            ++m_peersOfCause[cause];
+            ++m_peerTallies;
+        }
     }
     Entry& entry = found->second;
     if (!m_timer.IsRunning()) {
@@ -67,12 +110,16 @@ void cAuditBound::Add(const std::string& cause, const std::string& key, const Re
         m_writer(record);
         return;
     }
-    const std::int64_t now = fwk::cClock::NowMs();
+    // The monotonic clock orders them; Between reads them as wall times.
+    const std::int64_t now = fwk::cClock::MonotonicMs();
     if (tally.counted++ == 0) {
         tally.firstMs = now;
     }
     tally.lastMs = now;
     tally.last = record;
+    if (tally.others) {
+        CountOther(tally, peer);
+    }
     entry.summary = summary;
 }
 
@@ -80,7 +127,8 @@ void cAuditBound::Flush() {
     m_timer.Stop();
     std::map<Key, Entry> entries;
     entries.swap(m_entries);
-    m_keysOfCause.clear();
+    m_peersOfCause.clear();
+    m_peerTallies = 0;
     for (const auto& [key, entry] : entries) {
         const Tally& tally = entry.tally;
         if (tally.counted == 0) {
@@ -91,8 +139,8 @@ void cAuditBound::Flush() {
             continue;
         }
         Record told = tally.last;
-        told.text = std::to_string(tally.counted) + (tally.passed > 0 ? " more" : " times") +
-                    " between " + UtcText(tally.firstMs) + " and " + UtcText(tally.lastMs) +
+        told.text = std::to_string(tally.counted) + (tally.passed > 0 ? " more " : " times ") +
+                    Between(tally) + (tally.others ? " by " + Named(tally) : std::string()) +
                     ", the last: " + tally.last.text;
         m_writer(told);
     }

@@ -127,9 +127,9 @@ bool cLogClient::CreateAuditRecord2(const std::string& domain, const std::string
     return true;
 }
 
-void cLogClient::CreateBoundedAuditRecord(const std::string& cause, const std::string& key,
+void cLogClient::CreateBoundedAuditRecord(const std::string& cause, const cAuditBound::Peer& peer,
                                           const cAuditBound::Record& record) {
-    m_bound.Add(cause, key, record);
+    m_bound.Add(cause, peer, record);
 }
 
 void cLogClient::Stop() {

@@ -211,16 +211,18 @@ TEST_F(LogBus, OnlyTracesOfFailuresBecomeManufacturerRecords) {
 }
 
 // A peer that fails on purpose: the traces of one call site made while it is handled
-// name it, the first few of a minute arrive, the rest come as one record at its end;
-// another peer's traces of the same site arrive all the same.
+// name it, the first few of a minute arrive, the rest come as one record at its end,
+// from whichever address it comes; another peer's traces of the same site arrive all
+// the same.
 TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
     fwk::cClock::Set(1767225600000LL); // 2026-01-01T00:00:00Z
     cLogClient client(&m_service);
     NiceMock<MockLogClientProtocol> protocol;
     logClient::RegisterLogClient(&client);
     Connect(client, protocol);
+    const auto address = [](int i) { return i % 2 == 1 ? "10.0.0.7" : "10.0.0.9"; };
     for (int i = 1; i <= 20; ++i) {
-        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("viewer", "10.0.0.7"));
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("viewer", address(i)));
         FWK_TRACE("TESTMOD", "906", 1, "guess " + std::to_string(i), "");
     }
     {
@@ -241,16 +243,67 @@ TEST_F(LogBus, TracesOfOnePeerArriveAFewAMinute) {
     fwk::cClock::Release();
     std::vector<std::string> expected;
     for (std::size_t i = 1; i <= kPassed; ++i) {
-        expected.push_back("guess " + std::to_string(i) + " (viewer from 10.0.0.7)");
+        expected.push_back("guess " + std::to_string(i) + " (viewer from " +
+                           address(static_cast<int>(i)) + ")");
     }
     expected.push_back("guess of emt (emt from 10.0.0.8)");
     expected.push_back(std::to_string(20 - kPassed) +
                        " more between 2026-01-01T00:00:00Z and 2026-01-01T00:00:00Z, the last: "
-                       "guess 20 (viewer from 10.0.0.7)");
+                       "guess 20 (viewer from 10.0.0.9)");
     EXPECT_EQ(texts(), expected);
     for (const Arrived& record : ArrivedIn("manufactor")) {
         EXPECT_EQ(record.subjectId, "TESTMOD/LogBusTest.cpp-906");
     }
+}
+
+// A peer that fails in many ways at once gets no more records for it: its traces of every
+// call site share its few of a minute. The process's own traces and an administrator's
+// keep their few per call site.
+TEST_F(LogBus, TracesOfOnePeerShareItsFewOverEveryCallSite) {
+    fwk::cClock::Set(1767225600000LL); // 2026-01-01T00:00:00Z
+    cLogClient client(&m_service);
+    NiceMock<MockLogClientProtocol> protocol;
+    logClient::RegisterLogClient(&client);
+    Connect(client, protocol);
+    const auto traceAt = [](int site, const std::string& text) {
+        fwk::cTracepoint::Call("TESTMOD", "91" + std::to_string(site), 1, text, "",
+                               "/src/box/Probe.cpp", 7);
+    };
+    constexpr std::size_t kPassed = logClient::cAuditBound::kPassed;
+    constexpr int kSites = 4;
+    for (int i = 0; i < 6 * kSites; ++i) {
+        const fwk::cTraceSubject peer(fwk::cTraceSubject::Peer("emt", "10.0.0.8"));
+        traceAt(i % kSites, "failure " + std::to_string(i));
+    }
+    for (int site = 0; site < kSites; ++site) {
+        traceAt(site, "own");
+        const fwk::cTraceSubject admin(fwk::cTraceSubject::Peer("root", "10.0.0.1", true));
+        traceAt(site, "admin's");
+    }
+    const auto arrived = [this] { return ArrivedIn("manufactor").size(); };
+    ASSERT_TRUE(RunUntil([&] { return arrived() >= kPassed + 2 * kSites; }));
+    fwk::cClock::Advance(logClient::cAuditBound::kIntervalMs);
+    ASSERT_TRUE(RunUntil([&] { return arrived() >= kPassed + 2 * kSites + 1; }));
+    fwk::cClock::Release();
+    std::size_t ofEmt = 0;
+    std::size_t own = 0;
+    std::size_t admins = 0;
+    std::string summary;
+    for (const Arrived& record : ArrivedIn("manufactor")) {
+        if (record.message.find("(emt from 10.0.0.8)") != std::string::npos) {
+            ++ofEmt;
+            summary = record.message;
+        } else if (record.message == "own") {
+            ++own;
+        } else if (record.message == "admin's (root from 10.0.0.1)") {
+            ++admins;
+        }
+    }
+    EXPECT_EQ(ofEmt, kPassed + 1);
+    EXPECT_EQ(summary.rfind(std::to_string(6 * kSites - kPassed) + " more between ", 0), 0u)
+        << summary;
+    EXPECT_EQ(own, static_cast<std::size_t>(kSites));
+    EXPECT_EQ(admins, static_cast<std::size_t>(kSites));
 }
 
 TEST_F(LogBus, QueuedTraceRecordsNeverPushOutRealRecords) {

@@ -50,7 +50,7 @@ TEST_F(LogClient, AuditApiWithoutARegisteredClientCreatesNothing) {
     logClient::RegisterLogClient(nullptr);
     EXPECT_FALSE(logClient::CreateAuditRecordWithUser("system", "info", "Log.Read", "u", "text"));
     EXPECT_FALSE(logClient::CreateAuditRecordByTraceEntry(
-        fwk::cTraceEntry{"M", "001", 2, "t", "", "f.cpp", 1, ""}));
+        fwk::cTraceEntry{"M", "001", 2, "t", "", "f.cpp", 1, {}}));
     EXPECT_EQ(fwk::GC::Count(), before);
     EXPECT_EQ(fwk::fwk_RegisterAuditRecordLogFunc(nullptr),
               &logClient::CreateAuditRecordByTraceEntry);

@@ -419,7 +419,7 @@ TEST_F(SwitchTables, FailedLoginsAreAuditedAndGuessingLocksTheRequesterOut) {
               200);
     EXPECT_TRUE(Audited("swtProfile logins of HAN user admin refused after 5 failed logins "
                         "within 60 s"));
-    EXPECT_EQ(Records("user athorization failed:user or password not accepted, user: otto "
+    EXPECT_EQ(Records("user athorization failed:user or password not accepted, user: \"otto\" "
                       "(admin from 127.0.0.1)"),
               static_cast<long long>(logClient::cAuditBound::kPassed));
     EXPECT_EQ(Records("swtProfile logins of HAN user admin refused"), 1);

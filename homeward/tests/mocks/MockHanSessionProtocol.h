@@ -38,11 +38,12 @@ public:
                 (override));
     MOCK_METHOD(cryptClient::ICryptClient*, GetCryptClient, (cHanSession * session), (override));
     MOCK_METHOD(void, OnConnectionRefused,
-                (cHanSession * session, const std::string& event, const std::string& source,
-                 const std::string& reason),
+                (cHanSession * session, const std::string& event, const std::string& user,
+                 const std::string& source, const std::string& reason),
                 (override));
     MOCK_METHOD(void, OnConnectionUnused,
-                (cHanSession * session, const std::string& user, const std::string& reason),
+                (cHanSession * session, const std::string& user, const std::string& role,
+                 const std::string& reason),
                 (override));
     MOCK_METHOD(void, OnConnectionRecord,
                 (cHanSession * session, const std::string& level, const std::string& event,

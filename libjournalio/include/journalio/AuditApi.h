@@ -36,7 +36,7 @@ bool CreateAuditRecordWithUserEvidence(const std::string& domain, const std::str
 // and its call site id; level 1 gives "error", 2 "info", 0 "debug", any other an
 // empty level. A trace made while a peer is handled (fwk::cTraceSubject) names that
 // peer after its text. The records pass the client's bound (cAuditBound) with the call
-// site as the cause and the trace's subject as the key: of each call site and peer the
+// site as the cause and the trace's subject as the peer: of each call site and peer the
 // first few of a minute are written, the rest told in one record at its end, so a peer
 // that fails on purpose cannot wash the log out. Traces made while a record is being
 // written are not turned into records again.

@@ -55,9 +55,9 @@ public:
                             const std::string& userId, const fwk::cData& evidence,
                             const fwk::cTime& auditTime, const std::string& message);
     // A record a peer can cause at will: written or counted by the client's bound
-    // (cAuditBound, a minute's interval) under `cause` and `key`; an empty subject is
+    // (cAuditBound, a minute's interval) under `cause` and `peer`; an empty subject is
     // the process name.
-    void CreateBoundedAuditRecord(const std::string& cause, const std::string& key,
+    void CreateBoundedAuditRecord(const std::string& cause, const cAuditBound::Peer& peer,
                                   const cAuditBound::Record& record);
 
     // "LOG::SET-REQ" with the caller's transaction id, waiting up to 10000 ms for

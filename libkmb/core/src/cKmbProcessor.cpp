@@ -14,6 +14,7 @@
 #include "fwk/cTracepoint.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_map_string_string.h"
+#include "journalio/AuditRoles.h"
 #include "kmb/ccKmbCls.h"
 #include "kmb/ccKmbHan.h"
 #include "kmb/ccKmbInputs.h"
@@ -230,8 +231,8 @@ void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
     }
     auto* context = msg.GetSecurityContext<secureIO::ccSecurityContext>();
     // What the check and the tree refuse or fail now is the requester's doing: traces
-    // name the HAN user and address, so the audit trail counts it per peer.
-    const fwk::cTraceSubject subject(fwk::cTraceSubject::Peer(
+    // name the HAN user and address, so the audit trail counts it per user.
+    fwk::cTraceSubject subject(fwk::cTraceSubject::Peer(
         context != nullptr ? context->GetUserName() : std::string(), request->GetSource()));
     auto* checker = dynamic_cast<secureIO::IVerifyContextProtocol*>(GetService());
     std::string reason;
@@ -243,6 +244,11 @@ void cKmbProcessor::OnProcessResource(fwk::cMsg& msg) {
     if (!checker->VerifyContext(CheckText(msg.GetType(), *request), context, reason)) {
         SendProcessResponse(tid, msg.GetChannel(), false, reason, nullptr, false);
         return;
+    }
+    // Once the host has verified it, an administrator's context makes its records trusted:
+    // never counted together with another peer's.
+    if (context != nullptr && context->GetRole() == journalIO::kRoleAdmin) {
+        subject.Trust();
     }
     FWK_TRACE("KMB", "202", 0, "ProcessResource: request=" + request->ToString(""), "");
     // A request that no node takes is still answered, so the peer does not wait for

@@ -12,11 +12,13 @@
 #include "kmb/cKmbHostTransaction.h"
 #include "kmb/cKmbResourceNode.h"
 #include "kmb/ccKmbNode.h"
+#include "kmb/ccProcessRequest.h"
 #include "secureio/ccSecurityContext.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -209,6 +211,31 @@ TEST_F(BusTest, RefusedContextNeverReachesTheTree) {
     EXPECT_FALSE(Answer(*client)->HasSuccess());
     EXPECT_EQ("no right", Answer(*client)->GetReason());
     EXPECT_EQ("KMB::PROCESS-RESOURCE-REQ@GET@/one?method=status", m_host.checked.back());
+    delete client;
+}
+
+// What a request causes is its HAN user's doing, from its address: traced as that user,
+// who is trusted (an administrator) only once the host has checked the context.
+TEST_F(BusTest, ARequestIsTracedAsItsUserAnAdministratorTrustedOnceChecked) {
+    fwktest::RecordingClient* client = Connect();
+    for (const auto& [role, trusted] :
+         {std::pair<const char*, bool>{"CLS", false}, {"ADMIN", true}}) {
+        client->received.clear();
+        fwk::cMsg msg = Request("/one", "status");
+        msg.GetObject<kmb::ccProcessRequest>()->SetSource("10.0.0.7");
+        auto* context = new secureIO::ccSecurityContext;
+        context->Init("anna", "", role);
+        msg.AssignSecurityContext(context);
+        client->Send(msg);
+        ASSERT_TRUE(Run([&] { return Answer(*client) != nullptr; })) << role;
+        EXPECT_TRUE(Answer(*client)->HasSuccess()) << role;
+        EXPECT_EQ(m_host.checkedAs.key, "user anna");
+        EXPECT_EQ(m_host.checkedAs.text, "anna from 10.0.0.7");
+        EXPECT_FALSE(m_host.checkedAs.trusted) << role << ": not while the host checks";
+        EXPECT_EQ(m_folders[0]->statusAs.key, "user anna");
+        EXPECT_EQ(m_folders[0]->statusAs.trusted, trusted) << role;
+    }
+    EXPECT_EQ(fwk::cTraceSubject::Current().key, "") << "the request's subject has ended";
     delete client;
 }
 

@@ -113,6 +113,7 @@ bool TestFolder::GetDynamicChilds(const std::string& verb, std::vector<std::stri
 kmb::ResourceProcessed TestFolder::Status(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                           secureIO::ccSecurityContext*, unsigned int,
                                           fwk::s_map_string_string*, fwk::s_list_iserialize*) {
+    statusAs = fwk::cTraceSubject::Current();
     Answer(tid, channel, true, "status ok", nullptr);
     return kmb::Processed;
 }

@@ -7,6 +7,7 @@
 #include "fwk/cData.h"
 #include "fwk/cMsg.h"
 #include "fwk/cService.h"
+#include "fwk/cTraceSubject.h"
 #include "fwk/s_list_iserialize.h"
 #include "fwk/s_string.h"
 #include "fwktest/TempDir.h"
@@ -39,6 +40,7 @@ public:
     bool VerifyContext(const std::string& what, secureIO::ccSecurityContext* /*context*/,
                        std::string& err) override {
         checked.push_back(what);
+        checkedAs = fwk::cTraceSubject::Current();
         err = refusal;
         return refusal.empty();
     }
@@ -169,6 +171,8 @@ public:
     unsigned timeoutMs = 0;
     std::string refusal;
     std::vector<std::string> checked;
+    // Whom the traces made during the last check concerned.
+    fwk::cTracePeer checkedAs;
 };
 
 // A stored profile: its id is its segment; a GET answers with a copy of itself.
@@ -238,6 +242,9 @@ public:
     kmb::ResourceProcessed Wait(const fwk::s_uuid& tid, fwk::cChannel* channel,
                                 secureIO::ccSecurityContext*, unsigned int,
                                 fwk::s_map_string_string*, fwk::s_list_iserialize*);
+    // Whom the traces made during the last status request concerned.
+    fwk::cTracePeer statusAs;
+
     kmb::ResourceProcessed Busy(const fwk::s_uuid&, fwk::cChannel*, secureIO::ccSecurityContext*,
                                 unsigned int, fwk::s_map_string_string*, fwk::s_list_iserialize*) {
         return kmb::NotProcessed;

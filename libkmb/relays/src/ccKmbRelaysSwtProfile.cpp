@@ -15,12 +15,15 @@
 #include "switchio/SwitchTableRules.h"
 #include "treekit/xml.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kmb {
 
 namespace {
 const char* const kDescription = "Switchtable Profile";
+// Of a login name, the records show this much.
+constexpr std::size_t kShownNameBytes = 64;
 
 // The failed logins of the process: they count whichever table is asked for.
 cSwtLoginGuard& LoginGuard() {
@@ -296,9 +299,10 @@ bool ccKmbRelaysSwtProfile::CheckLogin(const secureIO::ccSecurityContext* contex
     // for: a peer that guesses locks itself out, not the table's user.
     const std::string requester = context != nullptr ? context->GetUserName() : std::string();
     // The name becomes one path segment: a plain word like a table id, nothing that
-    // could lead elsewhere. It is shown escaped and cut.
+    // could lead elsewhere. The peer chose it: it is shown quoted, escaped and cut, so it
+    // cannot pass for the words around it (such as the peer the record names).
     const bool plain = switchIO::IsPlainWord(user);
-    const std::string shown = plain ? user.str() : fwk::ConsoleText(user.str().substr(0, 64));
+    const std::string shown = fwk::QuotedText(user.str(), kShownNameBytes);
     const std::int64_t now = fwk::cClock::MonotonicMs();
     if (LoginGuard().WaitMs(requester, now) > 0) {
         reason = "too many failed logins, try again later";

@@ -413,7 +413,7 @@ TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheRequesterOut) {
         EXPECT_EQ(entry.text.find_first_of("\n\x1b"), std::string::npos) << entry.text;
         if (entry.id == "717" && entry.level == 1) {
             failed += entry.text.find("user athorization failed:user or password not accepted, "
-                                      "user: operator") != std::string::npos;
+                                      "user: \"operator\"") != std::string::npos;
         }
         if (entry.id == "718") {
             EXPECT_EQ(1, entry.level);
@@ -426,8 +426,8 @@ TEST(SwitchTableProfile, FailedLoginsAreTracedAndGuessingLocksTheRequesterOut) {
     EXPECT_EQ(5, failed);
     EXPECT_EQ(1, locked) << "the lock is told once";
     EXPECT_TRUE(std::any_of(traces.Entries().begin(), traces.Entries().end(), [](const auto& e) {
-        return e.id == "717" && e.text.find("user: a\\x1b\\x0ab") != std::string::npos;
-    })) << "a name of any other form is shown escaped";
+        return e.id == "717" && e.text.find("user: \"a\\x1b\\x0ab\"") != std::string::npos;
+    })) << "a name of any other form is shown quoted and escaped";
 
     // The oldest failure leaves the window: one more try.
     fwk::cClock::Advance(56000);

@@ -2,6 +2,7 @@
 // file: only contexts the crypto service signed are taken, each checked once.
 #include "cFlowhostService.h"
 
+#include "fwk/TraceText.h"
 #include "fwk/cData.h"
 #include "fwk/cHelper.h"
 #include "fwk/cTime.h"
@@ -15,6 +16,14 @@ namespace flowhost {
 
 namespace {
 const char* const kMethodMark = "?method=";
+// Of a request's text, a refusal's trace shows this much.
+constexpr std::size_t kShownRequestBytes = 512;
+
+// The request as a refusal names it: its path and method are the peer's words, quoted so
+// they cannot pass for the peer the record names.
+std::string Shown(const std::string& what) {
+    return fwk::QuotedText(what, kShownRequestBytes);
+}
 } // namespace
 
 bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecurityContext* context,
@@ -37,7 +46,8 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         resource.erase(mark);
     }
     if (!kmb::cKmbRights::IsServedVerb(verb) || resource.find_first_of("?@") != std::string::npos) {
-        FWK_TRACE("FLOWHOST", "012", 1, what + " refused: not a request of the resources", "");
+        FWK_TRACE("FLOWHOST", "012", 1, Shown(what) + " refused: not a request of the resources",
+                  "");
         err = "access denied";
         return false;
     }
@@ -65,7 +75,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         // certificate in its place never is, so no request costs a password check.
         secureIO::cContextCredential::Signed signedFields;
         if (!secureIO::cContextCredential::ReadSigned(credential, signedFields)) {
-            FWK_TRACE("FLOWHOST", "012", 1, what + " refused: security context not signed",
+            FWK_TRACE("FLOWHOST", "012", 1, Shown(what) + " refused: security context not signed",
                       context->ToString("SI"));
             err = "security context not signed";
             return false;
@@ -81,7 +91,8 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         std::string reason;
         secureIO::ccUser* user = m_crypt.AuthorizedUserSync("signed-context", userName, fwk::cData(credential), reason);
         if (user == nullptr) {
-            FWK_TRACE("FLOWHOST", "010", 1, what + " refused: " + reason, context->ToString("SI"));
+            FWK_TRACE("FLOWHOST", "010", 1, Shown(what) + " refused: " + reason,
+                      context->ToString("SI"));
             // A check the crypto service answered is kept, and refuses the context for
             // good; one it did not answer (its time ran out) is asked again with the next
             // request, and says only that it could not be made.
@@ -107,8 +118,10 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
         unsigned long untraced = 0;
         if (fwk::cTracepoint::IsOn(1) && m_refusalTraces.Admit(now, untraced)) {
             FWK_TRACE("FLOWHOST", "011", 1,
-                      what + " refused: no right" +
-                          (untraced != 0 ? " (" + std::to_string(untraced) + " refusals not traced before)" : ""),
+                      Shown(what) + " refused: no right" +
+                          (untraced != 0
+                               ? " (" + std::to_string(untraced) + " refusals not traced before)"
+                               : ""),
                       context->ToString("SI"));
         }
         err = "access denied";

@@ -2,32 +2,50 @@
 
 #include "fwk/TraceText.h"
 
+#include <utility>
+
 namespace fwk {
 
 namespace {
-std::string& CurrentSubject() {
-    static std::string subject;
+cTracePeer& CurrentSubject() {
+    static cTracePeer subject;
     return subject;
 }
 } // namespace
 
-cTraceSubject::cTraceSubject(const std::string& subject) : m_previous(CurrentSubject()) {
-    CurrentSubject() = ConsoleText(subject.substr(0, kMaxLength)).substr(0, kMaxLength);
+cTraceSubject::cTraceSubject(const std::string& subject)
+    : cTraceSubject(cTracePeer{subject, subject, false}) {}
+
+cTraceSubject::cTraceSubject(const cTracePeer& peer) : m_previous(std::move(CurrentSubject())) {
+    cTracePeer& current = CurrentSubject();
+    current.key.assign(peer.key, 0, kMaxLength);
+    current.text = ConsoleTextCut(peer.text, kMaxLength);
+    current.trusted = peer.trusted;
 }
 
 cTraceSubject::~cTraceSubject() {
-    CurrentSubject() = m_previous;
+    CurrentSubject() = std::move(m_previous);
 }
 
-const std::string& cTraceSubject::Current() {
+void cTraceSubject::Trust() {
+    CurrentSubject().trusted = true;
+}
+
+const cTracePeer& cTraceSubject::Current() {
     return CurrentSubject();
 }
 
-std::string cTraceSubject::Peer(const std::string& user, const std::string& source) {
-    if (source.empty()) {
-        return user;
+cTracePeer cTraceSubject::Peer(const std::string& user, const std::string& source, bool trusted) {
+    cTracePeer peer;
+    peer.trusted = trusted;
+    if (!user.empty()) {
+        peer.key = "user " + user;
+        peer.text = source.empty() ? user : user + " from " + source;
+    } else if (!source.empty()) {
+        peer.key = "from " + source;
+        peer.text = peer.key;
     }
-    return user.empty() ? "from " + source : user + " from " + source;
+    return peer;
 }
 
 } // namespace fwk

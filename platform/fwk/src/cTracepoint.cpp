@@ -6,6 +6,7 @@
 #include "fwk/cTime.h"
 #include "fwk/cTraceSubject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,37 +81,101 @@ void cTracepoint::Call(const std::string& module, const std::string& id, int lev
 }
 
 namespace {
-std::string Escaped(const std::string& text, bool keepLineBreaks) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t n = 0; n < text.size(); ++n) {
-        const char c = text[n];
-        const auto byte = static_cast<unsigned char>(c);
-        const bool lineBreak =
-            c == '\n' || (c == '\r' && n + 1 < text.size() && text[n + 1] == '\n');
-        if (keepLineBreaks && lineBreak) {
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0f];
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += c;
+// The length of the UTF-8 character that starts at `at`: 2 to 4 when the bytes there
+// make one, else 1 (ASCII, or a byte that starts none).
+std::size_t CharacterLength(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 1;
+    if (at + length > text.size()) {
+        return 1;
+    }
+    for (std::size_t n = at + 1; n < at + length; ++n) {
+        if ((static_cast<unsigned char>(text[n]) & 0xc0) != 0x80) {
+            return 1;
         }
+    }
+    return length;
+}
+
+struct EscapeRules {
+    bool keepLineBreaks = false;
+    bool escapeQuotes = false;
+};
+
+// Appends the escaped form of the character at `at` to `out`, unless `out` would grow
+// past `maxBytes`; the position after the character, or `at` when it did not fit.
+std::size_t AppendEscaped(const std::string& text, std::size_t at, EscapeRules rules,
+                          std::size_t maxBytes, std::string& out) {
+    static const char kHex[] = "0123456789abcdef";
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    const bool lineBreak = c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+    char escaped[4] = {'\\', c, 0, 0};
+    const char* form = text.data() + at;
+    std::size_t formLength = 1;
+    if ((byte < 0x20 || byte == 0x7f) && !(rules.keepLineBreaks && lineBreak)) {
+        escaped[1] = 'x';
+        escaped[2] = kHex[byte >> 4];
+        escaped[3] = kHex[byte & 0x0f];
+        form = escaped;
+        formLength = 4;
+    } else if (c == '\\' || (rules.escapeQuotes && c == '"')) {
+        form = escaped;
+        formLength = 2;
+    } else if (byte >= 0x80) {
+        formLength = CharacterLength(text, at);
+    }
+    if (out.size() + formLength > maxBytes) {
+        return at;
+    }
+    out.append(form, formLength);
+    return at + (form == escaped ? 1 : formLength);
+}
+
+std::string Escaped(const std::string& text, EscapeRules rules, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Printable ASCII, most of any text, stands as it is.
+        const char c = text[at];
+        if (c >= 0x20 && c < 0x7f && c != '\\' && !(rules.escapeQuotes && c == '"')) {
+            if (out.size() >= maxBytes) {
+                break;
+            }
+            out.push_back(c);
+            ++at;
+            continue;
+        }
+        const std::size_t next = AppendEscaped(text, at, rules, maxBytes, out);
+        if (next == at) {
+            break;
+        }
+        at = next;
     }
     return out;
 }
+
+constexpr std::size_t kWhole = std::string::npos;
 } // namespace
 
 std::string ConsoleText(const std::string& text) {
-    return Escaped(text, false);
+    return Escaped(text, EscapeRules{}, kWhole);
 }
 
 std::string ConsoleLines(const std::string& text) {
-    return Escaped(text, true);
+    return Escaped(text, EscapeRules{true, false}, kWhole);
+}
+
+std::string ConsoleTextCut(const std::string& text, std::size_t maxBytes) {
+    return Escaped(text, EscapeRules{}, maxBytes);
+}
+
+std::string QuotedText(const std::string& text, std::size_t maxBytes) {
+    return '"' + Escaped(text, EscapeRules{false, true}, maxBytes) + '"';
 }
 
 AuditRecordLogFunc fwk_RegisterTraceObserver(AuditRecordLogFunc func) {

@@ -155,7 +155,7 @@ TEST(Tracepoint, AuditHookSeesFailuresWhateverIsPrinted) {
 }
 
 // A trace names the peer being handled: the innermost subject, escaped and cut, the one
-// before it back once it ends.
+// before it back once it ends. A HAN peer counts as its user, whatever address it has.
 TEST(Tracepoint, RecordsCarryTheSubjectOfThePeerBeingHandled) {
     g_seen.clear();
     const fwk::AuditRecordLogFunc previous = fwk::fwk_RegisterAuditRecordLogFunc(Capture);
@@ -170,21 +170,88 @@ TEST(Tracepoint, RecordsCarryTheSubjectOfThePeerBeingHandled) {
         fwk::cTracepoint::Call("SERVICE", "532", 1, "outer again", "", "f.cpp", 3);
         const fwk::cTraceSubject controls(std::string("a\nb\x1b"));
         fwk::cTracepoint::Call("SERVICE", "533", 1, "escaped", "", "f.cpp", 4);
+        fwk::cTraceSubject admin(fwk::cTraceSubject::Peer("root", "10.0.0.9"));
+        admin.Trust();
+        fwk::cTracepoint::Call("SERVICE", "534", 1, "trusted", "", "f.cpp", 5);
     }
-    fwk::cTracepoint::Call("SERVICE", "534", 1, "none", "", "f.cpp", 5);
+    fwk::cTracepoint::Call("SERVICE", "535", 1, "none", "", "f.cpp", 6);
     testing::internal::GetCapturedStderr();
     fwk::fwk_RegisterAuditRecordLogFunc(previous);
 
-    ASSERT_EQ(g_seen.size(), 5u);
-    EXPECT_EQ(g_seen[0].subject, "viewer from 10.0.0.7");
-    EXPECT_EQ(g_seen[1].subject,
+    ASSERT_EQ(g_seen.size(), 6u);
+    EXPECT_EQ(g_seen[0].subject.text, "viewer from 10.0.0.7");
+    EXPECT_EQ(g_seen[0].subject.key, "user viewer");
+    EXPECT_FALSE(g_seen[0].subject.trusted);
+    EXPECT_EQ(g_seen[1].subject.text,
               "certificate " + std::string(fwk::cTraceSubject::kMaxLength - 12, 'a'));
-    EXPECT_EQ(g_seen[2].subject, "viewer from 10.0.0.7");
-    EXPECT_EQ(g_seen[3].subject, "a\\x0ab\\x1b");
-    EXPECT_EQ(g_seen[4].subject, "");
-    EXPECT_EQ(fwk::cTraceSubject::Peer("", "10.0.0.7"), "from 10.0.0.7");
-    EXPECT_EQ(fwk::cTraceSubject::Peer("viewer", ""), "viewer");
+    EXPECT_EQ(g_seen[1].subject.key, g_seen[1].subject.text);
+    EXPECT_EQ(g_seen[2].subject.text, "viewer from 10.0.0.7");
+    EXPECT_EQ(g_seen[3].subject.text, "a\\x0ab\\x1b");
+    EXPECT_EQ(g_seen[4].subject.key, "user root");
+    EXPECT_TRUE(g_seen[4].subject.trusted);
+    EXPECT_EQ(g_seen[5].subject.text, "");
+    EXPECT_EQ(g_seen[5].subject.key, "");
+    EXPECT_FALSE(g_seen[5].subject.trusted);
+
+    EXPECT_EQ(fwk::cTraceSubject::Peer("viewer", "10.0.0.8").key,
+              fwk::cTraceSubject::Peer("viewer", "10.0.0.7").key)
+        << "one user from two addresses is one peer";
+    EXPECT_TRUE(fwk::cTraceSubject::Peer("root", "10.0.0.9", true).trusted);
+    EXPECT_EQ(fwk::cTraceSubject::Peer("", "10.0.0.7").text, "from 10.0.0.7");
+    EXPECT_EQ(fwk::cTraceSubject::Peer("", "10.0.0.7").key, "from 10.0.0.7");
+    EXPECT_NE(fwk::cTraceSubject::Peer("from 10.0.0.7", "").key,
+              fwk::cTraceSubject::Peer("", "10.0.0.7").key)
+        << "a user's name never stands for an address";
+    EXPECT_EQ(fwk::cTraceSubject::Peer("viewer", "").text, "viewer");
 }
+
+// A text cut to a length: only between whole characters, never inside an escape or a
+// UTF-8 character; quoted, a quote inside is escaped.
+struct CutCase {
+    const char* name;
+    std::string text;
+    std::size_t maxBytes;
+    const char* cut;
+    const char* quoted;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Cut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(Cut, EndsBetweenWholeCharacters) {
+    EXPECT_EQ(fwk::ConsoleTextCut(GetParam().text, GetParam().maxBytes), GetParam().cut);
+    EXPECT_EQ(fwk::QuotedText(GetParam().text, GetParam().maxBytes), GetParam().quoted);
+}
+
+const CutCase kCutCases[] = {
+    {"short_enough", "viewer", 96, "viewer", "\"viewer\""},
+    {"plain_cut", "abcdef", 4, "abcd", "\"abcd\""},
+    {"before_a_control_escape", "abc\x01", 6, "abc", "\"abc\""},
+    {"after_a_control_escape", "abc\x01z", 7, "abc\\x01", "\"abc\\x01\""},
+    {"before_an_escaped_backslash", "abc\\z", 4, "abc", "\"abc\""},
+    {"before_a_two_byte_character",
+     "Stra\xc3\x9f"
+     "e",
+     5, "Stra", "\"Stra\""},
+    {"after_a_two_byte_character",
+     "Stra\xc3\x9f"
+     "e",
+     6, "Stra\xc3\x9f", "\"Stra\xc3\x9f\""},
+    {"inside_a_four_byte_character", "ab\xf0\x9f\x98\x80", 5, "ab", "\"ab\""},
+    {"a_broken_character_counts_as_bytes", "ab\xc3z", 3, "ab\xc3", "\"ab\xc3\""},
+    {"a_quote_is_escaped_when_quoted", "x \"(admin)\"", 96, "x \"(admin)\"",
+     "\"x \\\"(admin)\\\"\""},
+    {"never_inside_an_escaped_quote", "ab\"", 3, "ab\"", "\"ab\""},
+    {"nothing_fits", "\x01", 3, "", "\"\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Cut, testing::ValuesIn(kCutCases),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(Tracepoint, TextsAreBuiltOnlyForLevelsThatGoSomewhere) {
     int built = 0;

@@ -141,7 +141,9 @@ void cHttpTier::Dispatch(cHttpBase* message) {
 }
 
 void cHttpTier::Fail(int code, const std::string& text) {
-    FWK_TRACE("HTTP", "001", 1, "HTTP error " + std::to_string(code) + ": " + text, "");
+    // A progress trace: the owner is told (OnHttpError) and reports the failure itself,
+    // so one error of the peer's is one failure, not two.
+    FWK_TRACE("HTTP", "001", 0, "HTTP error " + std::to_string(code) + ": " + text, "");
     m_failed = true;
     Slot slot;
     slot.close = true;

@@ -4,6 +4,17 @@
 
 namespace fwk {
 
+// Whom a trace concerns: the peer the process is handling (cTraceSubject).
+struct cTracePeer {
+    // Whom it is counted for, one peer however it shows (a HAN user whatever address it
+    // comes from); empty for the process's own traces.
+    std::string key;
+    // How a record names it ("viewer from 192.168.1.20"): escaped and cut.
+    std::string text;
+    // An administrator: its records are never counted together with another peer's.
+    bool trusted = false;
+};
+
 // One trace record.
 struct cTraceEntry {
     std::string module; // the module word ("SERVICE", "KMB", ...)
@@ -13,8 +24,8 @@ struct cTraceEntry {
     std::string detail;
     std::string file;
     int line = 0;
-    // The peer the process was handling (cTraceSubject), or empty.
-    std::string subject;
+    // The peer the process was handling (cTraceSubject); all empty for none.
+    cTracePeer subject;
 };
 
 // A hook that sees trace records, such as the log client's audit hook.
