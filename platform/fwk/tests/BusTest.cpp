@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -178,6 +179,42 @@ TEST_F(Bus, ClientBacksOffWhileItsServiceIsDownAndStartsOverOnceConnected) {
     m_peer->Stop(SIGKILL, 5000);
     ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] { return client.RetryDelayMs() > 0; }));
     EXPECT_EQ(client.RetryDelayMs(), 50);
+}
+
+// A caller that cannot go on without the service blocks the loop until the client is
+// connected: through the next try of the back-off, the connection and the proof of
+// both ends, the client's connect message handled on the way; a service that does
+// not prove itself within the wait leaves it unconnected.
+TEST_F(Bus, WaitConnectedBlocksUntilTheServiceIsReachedOrTheWaitEnds) {
+    cTestClient unstarted(&m_service, "testClient", m_port);
+    EXPECT_FALSE(unstarted.WaitConnected(5000));
+
+    ASSERT_EQ(m_peer->Stop(SIGKILL, 5000), -SIGKILL);
+    cTestClient client(&m_service, "testClient", m_port);
+    client.Start();
+    EXPECT_FALSE(client.WaitConnected(100));
+    EXPECT_FALSE(client.IsConnected());
+
+    StartPeer();
+    ASSERT_TRUE(client.WaitConnected(5000));
+    ASSERT_EQ(client.received.size(), 1u);
+    EXPECT_EQ(client.received[0].GetType(), "TEST::ON-CONNECT");
+    fwk::cMsg request("TEST::ECHO-REQ");
+    request.SetTid(fwk::s_uuid::Create());
+    fwk::cMsg reply;
+    EXPECT_TRUE(client.SendSync(request, reply, 3000, "TEST::ECHO-RES"));
+    EXPECT_TRUE(client.WaitConnected(0));
+
+    // A service that takes the connection but proves nothing yet.
+    ASSERT_EQ(::kill(m_peer->Pid(), SIGSTOP), 0);
+    cTestClient other(&m_service, "testClient", m_port);
+    other.Start();
+    const long long started = fwk::cClock::SystemMonotonicMs();
+    EXPECT_FALSE(other.WaitConnected(300));
+    EXPECT_GE(fwk::cClock::SystemMonotonicMs() - started, 290);
+    EXPECT_FALSE(other.IsConnected());
+    ASSERT_EQ(::kill(m_peer->Pid(), SIGCONT), 0);
+    EXPECT_TRUE(other.WaitConnected(5000));
 }
 
 TEST_F(Bus, ClientOfAnotherNameIsNotServed) {
