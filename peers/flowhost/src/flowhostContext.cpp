@@ -75,7 +75,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
             return false;
         }
         if (!m_crypt.IsConnected()) {
-            err = "crypt service not reachable";
+            err = secureIO::kCryptNotReachable;
             return false;
         }
         std::string reason;
@@ -86,7 +86,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
             // good; one it did not answer (its time ran out) is asked again with the next
             // request, and says only that it could not be made.
             if (reason.empty() || reason.find("timeout") != std::string::npos) {
-                err = "crypt service not reachable";
+                err = secureIO::kCryptNotReachable;
                 return false;
             }
             m_verdicts.KeepRefusal(userName, credential, signedFields.expiresMs, now);
