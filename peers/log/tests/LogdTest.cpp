@@ -182,17 +182,6 @@ protected:
         StartLogd();
         ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
     }
-    // The restarted service refuses contexts until it has reached the crypto service
-    // again, which the log client's reconnection may beat: the first answer without an
-    // error, or the last one.
-    QueryAnswer AnsweredQuery(const std::string& domain) {
-        QueryAnswer answer;
-        RunUntil([&] {
-            answer = Query(domain);
-            return answer.error.empty();
-        });
-        return answer;
-    }
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
         return fwktest::RunUntil({&m_service}, done, timeoutMs);
     }
@@ -335,7 +324,7 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     EXPECT_EQ(::stat(m_dir.File("log/audit.sqldb").c_str(), &file), 0);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
-    const QueryAnswer answer = AnsweredQuery("system");
+    const QueryAnswer answer = Query("system");
     ASSERT_TRUE(answer.error.empty()) << answer.error;
     EXPECT_EQ(answer.messages, Messages(2, 3));
     Write("system", 4, 4);
@@ -567,7 +556,7 @@ TEST_P(LogdEnd, WithRecordsHeldLeavesTheirLossRecorded) {
     EXPECT_EQ(fwk::cFile::Exists(mark), c.lost >= 0);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
-    const QueryAnswer answer = AnsweredQuery("system");
+    const QueryAnswer answer = Query("system");
     ASSERT_TRUE(answer.error.empty()) << answer.error;
     if (c.lost < 0) {
         EXPECT_EQ(answer.messages, std::vector<std::string>{});
