@@ -369,7 +369,9 @@ TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
 }
 
 // Each check takes only the answer to its own request, about the user asked for, in a
-// role: a duplicate or late answer for anna lets no one else in.
+// role: a duplicate or late answer for anna lets no one else in. The crypto service runs
+// in this process and proves itself to logd only while a query's wait turns its loop:
+// the first check waits for it.
 TEST_F(Logd, OnlyTheAnswerToItsOwnRequestDecidesAContextCheck) {
     fwk::cService crypt;
     const unsigned short cryptPort = fwktest::FreePort();
