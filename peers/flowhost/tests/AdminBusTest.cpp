@@ -93,8 +93,10 @@ protected:
         properties.SetStringForKey("kmbprocessor.sap", Sap(m_hostPort));
         m_peer = std::make_unique<ResourcePeer>();
         m_peer->client.Start();
-        ASSERT_TRUE(
-            fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        // The host takes the connection once its start (the database, the defaults) is
+        // done, which it has the 10 s the service control gives a process to register for.
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_peer.get()}, [&] { return m_peer->client.IsConnected(); }, 10000));
         // The host answers before its own client of the crypto service has proved itself
         // there: the cases start once a request gets past the context check.
         const auto first = AskUntil([&] { return Ask("GET", "/pux/kmb/user"); },

@@ -66,8 +66,10 @@ protected:
         fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", hostSap);
         m_peer = std::make_unique<ResourcePeer>();
         m_peer->client.Start();
-        ASSERT_TRUE(
-            fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        // The host takes the connection once its start (the database, the defaults) is
+        // done, which it has the 10 s the service control gives a process to register for.
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_peer.get()}, [&] { return m_peer->client.IsConnected(); }, 10000));
     }
     void TearDown() override {
         m_peer.reset();
