@@ -229,6 +229,9 @@ int cServiceClient::Send(cMsg& msg) {
 
 bool cServiceClient::WaitConnected(unsigned timeoutMs) {
     const std::int64_t deadline = cClock::SystemMonotonicMs() + timeoutMs;
+    // A caller that waits tries at once: the service may have come up since the last
+    // try. Further tries come as the back-off plans them.
+    bool tried = false;
     // Each step hands the connection on (connecting, proving, waiting for the next try)
     // or ends the wait; none returns before something happened or the time passed.
     while (m_started && !IsConnected()) {
@@ -252,13 +255,16 @@ bool cServiceClient::WaitConnected(unsigned timeoutMs) {
             }
         } else if (m_retryTimer != 0) {
             const std::int64_t due =
-                std::max<std::int64_t>(0, m_retryDueMs - cClock::MonotonicMs());
+                tried ? std::max<std::int64_t>(0, m_retryDueMs - cClock::MonotonicMs()) : 0;
             if (due >= left) {
                 return false;
             }
-            ::poll(nullptr, 0, static_cast<int>(due));
+            if (due > 0) {
+                ::poll(nullptr, 0, static_cast<int>(due));
+            }
             GetService()->Core().Reactor().Cancel(m_retryTimer);
             m_retryTimer = 0;
+            tried = true;
             Retry();
         } else {
             Retry();

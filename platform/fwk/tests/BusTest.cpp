@@ -215,6 +215,15 @@ TEST_F(Bus, WaitConnectedBlocksUntilTheServiceIsReachedOrTheWaitEnds) {
     EXPECT_FALSE(other.IsConnected());
     ASSERT_EQ(::kill(m_peer->Pid(), SIGCONT), 0);
     EXPECT_TRUE(other.WaitConnected(5000));
+
+    // A wait tries at once, whatever the back-off has planned.
+    fwk::fwkProperties().SetStringForKey("bus.reconnect-ms", "60000");
+    ASSERT_EQ(m_peer->Stop(SIGKILL, 5000), -SIGKILL);
+    cTestClient patient(&m_service, "testClient", m_port);
+    patient.Start();
+    ASSERT_TRUE(fwktest::RunUntil({&m_service}, [&] { return patient.RetryDelayMs() > 0; }));
+    StartPeer();
+    EXPECT_TRUE(patient.WaitConnected(5000));
 }
 
 TEST_F(Bus, ClientOfAnotherNameIsNotServed) {

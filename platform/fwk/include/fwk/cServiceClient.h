@@ -42,9 +42,9 @@ public:
     bool IsConnected() const;
     // Blocks the loop until the started client is connected, at most `timeoutMs` (real
     // time), as a synchronous call blocks it for its answer: for a caller that cannot
-    // answer before the service is reached. Tries to connect when the back-off is due;
-    // gives up at once when the next try would come after the wait. True when
-    // connected.
+    // answer before the service is reached. Tries to connect at once, then when the
+    // back-off is due; gives up at once when the next try would come after the wait.
+    // True when connected.
     bool WaitConnected(unsigned timeoutMs);
     // True once the client has connected more than once.
     bool IsReConnected() const { return m_connectCount > 1; }
