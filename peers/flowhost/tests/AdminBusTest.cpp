@@ -213,8 +213,9 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndLogsInForASwitchTable) {
         R"(<usermanagement id="otto"><user-profile><user-name>otto</user-name>)"
         R"(<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile>)"
         R"(</usermanagement>)";
-    const auto stored = AskUntil([&] { return Ask("POST", "/pux/kmb/cls/puxuser/otto", {}, body); },
-                                 "not reachable");
+    // The host's client of the access service may still be on its way there: the
+    // request waits for it in the host.
+    const auto stored = Ask("POST", "/pux/kmb/cls/puxuser/otto", {}, body);
     EXPECT_TRUE(stored.success) << stored.reason;
     const auto read = Ask("GET", "/pux/kmb/cls/puxuser/otto");
     ASSERT_NE(read.objects, nullptr);
