@@ -74,7 +74,11 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
             err = "security context expired";
             return false;
         }
-        if (!m_crypt.IsConnected()) {
+        // A check that comes before the host has reached the crypto service (it has
+        // just started, or the crypto service starts again) waits for it as long as the
+        // check itself may take.
+        if (!m_crypt.IsConnected() &&
+            !m_crypt.WaitConnected(cryptClient::cCryptClient::kVerifyWaitMs)) {
             err = secureIO::kCryptNotReachable;
             return false;
         }

@@ -97,10 +97,9 @@ protected:
         // done, which it has the 10 s the service control gives a process to register for.
         ASSERT_TRUE(fwktest::RunUntil(
             {m_peer.get()}, [&] { return m_peer->client.IsConnected(); }, 10000));
-        // The host answers before its own client of the crypto service has proved itself
-        // there: the cases start once a request gets past the context check.
-        const auto first = AskUntil([&] { return Ask("GET", "/pux/kmb/user"); },
-                                    "crypt service not reachable");
+        // The first request comes before the host's own client of the crypto service
+        // has proved itself there, and waits for it in the host.
+        const auto first = Ask("GET", "/pux/kmb/user");
         ASSERT_EQ(first.reason.find("crypt service not reachable"), std::string::npos);
     }
     void TearDown() override {
