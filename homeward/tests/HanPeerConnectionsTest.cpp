@@ -197,8 +197,17 @@ INSTANTIATE_TEST_SUITE_P(OneHanPeer, SlotAttacks, testing::ValuesIn(kSlotAttacks
 
 // Connections without a request are counted per user and written as one record per
 // interval: a user who connects more often than the "system" log holds records leaves
-// an administrator's records in place.
-TEST_F(OneHanPeer, AUsersConnectionsCannotWashOutTheAuditTrail) {
+// an administrator's records in place. The interval is a few seconds here, so that the
+// attack below spans few of them however slow its handshakes are on a busy machine.
+class OneHanPeerCounts : public OneHanPeer {
+protected:
+    static constexpr int kIntervalMs = 5000;
+    static void SetUpTestSuite() {
+        StartBox(kRights, " -homeward.refused-audit-ms " + std::to_string(kIntervalMs));
+    }
+};
+
+TEST_F(OneHanPeerCounts, AUsersConnectionsCannotWashOutTheAuditTrail) {
     const auto logBound = [&](int count) {
         std::string body;
         return Curl("admin", "/pux/kmb/log/system",
@@ -218,11 +227,13 @@ TEST_F(OneHanPeer, AUsersConnectionsCannotWashOutTheAuditTrail) {
         HanPeer peer(*s_box, "viewer", kAttacker);
     }
     const long long attackMs = NowMs() - start;
-    // Counted, then written at the end of the interval (1 s here).
-    EXPECT_TRUE(fwktest::WaitUntil([] { return Records("without a request") > 0; }, 5000));
-    ::usleep(1500000);
+    // Counted, then written at the end of the interval; the last interval's records
+    // are written once it is over.
+    EXPECT_TRUE(
+        fwktest::WaitUntil([] { return Records("without a request") > 0; }, 2 * kIntervalMs));
+    ::usleep((kIntervalMs + kIntervalMs / 2) * 1000);
     EXPECT_EQ(peertest::OldestAuditRecord(s_db, "admin"), oldest);
-    EXPECT_LE(Records("viewer"), 2 * (attackMs / 1000 + 2)) << attackMs << " ms";
+    EXPECT_LE(Records("viewer"), 2 * (attackMs / kIntervalMs + 2)) << attackMs << " ms";
     EXPECT_TRUE(logBound(20000));
 }
 

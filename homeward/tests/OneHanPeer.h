@@ -73,14 +73,13 @@ private:
 
 class OneHanPeer : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // A service user may read the HAN profiles and the system, and change nothing;
-        // the viewer has no right at all. Counted connections are written each second.
-        StartBox("ADMIN * /pux/kmb\n"
-                 "SERVICE GET /pux/kmb/han/\n"
-                 "SERVICE GET /pux/kmb/system\n",
-                 " -homeward.refused-audit-ms 1000");
-    }
+    // A service user may read the HAN profiles and the system, and change nothing; the
+    // viewer has no right at all.
+    static constexpr const char* kRights = "ADMIN * /pux/kmb\n"
+                                           "SERVICE GET /pux/kmb/han/\n"
+                                           "SERVICE GET /pux/kmb/system\n";
+    // Counted connections are written each second.
+    static void SetUpTestSuite() { StartBox(kRights, " -homeward.refused-audit-ms 1000"); }
     // The box with the processor host's `rights` and homeward's further arguments.
     static void StartBox(const std::string& rights, const std::string& homeward) {
         // Under the address sanitizer freed memory waits in its quarantine, resident: a

@@ -27,8 +27,6 @@ namespace {
 const char* const kDefaultSap = "127.0.0.1:3522";
 const char* const kConnectMsg = "KEYWARD::ON-CONNECT";
 const char* const kCloseMsg = "KEYWARD::ON-CLOSE";
-// How long a synchronous request blocks the owner's loop for its answer.
-constexpr unsigned kSyncTimeoutMs = 3000;
 } // namespace
 
 using namespace accessIO;

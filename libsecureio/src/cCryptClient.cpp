@@ -33,10 +33,9 @@ const char* const kDefaultSap = "127.0.0.1:3504";
 
 // How long a synchronous request may block the owner's loop: the signed context is
 // quick; random bytes, signatures, users and CMS take the security module longer;
-// update-file, chain and user checks longest.
+// update-file, chain and user checks longest (cCryptClient::kVerifyWaitMs).
 constexpr unsigned kContextWaitMs = 3000;
 constexpr unsigned kCryptoWaitMs = 8000;
-constexpr unsigned kVerifyWaitMs = 10000;
 
 // A request with a fresh transaction id and its payload (the message takes it).
 void Prepare(fwk::cMsg& request, fwk::ISerialize* payload) {

@@ -30,6 +30,9 @@ namespace userClient {
 // uses nor releases it afterwards.
 class cUserClient : public fwk::cServiceClient {
 public:
+    // How long a synchronous request blocks the owner's loop for its answer.
+    static constexpr unsigned kSyncTimeoutMs = 3000;
+
     explicit cUserClient(fwk::cService* service);
     ~cUserClient() override;
 

@@ -10,6 +10,9 @@ class ccSecurityContext;
 // user or certificate is no longer known as it was): the context is never taken again,
 // so a HAN session that carries it ends. A check that could not be made gives another.
 constexpr const char* kContextRefused = "authentication failed";
+// The reason when the check could not be made: the crypto service was not reached, or
+// did not answer in time. The same context may pass once it is.
+constexpr const char* kCryptNotReachable = "crypt service not reachable";
 
 // Implemented by a service that receives messages with a security context; a library
 // running in that service finds it by a dynamic cast of the service and asks it

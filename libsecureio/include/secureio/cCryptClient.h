@@ -45,6 +45,9 @@ inline const char* const kUpdateClient = "cryptClient-update";
 // id.
 class cCryptClient : public fwk::cServiceClient, public cLocalCrypto, public ICryptClient {
 public:
+    // How long an update-file, chain or user check may block the owner's loop.
+    static constexpr unsigned kVerifyWaitMs = 10000;
+
     // `clientName`: the kind of client it says it is at its hello (one of the k...Client
     // names above).
     explicit cCryptClient(fwk::cService* service,

@@ -4,6 +4,7 @@
 #include "fwk/cHelper.h"
 #include "fwk/cScmService.h"
 #include "fwk/cTracepoint.h"
+#include "secureio/IVerifyContextProtocol.h"
 #include "secureio/cContextCredential.h"
 #include "secureio/cCryptClient.h"
 #include "secureio/ccSecurityContext.h"
@@ -39,15 +40,35 @@ bool cContextCheck::CheckContext(const secureIO::ccSecurityContext* context, std
     // that id: an answer that comes late or twice decides no later check.
     // A context from a HAN session holds a credential the crypto service signed; one
     // from elsewhere may still carry the user's password.
-    std::string reason = "no crypto client";
+    // A check that comes before the crypto service is reached (the service has just
+    // started, or the crypto service is starting again) waits for it as long as the
+    // user check itself may take; one that cannot be made refuses nothing for good.
+    std::string reason = "crypto service not reached";
     secureIO::ccUser* user = nullptr;
-    secureIO::cContextCredential::Signed fields;
-    const char* opmode = secureIO::cContextCredential::ReadSigned(context->GetPassword(), fields)
-                             ? "signed-context"
-                             : "password";
-    if (m_crypt != nullptr && m_crypt->IsConnected()) {
+    bool answered = false;
+    bool reached = m_crypt != nullptr && m_crypt->IsConnected();
+    if (m_crypt != nullptr && !reached) {
+        FWK_TRACE("PEERS", "032", 0,
+                  "context of " + context->GetUserName() + " waits for the crypto service",
+                  m_crypt->GetSap());
+        reached = m_crypt->WaitConnected(cryptClient::cCryptClient::kVerifyWaitMs);
+    }
+    if (reached) {
+        secureIO::cContextCredential::Signed fields;
+        const char* opmode =
+            secureIO::cContextCredential::ReadSigned(context->GetPassword(), fields)
+                ? "signed-context"
+                : "password";
+        reason.clear();
         user = m_crypt->AuthorizedUserSync(opmode, context->GetUserName(),
                                            fwk::cData(context->GetPassword()), reason);
+        answered = user != nullptr || reason.find("timeout") == std::string::npos;
+    }
+    if (!answered) {
+        FWK_TRACE("PEERS", "031", 1, "context of " + context->GetUserName() + " not checked",
+                  reason);
+        error = secureIO::kCryptNotReachable;
+        return false;
     }
     // The answer must be about the user asked for, in the role the context names.
     const std::string role = fwk::cHelper::StringToUpper(context->GetRole());

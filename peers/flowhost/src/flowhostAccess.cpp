@@ -33,14 +33,19 @@ bool IsKnownPasswordHash(const std::string& algo, const std::string& digest) {
     return false;
 }
 // One request to the access service, answered within the call: the request passes
-// to the client in every case (null: nothing to send).
+// to the client in every case (null: nothing to send). One that comes before the host
+// has reached the service (the box has just started, or the service starts again)
+// waits for it as long as an answer may take.
 template <typename Response, typename Request, typename Send>
-bool AskAccess(Request* request, Send send, std::string& error) {
+bool AskAccess(userClient::cUserClient& access, Request* request, Send send, std::string& error) {
     error.clear();
     Response response;
     if (request == nullptr) {
         error = "no request";
         return false;
+    }
+    if (!access.IsConnected()) {
+        access.WaitConnected(userClient::cUserClient::kSyncTimeoutMs);
     }
     if (!send(request, response)) {
         error = "access service not reachable";
@@ -59,48 +64,48 @@ bool cFlowhostService::SendPuxUserAddChangeRequest(const fwk::s_uuid& /*tid*/,
                                                    accessIO::ccUserAddChangeRequest* request,
                                                    std::string& error) {
     return AskAccess<accessIO::ccUserAddChangeResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendUserAddChangeRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendUserAddChangeRequestSync(r, a); }, error);
 }
 
 bool cFlowhostService::SendPuxUserDeleteRequest(const fwk::s_uuid& /*tid*/,
                                                 accessIO::ccUserDeleteRequest* request,
                                                 std::string& error) {
     return AskAccess<accessIO::ccUserDeleteResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendUserDeleteRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendUserDeleteRequestSync(r, a); }, error);
 }
 
 bool cFlowhostService::SendPuxUserValidateRequest(const fwk::s_uuid& /*tid*/,
                                                   accessIO::ccUserValidateRequest* request,
                                                   std::string& error) {
     return AskAccess<accessIO::ccUserValidateResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendUserValidateRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendUserValidateRequestSync(r, a); }, error);
 }
 
 bool cFlowhostService::SendPuxRoleAddChangeRequest(const fwk::s_uuid& /*tid*/,
                                                    accessIO::ccRoleAddChangeRequest* request,
                                                    std::string& error) {
     return AskAccess<accessIO::ccRoleAddChangeResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendRoleAddChangeRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendRoleAddChangeRequestSync(r, a); }, error);
 }
 
 bool cFlowhostService::SendPuxRoleDeleteRequest(const fwk::s_uuid& /*tid*/,
                                                 accessIO::ccRoleDeleteRequest* request,
                                                 std::string& error) {
     return AskAccess<accessIO::ccRoleDeleteResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendRoleDeleteRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendRoleDeleteRequestSync(r, a); }, error);
 }
 
 bool cFlowhostService::SendPuxRoleValidateRequest(const fwk::s_uuid& /*tid*/,
                                                   accessIO::ccRoleValidateRequest* request,
                                                   std::string& error) {
     return AskAccess<accessIO::ccRoleValidateResponse>(
-        request, [this](auto* r, auto& a) { return m_access.SendRoleValidateRequestSync(r, a); },
-        error);
+        m_access, request,
+        [this](auto* r, auto& a) { return m_access.SendRoleValidateRequestSync(r, a); }, error);
 }
 
 // The profile vouches for the role; a login needs one way to prove the user.

@@ -84,8 +84,12 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
             err = "security context expired";
             return false;
         }
-        if (!m_crypt.IsConnected()) {
-            err = "crypt service not reachable";
+        // A check that comes before the host has reached the crypto service (it has
+        // just started, or the crypto service starts again) waits for it as long as the
+        // check itself may take.
+        if (!m_crypt.IsConnected() &&
+            !m_crypt.WaitConnected(cryptClient::cCryptClient::kVerifyWaitMs)) {
+            err = secureIO::kCryptNotReachable;
             return false;
         }
         std::string reason;
@@ -97,7 +101,7 @@ bool cFlowhostService::VerifyContext(const std::string& what, secureIO::ccSecuri
             // good; one it did not answer (its time ran out) is asked again with the next
             // request, and says only that it could not be made.
             if (reason.empty() || reason.find("timeout") != std::string::npos) {
-                err = "crypt service not reachable";
+                err = secureIO::kCryptNotReachable;
                 return false;
             }
             m_verdicts.KeepRefusal(userName, credential, signedFields.expiresMs, now);

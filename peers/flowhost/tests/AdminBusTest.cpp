@@ -93,12 +93,13 @@ protected:
         properties.SetStringForKey("kmbprocessor.sap", Sap(m_hostPort));
         m_peer = std::make_unique<ResourcePeer>();
         m_peer->client.Start();
-        ASSERT_TRUE(
-            fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
-        // The host answers before its own client of the crypto service has proved itself
-        // there: the cases start once a request gets past the context check.
-        const auto first = AskUntil([&] { return Ask("GET", "/pux/kmb/user"); },
-                                    "crypt service not reachable");
+        // The host takes the connection once its start (the database, the defaults) is
+        // done, which it has the 10 s the service control gives a process to register for.
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_peer.get()}, [&] { return m_peer->client.IsConnected(); }, 10000));
+        // The first request comes before the host's own client of the crypto service
+        // has proved itself there, and waits for it in the host.
+        const auto first = Ask("GET", "/pux/kmb/user");
         ASSERT_EQ(first.reason.find("crypt service not reachable"), std::string::npos);
     }
     void TearDown() override {
@@ -211,8 +212,9 @@ TEST_F(AdminBus, PuxUserIsCreatedAtTheAccessServiceAndLogsInForASwitchTable) {
         R"(<usermanagement id="otto"><user-profile><user-name>otto</user-name>)"
         R"(<role-name>EMT</role-name><password>Otto-Geheim-1</password></user-profile>)"
         R"(</usermanagement>)";
-    const auto stored = AskUntil([&] { return Ask("POST", "/pux/kmb/cls/puxuser/otto", {}, body); },
-                                 "not reachable");
+    // The host's client of the access service may still be on its way there: the
+    // request waits for it in the host.
+    const auto stored = Ask("POST", "/pux/kmb/cls/puxuser/otto", {}, body);
     EXPECT_TRUE(stored.success) << stored.reason;
     const auto read = Ask("GET", "/pux/kmb/cls/puxuser/otto");
     ASSERT_NE(read.objects, nullptr);

@@ -66,8 +66,10 @@ protected:
         fwk::fwkProperties().SetStringForKey("kmbprocessor.sap", hostSap);
         m_peer = std::make_unique<ResourcePeer>();
         m_peer->client.Start();
-        ASSERT_TRUE(
-            fwktest::RunUntil({m_peer.get()}, [&] { return m_peer->client.IsConnected(); }));
+        // The host takes the connection once its start (the database, the defaults) is
+        // done, which it has the 10 s the service control gives a process to register for.
+        ASSERT_TRUE(fwktest::RunUntil(
+            {m_peer.get()}, [&] { return m_peer->client.IsConnected(); }, 10000));
     }
     void TearDown() override {
         m_peer.reset();
@@ -91,21 +93,10 @@ protected:
         return credential;
     }
 
-    // The host may take a request before its own client of the crypto service has
-    // proved itself there: such a request is asked again, within a bound.
+    // One request; the first may come before the host's own client of the crypto
+    // service has proved itself there, and waits for it in the host.
     ResourcePeer::Answer Ask(const std::string& verb, const std::string& user,
                              const std::string& credential, const std::string& role) {
-        ResourcePeer::Answer answer;
-        fwktest::WaitUntil(
-            [&] {
-                answer = AskOnce(verb, user, credential, role);
-                return answer.reason != "crypt service not reachable";
-            },
-            15000);
-        return answer;
-    }
-    ResourcePeer::Answer AskOnce(const std::string& verb, const std::string& user,
-                                 const std::string& credential, const std::string& role) {
         auto* context = new secureIO::ccSecurityContext;
         context->Init(user, credential, role);
         const fwk::s_uuid tid = fwk::s_uuid::Create();
@@ -229,7 +220,7 @@ TEST_F(Flowhost, AnUnansweredCheckIsNoRefusalOfTheContext) {
     ASSERT_TRUE(Ask("GET", "anna", SignedCredential(), "SERVICE").success);
     const std::string credential = SignedCredential();
     ::kill(m_cryptd->Pid(), SIGSTOP);
-    const ResourcePeer::Answer unanswered = AskOnce("GET", "anna", credential, "SERVICE");
+    const ResourcePeer::Answer unanswered = Ask("GET", "anna", credential, "SERVICE");
     ::kill(m_cryptd->Pid(), SIGCONT);
     EXPECT_FALSE(unanswered.success);
     EXPECT_EQ(unanswered.reason, "crypt service not reachable");

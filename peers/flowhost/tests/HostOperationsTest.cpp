@@ -8,17 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
 
+// A request that comes before the host has reached the access service (the host has
+// just started its client) waits for it; one that cannot reach it is told so.
 TEST_F(HostOperations, UsersAndRolesAreAnsweredByTheAccessService) {
     std::string error;
-    // Ask until the access client is up; every request passes to the host.
-    ASSERT_TRUE(Run([&] {
+    const auto validateRole = [&] {
         auto* request = new accessIO::ccRoleValidateRequest();
         request->SetRole(accessIO::Role("EMT", true));
-        return m_host->SendPuxRoleValidateRequest(fwk::s_uuid(), request, error) ||
-               error != "access service not reachable";
-    }));
+        return m_host->SendPuxRoleValidateRequest(fwk::s_uuid(), request, error);
+    };
+    EXPECT_TRUE(validateRole()) << error;
     EXPECT_EQ("", error);
 
     auto* nameless = new accessIO::ccUserValidateRequest();
@@ -27,6 +30,10 @@ TEST_F(HostOperations, UsersAndRolesAreAnsweredByTheAccessService) {
     EXPECT_EQ("invalid user name", error);
     EXPECT_FALSE(m_host->SendPuxUserDeleteRequest(fwk::s_uuid(), nullptr, error));
     EXPECT_EQ("no request", error);
+
+    ASSERT_EQ(m_keyward->Stop(SIGKILL, 5000), -SIGKILL);
+    EXPECT_FALSE(validateRole());
+    EXPECT_EQ("access service not reachable", error);
 }
 
 TEST_F(HostOperations, RelayCommandsReachTheRelayManager) {

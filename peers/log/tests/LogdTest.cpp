@@ -18,13 +18,14 @@
 #include "fwk/cService.h"
 #include "fwk/cServiceClient.h"
 #include "fwk/s_list_iserialize.h"
+#include "fwktest/Loopback.h"
 #include "fwktest/Process.h"
 #include "fwktest/TempDir.h"
+#include "secureio/cCryptClient.h"
 #include "secureio/ccSecurityContext.h"
 #include "secureio/ccUser.h"
 #include "secureio/ccUserAuthorization.h"
 #include "syskit/ccResponse.h"
-#include "fwktest/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -158,13 +159,15 @@ protected:
 
     std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    void StartLogd(const std::vector<std::string>& more = {}) {
+    // `traceFile`: where its traces go instead of the test's standard error.
+    void StartLogd(const std::vector<std::string>& more = {}, const std::string& traceFile = "") {
         std::vector<std::string> arguments{"-log.sap", Sap(), "-sysk.root", m_dir.Path(), "-crypt.sap",
                                            m_crypt->Sap(), "-scm.sap",
                                            "127.0.0.1:" + std::to_string(m_scmPort), "-trace.levels",
                                            "1"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd", arguments);
+        m_logd = std::make_unique<fwktest::ChildProcess>(fwktest::BinDir() + "/logd", arguments,
+                                                         traceFile);
         ASSERT_TRUE(fwktest::WaitForPort(m_port, 10000));
     }
     // Starts the client (again) and waits for its next connection.
@@ -179,18 +182,9 @@ protected:
         StartLogd();
         ASSERT_TRUE(RunUntil([&] { return m_owner.connects > before; }));
     }
-    // The restarted service refuses contexts until it has reached the crypto service
-    // again, which the log client's reconnection may beat: the first answer without an
-    // error, or the last one.
-    QueryAnswer AnsweredQuery(const std::string& domain) {
-        QueryAnswer answer;
-        RunUntil([&] {
-            answer = Query(domain);
-            return answer.error.empty();
-        });
-        return answer;
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+        return fwktest::RunUntil({&m_service}, done, timeoutMs);
     }
-    bool RunUntil(const std::function<bool()>& done) { return fwktest::RunUntil({&m_service}, done, 10000); }
     void Write(const std::string& domain, int from, int to) {
         for (int i = from; i <= to; ++i) {
             EXPECT_TRUE(m_client->CreateAuditRecord(domain, "info", "Log.Read", "", fwk::cData(),
@@ -330,7 +324,7 @@ TEST_F(Logd, RecordsAndLimitsSurviveARestart) {
     EXPECT_EQ(::stat(m_dir.File("log/audit.sqldb").c_str(), &file), 0);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
-    const QueryAnswer answer = AnsweredQuery("system");
+    const QueryAnswer answer = Query("system");
     ASSERT_TRUE(answer.error.empty()) << answer.error;
     EXPECT_EQ(answer.messages, Messages(2, 3));
     Write("system", 4, 4);
@@ -375,7 +369,9 @@ TEST_F(Logd, RequestsOfAnotherClientNameGetNoAnswer) {
 }
 
 // Each check takes only the answer to its own request, about the user asked for, in a
-// role: a duplicate or late answer for anna lets no one else in.
+// role: a duplicate or late answer for anna lets no one else in. The crypto service runs
+// in this process and proves itself to logd only while a query's wait turns its loop:
+// the first check waits for it.
 TEST_F(Logd, OnlyTheAnswerToItsOwnRequestDecidesAContextCheck) {
     fwk::cService crypt;
     const unsigned short cryptPort = fwktest::FreePort();
@@ -405,6 +401,72 @@ TEST_F(Logd, OnlyTheAnswerToItsOwnRequestDecidesAContextCheck) {
     EXPECT_FALSE(query({"bert", "bert's secret", "ADMIN"}));
     EXPECT_TRUE(query({"bert", "bert's secret", "EMT"}));
 }
+
+// A query that comes before logd has reached the crypto service waits for it as long as
+// a user check may take: it is served once the crypto service proves itself within that
+// wait, and is answered "crypt service not reachable" when it does not, never "access
+// denied". A stopped crypto service takes logd's connection but proves nothing.
+struct EarlyCase {
+    const char* name;
+    bool listens; // the crypto service's access point is open, the service stopped
+    bool goesOn;  // the stopped crypto service goes on once the query waits
+};
+
+class LogdEarlyQuery : public Logd, public testing::WithParamInterface<EarlyCase> {};
+
+TEST_P(LogdEarlyQuery, WaitsForTheCryptoServiceWithinTheUserCheck) {
+    const EarlyCase c = GetParam();
+    const int cryptd = m_crypt->Pid();
+    if (c.listens) {
+        ASSERT_EQ(::kill(cryptd, SIGSTOP), 0);
+    }
+    const std::string traces = m_dir.File("logd.trace");
+    StartLogd({"-trace.levels", "0,1", "-crypt.sap",
+               c.listens ? m_crypt->Sap() : "127.0.0.1:" + std::to_string(fwktest::FreePort())},
+              traces);
+    Connect();
+    Write("system", 1, 1);
+    const fwk::s_uuid tid = fwk::s_uuid::Create();
+    ASSERT_TRUE(m_client->QueryLog(tid, m_anna.get(), "system", nullptr));
+    const auto traced = [&](const std::string& text) {
+        fwk::cData bytes;
+        return fwk::cFile::ReadAll(traces, bytes) &&
+               bytes.ToByteString().find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(fwktest::WaitUntil(
+        [&] { return traced("context of anna waits for the crypto service"); }, 10000));
+    if (c.goesOn) {
+        ASSERT_EQ(::kill(cryptd, SIGCONT), 0);
+    }
+    // The wait for the crypto service and the user check each take at most the check's
+    // own bound.
+    EXPECT_TRUE(RunUntil([&] { return !m_owner.answers.empty(); },
+                         2 * cryptClient::cCryptClient::kVerifyWaitMs));
+    ::kill(cryptd, SIGCONT);
+    ASSERT_EQ(m_owner.answers.size(), 1u);
+    const QueryAnswer& answer = m_owner.answers[0];
+    EXPECT_EQ(answer.tid, tid);
+    if (c.goesOn) {
+        EXPECT_TRUE(answer.success);
+        EXPECT_EQ(answer.error, "");
+        EXPECT_EQ(answer.messages, Messages(1, 1));
+    } else {
+        EXPECT_FALSE(answer.success);
+        EXPECT_EQ(answer.error, "crypt service not reachable");
+        EXPECT_FALSE(answer.hasEntries);
+    }
+    // Once the crypto service is reached, the same context is checked as always.
+    if (c.listens) {
+        EXPECT_EQ(Query("system").messages, Messages(1, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logd, LogdEarlyQuery,
+    testing::Values(EarlyCase{"served_once_the_crypto_service_proves_itself", true, true},
+                    EarlyCase{"not_reachable_while_it_proves_nothing", true, false},
+                    EarlyCase{"not_reachable_with_no_crypto_service", false, false}),
+    [](const testing::TestParamInfo<EarlyCase>& info) { return info.param.name; });
 
 // The store keeps a few dozen logs: records and maximums of a new log past that bound,
 // or with an overlong name, are refused, also after a restart; the box's own log
@@ -496,7 +558,7 @@ TEST_P(LogdEnd, WithRecordsHeldLeavesTheirLossRecorded) {
     EXPECT_EQ(fwk::cFile::Exists(mark), c.lost >= 0);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
-    const QueryAnswer answer = AnsweredQuery("system");
+    const QueryAnswer answer = Query("system");
     ASSERT_TRUE(answer.error.empty()) << answer.error;
     if (c.lost < 0) {
         EXPECT_EQ(answer.messages, std::vector<std::string>{});

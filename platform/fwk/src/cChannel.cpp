@@ -493,6 +493,19 @@ bool cChannel::Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onF
     return done;
 }
 
+bool cChannel::OpenUntil(std::int64_t deadline) {
+    AddRef();
+    if (m_stage != Stage::kOpen) {
+        Pump(deadline, [this](cMsg& msg) {
+            HandleFrame(msg);
+            return m_stage == Stage::kOpen;
+        });
+    }
+    const bool open = m_fd >= 0 && m_stage == Stage::kOpen;
+    Release();
+    return open;
+}
+
 bool cChannel::FlushUntil(std::int64_t deadline) {
     while (m_fd >= 0 && !m_out.empty()) {
         const std::int64_t left = deadline - cClock::SystemMonotonicMs();

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,12 +143,17 @@ void cServiceClient::ScheduleReconnect(bool refused) {
     int first = fwkProperties().GetArgInt32ForKey("bus.reconnect-ms", 1000);
     first = first > 0 ? first : 1000;
     m_retryDelayMs = m_retryDelayMs == 0 ? first : std::min(2 * m_retryDelayMs, std::max(first, kLongestRetryMs));
-    m_retryTimer = GetService()->Core().Reactor().Schedule(cClock::MonotonicMs() + m_retryDelayMs, [this] {
+    m_retryDueMs = cClock::MonotonicMs() + m_retryDelayMs;
+    m_retryTimer = GetService()->Core().Reactor().Schedule(m_retryDueMs, [this] {
         m_retryTimer = 0;
-        if (m_started && m_channel == nullptr && m_connectFd < 0) {
-            Connect();
-        }
+        Retry();
     });
+}
+
+void cServiceClient::Retry() {
+    if (m_started && m_channel == nullptr && m_connectFd < 0) {
+        Connect();
+    }
 }
 
 void cServiceClient::Connected(int fd) {
@@ -221,6 +227,52 @@ int cServiceClient::Send(cMsg& msg) {
     return result;
 }
 
+bool cServiceClient::WaitConnected(unsigned timeoutMs) {
+    const std::int64_t deadline = cClock::SystemMonotonicMs() + timeoutMs;
+    // A caller that waits tries at once: the service may have come up since the last
+    // try. Further tries come as the back-off plans them.
+    bool tried = false;
+    // Each step hands the connection on (connecting, proving, waiting for the next try)
+    // or ends the wait; none returns before something happened or the time passed.
+    while (m_started && !IsConnected()) {
+        const std::int64_t left = deadline - cClock::SystemMonotonicMs();
+        if (left <= 0) {
+            return false;
+        }
+        if (m_channel != nullptr) {
+            cChannel* channel = m_channel;
+            channel->AddRef();
+            channel->OpenUntil(deadline);
+            DrainLater(channel);
+        } else if (m_connectFd >= 0) {
+            pollfd wait{m_connectFd, POLLOUT, 0};
+            const int ready = ::poll(&wait, 1, static_cast<int>(left));
+            if (ready > 0) {
+                OnConnectEvent();
+            } else if (ready < 0 && errno != EINTR) {
+                AbortConnect();
+                ScheduleReconnect();
+            }
+        } else if (m_retryTimer != 0) {
+            const std::int64_t due =
+                tried ? std::max<std::int64_t>(0, m_retryDueMs - cClock::MonotonicMs()) : 0;
+            if (due >= left) {
+                return false;
+            }
+            if (due > 0) {
+                ::poll(nullptr, 0, static_cast<int>(due));
+            }
+            GetService()->Core().Reactor().Cancel(m_retryTimer);
+            m_retryTimer = 0;
+            tried = true;
+            Retry();
+        } else {
+            Retry();
+        }
+    }
+    return IsConnected();
+}
+
 bool cServiceClient::WaitSent(unsigned timeoutMs) {
     if (!IsConnected()) {
         return false;
@@ -257,10 +309,13 @@ bool cServiceClient::SendSync(cMsg& request, cMsg& reply, unsigned timeoutMs, co
         GetService()->Core().Defer(this, msg);
         return false;
     });
-    // Frames read behind the answer wait for the loop's next turn.
+    DrainLater(channel);
+    return found;
+}
+
+void cServiceClient::DrainLater(cChannel* channel) {
     std::shared_ptr<cChannel> held(channel, [](cChannel* kept) { kept->Release(); });
     GetService()->Core().Post([held] { held->DrainFrames(); });
-    return found;
 }
 
 } // namespace fwk

@@ -41,8 +41,9 @@ public:
     // Confirms a run level to the manager, kCryptLevel once the crypto service is
     // reached (if it never is, the manager reports the level not confirmed).
     void ConfirmRunLevel(int level);
-    // False with "security context missing" or "access denied"; why the crypto service
-    // refused (or could not be asked) is traced.
+    // False with "security context missing", "access denied" or, when the crypto
+    // service is not reached within the user check's wait (cCryptClient::kVerifyWaitMs)
+    // or does not answer in it, secureIO::kCryptNotReachable; why is traced.
     bool CheckContext(const secureIO::ccSecurityContext* context, std::string& error);
 
     // The client makes no asynchronous request, so nothing arrives here.

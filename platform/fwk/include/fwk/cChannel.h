@@ -87,6 +87,10 @@ public:
     // returns true (then true), the channel closes or the deadline (a monotonic
     // time of the system clock in ms) passes.
     bool Pump(std::int64_t deadline, const std::function<bool(cMsg&)>& onFrame);
+    // On a client's connection: goes on with the proof of both ends until it is done
+    // (true), the channel closes or the deadline (as for Pump) passes. Frames behind
+    // the welcome stay for DrainFrames.
+    bool OpenUntil(std::int64_t deadline);
     // Writes the bytes still queued, waiting on the socket until the deadline (a
     // monotonic time of the system clock in ms); true when none is left.
     bool FlushUntil(std::int64_t deadline);

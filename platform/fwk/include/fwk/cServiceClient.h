@@ -40,6 +40,12 @@ public:
     virtual bool Start();
     virtual void Stop();
     bool IsConnected() const;
+    // Blocks the loop until the started client is connected, at most `timeoutMs` (real
+    // time), as a synchronous call blocks it for its answer: for a caller that cannot
+    // answer before the service is reached. Tries to connect at once, then when the
+    // back-off is due; gives up at once when the next try would come after the wait.
+    // True when connected.
+    bool WaitConnected(unsigned timeoutMs);
     // True once the client has connected more than once.
     bool IsReConnected() const { return m_connectCount > 1; }
     // The wait before the next try to connect; 0 while none is due.
@@ -82,6 +88,11 @@ private:
     // A try to connect has ended without a connection (`refused`: the service refused
     // the hello); the next one is due after the back-off.
     void ScheduleReconnect(bool refused = false);
+    // The try the back-off planned, now.
+    void Retry();
+    // Frames read behind the end of a synchronous wait are handled in the loop's next
+    // turn; takes over the caller's reference to the channel.
+    void DrainLater(cChannel* channel);
     void AbortConnect();
     void Connected(int fd);
     void ValidateTag(cMsg& msg);
@@ -94,6 +105,7 @@ private:
     int m_connectFd = -1;
     std::uint64_t m_connectWatch = 0;
     std::uint64_t m_retryTimer = 0;
+    std::int64_t m_retryDueMs = 0; // when the planned try is due (cClock::MonotonicMs)
     int m_retryDelayMs = 0; // the last wait; 0 once connected
     cChannel* m_channel = nullptr;
     int m_connectCount = 0;

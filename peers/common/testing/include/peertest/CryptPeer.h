@@ -28,6 +28,7 @@ class CryptPeer {
 public:
     explicit CryptPeer(const std::string& root);
     std::string Sap() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int Pid() const { return m_process->Pid(); }
 
 private:
     unsigned short m_port;
