@@ -11,10 +11,10 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
     -DBOX_FUZZ=ON -DBOX_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_http_request fuzz_bus_frame fuzz_tagged_form fuzz_xml_readers \
     fuzz_switchtable fuzz_switchtable_blacklist fuzz_defaults_file fuzz_kmb_job \
-    fuzz_context_credential
+    fuzz_context_credential fuzz_status_file
 
 targets=(fuzz_http_request fuzz_bus_frame fuzz_tagged_form fuzz_xml_readers fuzz_switchtable
-    fuzz_switchtable_blacklist fuzz_defaults_file fuzz_kmb_job fuzz_context_credential)
+    fuzz_switchtable_blacklist fuzz_defaults_file fuzz_kmb_job fuzz_context_credential fuzz_status_file)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 pids=()

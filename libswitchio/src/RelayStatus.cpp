@@ -5,11 +5,12 @@
 #include "fwk/cData.h"
 #include "fwk/cFile.h"
 #include "fwk/cSerializeBuffer.h"
-#include "fwk/s_basic_int.h"
-#include "fwk/s_string.h"
 #include "syskit/sysk.h"
 #include "treekit/xml.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 
@@ -18,9 +19,34 @@ namespace switchIO {
 fwk::RegisterObject<RelayStatus> r_RelayStatus;
 
 namespace {
-// The XML form holds ISO 8601 times, absolute: it has no clock to carry, and HAN peers
-// read it as it was.
-constexpr int kXmlVersion = 1;
+// A status file holds at most two registers of 256 states, about 17 KB; what lies beyond
+// this is read by no load.
+constexpr std::size_t kMaxStatusBytes = 64 * 1024;
+
+// The priorities a register holds, or only those of its states whose times are of this
+// process's clock.
+std::vector<unsigned char> Priorities(const SwitchStateRegister& states, bool ofThisClockOnly) {
+    std::vector<unsigned char> priorities;
+    for (auto it = states.GetSwitchStateMapIterator(); it != states.GetSwitchStateMapEnd(); ++it) {
+        if (!ofThisClockOnly || it->second->TimesOfThisClock()) {
+            priorities.push_back(it->first);
+        }
+    }
+    return priorities;
+}
+
+// Takes the register's states of the listed priorities into the clock, but for those it
+// held before the load.
+void TakeClock(SwitchStateRegister& states, const std::vector<unsigned char>& ofTheClock,
+               const std::vector<unsigned char>& heldBefore, const ClockShift& clock) {
+    for (const unsigned char priority : ofTheClock) {
+        RelaySwitchState* state = states.GetSwitchState(static_cast<signed char>(priority));
+        if (state != nullptr &&
+            std::find(heldBefore.begin(), heldBefore.end(), priority) == heldBefore.end()) {
+            state->TakeClock(clock);
+        }
+    }
+}
 } // namespace
 
 RelayStatus::RelayStatus() = default;
@@ -138,27 +164,73 @@ bool RelayStatus::StatusFileName(std::string& name, const char* refusalId) const
     return true;
 }
 
-void RelayStatus::Load() {
+RelayStatus::Loaded RelayStatus::Load() {
     SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "520", 0, "RelayStatus::load called");
     std::string name;
     if (!StatusFileName(name, "522")) {
-        return;
+        return Loaded::none;
     }
     // Reading makes no folder: a missing one holds no file.
     const std::string path = sysk::SystemDirPath(1) + name;
     SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "521", 0, "filename=" + path);
     if (!fwk::cFile::Exists(path) || fwk::cFile::GetSize(path) == 0) {
-        return;
+        return Loaded::none;
     }
+    fwk::cFile file;
     fwk::cData data;
-    if (!fwk::cFile::ReadAll(path, data)) {
-        return;
+    if (!file.Open(path, O_RDONLY) || !file.Read(data, kMaxStatusBytes + 1)) {
+        return Loaded::none;
     }
-    fwk::cSerializeBuffer buffer(data.Data(), data.Size());
-    if (!Deserialize(buffer)) {
+    file.Close();
+    // The registers keep what they hold; only the states the load adds are the file's.
+    const std::vector<unsigned char> heldActive = Priorities(m_activeStates, false);
+    const std::vector<unsigned char> heldDelayed = Priorities(m_delayedStates, false);
+    fwk::cSerializeBuffer buffer = fwk::cSerializeBuffer::View(data.Data(), data.Size());
+    const Loaded loaded = Read(buffer);
+    if (loaded != Loaded::whole) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "513", 1,
                        "Deserialization of " + RelayText() + " Status failed");
+        return loaded;
     }
+    StatusClock record;
+    if (record.Read(StatusClock::PathBeside(path), data.Data(), data.Size())) {
+        TakeClock(record, heldActive, heldDelayed);
+    }
+    return Loaded::whole;
+}
+
+void RelayStatus::TakeClock(const StatusClock& record, const std::vector<unsigned char>& heldActive,
+                            const std::vector<unsigned char>& heldDelayed) {
+    const ClockShift clock = ClockShift::Since(record.bootId, record.offsetMs);
+    // Times of another boot are taken as they are, as the load read them.
+    if (!clock.sameBoot) {
+        return;
+    }
+    if (record.actual) {
+        m_actualState.TakeClock(clock);
+    }
+    switchIO::TakeClock(m_activeStates, record.active, heldActive, clock);
+    switchIO::TakeClock(m_delayedStates, record.delayed, heldDelayed, clock);
+    // Times that no step moved still belong to the offset they were saved with: keeping
+    // it lets small drifts add up to a step, and a record saved again is the record read.
+    m_clockOffsetMs = clock.stepMs == 0 ? record.offsetMs : WallClockOffsetMs();
+    if (clock.stepMs != 0) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "523", 0,
+                       RelayText() + ": wall clock stepped by " + std::to_string(clock.stepMs) +
+                           " ms since the status was saved; its times move with it");
+    }
+}
+
+StatusClock RelayStatus::ClockRecord(bool withRegisters) const {
+    StatusClock record;
+    record.bootId = BootId();
+    record.offsetMs = m_clockOffsetMs;
+    record.actual = m_actualState.TimesOfThisClock();
+    if (withRegisters) {
+        record.active = Priorities(m_activeStates, true);
+        record.delayed = Priorities(m_delayedStates, true);
+    }
+    return record;
 }
 
 bool RelayStatus::Save(bool saveTables) const {
@@ -174,27 +246,33 @@ bool RelayStatus::Save(bool saveTables) const {
         return false;
     }
     // Every save writes the temporary, syncs it, renames it and syncs the folder, and no
-    // more: the folder is made only when the write finds it missing (the first save, or
-    // after someone removed it).
+    // more (the clock record after it is written in place): the folder is made only when
+    // the write finds it missing (the first save, or after someone removed it).
     const std::string folder = sysk::SystemDirPath(1);
-    bool written = fwk::cFile::WriteAtomic(folder + name, buffer.Data(), buffer.Size());
+    bool written = fwk::cFile::WriteAtomic(folder + name, buffer.Data(), buffer.Size(), 0600);
     if (!written && !fwk::cFile::Exists(folder)) {
-        written =
-            fwk::cFile::WriteAtomic(sysk::GetSystemDir(1) + name, buffer.Data(), buffer.Size());
+        written = fwk::cFile::WriteAtomic(sysk::GetSystemDir(1) + name, buffer.Data(),
+                                          buffer.Size(), 0600);
     }
     if (!written) {
         SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "510", 1,
                        "open file " + RelayText() + ".dat failed");
         return false;
     }
+    // After the status file: until the record follows, the one beside the file is of
+    // other bytes, and a load takes the file's times as they are.
+    if (!ClockRecord(saveTables)
+             .Write(StatusClock::PathBeside(folder + name), buffer.Data(), buffer.Size())) {
+        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "524", 1,
+                       RelayText() + ": clock record not written; a restart takes the times of " +
+                           RelayText() + ".dat as they are");
+    }
     return true;
 }
 
 bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {
     if (!SerializeVersion(buffer) || !m_relayName.Serialize(buffer) ||
-        !m_actualState.Serialize(buffer) || !fwk::s_bool(m_saveTables).Serialize(buffer) ||
-        !fwk::s_string(BootId()).Serialize(buffer) ||
-        !fwk::s_basic_int<long long>(m_clockOffsetMs).Serialize(buffer)) {
+        !m_actualState.Serialize(buffer) || !fwk::s_bool(m_saveTables).Serialize(buffer)) {
         return false;
     }
     if (m_saveTables && (!m_activeStates.Serialize(buffer) || !m_delayedStates.Serialize(buffer))) {
@@ -205,39 +283,26 @@ bool RelayStatus::Serialize(fwk::cSerializeBuffer& buffer) const {
 }
 
 bool RelayStatus::Deserialize(fwk::cSerializeBuffer& buffer) {
-    const int header = DeserializeVersion(buffer);
-    const bool withClock = IsVersion(header, 2);
-    if (!withClock && !IsVersion(header, 1)) {
-        return false;
+    return Read(buffer) == Loaded::whole;
+}
+
+RelayStatus::Loaded RelayStatus::Read(fwk::cSerializeBuffer& buffer) {
+    if (!IsVersion(DeserializeVersion(buffer), Version())) {
+        return Loaded::state;
     }
-    const int version = withClock ? 2 : 1;
     // The flag only tells whether the registers follow: it is the writer's switch,
     // and keeping a false one would leave the registers out of every later form.
     fwk::s_bool withTables;
-    fwk::s_string bootId;
-    fwk::s_basic_int<long long> offsetMs;
-    const bool read = m_relayName.Deserialize(buffer) &&
-                      m_actualState.Deserialize(version, buffer) &&
-                      withTables.Deserialize(buffer) &&
-                      (!withClock || (bootId.Deserialize(buffer) && offsetMs.Deserialize(buffer)));
-    // Without its clock a form's times are taken as they are.
-    const ClockShift clock = read ? ClockShift::Since(bootId, offsetMs) : ClockShift{};
-    m_actualState.TakeClock(clock);
-    // Times of this boot that no step moved still belong to the offset they were written
-    // with: keeping it lets small drifts add up to a step, and a form read back is the
-    // form written.
-    m_clockOffsetMs = clock.sameBoot && clock.stepMs == 0 ? static_cast<std::int64_t>(offsetMs)
-                                                          : WallClockOffsetMs();
-    if (clock.stepMs != 0) {
-        SWITCHIO_TRACE(SWITCHIO_UNIT, "SERVICE", "523", 0,
-                       RelayText() + ": wall clock stepped by " + std::to_string(clock.stepMs) +
-                           " ms since the status was written; its times move with it");
+    if (!m_relayName.Deserialize(buffer) || !m_actualState.Deserialize(1, buffer) ||
+        !withTables.Deserialize(buffer)) {
+        return Loaded::state;
     }
-    if (!read || !withTables) {
-        return read;
+    if (!withTables) {
+        return Loaded::whole;
     }
-    return m_activeStates.Deserialize(version, buffer, clock) &&
-           m_delayedStates.Deserialize(version, buffer, clock);
+    return m_activeStates.Deserialize(1, buffer) && m_delayedStates.Deserialize(1, buffer)
+               ? Loaded::whole
+               : Loaded::commands;
 }
 
 bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
@@ -245,7 +310,7 @@ bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
         return false;
     }
     xml::xmlNodeSetName(node, name != nullptr && *name != '\0' ? name : "relay-status");
-    xmlSetProp(node, BAD_CAST "version", BAD_CAST std::to_string(kXmlVersion).c_str());
+    SerializeVersion(node);
     xml::xmlNodeAddChild(node, "relayName", RelayText());
     xmlNode* actual = form::AddElement(form::AddElement(node, "actualState"), "relay-switchstate");
     m_actualState.Serialize(actual, "");
@@ -257,10 +322,7 @@ bool RelayStatus::Serialize(xmlNode*& node, const char* name) const {
 }
 
 bool RelayStatus::Deserialize(xmlNode*& node, std::string& error) {
-    // An element without a version mark is of the XML form's own version.
-    const int version = node != nullptr && xmlHasProp(node, BAD_CAST "version") != nullptr
-                            ? DeserializeVersion(node)
-                            : kXmlVersion;
+    const int version = DeserializeVersion(node);
     if (!form::BeginXmlRead(node, version, "RelayStatus", error)) {
         return false;
     }

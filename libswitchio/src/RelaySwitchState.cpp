@@ -81,7 +81,10 @@ void RelaySwitchState::ShiftTimes(std::int64_t ms) {
 void RelaySwitchState::TakeClock(const ClockShift& clock) {
     if (!clock.sameBoot) {
         m_timesFromThisClock = false;
-    } else if (clock.stepMs != 0) {
+        return;
+    }
+    m_timesFromThisClock = true;
+    if (clock.stepMs != 0) {
         ShiftTimes(clock.stepMs);
     }
 }
@@ -89,29 +92,17 @@ void RelaySwitchState::TakeClock(const ClockShift& clock) {
 bool RelaySwitchState::Serialize(fwk::cSerializeBuffer& buffer) const {
     return m_relayCommand.Serialize(buffer) && m_priority.Serialize(buffer) &&
            m_endTime.Serialize(buffer) && m_activationTime.Serialize(buffer) &&
-           m_infinite.Serialize(buffer) && fwk::s_bool(m_timesFromThisClock).Serialize(buffer);
+           m_infinite.Serialize(buffer);
 }
 
 bool RelaySwitchState::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
-    const bool withClock = fwk::ISerialize::IsVersion(version, 2);
-    if (!withClock && !fwk::ISerialize::IsVersion(version, 1)) {
+    if (!fwk::ISerialize::IsVersion(version, 1)) {
         return false;
     }
     m_timesFromThisClock = false;
-    if (!m_relayCommand.Deserialize(buffer) || !m_priority.Deserialize(buffer) ||
-        !m_endTime.Deserialize(buffer) || !m_activationTime.Deserialize(buffer) ||
-        !m_infinite.Deserialize(buffer)) {
-        return false;
-    }
-    if (!withClock) {
-        return true;
-    }
-    fwk::s_bool fromClock;
-    if (!fromClock.Deserialize(buffer)) {
-        return false;
-    }
-    m_timesFromThisClock = fromClock;
-    return true;
+    return m_relayCommand.Deserialize(buffer) && m_priority.Deserialize(buffer) &&
+           m_endTime.Deserialize(buffer) && m_activationTime.Deserialize(buffer) &&
+           m_infinite.Deserialize(buffer);
 }
 
 bool RelaySwitchState::Serialize(xmlNode*& node, const char* name) const {

@@ -94,8 +94,7 @@ bool SwitchStateRegister::Serialize(fwk::cSerializeBuffer& buffer) const {
     return true;
 }
 
-bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer,
-                                      const ClockShift& clock) {
+bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer) {
     fwk::s_basic_int<int> count;
     if (!count.Deserialize(buffer)) {
         return false;
@@ -108,7 +107,6 @@ bool SwitchStateRegister::Deserialize(int version, fwk::cSerializeBuffer& buffer
             delete state;
             return false;
         }
-        state->TakeClock(clock);
         AddRead(state);
     }
     return true;

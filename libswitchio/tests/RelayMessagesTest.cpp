@@ -280,23 +280,14 @@ TEST_F(MagneticSensor, OtherVersionReadsAsAnEmptyAnswer) {
     EXPECT_FALSE(response.Deserialize(noFlag));
 }
 
-struct Payload {
-    const char* typeName;
-    int version;
-};
-
-void PrintTo(const Payload& p, std::ostream* out) {
-    *out << p.typeName;
-}
-
-class ByTypeName : public testing::TestWithParam<Payload> {};
+class ByTypeName : public testing::TestWithParam<const char*> {};
 
 TEST_P(ByTypeName, FactoryMakesTheTypeAndRebuildsItFromItsTaggedForm) {
     const std::size_t enrolled = fwk::GC::Count();
-    fwk::ISerialize* object = fwk::cObjectFactory::CreateObject(GetParam().typeName);
+    fwk::ISerialize* object = fwk::cObjectFactory::CreateObject(GetParam());
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->TypeName(), GetParam().typeName);
-    EXPECT_EQ(object->Version(), GetParam().version);
+    EXPECT_EQ(object->TypeName(), GetParam());
+    EXPECT_EQ(object->Version(), 1);
     EXPECT_TRUE(fwk::GC::Contains(object));
 
     // The relay manager configurations must hold four relays to be written.
@@ -312,23 +303,20 @@ TEST_P(ByTypeName, FactoryMakesTheTypeAndRebuildsItFromItsTaggedForm) {
     buffer.Reset();
     fwk::ISerialize* rebuilt = fwk::cObjectFactory::Deserialize(buffer);
     ASSERT_NE(rebuilt, nullptr);
-    EXPECT_EQ(rebuilt->TypeName(), GetParam().typeName);
+    EXPECT_EQ(rebuilt->TypeName(), GetParam());
     EXPECT_EQ(rebuilt->ToString("SI"), object->ToString("SI"));
     rebuilt->Release();
     object->Release();
     EXPECT_EQ(fwk::GC::Count(), enrolled);
 }
 
-// The relay status names the clock of its times from version 2.
-INSTANTIATE_TEST_SUITE_P(
-    Payloads, ByTypeName,
-    testing::Values(Payload{"RelayStatus", 2}, Payload{"RelayConfig", 1},
-                    Payload{"RelayMgrConfig", 1}, Payload{"ccRelaisSwitchCommand", 1},
-                    Payload{"ccRelaisSwitchResponse", 1}, Payload{"ccRelaisSwitchStatusRequest", 1},
-                    Payload{"ccRelaisSwitchStatusResponse", 1},
-                    Payload{"ccRelaisConfigChanged", 1}, Payload{"ccRelaisConfigResponse", 1},
-                    Payload{"ccRelaisSwtChanged", 1}, Payload{"ccMagneticSensorStatusResponse", 1}),
-    [](const testing::TestParamInfo<Payload>& info) { return std::string(info.param.typeName); });
+INSTANTIATE_TEST_SUITE_P(Payloads, ByTypeName,
+                         testing::Values("RelayStatus", "RelayConfig", "RelayMgrConfig",
+                                         "ccRelaisSwitchCommand", "ccRelaisSwitchResponse",
+                                         "ccRelaisSwitchStatusRequest",
+                                         "ccRelaisSwitchStatusResponse", "ccRelaisConfigChanged",
+                                         "ccRelaisConfigResponse", "ccRelaisSwtChanged",
+                                         "ccMagneticSensorStatusResponse"));
 
 TEST(RelayEnumerations, CarryTheirTypeNames) {
     EXPECT_EQ(RelayCommand(command_on).TypeName(), "RelayCommand");

@@ -133,10 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         Difference{"infinite", [](RelaySwitchState& s) { s.SetInfinite(); }, false}),
     [](const testing::TestParamInfo<Difference>& info) { return info.param.name; });
 
-// A step of the wall clock moves only times set under this process's clock: a state
-// read from a version 1 form (a status file from before forms named their clock) keeps
-// its absolute times, one read from a version 2 form keeps the flag its writer gave it
-// for its holder to resolve (RelayStatus), and an unset (zero) time stays unset.
+// A step of the wall clock moves only times this process set from its clock: a
+// state read from its byte form (the status file after a restart) keeps its absolute
+// times, and an unset (zero) time stays unset.
 struct Step {
     const char* name;
     std::function<RelaySwitchState()> make;
@@ -159,11 +158,11 @@ RelaySwitchState SetHere(bool infinite) {
     return state;
 }
 
-RelaySwitchState ReadBack(const RelaySwitchState& written, int version) {
+RelaySwitchState ReadBack(const RelaySwitchState& written) {
     fwk::cSerializeBuffer bytes;
     EXPECT_TRUE(written.Serialize(bytes));
     RelaySwitchState read;
-    EXPECT_TRUE(read.Deserialize(version, bytes));
+    EXPECT_TRUE(read.Deserialize(1, bytes));
     return read;
 }
 
@@ -187,10 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"finite_set_here", [] { return SetHere(false); }, true, true},
         Step{"infinite_set_here_keeps_its_unset_end", [] { return SetHere(true); }, true, false},
         Step{"copy_of_one_set_here", [] { return RelaySwitchState(SetHere(false)); }, true, true},
-        Step{"read_as_version_1", [] { return ReadBack(SetHere(false), 1); }, false, false},
-        Step{"read_as_version_2", [] { return ReadBack(SetHere(false), 2); }, true, true},
-        Step{"read_as_version_2_of_a_state_never_set",
-             [] { return ReadBack(RelaySwitchState(switchIO::command_off), 2); }, false, false},
+        Step{"read_from_bytes", [] { return ReadBack(SetHere(false)); }, false, false},
         Step{"never_set", [] { return RelaySwitchState(switchIO::command_off); }, false, false}),
     [](const testing::TestParamInfo<Step>& info) { return info.param.name; });
 
@@ -230,12 +226,10 @@ void PrintTo(const RegisterBytes& c, std::ostream* out) {
     *out << c.name;
 }
 
-// One state's form: command, priority, end, activation, infinite; from version 2 the
-// flag of its clock follows (STATE2 for a state whose times were not set here).
+// One state's form: command, priority, end, activation, infinite.
 #define STATE(command, priority)                                                                   \
     "01 00 0" command " 00 00 00 01 00 0" priority                                                 \
     " 01 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 01 00 01"
-#define STATE2(command, priority) STATE(command, priority) " 01 00 00"
 
 class RegisterByteForm : public testing::TestWithParam<RegisterBytes> {};
 
@@ -267,15 +261,12 @@ TEST(RegisterByteForm, WritesHighestPriorityFirstAndRefusesOtherVersions) {
     states.SetSwitchState(high);
     fwk::cSerializeBuffer buffer;
     ASSERT_TRUE(states.Serialize(buffer));
-    EXPECT_EQ(fwktest::Hex(buffer), "01 00 02 00 00 00 " STATE2("2", "3") " " STATE2("1", "0"));
+    EXPECT_EQ(fwktest::Hex(buffer), "01 00 02 00 00 00 " STATE("2", "3") " " STATE("1", "0"));
 
     buffer.Reset();
     SwitchStateRegister other;
-    EXPECT_FALSE(other.Deserialize(3, buffer));
+    EXPECT_FALSE(other.Deserialize(2, buffer));
     EXPECT_EQ(other.GetSwitchStateCount(), 0);
-    buffer.Reset();
-    EXPECT_TRUE(other.Deserialize(2, buffer));
-    EXPECT_EQ(Summary(other), "2@3 1@0");
 }
 
 // The cyclic check as the relay manager drives it, one cycle per step.
@@ -362,16 +353,13 @@ TEST(RelayStatusBytes, RoundTripWithRegisters) {
     EXPECT_EQ(back.ToString("SI"), status.ToString("SI"));
 }
 
-TEST(RelayStatusBytes, WithoutTablesCarriesNameActualStateFlagAndClock) {
-    switchtest::BootIdFile boot("b1");
+TEST(RelayStatusBytes, WithoutTablesCarriesNameActualStateAndFlag) {
     RelayStatus status(board::relay_s2);
     status.SetRelaySwitchState(new RelaySwitchState(switchIO::command_on));
     status.SetSaveTables(false);
-    status.FollowClock(0, 0x0102030405060708LL);
     fwk::cSerializeBuffer buffer;
     ASSERT_TRUE(status.Serialize(buffer));
-    EXPECT_EQ(fwktest::Hex(buffer), "02 00 01 00 01 00 00 00 " STATE2("1", "0") " 01 00 00"
-                                    " 01 00 02 00 00 00 62 31 01 00 08 07 06 05 04 03 02 01");
+    EXPECT_EQ(fwktest::Hex(buffer), "01 00 01 00 01 00 00 00 " STATE("1", "0") " 01 00 00");
 
     // The reader leaves the registers as they were, and the flag it met does not
     // stick: the next form still carries them.
@@ -409,12 +397,12 @@ TEST(RelayStatusBytes, ReaderRefusesOtherVersionsAndKeepsWhatItReadBeforeAShortF
     std::string hex = fwktest::Hex(buffer);
 
     RelayStatus other;
-    fwk::cSerializeBuffer version3 = fwktest::FromHex("03" + hex.substr(2));
-    EXPECT_FALSE(other.Deserialize(version3));
+    fwk::cSerializeBuffer version2 = fwktest::FromHex("02" + hex.substr(2));
+    EXPECT_FALSE(other.Deserialize(version2));
     EXPECT_EQ(other.GetRelayName(), board::relay_none);
 
     // Cut inside the flag: name and actual state are read, the rest is not.
-    fwk::cSerializeBuffer cut(buffer.Data(), 8 + 35 + 2);
+    fwk::cSerializeBuffer cut(buffer.Data(), 8 + 32 + 2);
     EXPECT_FALSE(other.Deserialize(cut));
     EXPECT_EQ(other.GetRelayName(), board::relay_w1);
     EXPECT_EQ(other.GetActualState()->GetRelayCommand(), switchIO::command_off);

@@ -1,6 +1,8 @@
 #pragma once
 
 // Helpers shared by the tests of the relay I/O library.
+#include "switchio/RelayClock.h"
+
 #include "fwk/cClock.h"
 #include "fwk/cPropertyList.h"
 #include "fwk/cTracepoint.h"
@@ -8,6 +10,7 @@
 #include "treekit/xml.h"
 
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -66,18 +69,28 @@ public:
     void Advance(long long ms) { fwk::cClock::Advance(ms); }
 };
 
-// The boot id that relay status forms name, from a file of the test's own for as long as
-// it lives; Boot starts another boot.
+// The boot id that the relay status files' clock records name, from a file of the test's
+// own for as long as it lives; Boot starts another boot, Remove one whose id cannot be read.
 class BootIdFile {
 public:
     explicit BootIdFile(const std::string& id = "boot-1") {
-        Boot(id);
         fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", Path());
+        Boot(id);
     }
-    ~BootIdFile() { fwk::fwkProperties().RemoveKey("switchio.boot-id-file"); }
+    ~BootIdFile() {
+        fwk::fwkProperties().RemoveKey("switchio.boot-id-file");
+        switchIO::ReadBootIdAgain();
+    }
     BootIdFile(const BootIdFile&) = delete;
     BootIdFile& operator=(const BootIdFile&) = delete;
-    void Boot(const std::string& id) const { std::ofstream(Path()) << id << "\n"; }
+    void Boot(const std::string& id) const {
+        std::ofstream(Path()) << id << "\n";
+        switchIO::ReadBootIdAgain();
+    }
+    void Remove() const {
+        ::unlink(Path().c_str());
+        switchIO::ReadBootIdAgain();
+    }
     std::string Path() const { return m_dir.File("boot_id"); }
 
 private:

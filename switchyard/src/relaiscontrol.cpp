@@ -76,10 +76,30 @@ void cRelaisControl::Startup() {
                    ? static_cast<cRelaisControlState*>(&m_startupState)
                    : &m_normalState;
     m_bWaitForSwitchCommand = m_relayConfig.GetWaitForSwitchCommandAfterPowerOn();
-    m_relayStatus.Load();
+    const switchIO::RelayStatus::Loaded loaded = m_relayStatus.Load();
     m_bLoaded = true;
     const switchIO::RelaySwitchState actual = *m_relayStatus.GetActualState();
+    if (loaded == switchIO::RelayStatus::Loaded::state ||
+        loaded == switchIO::RelayStatus::Loaded::commands) {
+        TellDamagedStatus(loaded, actual);
+    }
     SwitchRelayOutput(actual, true);
+}
+
+void cRelaisControl::TellDamagedStatus(switchIO::RelayStatus::Loaded loaded,
+                                       const switchIO::RelaySwitchState& actual) {
+    // The load keeps what it read before the damage; the output is driven to the actual
+    // state that leaves, and the cycles go on from the commands it kept.
+    const std::string starts = std::string("the relay starts ") +
+                               (actual.GetRelayCommand() == switchIO::command_on ? "on" : "off");
+    const std::string text =
+        loaded == switchIO::RelayStatus::Loaded::state
+            ? "its saved state and its saved active and delayed commands are dropped; " + starts +
+                  " without them"
+            : "its saved active and delayed commands are dropped from the damage on; " + starts +
+                  ", its saved state, with the commands read before the damage";
+    FWK_TRACE("SERVICE", "516", 1,
+              NameText() + ": status file " + NameText() + ".dat damaged, " + text, "");
 }
 
 void cRelaisControl::Shutdown() {

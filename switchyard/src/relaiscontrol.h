@@ -114,6 +114,10 @@ private:
 
     // The cycle of the normal and the shutdown state.
     void CyclicStep();
+    // Records which relay's status file was damaged, what of it is dropped and what the
+    // relay starts with instead.
+    void TellDamagedStatus(switchIO::RelayStatus::Loaded loaded,
+                           const switchIO::RelaySwitchState& actual);
     void SwitchDefault(switchIO::RelaisCommandEnum command);
     std::string NameText() const;
     // Saves the status while the relay runs; at shutdown the file keeps what was

@@ -64,8 +64,8 @@ void cRelaisInterlock::CheckClock() {
         FWK_TRACE("SWITCHYARD", "109", 0, "wall clock stepped by " + std::to_string(step) + " ms",
                   "");
     }
-    // Every relay notes the offset, so that a status saved before the next check names
-    // the clock its times belong to.
+    // Every relay notes the offset, so that a status saved before the next check has its
+    // clock record name the clock its times belong to.
     for (auto& control : m_controls) {
         control->FollowClock(step, offset);
     }

@@ -67,8 +67,8 @@ private:
     // Durations and activation delays are kept as wall-clock times (they must outlast a
     // power loss), so a step of the wall clock, by NTP or by hand, would end or lengthen
     // them; measured against the monotonic clock (switchIO::RelayClock.h), every step is
-    // undone on them, also one taken while the relay manager was down (the status files
-    // name the clock their times belong to).
+    // undone on them, also one taken while the relay manager was down (the clock record
+    // beside each status file names the clock its times belong to).
     void CheckClock();
 
     std::array<std::unique_ptr<cRelaisControl>, 4> m_controls;

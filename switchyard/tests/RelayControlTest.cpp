@@ -7,6 +7,8 @@
 #include "switchio/ccRelaisSwitchStatusRequest.h"
 #include "switchio/ccRelaisSwitchStatusResponse.h"
 
+#include "fwk/cData.h"
+#include "fwk/cFile.h"
 #include "fwk/cRef.h"
 #include "fwktest/TraceCapture.h"
 
@@ -260,6 +262,68 @@ TEST_F(Relays, AShutdownBeforeStartUpLeavesTheStatusFiles) {
     Restart();
     EXPECT_EQ(Outputs(), "0001");
 }
+
+// A status file that cannot be read whole: besides the load's own trace, a record at
+// the error level (which reaches the audit) names the relay, what of its saved status is
+// dropped and what the relay starts with instead; the relay then runs on that.
+struct DamagedFile {
+    const char* name;
+    std::size_t keep;   // the bytes of the saved file left, from its start
+    bool otherVersion;  // the version header changed
+    const char* record; // after "relay_w1: status file relay_w1.dat damaged, "
+    const char* output; // relay_w1's output at the start and after the cycles that follow
+};
+
+void PrintTo(const DamagedFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedStatus : public Relays, public testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedStatus, IsRecordedWithWhatIsDroppedAndWhatTheRelayStartsWith) {
+    m_interlock->Startup();
+    Switch({{board::relay_w1, command_on, 2, "inf"}, {board::relay_w1, command_on, 1, "1h"}});
+    m_interlock->Shutdown();
+    const std::string path = m_box.Dir().File("data/relay_w1.dat");
+    fwk::cData saved;
+    ASSERT_TRUE(fwk::cFile::ReadAll(path, saved));
+    std::string bytes = saved.ToByteString().substr(0, GetParam().keep);
+    if (GetParam().otherVersion) {
+        bytes[0] = '\x02';
+    }
+    ASSERT_TRUE(fwk::cFile::WriteAtomic(path, bytes.data(), bytes.size()));
+
+    fwktest::TraceCapture traces;
+    Restart();
+    std::vector<std::string> errors;
+    for (const fwk::cTraceEntry& entry : traces.Entries()) {
+        if (entry.level == 1) {
+            errors.push_back(entry.module + " " + entry.id + " " + entry.text);
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "SERVICE 513 Deserialization of relay_w1 Status failed",
+                          std::string("SERVICE 516 relay_w1: status file relay_w1.dat damaged, ") +
+                              GetParam().record}));
+    EXPECT_EQ(Outputs().substr(2, 1), GetParam().output);
+    Advance(60000);
+    EXPECT_EQ(Outputs().substr(2, 1), GetParam().output);
+}
+
+// The saved file: header 2 bytes, name 6, actual state 32, flag 3, then the active
+// register's count 6 and its two states of 32 each, and the delayed register's count.
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedStatus,
+    testing::Values(
+        DamagedFile{"of_another_version", std::string::npos, true,
+                    "its saved state and its saved active and delayed commands are dropped; "
+                    "the relay starts off without them",
+                    "0"},
+        DamagedFile{"cut_in_the_second_command", 2 + 6 + 32 + 3 + 6 + 32 + 10, false,
+                    "its saved active and delayed commands are dropped from the damage on; the "
+                    "relay starts on, its saved state, with the commands read before the damage",
+                    "1"}),
+    [](const testing::TestParamInfo<DamagedFile>& info) { return info.param.name; });
 
 // A file that cannot be replaced: a folder in its place (its own folder made first, as
 // the first save would).

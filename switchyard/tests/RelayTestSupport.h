@@ -2,6 +2,7 @@
 
 // A temporary box for the relay tests: system folders, the board, the boot id, the test
 // clock.
+#include "switchio/RelayClock.h"
 #include "switchio/RelayStatus.h"
 #include "switchio/ccRelaisSwitchCommand.h"
 #include "switchio/ccRelaisSwitchResponse.h"
@@ -36,10 +37,14 @@ public:
         fwk::fwkProperties().RemoveKey("sysk.root");
         fwk::fwkProperties().RemoveKey("board.dir");
         fwk::fwkProperties().RemoveKey("switchio.boot-id-file");
+        switchIO::ReadBootIdAgain();
     }
     const fwktest::TempDir& Dir() const { return m_dir; }
     // The box boots again: the status files are of an earlier boot from now on.
-    void Boot(const std::string& id) const { std::ofstream(m_dir.File("boot_id")) << id << "\n"; }
+    void Boot(const std::string& id) const {
+        std::ofstream(m_dir.File("boot_id")) << id << "\n";
+        switchIO::ReadBootIdAgain();
+    }
 
 private:
     fwktest::TempDir m_dir;

@@ -363,9 +363,6 @@ TEST_F(SwitchyardAlone, AStepWhileTheRelayManagerIsDownMovesTheTimesItLoads) {
     }
     constexpr long long kHour = 3600000;
     std::ofstream(dir.File("faketime")) << "+0\n";
-    // The test names no boot of its own, so the status answers keep the relay manager's
-    // times as it sends them.
-    fwk::fwkProperties().SetStringForKey("switchio.boot-id-file", dir.File("no-boot-id"));
     client.Start();
     // Activation and end of relay_s1's and relay_s2's states.
     const auto times = [&] {

@@ -16,9 +16,7 @@ namespace switchIO {
 
 // One switching request held for a relay: a command with its priority, the time it
 // takes effect and the time it ends unless it is infinite. It has no version of its
-// own: its forms are read with the version of the object that holds it. From version 2
-// the byte form ends with a sixth field, whether the times were set under the clock
-// that the holder's form names (ClockShift).
+// own: its forms are read with the version of the object that holds it.
 class RelaySwitchState {
 public:
     // Command none, priority 0, both times now, infinite.
@@ -46,13 +44,15 @@ public:
     void SetInfinite() { m_infinite = true; }
     // Moves the end and activation times by a step of the wall clock, so that what
     // remains of the state stays as it was; only times set under this process's clock
-    // move (set here, or read from a form of this boot: TakeClock). Times of another
+    // move (set here, or loaded as of this boot's clock: TakeClock). Times of another
     // boot stay absolute, and an unset (zero) time stays unset.
     void ShiftTimes(std::int64_t ms);
-    // Takes times read from a byte form into this process's clock, as its holder's form
-    // says (ClockShift): this boot's move by the step taken since the form was written,
-    // another boot's are absolute from now on.
+    // Takes times read from a status file into this process's clock, as the file's clock
+    // record says (ClockShift): this boot's move by the step taken since the file was
+    // written, another boot's are absolute from now on.
     void TakeClock(const ClockShift& clock);
+    // Whether the times are of this process's clock, so that a step moves them.
+    bool TimesOfThisClock() const { return m_timesFromThisClock; }
 
     bool Serialize(fwk::cSerializeBuffer& buffer) const;
     bool Deserialize(int version, fwk::cSerializeBuffer& buffer);
@@ -67,8 +67,8 @@ private:
     fwk::cTime m_activationTime;
     fwk::s_bool m_infinite{true};
     // The times were set under this process's clock (SetDuration, SetActivationDelay,
-    // or read from a form of this boot); a copy keeps it. The byte form carries it from
-    // version 2, for the holder to resolve with TakeClock.
+    // or loaded from a status file whose clock record says so); a copy keeps it. It is no
+    // part of any form.
     bool m_timesFromThisClock = false;
 };
 

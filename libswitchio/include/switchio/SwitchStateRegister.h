@@ -50,10 +50,9 @@ public:
 
     // Byte form: the count as s_basic_int<int>, then each state, highest priority
     // first. The readers add what they read to the states held; a state whose
-    // priority is taken already is dropped. Each state read takes the clock of the
-    // holder's form (RelaySwitchState::TakeClock); without one its times are absolute.
+    // priority is taken already is dropped.
     bool Serialize(fwk::cSerializeBuffer& buffer) const;
-    bool Deserialize(int version, fwk::cSerializeBuffer& buffer, const ClockShift& clock = {});
+    bool Deserialize(int version, fwk::cSerializeBuffer& buffer);
     // XML form: one "relay-switchstate" child of `node` per state.
     bool Serialize(xmlNode*& node, const char* name) const;
     bool Deserialize(int version, xmlNode*& node, std::string& error);

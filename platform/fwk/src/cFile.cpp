@@ -149,6 +149,12 @@ bool cFile::WriteAtomic(const std::string& path, const void* data, std::size_t s
     return false;
 }
 
+bool cFile::Overwrite(const std::string& path, const void* data, std::size_t size, int mode) {
+    cFile file;
+    return file.Open(path, O_WRONLY | O_CREAT, mode) && file.Write(data, size) &&
+           ::ftruncate(file.m_fd, static_cast<off_t>(size)) == 0;
+}
+
 int cFile::RemoveTemporaries(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,6 +346,23 @@ TEST(File, AtomicWriteReplacesTheWholeContentOrNothing) {
     EXPECT_FALSE(fwk::cFile::WriteAtomic(dir.File("missing/x.dat"), "x", 1));
     EXPECT_FALSE(fwk::cFile::Exists(dir.File("missing")));
     EXPECT_EQ(fwk::cFile::GetSize(dir.File("nothing")), 0u);
+}
+
+TEST(File, OverwriteReplacesTheContentInPlaceAndCutsTheRest) {
+    fwktest::TempDir dir;
+    const std::string path = dir.File("relay_s1.dat.clock");
+    ASSERT_TRUE(fwk::cFile::Overwrite(path, "a longer first", 14, 0600));
+    ASSERT_TRUE(fwk::cFile::Overwrite(path, "second", 6));
+    fwk::cData data;
+    ASSERT_TRUE(fwk::cFile::ReadAll(path, data));
+    EXPECT_EQ(data.ToByteString(), "second");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the mode it was made with";
+    EXPECT_EQ(fwk::cFile::RemoveTemporaries(dir.Path()), 0) << "no temporary";
+
+    EXPECT_FALSE(fwk::cFile::Overwrite(dir.File("missing/x.dat"), "x", 1));
+    EXPECT_FALSE(fwk::cFile::Exists(dir.File("missing")));
 }
 
 struct TemporaryCase {

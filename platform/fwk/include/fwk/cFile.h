@@ -34,6 +34,11 @@ public:
     // after the rename, so a failed or interrupted write or a power loss leaves the
     // previous content or the new one whole.
     static bool WriteAtomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+    // Writes the bytes over a file's content where it lies, made with `mode` when missing,
+    // and cuts the file to their size: no temporary and no syncs, so a writer that dies or
+    // a power loss may leave the old content, the new one or a mix of both. For a small
+    // file whose reader checks its bytes itself, at a fraction of WriteAtomic's cost.
+    static bool Overwrite(const std::string& path, const void* data, std::size_t size, int mode = 0644);
     // Makes a file that holds secrets readable and writable by its owner only (0600):
     // an existing one is narrowed, a missing one made empty when `create` is set (and
     // left missing otherwise). A symbolic link is not followed. False when it failed.
