@@ -113,12 +113,17 @@ TEST(Box, ACleanStopClosesTheHanPortAndSaysNothingWrong) {
         ASSERT_TRUE(fwktest::WaitUntil([&] { return InFirewall(box, port); }, 15000))
             << "start " << stop << "\n"
             << box.Text("board/firewall");
+        // Only what the stop adds counts: on a busy machine a start may say that a process
+        // was slow to register before the run level came.
+        const std::size_t output = box.Output().size();
+        const std::size_t errors = box.Errors().size();
         ASSERT_EQ(box.Scm()->Stop(SIGTERM, 60000), 0) << "stop " << stop << "\n" << box.Output();
-        EXPECT_EQ(Lines(box.Output()), (std::vector<std::string>{"scm: run level 20 reached",
-                                                                 "scm: the box has stopped"}))
+        EXPECT_EQ(Lines(box.Output().substr(output)),
+                  std::vector<std::string>{"scm: the box has stopped"})
             << "stop " << stop;
         EXPECT_FALSE(InFirewall(box, "")) << "stop " << stop << "\n" << box.Text("board/firewall");
-        EXPECT_EQ(Lines(box.Errors()), std::vector<std::string>{}) << "stop " << stop;
+        EXPECT_EQ(Lines(box.Errors().substr(errors)), std::vector<std::string>{})
+            << "stop " << stop;
     }
 }
 
