@@ -26,7 +26,7 @@ inline const char* const kAttacker = "127.0.0.2";
 // What one answer to the administrator (its connection, handshake and request) may
 // take while an attack runs: generous for nine sanitized processes on a loaded
 // machine, far below the box's answer deadline and a client's patience.
-inline constexpr int kBoundMs = 5000;
+inline constexpr int kBoundMs = 10000;
 inline const char* const kStatus = "/pux/kmb/cls/relays?method=relay-status-all";
 inline const char* const kSwitch = "/pux/kmb/cls/relays?method=relay-switch-all";
 

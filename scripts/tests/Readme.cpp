@@ -300,6 +300,10 @@ bool Clone::Start(std::string& output) {
     return up;
 }
 
+std::string Clone::BoxErrors() const {
+    return ReadText(m_root.File("box.stderr"));
+}
+
 void Clone::Stop() {
     if (m_box) {
         m_box->Stop(SIGTERM, 15000);
@@ -370,7 +374,9 @@ void RunAndCheck(Clone& clone, const std::vector<const Block*>& blocks, int time
             ADD_FAILURE() << where << ": not run, a block before it failed";
             break;
         }
-        EXPECT_EQ(ran.status, 0) << where << "\nstandard error:\n" << ran.errors;
+        EXPECT_EQ(ran.status, 0) << where << "\nstandard error:\n"
+                                 << ran.errors << "\nthe box's errors:\n"
+                                 << clone.BoxErrors();
         if (block.hasOutput) {
             EXPECT_TRUE(Matches(block.output, ran.output)) << where << "\nprinted:\n"
                                                            << ran.output << "\nthe README says:\n"

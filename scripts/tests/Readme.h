@@ -70,6 +70,8 @@ public:
     bool Start(std::string& output);
     void Stop();
     std::string Path() const { return m_root.File("clone"); }
+    // What the box printed to standard error: its processes' error traces.
+    std::string BoxErrors() const;
 
     // Runs `blocks` in order in one shell from the clone's folder, each with `set -e`
     // and pipefail, each block's standard error apart; the shell stops at the first

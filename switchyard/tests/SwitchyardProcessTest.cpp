@@ -148,10 +148,14 @@ protected:
         return fwktest::ChildProcess("/usr/bin/env", words);
     }
 
+    // A sanitized process's start and answers on a loaded machine: generous, and each
+    // wait ends once its state comes.
+    static constexpr int kWaitMs = 30000;
+
     // A started relay manager connected and `levels` confirmed.
     bool Up(const std::vector<int>& levels) {
         peer.confirmed.clear();
-        if (!fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, 10000)) {
+        if (!fwktest::RunUntil({&peer}, [&] { return peer.Connected("scmClient"); }, kWaitMs)) {
             return false;
         }
         for (const int level : levels) {
@@ -160,17 +164,17 @@ protected:
             }
         }
         return fwktest::RunUntil(
-            {&peer}, [&] { return peer.confirmed.size() >= levels.size(); }, 10000);
+            {&peer}, [&] { return peer.confirmed.size() >= levels.size(); }, kWaitMs);
     }
 
     // Waits for the started client's connection.
     bool ClientConnected() {
-        return fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, 10000);
+        return fwktest::RunUntil({&peer}, [&] { return client.IsConnected(); }, kWaitMs);
     }
 
     // Waits until a stopped relay manager's connection is gone.
     bool Down() {
-        return fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, 10000);
+        return fwktest::RunUntil({&peer}, [&] { return !peer.Connected("scmClient"); }, kWaitMs);
     }
 
     // Set before the client reads them, removed after the test.

@@ -61,9 +61,11 @@ int AddUser(const std::string& root, const std::string& name, const std::string&
     ::close(input[1]);
     int status = 0;
     bool ended = false;
+    // A sanitized tool that makes the store's keys on its first run: generous on a
+    // loaded machine, and the wait ends when the tool does.
     if (error == 0) {
         fwktest::WaitUntil([&] { return ended = ended || ::waitpid(pid, &status, WNOHANG) == pid; },
-                           10000);
+                           60000);
     }
     if (error == 0 && !ended) {
         ::kill(pid, SIGKILL);
@@ -90,7 +92,7 @@ CryptPeer::CryptPeer(const std::string& root) : m_port(fwktest::FreePort()) {
                                  "127.0.0.1:" + std::to_string(fwktest::FreePort()),
                                  "-crypt.hash-iterations", kTestHashIterations, "-trace.levels",
                                  "1"});
-    fwktest::WaitForPort(m_port, 10000);
+    fwktest::WaitForPort(m_port, 30000);
 }
 
 } // namespace peertest
