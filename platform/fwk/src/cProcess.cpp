@@ -99,12 +99,25 @@ bool cProcess::Exec(const std::string& program, const std::vector<std::string>& 
         // (a parent killed outright included), so no child outlives the process that
         // runs it and keeps its port.
         ::close(started[0]);
+        // A child of its own group leaves the parent's while the parent's mask still holds
+        // the stop signals: one sent to the parent's group before it left (the parent being
+        // stopped just as it starts a program) was the parent's, and is dropped here rather
+        // than ending the program once the mask is lifted.
+        if (ownGroup) {
+            if (::setpgid(0, 0) != 0) {
+                ::_exit(127);
+            }
+            for (const int stop : {SIGINT, SIGTERM}) {
+                ::signal(stop, SIG_IGN);
+                ::signal(stop, SIG_DFL);
+            }
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent ||
-            (ownGroup && ::setpgid(0, 0) != 0) || (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
+            (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
             (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0)) {
             ::_exit(127);
         }
