@@ -29,6 +29,24 @@
 
 namespace {
 
+// A raw listener on 127.0.0.1:port, for something that stands where a service should be;
+// -1 when it cannot listen there.
+int LoopbackListener(unsigned short port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0) {
+        if (listener >= 0) {
+            ::close(listener);
+        }
+        return -1;
+    }
+    return listener;
+}
+
 using fwktest::RecordingClient;
 
 // A service of this process with raw peers, as broken or hostile processes connect.
@@ -178,13 +196,8 @@ TEST_F(AccessPoint, APeerWithoutTheBoxsKeyGetsNothing) {
 TEST_F(AccessPoint, AServiceWithoutTheBoxsKeyIsNotTrusted) {
     // Something listening where a service should be that cannot prove the key.
     const unsigned short port = fwktest::FreePort();
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const int listener = LoopbackListener(port);
+    ASSERT_GE(listener, 0);
     RecordingClient client(&m_server, "testClient", port);
     client.Start();
     int fd = -1;
@@ -248,13 +261,8 @@ public:
     // without the box's key, until the client gives up that connection.
     void ServiceWithAnotherKey() {
         if (m_listener < 0) {
-            m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(m_otherPort);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            ASSERT_EQ(::listen(m_listener, 4), 0);
+            m_listener = LoopbackListener(m_otherPort);
+            ASSERT_GE(m_listener, 0);
             m_fds.push_back(m_listener);
             m_client = std::make_unique<RecordingClient>(&m_server, "testClient", m_otherPort);
         }
