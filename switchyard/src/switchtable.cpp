@@ -184,12 +184,13 @@ void cSwitchtable::DeleteProfile(const std::string& id) {
     // Its rows may still run until the crontab is rewritten, or after a restart.
     m_blacklist->Add(id);
     FWK_TRACE(kModule, "020", 0, "Delete Profile id: " + id, "");
+    // Saved before the answer, even while a crontab run defers the update: a relay
+    // manager ended now must still drop the rows after its restart.
     std::string error;
-    if (wasActive) {
-        // Saves the blacklist too.
-        UpdateCrontab();
-    } else if (!m_blacklist->Save(error)) {
+    if (!m_blacklist->Save(error)) {
         Failed("055", error);
+    } else if (wasActive) {
+        UpdateCrontab();
     }
 }
 

@@ -48,7 +48,8 @@ class SwitchTables : public testing::Test {
 protected:
     void SetUp() override {
         // crontab as the system's, on the file "installed"; "fail" makes it fail, "hang"
-        // makes it start a program and wait (its pid in "child").
+        // makes it start a program and wait (its pid in "child"), "slow" holds an install
+        // after its copy until the file goes.
         std::ofstream(m_box.F("crontab"))
             << "#!/bin/sh\n[ -e '" << m_box.F("hang") << "' ] && { sleep 100 & echo $! > '"
             << m_box.F("child") << "'; exec sleep 100; }\nt='" << m_box.F("installed")
@@ -58,7 +59,8 @@ protected:
             << "-r) rm \"$t\" ;;\n"
             << "*) [ -e '" << m_box.F("fail") << "' ] && { echo 'crontab: disk full' >&2; "
             << "exit 1; }\n"
-            << "   cp \"$1\" \"$t\" ;;\nesac\n";
+            << "   cp \"$1\" \"$t\"\n   while [ -e '" << m_box.F("slow")
+            << "' ]; do sleep 0.1; done ;;\nesac\n";
         ASSERT_EQ(::chmod(m_box.F("crontab").c_str(), 0755), 0);
         BeforeStart();
         ASSERT_TRUE(
@@ -254,6 +256,8 @@ enum class Story {
     Deleted,
     Expired,
     DeletedThenARestart,
+    // Deleted while the install of its row still runs, which defers the update.
+    DeletedDuringAnInstallThenARestart,
     InForceThenARestart
 };
 
@@ -297,6 +301,10 @@ TEST_P(Commands, AreDroppedOnlyForATableDeletedOrEnded) {
     }
     // The table's row as the box writes it; the one installed where there is one.
     std::string row = BoxRow(m_box, m_box.Sap("switchyard"), "relay_w1", 1, "t");
+    const bool duringAnInstall = story == Story::DeletedDuringAnInstallThenARestart;
+    if (duringAnInstall) {
+        std::ofstream(m_box.F("slow")) << "";
+    }
     if (story != Story::NeverHeld) {
         ASSERT_EQ(
             Post("t", Table("t", "relay_w1", "0", "3", story == Story::Expired ? Tomorrow() : "")),
@@ -310,7 +318,7 @@ TEST_P(Commands, AreDroppedOnlyForATableDeletedOrEnded) {
         })) << crontab;
         row = Rows(crontab).at(0);
     }
-    if (story == Story::Deleted || story == Story::DeletedThenARestart) {
+    if (story == Story::Deleted || story == Story::DeletedThenARestart || duringAnInstall) {
         ASSERT_EQ(Delete("t"), 204);
     }
     if (story == Story::Expired) {
@@ -319,8 +327,10 @@ TEST_P(Commands, AreDroppedOnlyForATableDeletedOrEnded) {
         std::ofstream(m_box.F("faketime")) << "+172800\n";
         ASSERT_TRUE(WaitForCrontab([](const std::string& text) { return !HasRow(text, "t"); }));
     }
-    if (story == Story::DeletedThenARestart || story == Story::InForceThenARestart) {
+    if (story == Story::DeletedThenARestart || story == Story::InForceThenARestart ||
+        duringAnInstall) {
         RestartRelayManager();
+        ::unlink(m_box.F("slow").c_str());
     }
 
     const bool dropped = GetParam().dropped;
@@ -340,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Told{"JustPosted", Story::JustPosted, false},
                     Told{"Deleted", Story::Deleted, true}, Told{"Expired", Story::Expired, true},
                     Told{"DeletedThenARestart", Story::DeletedThenARestart, true},
+                    Told{"DeletedDuringAnInstallThenARestart",
+                         Story::DeletedDuringAnInstallThenARestart, true},
                     Told{"InForceThenARestart", Story::InForceThenARestart, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
